@@ -1,0 +1,35 @@
+# Every source folder is one static library made of the .cpp/.h files in it, so that adding a unit
+# does not mean editing a list. A folder with no sources yet gives an INTERFACE library.
+function(folder_library name)
+  cmake_parse_arguments(FL "" "" "LINKS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  list(FILTER _sources EXCLUDE REGEX "/main\\.cpp$")
+  set(_cpp ${_sources})
+  list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
+  if(_cpp)
+    add_library(${name} STATIC ${_sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${FL_LINKS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${FL_LINKS})
+  endif()
+endfunction()
+
+# One QtTest executable per tst_*.cpp in the calling folder, run offscreen by ctest.
+function(folder_tests prefix)
+  cmake_parse_arguments(FT "" "" "LINKS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  foreach(_src ${_tests})
+    get_filename_component(_base ${_src} NAME_WE)
+    set(_name ${prefix}_${_base})
+    add_executable(${_name} ${_src})
+    target_link_libraries(${_name} PRIVATE testsupport Qt6::Test ${FT_LINKS})
+    add_test(NAME ${_name} COMMAND ${_name})
+    set_tests_properties(${_name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESTDATA_DIR=${PROJECT_SOURCE_DIR}/tests/data;STANDIN_BIN_DIR=${PROJECT_BINARY_DIR}/src/standins"
+      TIMEOUT 240)
+  endforeach()
+endfunction()

@@ -1,0 +1,44 @@
+#pragma once
+// The few places where the programs touch the desktop: opening a document or address, starting
+// another program, ending the process. Each goes through an interface with a process-wide current
+// instance, so tests install recording doubles and no test ever opens a browser or exits.
+#include <QString>
+#include <QStringList>
+
+class DesktopOpener
+{
+public:
+    virtual ~DesktopOpener() = default;
+    // Opens a file or an address with the desktop's handler; false when nothing took it.
+    virtual bool open(const QString &target) = 0;
+
+    static DesktopOpener &current();
+    static void setCurrent(DesktopOpener *opener); // nullptr restores the default
+};
+
+class ProcessLauncher
+{
+public:
+    virtual ~ProcessLauncher() = default;
+    // Starts a program detached; false when it could not be started.
+    virtual bool start(const QString &program, const QStringList &arguments, const QString &workingDir) = 0;
+
+    static ProcessLauncher &current();
+    static void setCurrent(ProcessLauncher *launcher);
+};
+
+class ExitHandler
+{
+public:
+    virtual ~ExitHandler() = default;
+    // Ends the program with the code. The default quits the event loop (so destructors run and
+    // logs are flushed) and exits the process if no loop is running.
+    virtual void exit(int code) = 0;
+
+    static ExitHandler &current();
+    static void setCurrent(ExitHandler *handler);
+};
+
+// True for http and https addresses: the only addresses from a server or service that we let the
+// desktop open.
+bool isWebAddress(const QString &address);

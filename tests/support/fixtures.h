@@ -1,0 +1,34 @@
+#pragma once
+// Per-test folders: a fresh temporary program folder (AppPaths points at it) with fixtures copied in.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace fixtures {
+
+// Path of a file under tests/data.
+QString dataPath(const QString &relative);
+
+// Copies tests/data/<relative> into folder (keeping the file name); returns the copy's path.
+QString copyInto(const QString &relative, const QString &folder);
+
+QByteArray readAll(const QString &path);
+void writeAll(const QString &path, const QByteArray &bytes);
+
+// Spins the event loop until pred() holds or the time runs out; returns pred().
+bool waitFor(const std::function<bool()> &pred, int timeoutMs = 5000);
+
+} // namespace fixtures
+
+// A temporary folder that AppPaths uses as program folder and temporary folder while it lives.
+class ProgramFolder
+{
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+private:
+    QTemporaryDir m_dir;
+};
