@@ -321,3 +321,32 @@ int StrToInt(const QString &text)
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return value;
 }
+
+QString HtmlNumberCell(bool bold, int decimals, const QString &cssClass, double value)
+{
+    return HtmlNumberCell(bold, decimals, cssClass, value, ScreenFormat::current());
+}
+
+QString HtmlNumberCell(bool bold, int decimals, const QString &cssClass, double value, const ScreenFormat &format)
+{
+    const QString classAttribute = cssClass.isEmpty() ? QString() : QStringLiteral("class=\"%1\"").arg(cssClass);
+    if (value == 0)
+        return QStringLiteral("<td ") + classAttribute + QStringLiteral(">&nbsp;</td>");
+    const QString number = FormatNumber(decimals, value, format);
+    return QStringLiteral("<td align = \"right\" ") + classAttribute + QLatin1Char('>')
+        + (bold ? QStringLiteral("<b>") + number + QStringLiteral("</b>") : number) + QStringLiteral("</td>");
+}
+
+QString CheckIMONumber(int number)
+{
+    // A minus sign is no digit: zero and negative numbers are simply wrong numbers.
+    if (number <= 0)
+        return QStringLiteral("IMO nummar er skeivt.");
+    const QString digits = QString::number(number);
+    if (digits.size() != 7)
+        return QStringLiteral("Longdin á einum IMO nummarið eigur at verða %1 tøl.").arg(7);
+    int sum = 0;
+    for (int i = 0; i < 6; ++i)
+        sum += (7 - i) * digits[i].digitValue();
+    return sum % 10 == digits[6].digitValue() ? QString() : QStringLiteral("IMO nummar er skeivt.");
+}

@@ -60,3 +60,12 @@ void SetXmlAttribute(QDomElement &node, const QString &name, const QString &valu
 // the digits); raises EConvertError "'%s' is not a valid integer value".
 int StrToInt(const QString &text);
 bool TryStrToInt(const QString &text, int &value);
+
+// A right-aligned HTML table cell with FormatNumber(decimals, value), bold when asked; a zero
+// value gives an empty cell (&nbsp;). A non-empty cssClass adds class="...".
+QString HtmlNumberCell(bool bold, int decimals, const QString &cssClass, double value);
+QString HtmlNumberCell(bool bold, int decimals, const QString &cssClass, double value, const ScreenFormat &format);
+
+// Empty for a valid IMO ship number (seven digits, the last the check digit), else the error
+// text to show: "Longdin á einum IMO nummarið eigur at verða 7 tøl." or "IMO nummar er skeivt.".
+QString CheckIMONumber(int number);

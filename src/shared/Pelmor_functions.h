@@ -5,4 +5,6 @@
 #include "Pelmor_datetime.h"
 #include "Pelmor_dialogs.h"
 #include "Pelmor_errors.h"
+#include "Pelmor_dateentry.h"
+#include "Pelmor_environment.h"
 #include "Pelmor_screenformat.h"
