@@ -1,5 +1,9 @@
 #include "Pelmor_dialogs.h"
 
+#include "seams.h"
+
+#include <QCoreApplication>
+
 ModalResult MessageDialog(const QString &caption, const QString &msg, PromptKind kind, int helpContext,
                           ModalResult defaultResult, unsigned buttons)
 {
@@ -27,4 +31,14 @@ void ShowErrorDialog(const QString &msg, const QString &caption)
 void ShowInfoDialog(const QString &msg)
 {
     MessageDialog(QStringLiteral("Upplýsing"), msg, PromptKind::Information, -1, mrOk, mbOK);
+}
+
+bool OpenDocument(const QString &fileName)
+{
+    if (DesktopOpener::current().open(fileName))
+        return true;
+    MessageDialog(QCoreApplication::applicationName(),
+                  QStringLiteral("Sorry, either you do not have your Internet Explorer properly configured, or some other error."),
+                  PromptKind::Plain, 0, mrOk, mbOK);
+    return false;
 }

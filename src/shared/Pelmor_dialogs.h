@@ -15,3 +15,8 @@ bool Confirm(const QString &msg);
 void ShowErrorDialog(const QString &msg, const QString &caption);
 // Information box "Upplýsing" with one OK button.
 void ShowInfoDialog(const QString &msg);
+
+// Opens a file or address with the desktop (DesktopOpener); when nothing takes it, the plain box
+// "Sorry, either you do not have your Internet Explorer properly configured, or some other
+// error." and false.
+bool OpenDocument(const QString &fileName);
