@@ -267,18 +267,27 @@ bool ParseXmlBool(const QString &text)
     return t == QLatin1String("true") || t == QLatin1String("1");
 }
 
+bool TryReadNumber(const QString &text, QChar decimalSeparator, QChar thousandSeparator, double &value)
+{
+    QString c = text.trimmed();
+    if (!thousandSeparator.isNull())
+        c.remove(thousandSeparator);
+    // Only the decimal separator may stand for the point: a point left in the text is an error
+    // unless it is the decimal separator itself.
+    if (decimalSeparator != QLatin1Char('.')) {
+        if (c.contains(QLatin1Char('.')))
+            return false;
+        c.replace(decimalSeparator, QLatin1Char('.'));
+    }
+    return parseCNumber(c, value);
+}
+
 bool TryParseCommaNumber(double &value, const QString &text, bool showError)
 {
     if (text.trimmed().isEmpty())
         return false;
-    QString c = text;
-    c.remove(QLatin1Char('.'));
-    double parsed = 0;
-    // A point left over would be read as the decimal separator, so only commas become points.
-    if (parseCNumber(c.replace(QLatin1Char(','), QLatin1Char('.')), parsed)) {
-        value = parsed;
+    if (TryReadNumber(text, QLatin1Char(','), QLatin1Char('.'), value))
         return true;
-    }
     if (showError)
         ShowErrorDialog(QStringLiteral("Invalid floatvalue: ") + text, QStringLiteral("Feilboð"));
     return false;

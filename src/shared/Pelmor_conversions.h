@@ -50,6 +50,9 @@ bool ParseXmlBool(const QString &text);
 // 1234.5). Blank text: false, no message. A bad number: false, and with showError the error box
 // "Invalid floatvalue: " + text captioned "Feilboð" first.
 bool TryParseCommaNumber(double &value, const QString &text, bool showError);
+// Reads a number written with the given separators: every thousands separator is removed, the
+// decimal separator stands for the point, blanks around are allowed; no message, no exception.
+bool TryReadNumber(const QString &text, QChar decimalSeparator, QChar thousandSeparator, double &value);
 // The text TryParseCommaNumber reads back to the same value: "," decimals, "." thousands.
 QString FormatCommaNumber(int decimals, double value);
 

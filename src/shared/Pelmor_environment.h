@@ -12,9 +12,9 @@ void GetExeVersion(quint16 &major, quint16 &minor, quint16 &release, quint16 &bu
 QString GetTempPathText();
 // The temporary folder + time as "yyyymmddhhnnssms" + extension. When that file exists already
 // (another page of the same second) "_1", "_2" ... is put before the extension; the name is
-// reserved by creating the empty file, so two pages never share one. Pass the extension here
-// rather than appending it, or the check can't see the real file.
-QString TempTimestampName(TDateTime time, const QString &extension = QString());
+// reserved by creating the empty file, so two pages never share one. Give the extension here
+// (".html"), never append it to the result: the check must see the real file name.
+QString TempTimestampName(TDateTime time, const QString &extension);
 // The host name; never raises.
 QString GetComputerNameText();
 // The login name of the user running the program; never raises.

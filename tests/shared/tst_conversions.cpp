@@ -301,6 +301,16 @@ private slots:
         QCOMPARE(v, 1234567.89);
     }
 
+    void readNumberWithOtherSeparators()
+    {
+        double v = 0;
+        QVERIFY(TryReadNumber(QStringLiteral(" 1,234.5 "), QLatin1Char('.'), QLatin1Char(','), v));
+        QCOMPARE(v, 1234.5);
+        QVERIFY(!TryReadNumber(QStringLiteral("1.234.5"), QLatin1Char('.'), QLatin1Char(','), v));
+        QVERIFY(!TryReadNumber(QStringLiteral("1 234"), QLatin1Char(','), QChar(), v));
+        QCOMPARE(v, 1234.5);
+    }
+
     void absDiffAndAttributes()
     {
         QCOMPARE(AbsDiff(2.5, 4.0), 1.5);

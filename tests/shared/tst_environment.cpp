@@ -68,7 +68,7 @@ private slots:
         const QString second = TempTimestampName(time, QStringLiteral(".html"));
         QCOMPARE(second, GetTempPathText() + QStringLiteral("2010051214030959_1.html"));
         QVERIFY(second != first);
-        QCOMPARE(TempTimestampName(time + 1.0 / 86400), GetTempPathText() + QStringLiteral("20100512140310510"));
+        QCOMPARE(TempTimestampName(time + 1.0 / 86400, QString()), GetTempPathText() + QStringLiteral("20100512140310510"));
         QVERIFY(GetTempPathText().endsWith(QLatin1Char('/')));
     }
 
