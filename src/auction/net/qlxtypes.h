@@ -36,10 +36,16 @@
 
 class TBuyerLockList;
 
+// The packet codec declares the two opcodes the wire layer looks at itself; every other name is
+// declared here.
+#if __has_include("qlxpacket.h")
+#include "qlxpacket.h"
+#else
 constexpr int tcBASE_NEGOTIATE = 1;
+constexpr int tcBASE_VERSION = 7;
+#endif
 constexpr int tcBASE_PING = 5;
 constexpr int tcBASE_PONG = 6;
-constexpr int tcBASE_VERSION = 7;
 constexpr int tcBASE_GENERIC = 10;
 constexpr int tcSETNEWSTATE_ME = 70;
 constexpr int tcGETONLINE_USRS = 71;

@@ -36,7 +36,8 @@ private slots:
     {
         QCOMPARE(tcAUTHENTICATE, 201);
         QCOMPARE(tcGetSaleListSortorder, 368);
-        QCOMPARE(tcBASE_VERSION, 7);
+        QCOMPARE(int(tcBASE_VERSION), 7);
+        QCOMPARE(int(tcBASE_NEGOTIATE), 1);
         int known = 0;
         for (int opcode = 0; opcode <= 1000; ++opcode)
             if (!Opc2str(opcode).startsWith(QLatin1String("Opc2str:")))
