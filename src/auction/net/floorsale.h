@@ -199,3 +199,28 @@ struct TCalcSum
     QString CatchMethodName;
     double Qty = 0;
 };
+
+// A row of the bought-by-me view: the purchases of one species.
+struct TOKeypMe
+{
+    qint32 FishId = 0;
+    QString Name;
+    double Qty = 0;     // kg
+    double Price = 0;   // kr per kg
+    double Amount = 0;  // kr
+};
+
+// A row of the sold-by-me view: one telephone sale line of the seller.
+struct TOSaleMe
+{
+    qint32 FishId = 0;
+    QString Name;
+    double MinPrice = 0;
+    double AvgPrice = 0;
+    double PriceStatus = 0;  // AvgPrice - MinPrice
+    double Offered = 0;      // kg
+    double SoldQty = 0;      // kg
+    double Remaining = 0;    // kg
+    double Amount = 0;       // kr
+    qint32 LineNo = 0;
+};

@@ -170,6 +170,7 @@ private slots:
         second.BuyerNo = 12;
         QCOMPARE(second.UnsoldQty(), 0.0);
         QCOMPARE(second.SoldQty(), 40.0);
+        QCOMPARE(TOSaleMe().LineNo, 0);
     }
 
     void earliestDates()
