@@ -34,6 +34,23 @@ public:
     using CertError::CertError;
 };
 
+// A data file that cannot be read as what it should be. Such a file is never overwritten or
+// recreated: the program tells the user which file it is and whether a backup copy is there.
+class DataFileError : public CertError
+{
+public:
+    DataFileError(const QString &path, const QString &why, const QString &backupPath, bool backupExists)
+        : CertError(QStringLiteral("%1: %2").arg(path, why)), m_path(path), m_why(why),
+          m_backupPath(backupPath), m_backupExists(backupExists) {}
+    QString path() const { return m_path; }
+    QString reason() const { return m_why; }
+    QString backupPath() const { return m_backupPath; }
+    bool backupExists() const { return m_backupExists; }
+private:
+    QString m_path, m_why, m_backupPath;
+    bool m_backupExists;
+};
+
 // An index outside a list.
 class ListIndexError : public CertError
 {
