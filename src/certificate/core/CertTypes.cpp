@@ -2,15 +2,6 @@
 
 #include <QSet>
 
-int StrToInt(const QString &text)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    if (!ok)
-        throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return value;
-}
-
 bool LocaleTextLess(const QString &a, const QString &b)
 {
     return QString::localeAwareCompare(a, b) < 0;

@@ -2,6 +2,10 @@
 // The in-memory model of Ledgrin: the catch certificate in its two kinds with their lines, the
 // owning lists that hold them, the records filled from the market's web service and the user of
 // the command line. Every window works on these objects; the files only copy them field by field.
+#include "Pelmor_conversions.h"
+#include "Pelmor_datetime.h"
+#include "Pelmor_errors.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,26 +16,13 @@
 #include <stdexcept>
 #include <vector>
 
-// A date-time: days since 1899-12-30, the time of day as the fraction; 0 means "not set".
-using TDateTime = double;
-
 // Errors of the model and its files carry a readable text (English for format errors, Faroese
 // where the user is meant to read it).
-class CertError : public std::runtime_error
+// (Texts that do not read as numbers or dates raise the shared EConvertError.)
+class CertError : public EAppError
 {
 public:
-    explicit CertError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    QString message() const { return m_message; }
-private:
-    QString m_message;
-};
-
-// A text that should have been a number or a date and is not ("'x' is not a valid integer value").
-class ConversionError : public CertError
-{
-public:
-    using CertError::CertError;
+    using EAppError::EAppError;
 };
 
 // A data file that cannot be read as what it should be. Such a file is never overwritten or
@@ -58,9 +49,6 @@ public:
     explicit ListIndexError(int index)
         : CertError(QStringLiteral("List index out of bounds (%1)").arg(index)) {}
 };
-
-// Reads a decimal integer (blanks around it allowed) or raises the conversion error.
-int StrToInt(const QString &text);
 
 enum TCertType : unsigned char { ctAdvanced = 0, ctSimple = 1 };
 enum TCertStatus : unsigned char { csOpen = 0, csWaiting = 1, csRejected = 2, csConfirmed = 3 };

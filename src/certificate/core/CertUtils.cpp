@@ -5,7 +5,7 @@
 
 #include "apppaths.h"
 #include "clock.h"
-#include "prompt.h"
+#include "Pelmor_dialogs.h"
 #include "safefile.h"
 
 #include <QFile>
@@ -156,17 +156,6 @@ QDomElement findCertificate(const QDomDocument &doc, const QString &id)
     return {};
 }
 
-void information(const QString &text)
-{
-    PromptRequest box;
-    box.kind = PromptKind::Information;
-    box.caption = QString::fromUtf8("Upplýsing");
-    box.text = text;
-    box.buttons = mbOK;
-    box.defaultResult = mrOk;
-    Prompter::current().show(box);
-}
-
 int intOrZero(const QString &text) { return text.trimmed().isEmpty() ? 0 : StrToInt(text); }
 
 } // namespace
@@ -221,13 +210,17 @@ void WriteCertificateElement(QDomElement element, const TGenericSertificate *c)
 
     QDomElement transport = child(element, QStringLiteral("transport"));
     QDomElement container = emptied(transport, QStringLiteral("container"));
-    for (const QString &line : c->Containers)
-        SetXmlAttribute(appendElement(container, QStringLiteral("add")), QStringLiteral("id"), line);
+    for (const QString &line : c->Containers) {
+        QDomElement add = appendElement(container, QStringLiteral("add"));
+        SetXmlAttribute(add, QStringLiteral("id"), line);
+    }
     setChildText(transport, QStringLiteral("departurecountry"), c->DepartureCountry);
     setChildText(transport, QStringLiteral("departureplace"), c->DeparturePlace);
     QDomElement exporter = emptied(transport, QStringLiteral("exporter"));
-    for (const QString &line : c->TransportCompanies)
-        SetXmlAttribute(appendElement(exporter, QStringLiteral("add")), QStringLiteral("addr"), line);
+    for (const QString &line : c->TransportCompanies) {
+        QDomElement add = appendElement(exporter, QStringLiteral("add"));
+        SetXmlAttribute(add, QStringLiteral("addr"), line);
+    }
     setChildText(transport, QStringLiteral("vessel"), c->TransportVessel);
     setChildText(transport, QStringLiteral("flight"), c->TransportFlight);
     setChildText(transport, QStringLiteral("truck"), c->TransportTruck);
@@ -322,7 +315,7 @@ bool UpdateCertificate(const TGenericSertificate *certificate)
     QDomDocument doc = loadDocument(DataFileName());
     QDomElement element = findCertificate(doc, certificate->Id);
     if (element.isNull()) {
-        information(QString::fromUtf8("Veiðuváttan við ID: ") + certificate->Id +
+        ShowInfoDialog(QString::fromUtf8("Veiðuváttan við ID: ") + certificate->Id +
                     QString::fromUtf8(" er ikki funnin í datafílu. Onki bleiv dagført."));
         return false;
     }
@@ -336,7 +329,7 @@ bool DeleteCertificate(const TGenericSertificate *certificate)
     QDomDocument doc = loadDocument(DataFileName());
     QDomElement element = findCertificate(doc, certificate->Id);
     if (element.isNull()) {
-        information(QString::fromUtf8("Veiðuváttan við ID: ") + certificate->Id +
+        ShowInfoDialog(QString::fromUtf8("Veiðuváttan við ID: ") + certificate->Id +
                     QString::fromUtf8(" er ikki funnin í datafílu. Onki bleiv strika."));
         return false;
     }
@@ -679,14 +672,8 @@ QString ValidateSimple(const TSimpleSertificate *c)
     if (result.isEmpty()) {
         const double difference = std::fabs(productSum - vesselSum);
         if (difference > 5) {
-            PromptRequest question;
-            question.kind = PromptKind::Confirmation;
-            question.caption = QStringLiteral("Confirm");
-            question.text = QString::fromUtf8("Tað er ein munur á ") + certxml::FormatNumber0(difference) +
-                            QString::fromUtf8(" kg. ímillum product og vessels, er tað rætt?");
-            question.buttons = mbYes | mbNo;
-            question.defaultResult = mrYes;
-            if (Prompter::current().show(question) == mrNo)
+            if (!Confirm(QString::fromUtf8("Tað er ein munur á ") + FormatNumber(0, difference) +
+                         QString::fromUtf8(" kg. ímillum product og vessels, er tað rætt?")))
                 result = QStringLiteral("Munur á product og vessel");
         }
     }

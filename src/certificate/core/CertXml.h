@@ -1,6 +1,5 @@
 #pragma once
-// What the certificate files share: the text forms of their values, the "take a child by name"
-// access of their documents, and reading and saving whole documents safely.
+// What the certificate files share: the "take a child by name" access of their documents, and reading and saving whole documents safely.
 #include "CertTypes.h"
 
 #include <QDateTime>
@@ -9,22 +8,10 @@
 
 namespace certxml {
 
-// ---- Text forms of values
-QString XmlDateTime(TDateTime value);      // yyyy-mm-ddThh:nn:ss; 0 gives 1899-12-30T00:00:00
-TDateTime ParseXmlDateTime(const QString &text); // blank gives 0; date alone or date "T" time
-QString XmlNumber2(double value);          // "." and exactly two decimals, no thousands separator
-double ParseXmlNumber(const QString &text); // blank gives 0
-QString XmlBool(bool value);               // "true" / "false"
-bool ParseXmlBool(const QString &text);    // trimmed "true" or "1"
-// Whole number with the screen's thousands separator (".").
-QString FormatNumber0(double value);
-
-QByteArray Base64Encode(const QByteArray &bytes); // 76-character lines separated by CR LF
-// Strict: only the base64 alphabet, padding and line breaks; false for anything else.
-bool Base64Decode(const QString &text, QByteArray *bytes);
-
-TDateTime ToDateTime(const QDateTime &at);
-QDateTime FromDateTime(TDateTime value);
+// True when the text is base64 and nothing else: its alphabet, padding at the end and line
+// breaks. (The shared decoder skips anything else, which is right for our own files but not for
+// pictures that arrive from outside.)
+bool IsBase64Text(const QString &text);
 
 // ---- Documents
 // The child element of that name; created at the end of parent when absent (as the writers need).
@@ -36,7 +23,6 @@ QString childText(const QDomElement &parent, const QString &name, const QString 
 void setText(QDomElement element, const QString &text);
 // Takes the child by name (creating it) and sets its text.
 void setChildText(QDomElement parent, const QString &name, const QString &text);
-void SetXmlAttribute(QDomElement element, const QString &name, const QString &value);
 
 // Reads and parses a whole file. A file that is missing raises CertError(path + " not found");
 // one that cannot be read or parsed raises DataFileError (the file is left alone).

@@ -2,10 +2,11 @@
 
 #include "CertUtils.h"
 #include "CertXml.h"
+#include "MimeEncodeDecode.h"
+#include "Pelmor_dialogs.h"
 #include "JpegDecoder.h"
 #include "uSeq.h"
 
-#include "prompt.h"
 
 #include <QDebug>
 #include <QFile>
@@ -103,10 +104,9 @@ QString Base64EncodeFile(const QString &fileName)
 
 QByteArray Base64DecodeText(const QString &text)
 {
-    QByteArray bytes;
-    if (!Base64Decode(text, &bytes))
+    if (!IsBase64Text(text))
         throw CertError(QStringLiteral("The picture text is not base64"));
-    return bytes;
+    return Base64Decode(text.toLatin1());
 }
 
 std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, QStringList *skipped)
@@ -120,12 +120,8 @@ std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, 
         item->Use = ParseXmlBool(e.attribute(QStringLiteral("use")));
         item->Guid = e.attribute(QStringLiteral("guid"));
         item->Base64Text = e.text();
-        QByteArray bytes;
         QString why;
-        if (!Base64Decode(item->Base64Text, &bytes))
-            why = QStringLiteral("the picture text is not base64");
-        else
-            item->Image = DecodeJpeg(bytes, &why);
+        item->Image = DecodeJpeg(Base64Decode(item->Base64Text.toLatin1()), &why);
         if (item->Image.isNull()) {
             const QString line = QStringLiteral("%1: picture %2 skipped: %3").arg(fileName, item->Guid, why);
             qWarning().noquote() << line;
@@ -164,14 +160,8 @@ bool DeleteSignatureUser(const TSignatureUser *item, const QString &signatureFil
     QDomDocument doc = loadDocument(signatureFileName);
     QDomElement e = findByGuid(signaturesOf(doc), item->Guid);
     if (e.isNull()) {
-        PromptRequest box;
-        box.kind = PromptKind::Information;
-        box.caption = QString::fromUtf8("Upplýsing");
-        box.text = QString::fromUtf8("Undirskrift við ID: ") + item->Guid +
-                   QString::fromUtf8(" er ikki funnin í datafílu. Onki bleiv strika.");
-        box.buttons = mbOK;
-        box.defaultResult = mrOk;
-        Prompter::current().show(box);
+        ShowInfoDialog(QString::fromUtf8("Undirskrift við ID: ") + item->Guid +
+                       QString::fromUtf8(" er ikki funnin í datafílu. Onki bleiv strika."));
         return false;
     }
     e.parentNode().removeChild(e);
@@ -185,8 +175,7 @@ void StoreSignature(const QDomElement &pictureNode)
     const QString content = pictureNode.text();
     // Checked before anything is stored: text from outside must be base64 and must not be able to
     // end its CDATA section early.
-    QByteArray decoded;
-    if (content.contains(QLatin1String("]]>")) || !Base64Decode(content, &decoded))
+    if (content.contains(QLatin1String("]]>")) || !IsBase64Text(content))
         throw CertError(QStringLiteral("Picture %1 from the inspection is not base64 and was not stored").arg(id));
 
     const QString fileName = SignatureFileName();

@@ -61,7 +61,7 @@ private slots:
     void buyerNumberMustBeANumber()
     {
         QFETCH(QString, argument);
-        QVERIFY_THROWS_EXCEPTION(ConversionError, ParseCommandLine({argument}));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ParseCommandLine({argument}));
     }
 
     void versionText()

@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(adv->Rows[1]->LogbookNo, -2);
         QCOMPARE(adv->ReceivingVesselImo, 9123456);
         QCOMPARE(adv->ImportCountry, icUK);
-        QCOMPARE(certxml::XmlDateTime(adv->Rows[0]->TripEnd), QStringLiteral("2024-02-10T18:30:00"));
+        QCOMPARE(XmlDateTime(adv->Rows[0]->TripEnd), QStringLiteral("2024-02-10T18:30:00"));
         QCOMPARE(simple->Status, csRejected);
         QCOMPARE(simple->ImportCountry, icJapan);
         QCOMPARE(simple->Vessels[0]->Weight, 150.5);
@@ -251,17 +251,25 @@ private slots:
     {
         QFETCH(double, value);
         QFETCH(QString, text);
-        QCOMPARE(certxml::XmlNumber2(value), text);
-        QCOMPARE(certxml::ParseXmlNumber(text), std::round(value * 100) / 100 + 0.0);
+        CreateDataFile();
+        TSimpleSertificate c;
+        c.Id = QStringLiteral("{N}");
+        auto p = new TProductSimple;
+        p->Weight = value;
+        c.Products.Add(p);
+        AddCertificate(&c);
+        QCOMPARE(at(storedCertificate(), QStringLiteral("products/product/weight")).text(), text);
+        auto back = LoadCertificates(DataFileName());
+        QCOMPARE(static_cast<TSimpleSertificate *>(back->GetItem(0))->Products[0]->Weight, text.toDouble());
     }
 
     void numberParsing()
     {
-        QCOMPARE(certxml::ParseXmlNumber(QStringLiteral(" ")), 0.0);
-        QVERIFY_THROWS_EXCEPTION(ConversionError, certxml::ParseXmlNumber(QStringLiteral("1,5")));
-        QVERIFY_THROWS_EXCEPTION(ConversionError, certxml::ParseXmlNumber(QStringLiteral("1.234.5")));
-        QCOMPARE(certxml::ParseXmlDateTime(QStringLiteral("2024-03-05")), certxml::ParseXmlDateTime(QStringLiteral("2024-03-05T00:00:00")));
-        QVERIFY_THROWS_EXCEPTION(ConversionError, certxml::ParseXmlDateTime(QStringLiteral("05-03-2024")));
+        QCOMPARE(ParseXmlNumber(QStringLiteral(" ")), 0.0);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ParseXmlNumber(QStringLiteral("1,5")));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ParseXmlNumber(QStringLiteral("1.234.5")));
+        QCOMPARE(ParseXmlDateTime(QStringLiteral("2024-03-05")), ParseXmlDateTime(QStringLiteral("2024-03-05T00:00:00")));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ParseXmlDateTime(QStringLiteral("05-03-2024")));
     }
 
     void textsOfStoredValues_data()
@@ -306,7 +314,7 @@ private slots:
             try {
                 LoadCertificates(DataFileName());
                 QFAIL("the reading should have failed");
-            } catch (const CertError &error) {
+            } catch (const EAppError &error) {
                 QCOMPARE(error.message(), outcome.mid(6));
             }
             return;
