@@ -78,6 +78,18 @@ QString soapDateTimeText(const QDateTime &value)
     return value.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
 }
 
+QDateTime soapDateTimeFromText(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() == 10) {
+        const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+    }
+    if (t.size() != 19)
+        return {};
+    return QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+}
+
 SoapClient::SoapClient(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
 {
     // The services are reached directly; a proxy from the environment must not reroute them.
@@ -201,7 +213,7 @@ QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, 
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
 
-    const QByteArray answer = reply->readAll();
+    const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     const QNetworkReply::NetworkError error = reply->error();

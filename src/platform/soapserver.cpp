@@ -1,7 +1,11 @@
 #include "soapserver.h"
 #include "soapxml.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
@@ -10,6 +14,7 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cstdio>
 
 using namespace soapxml;
 
@@ -312,4 +317,72 @@ void SoapHttpServer::respond(QTcpSocket *socket, const SoapServerRequest &reques
         writeHttp(socket, 500, "Internal Server Error", "text/xml; charset=\"utf-8\"",
                   faultEnvelope(fault.code.isEmpty() ? QStringLiteral("SOAP-ENV:Server") : fault.code, fault.text));
     }
+}
+
+bool readJsonScenario(const QString &path, QJsonObject *scenario, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read scenario %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
+        *error = QStringLiteral("scenario %1 is not a JSON object: %2 at offset %3")
+                     .arg(path, pe.errorString()).arg(pe.offset);
+        return false;
+    }
+    *scenario = doc.object();
+    return true;
+}
+
+SoapStandin::SoapStandin(const QString &path, const QString &nameSpace, QObject *parent)
+    : QObject(parent), m_server(path, nameSpace)
+{
+    m_server.setHandler([this](const SoapServerRequest &r) { return handle(r); });
+}
+
+bool SoapStandin::loadScenario(const QJsonObject &scenario, QString *error)
+{
+    m_server.clearFailures();
+    if (!m_server.loadFailures(scenario.value(QStringLiteral("failures")), error))
+        return false;
+    m_scenario = scenario;
+    return true;
+}
+
+bool SoapStandin::loadScenarioFile(const QString &path, QString *error)
+{
+    QJsonObject scenario;
+    return readJsonScenario(path, &scenario, error) && loadScenario(scenario, error);
+}
+
+int runSoapStandin(SoapStandin &standin)
+{
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("scenario"), QStringLiteral("Scenario file (JSON)."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: a free one)."), QStringLiteral("n"),
+                      QStringLiteral("0")});
+    parser.process(*QCoreApplication::instance());
+    bool ok = false;
+    const uint port = parser.value(QStringLiteral("port")).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "bad --port: %s\n", qPrintable(parser.value(QStringLiteral("port"))));
+        return 2;
+    }
+    QString error;
+    const QString scenario = parser.value(QStringLiteral("scenario"));
+    if (!scenario.isEmpty() && !standin.loadScenarioFile(scenario, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    if (!standin.listen(quint16(port))) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(standin.server().errorString()));
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%u\n", unsigned(standin.port()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
 }

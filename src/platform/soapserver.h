@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -106,3 +107,40 @@ private:
     QList<SoapServerRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
+
+// Reads a scenario file that holds one JSON object; false with a message naming the file otherwise.
+bool readJsonScenario(const QString &path, QJsonObject *scenario, QString *error);
+
+// A stand-in service: a server at its path and namespace answering from a JSON scenario through
+// handle(). The scenario's "failures" entry switches failures on (see SoapHttpServer::loadFailures).
+class SoapStandin : public QObject
+{
+    Q_OBJECT
+public:
+    SoapStandin(const QString &path, const QString &nameSpace, QObject *parent = nullptr);
+
+    bool loadScenario(const QJsonObject &scenario, QString *error);
+    bool loadScenarioFile(const QString &path, QString *error);
+
+    bool listen(quint16 port = 0) { return m_server.listen(port); }
+    quint16 port() const { return m_server.port(); }
+    QString url() const { return m_server.url(); }
+
+    // Failures on demand and every request received.
+    SoapHttpServer &server() { return m_server; }
+    QList<SoapServerRequest> requests() const { return m_server.requests(); }
+
+protected:
+    // Returns the answer text or throws SoapFaultAnswer.
+    virtual QString handle(const SoapServerRequest &request) = 0;
+    const QJsonObject &scenario() const { return m_scenario; }
+
+private:
+    SoapHttpServer m_server;
+    QJsonObject m_scenario;
+};
+
+// The command line of a stand-in program: --scenario FILE --port N (0: a free port). Loads the
+// scenario, listens, prints "listening on 127.0.0.1:PORT" and serves until the program is ended;
+// a bad scenario or port ends it at once with a message. Needs the QCoreApplication made.
+int runSoapStandin(SoapStandin &standin);
