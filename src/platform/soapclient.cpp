@@ -62,8 +62,7 @@ std::pair<QString, QString> xsdValue(const SoapParam &p)
 } // namespace
 
 ESoapError::ESoapError(Kind kind, const QString &message, int httpStatus, const QString &faultCode)
-    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message),
-      m_httpStatus(httpStatus), m_faultCode(faultCode)
+    : EAppError(message), m_kind(kind), m_httpStatus(httpStatus), m_faultCode(faultCode)
 {
 }
 

@@ -3,6 +3,8 @@
 // Calls are synchronous for the caller: a local event loop runs until the answer, an error or the
 // transfer time-out, and it excludes user input so no second operation can start from the keyboard
 // or mouse while one waits. Everything that goes wrong is raised as one ESoapError.
+#include "Pelmor_errors.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -11,24 +13,22 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 class QNetworkAccessManager;
 class SoapClient;
 
 // Everything that makes a call fail: transport, HTTP status, time-out, SOAP fault, unreadable answer.
-class ESoapError : public std::runtime_error
+// One of the application's errors, so the handlers that show errors show these too.
+class ESoapError : public EAppError
 {
 public:
     enum Kind { Transport, HttpStatus, Timeout, Fault, Malformed, Usage };
     ESoapError(Kind kind, const QString &message, int httpStatus = 0, const QString &faultCode = {});
     Kind kind() const { return m_kind; }
-    QString message() const { return m_message; }
     int httpStatus() const { return m_httpStatus; }
     QString faultCode() const { return m_faultCode; }
 private:
     Kind m_kind;
-    QString m_message;
     int m_httpStatus;
     QString m_faultCode;
 };
