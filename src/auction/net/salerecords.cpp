@@ -58,8 +58,8 @@ TTLFSaleLineRec TTLFSaleLineRec::read(RecordReader &r)
     x.Sampled = r.boolean();
     x.Qty = r.f64();
     x.LandingId = r.i32();
+    // The record ends with LineNo at 150..153; nothing follows it within the 154 bytes.
     x.LineNo = r.i32();
-    r.skip(2);
     return x;
 }
 

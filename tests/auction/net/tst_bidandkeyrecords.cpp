@@ -25,6 +25,7 @@ private slots:
         QCOMPARE(strAt(b, 16), q.ComputerName);
         QCOMPARE(strAt(b, 67), q.WindowsUser);
         QCOMPARE(strAt(b, 118), q.LocalIP);
+        QVERIFY(readsExactly<TBidRequest>(b));
         const TBidRequest back = fromImage<TBidRequest>(b);
         QCOMPARE(back.WindowsUser, q.WindowsUser);
         QCOMPARE(back.Price, 14.75);
@@ -45,6 +46,7 @@ private slots:
         QCOMPARE(f64At(b, 105), 9.5);
         QCOMPARE(i32At(b, 113), 12);
         QCOMPARE(u8At(b, 117), quint8(0xA5));
+        QVERIFY(readsExactly<TRoundResult>(b));
         QCOMPARE(imageOf(fromImage<TRoundResult>(b)), b);
     }
 
@@ -55,6 +57,7 @@ private slots:
         QCOMPARE(b.size(), 260);
         QCOMPARE(i32At(b, 0), 120);
         QCOMPARE(strAt(b, 4), check.KeyText);
+        QVERIFY(readsExactly<TBuyerKeyCheck>(b));
 
         const TBuyerKeyChange change{120, QStringLiteral("gamal"), QString(300, QLatin1Char('k'))};
         b = imageOf(change);
@@ -63,6 +66,7 @@ private slots:
         QCOMPARE(strAt(b, 4), QStringLiteral("gamal"));
         QCOMPARE(strAt(b, 260), QString(255, QLatin1Char('k')));
         QCOMPARE(fromImage<TBuyerKeyChange>(b).NewKey.size(), 255);
+        QVERIFY(readsExactly<TBuyerKeyChange>(b));
     }
 };
 

@@ -47,3 +47,12 @@ T fromImage(const QByteArray &image)
     RecordReader r(image);
     return T::read(r);
 }
+
+// The reader consumes exactly the record's bytes and no more.
+template <class T>
+bool readsExactly(const QByteArray &image)
+{
+    RecordReader r(image);
+    T::read(r);
+    return r.ok() && r.pos() == T::Size && image.size() == T::Size;
+}

@@ -43,6 +43,7 @@ private slots:
         QCOMPARE(i32At(b, 264), 2);
         QCOMPARE(strAt(b, 268), l.PlaceName);
         QCOMPARE(i32At(b, 289), 9);
+        QVERIFY(readsExactly<TTLFLandingRec>(b));
 
         const TTLFLandingRec back = fromImage<TTLFLandingRec>(b);
         QCOMPARE(back.VesselCode, l.VesselCode);
@@ -77,7 +78,11 @@ private slots:
         QCOMPARE(f64At(b, 138), 1500.0);
         QCOMPARE(i32At(b, 146), 701);
         QCOMPARE(i32At(b, 150), 6);
-        QCOMPARE(imageOf(fromImage<TTLFSaleLineRec>(b)), b);
+        RecordReader r(b);
+        const TTLFSaleLineRec back = TTLFSaleLineRec::read(r);
+        QVERIFY(r.ok()); // the whole record lies within its 154 bytes
+        QCOMPARE(r.pos(), 154);
+        QCOMPARE(imageOf(back), b);
     }
 
     void purchaseAndDetailOffsets()
@@ -99,6 +104,7 @@ private slots:
         QCOMPARE(f64At(b, 64), 500.0);
         QCOMPARE(f64At(b, 72), 17.25);
         QCOMPARE(f64At(b, 80), 16.0);
+        QVERIFY(readsExactly<TTLFPurchaseRec>(b));
         QCOMPARE(imageOf(fromImage<TTLFPurchaseRec>(b)), b);
 
         TStikkDetailsRec d;
@@ -118,6 +124,7 @@ private slots:
         QCOMPARE(f64At(b, 64), 300.0);
         QCOMPARE(f64At(b, 72), 60.0);
         QCOMPARE(f64At(b, 80), 1.5);
+        QVERIFY(readsExactly<TStikkDetailsRec>(b));
         QCOMPARE(imageOf(fromImage<TStikkDetailsRec>(b)), b);
     }
 
@@ -142,6 +149,7 @@ private slots:
         QCOMPARE(f64At(b, 121), 18.0);
         QCOMPARE(f64At(b, 129), 17.0);
         QCOMPARE(strAt(b, 137), u.Note);
+        QVERIFY(readsExactly<TTLFPurchaseUpdate>(b));
         QCOMPARE(fromImage<TTLFPurchaseUpdate>(b).Note, u.Note);
     }
 
@@ -177,6 +185,7 @@ private slots:
         QCOMPARE(i32At(b, 4), 2);
         QCOMPARE(i32At(b, 8), 21);
         QCOMPARE(i32At(b, 12), 7);
+        QVERIFY(readsExactly<TSaleListSort>(b));
     }
 };
 
