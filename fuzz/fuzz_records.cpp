@@ -1,0 +1,39 @@
+// Reads every wire record from arbitrary bytes: short input, length bytes beyond a string's width
+// and any count in the header must stay within the payload. Writing what was read must give an
+// image of exactly the record's size.
+#include "qlxpacket.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+template <class T>
+void exercise(const QByteArray &payload, qint64 count)
+{
+    const QList<T> items = readRecords<T>(payload, count);
+    if (items.size() > payload.size() / T::Size + 1)
+        std::abort();
+    for (const T &item : items)
+        if (BytesToStr(item).size() != T::Size)
+            std::abort();
+    if (writeRecords(items).size() != items.size() * T::Size)
+        std::abort();
+    RecordReader r(payload);
+    T::read(r); // a single record from a payload of any length
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray in(reinterpret_cast<const char *>(data), qsizetype(size));
+    TQlxHeader header;
+    QByteArray payload;
+    if (!QlxParseFrame(in, &header, &payload))
+        payload = in;
+    const qint64 count = header.Count ? header.Count : header.N1;
+    exercise<TQlxHeader>(payload, count);
+    exercise<TQlxVersion>(payload, count);
+    return 0;
+}

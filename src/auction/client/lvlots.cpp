@@ -1,0 +1,100 @@
+#include "lvlots.h"
+
+#include "lotrecords.h"
+
+#include <QHeaderView>
+#include <QLocale>
+#include <cmath>
+
+namespace {
+const int RecIdRole = Qt::UserRole + 1;
+
+// Two decimals with thousands separators in the Faroese screen format.
+QString screenNumber(double value)
+{
+    const QString plain = QLocale::c().toString(std::abs(value), 'f', 2);
+    const qsizetype point = plain.indexOf(QLatin1Char('.'));
+    QString whole = plain.left(point);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, QLatin1Char('.'));
+    const bool negative = value < 0 && plain != QLatin1String("0.00");
+    return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',') + plain.mid(point + 1);
+}
+
+QString finalPriceText(const TLotInfo &lot) { return lot.Sold ? screenNumber(lot.PriceEnd) : QString(); }
+}
+
+LotListView::LotListView(QWidget *parent) : QTreeWidget(parent)
+{
+    setObjectName(QStringLiteral("lvLots"));
+    setColumnCount(5);
+    setHeaderLabels({QStringLiteral("Fiskur"), QStringLiteral("Byrjunar prísur"), QStringLiteral("Intervall"),
+                     QStringLiteral("Endaligur prísur"), QStringLiteral("Keypari")});
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::black);
+    pal.setColor(QPalette::Text, Qt::white);
+    setPalette(pal);
+}
+
+QString LotListView::IntervallText(const TLotInfo &lot)
+{
+    return screenNumber(lot.IntervallDown) + QStringLiteral(" / ") + screenNumber(lot.IntervallUp);
+}
+
+void LotListView::AddLotRow(const TLotInfo &lot)
+{
+    auto *row = new QTreeWidgetItem;
+    row->setText(ColFish, lot.LotText);
+    row->setText(ColPriceBegin, screenNumber(lot.PriceBegin));
+    row->setText(ColIntervall, IntervallText(lot));
+    row->setText(ColPriceEnd, finalPriceText(lot));
+    row->setText(ColWinner, lot.Winner);
+    row->setData(ColFish, RecIdRole, lot.RecId);
+    insertTopLevelItem(0, row);
+}
+
+void LotListView::FillLotList(const TLotInfoList *lots)
+{
+    setUpdatesEnabled(false);
+    clear();
+    if (lots)
+        for (int i = 0; i < lots->Count(); ++i)
+            AddLotRow(lots->Items(i));
+    setUpdatesEnabled(true);
+}
+
+void LotListView::UpdateLotRow(const TLotInfo *lot)
+{
+    if (!lot)
+        return;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = topLevelItem(i);
+        const QVariant id = row->data(ColFish, RecIdRole);
+        if (!id.isValid() || id.toInt() != lot->RecId)
+            continue;
+        row->setText(ColPriceEnd, finalPriceText(*lot));
+        row->setText(ColWinner, lot->Winner);
+        return;
+    }
+}
+
+int LotListView::RecIdOfRow(const QTreeWidgetItem *row)
+{
+    if (!row)
+        return -1;
+    const QVariant id = row->data(ColFish, RecIdRole);
+    return id.isValid() ? id.toInt() : -1;
+}
+
+TLotInfo *LotListView::LotOfRow(const QTreeWidgetItem *row, const TLotInfoList *lots)
+{
+    if (!lots || !row || !row->data(ColFish, RecIdRole).isValid())
+        return nullptr;
+    return lots->FindById(RecIdOfRow(row));
+}

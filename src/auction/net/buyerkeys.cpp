@@ -1,0 +1,125 @@
+#include "buyerkeys.h"
+
+#include <QSettings>
+#include <stdexcept>
+
+std::unique_ptr<TBuyerKeyList> BuyerKeys;
+std::unique_ptr<TBuyerLockList> BuyerLocks;
+std::unique_ptr<TBuyerKeyRegistry> BuyerKeyRegistry;
+
+namespace {
+constexpr int KeyStringWidth = shortStringWidth(255);
+constexpr int KeyTailWidth = 16;
+static_assert(recordWidth({4, KeyStringWidth, KeyStringWidth, KeyStringWidth, KeyTailWidth}) == TBuyerKey::Size);
+constexpr int LockTailWidth = 255;
+static_assert(recordWidth({4, LockTailWidth}) == TBuyerLock::Size);
+
+const char *const RememberValue = "RememberBuyerKey";
+const char *const KeyValue = "BuyerKey";
+}
+
+bool TBuyerKey::HasBuyer(int number) const
+{
+    const QString wanted = QString::number(number);
+    const QStringList entries = KeyBuyers.split(QLatin1Char(','));
+    for (const QString &entry : entries)
+        if (entry.trimmed() == wanted)
+            return true;
+    return false;
+}
+
+TBuyerKey TBuyerKey::read(RecordReader &r)
+{
+    TBuyerKey k;
+    k.KeyId = r.i32();
+    k.Title = r.shortString(255);
+    k.KeyBuyers = r.shortString(255);
+    k.Key = r.shortString(255);
+    r.skip(KeyTailWidth);
+    return k;
+}
+
+void TBuyerKey::write(RecordWriter &w) const
+{
+    w.i32(KeyId);
+    w.shortString(Title, 255);
+    w.shortString(KeyBuyers, 255);
+    w.shortString(Key, 255);
+    w.skip(KeyTailWidth);
+}
+
+TBuyerLock TBuyerLock::read(RecordReader &r)
+{
+    TBuyerLock l;
+    l.LockId = r.i32();
+    r.skip(LockTailWidth);
+    return l;
+}
+
+void TBuyerLock::write(RecordWriter &w) const
+{
+    w.i32(LockId);
+    w.skip(LockTailWidth);
+}
+
+TBuyerKey *TBuyerKeyList::FindById(int id) const
+{
+    return findFirst([id](const TBuyerKey &k) { return k.KeyId == id; });
+}
+
+void TBuyerKeyList::DeleteById(int id)
+{
+    const int i = indexOfFirst([id](const TBuyerKey &k) { return k.KeyId == id; });
+    if (i >= 0)
+        RemoveAt(i);
+}
+
+TBuyerLock *TBuyerLockList::FindById(int id) const
+{
+    return findFirst([id](const TBuyerLock &l) { return l.LockId == id; });
+}
+
+void TBuyerLockList::DeleteById(int id)
+{
+    const int i = indexOfFirst([id](const TBuyerLock &l) { return l.LockId == id; });
+    if (i >= 0)
+        RemoveAt(i);
+}
+
+TBuyerKeyRegistry::TBuyerKeyRegistry()
+{
+    QSettings settings(QStringLiteral("Trivex"), QStringLiteral("Bidmoor"));
+    if (!settings.contains(QLatin1String(RememberValue)) && !settings.contains(QLatin1String(KeyValue)))
+        CreateDefaults();
+    settings.sync();
+    if (settings.contains(QLatin1String(RememberValue)))
+        Remember = settings.value(QLatin1String(RememberValue)).toInt() != 0;
+    if (settings.contains(QLatin1String(KeyValue)))
+        Key = settings.value(QLatin1String(KeyValue)).toString();
+}
+
+void TBuyerKeyRegistry::CreateDefaults()
+{
+    QSettings settings(QStringLiteral("Trivex"), QStringLiteral("Bidmoor"));
+    if (!settings.isWritable())
+        throw std::runtime_error("Failed to create registry key");
+    settings.setValue(QLatin1String(RememberValue), 0);
+    settings.setValue(QLatin1String(KeyValue), QString());
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw std::runtime_error("Failed to create registry key");
+}
+
+void TBuyerKeyRegistry::Save() const
+{
+    QSettings settings(QStringLiteral("Trivex"), QStringLiteral("Bidmoor"));
+    settings.setValue(QLatin1String(RememberValue), Remember ? 1 : 0);
+    settings.setValue(QLatin1String(KeyValue), Key);
+    settings.sync();
+    if (settings.status() != QSettings::NoError || !settings.isWritable())
+        throw std::runtime_error("Failed to save the buyer key");
+}
+
+void LoadBuyerKeys(const QByteArray &payload, qint64 count) { replaceRecordList(BuyerKeys, payload, count); }
+
+void LoadBuyerLocks(const QByteArray &payload, qint64 count) { replaceRecordList(BuyerLocks, payload, count); }

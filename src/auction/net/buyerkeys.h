@@ -1,0 +1,77 @@
+#pragma once
+// Buyer keys and buyer locks as the server sends them, and the buyer's own remembered key.
+#include "recordlist.h"
+
+#include <QString>
+#include <memory>
+
+// A key word that the market gives to one or more buyer numbers. Opcode 358 (a list), 361 (singly).
+struct TBuyerKey
+{
+    static constexpr int Size = 788;
+
+    qint32 KeyId = 0;   // -1 asks the server to create a new key
+    QString Title;      // string[255]
+    QString KeyBuyers;  // string[255], comma-separated buyer numbers
+    QString Key;        // string[255]
+    // 16 bytes at 772 are not read and are sent as zeros.
+
+    bool HasBuyer(int number) const;
+
+    static TBuyerKey read(RecordReader &r);
+    void write(RecordWriter &w) const;
+};
+
+// A locked credit. Opcode 366 (a list); the server's opcode 367 makes the client build one itself.
+struct TBuyerLock
+{
+    static constexpr int Size = 259;
+
+    qint32 LockId = 0;  // CreditId of the locked TOBuyerCredit
+    // 255 bytes after it are not read and are sent as zeros.
+
+    static TBuyerLock read(RecordReader &r);
+    void write(RecordWriter &w) const;
+};
+
+class TBuyerKeyList : public RecordList<TBuyerKey>
+{
+public:
+    TBuyerKey &GetItem(int index) { return Items(index); }
+    TBuyerKey *FindById(int id) const;
+    void DeleteById(int id);
+};
+
+class TBuyerLockList : public RecordList<TBuyerLock>
+{
+public:
+    TBuyerLock &GetItem(int index) { return Items(index); }
+    TBuyerLock *FindById(int id) const;
+    void DeleteById(int id);
+};
+
+// The buyer's own key, kept in QSettings("Trivex", "Bidmoor") under "RememberBuyerKey" (0 or 1) and
+// "BuyerKey".
+class TBuyerKeyRegistry
+{
+public:
+    // Reads the values, writing the defaults first when neither exists. Throws std::runtime_error
+    // "Failed to create registry key" when the defaults cannot be stored.
+    TBuyerKeyRegistry();
+    static void CreateDefaults();
+    // Throws std::runtime_error when the values cannot be stored.
+    void Save() const;
+
+    bool Remember = false;
+    QString Key;
+};
+
+// Nothing until the first list of their kind arrives (or, for the registry, until the main window
+// creates it). Loading replaces the whole list.
+extern std::unique_ptr<TBuyerKeyList> BuyerKeys;
+extern std::unique_ptr<TBuyerLockList> BuyerLocks;
+extern std::unique_ptr<TBuyerKeyRegistry> BuyerKeyRegistry;
+
+// Replace the global list by the whole records of a payload (at most count).
+void LoadBuyerKeys(const QByteArray &payload, qint64 count);
+void LoadBuyerLocks(const QByteArray &payload, qint64 count);

@@ -1,0 +1,101 @@
+#pragma once
+// The records of the price clock: lots (bid rounds), auction users (bidders) and interval prices.
+#include "recordlist.h"
+
+#include <QString>
+#include <memory>
+
+// One bid round.
+struct TLotInfo
+{
+    static constexpr int Size = 384;
+
+    qint32 RecId = -1;          // -1 in a lot sent to be activated
+    QString LotText;            // string[100]
+    double PriceBegin = 0;
+    double PriceEnd = 0;        // 0 until the round has a result
+    double IntervallDown = 0;
+    double IntervallUp = 0;
+    QString Winner;             // string[100]
+    quint8 ResultByte = 0;      // the last byte of the round result
+    bool Sampled = false;
+    bool Sold = false;
+    QString Ships;              // string[100], one vessel per CR LF line
+    double StopPrice = 0;       // 0: none
+    bool MainSpecies = false;
+    double Activated = 0;       // days since 1899-12-30, set by the server
+    double ResultTime = 0;      // set locally when the result arrives
+    double Quantity = 0;        // kg
+    bool FirstBuyerStops = false;
+    double RemainingQty = 0;    // kg
+
+    static TLotInfo read(RecordReader &r);
+    void write(RecordWriter &w) const;
+};
+
+// One client taking part in the bidding.
+struct TAuctionUser
+{
+    static constexpr int Size = 110;
+
+    qint32 ClientId = 0;
+    // 4 bytes at 4 are not read and are sent as zeros.
+    QString UserName;           // string[100]
+    bool Bidding = false;
+
+    static TAuctionUser read(RecordReader &r);
+    void write(RecordWriter &w) const;
+};
+
+// Default start price and steps for one kind of fish.
+struct TIntervallPrice
+{
+    static constexpr int Size = 41;
+
+    qint32 Key = 0;
+    double PriceBegin = 0;
+    bool NoPriceBegin = false;
+    double IntervallDown = 0;
+    double IntervallUp = 0;
+    bool NoIntervallDown = false;
+    bool NoIntervallUp = false;
+    double SamplePriceBegin = 0;
+    bool NoSamplePriceBegin = false;
+    bool FirstBuyerStops = false;
+
+    static TIntervallPrice read(RecordReader &r);
+    void write(RecordWriter &w) const;
+};
+
+class TLotInfoList : public RecordList<TLotInfo>
+{
+public:
+    // The latest of several lots with one id wins.
+    TLotInfo *FindById(int id) const;
+};
+
+class TAuctionUserList : public RecordList<TAuctionUser>
+{
+public:
+    TAuctionUser *FindByClientId(int clientId) const;
+    int BiddingCount() const;
+};
+
+class TIntervallPriceList : public RecordList<TIntervallPrice>
+{
+public:
+    TIntervallPrice *FindByKey(int key) const;
+};
+
+// Nothing until the first list packet of their kind; each list packet replaces the whole list.
+extern std::unique_ptr<TLotInfoList> Lots;
+extern std::unique_ptr<TAuctionUserList> AuctionUsers;
+extern std::unique_ptr<TIntervallPriceList> IntervallPrices;
+// The client id the server gave this session (opcode 347); -1 until then.
+extern int SessionClientId;
+
+// Replace the global list by the whole records of a payload (at most count): opcode 343 counts
+// lots in N1, opcodes 354 and 341 count in Count.
+void LoadLots(const QByteArray &payload, qint64 count);
+void LoadAuctionUsers(const QByteArray &payload, qint64 count);
+void LoadIntervallPrices(const QByteArray &payload, qint64 count);

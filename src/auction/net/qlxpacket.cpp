@@ -1,0 +1,295 @@
+#include "qlxpacket.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <cstring>
+
+TQlxHeader TQlxHeader::read(RecordReader &r)
+{
+    TQlxHeader h;
+    h.Opcode = r.u16();
+    h.Count = r.u16();
+    h.N1 = r.i32();
+    h.N2 = r.i32();
+    h.SendMode = r.u16();
+    h.SeqNo = r.i32();
+    h.DataLen = r.i32();
+    return h;
+}
+
+void TQlxHeader::write(RecordWriter &w) const
+{
+    w.u16(Opcode);
+    w.u16(Count);
+    w.i32(N1);
+    w.i32(N2);
+    w.u16(SendMode);
+    w.i32(SeqNo);
+    w.i32(DataLen);
+}
+
+QByteArray TQlxHeader::toBytes() const { return BytesToStr(*this); }
+
+TQlxHeader TQlxHeader::fromBytes(const QByteArray &bytes)
+{
+    RecordReader r(bytes.constData(), int(std::min<qsizetype>(bytes.size(), Size)));
+    return read(r);
+}
+
+TQlxVersion TQlxVersion::read(RecordReader &r)
+{
+    TQlxVersion v;
+    v.Version = r.u16();
+    v.ProtocolName = r.shortString(8);
+    v.SystemVersion = r.shortString(8);
+    v.BuildDate = r.shortString(12);
+    v.Description = r.shortString(100);
+    return v;
+}
+
+void TQlxVersion::write(RecordWriter &w) const
+{
+    w.u16(Version);
+    w.shortString(ProtocolName, 8);
+    w.shortString(SystemVersion, 8);
+    w.shortString(BuildDate, 12);
+    w.shortString(Description, 100);
+}
+
+QByteArray TQlxVersion::toBytes() const { return BytesToStr(*this); }
+
+TQlxVersion TQlxVersion::fromBytes(const QByteArray &bytes)
+{
+    RecordReader r(bytes.constData(), int(std::min<qsizetype>(bytes.size(), Size)));
+    return read(r);
+}
+
+TQlxHeader MakeHeader(quint16 opcode, quint16 count, qint32 n1, qint32 n2)
+{
+    TQlxHeader h;
+    h.Opcode = opcode;
+    h.Count = count;
+    h.N1 = n1;
+    h.N2 = n2;
+    return h;
+}
+
+QByteArray BytesToStr(const RecordWriter &image) { return image.data(); }
+
+QByteArray BytesToStr(const QByteArray &image, int n)
+{
+    // Exactly n bytes: an image shorter than n is padded with zeros rather than read past.
+    QByteArray out = image.left(std::max(n, 0));
+    if (out.size() < n)
+        out.append(n - out.size(), '\0');
+    return out;
+}
+
+void InitQlxVersion(TQlxVersion &version)
+{
+    version.Version = QlxProtocolVersion;
+    version.ProtocolName = QStringLiteral("Qlx2 ");
+    version.SystemVersion = QStringLiteral("p2.2.2");
+    version.BuildDate = QStringLiteral("03-07-2002");
+    version.Description = QStringLiteral("Qlx2  protocol (system p2.2.2 build date 03-07-2002)");
+}
+
+QByteArray QlxCompress(const QByteArray &payload)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(payload.constData());
+    const qsizetype n = payload.size();
+    QByteArray out;
+    out.reserve(n + n / 2 + 4);
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b = in[i];
+        qsizetype run = 1;
+        while (run < 254 && i + run < n && in[i + run] == b)
+            ++run;
+        if (run >= 3) {
+            out.append(QlxRunMarker);
+            out.append(char(run));
+            out.append(char(b));
+        } else if (b == 0xDE) {
+            out.append(QlxRunMarker);
+            out.append(char(run));
+        } else {
+            out.append(qsizetype(run), char(b));
+        }
+        i += run;
+    }
+    return out;
+}
+
+QByteArray QlxDecompress(const QByteArray &compressed, bool *ok, qsizetype maxSize)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(compressed.constData());
+    const qsizetype n = compressed.size();
+    QByteArray out;
+    out.reserve(std::min(n * 2, maxSize));
+    auto fail = [&]() {
+        if (ok)
+            *ok = false;
+        return QByteArray();
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b = in[i++];
+        if (b != 0xDE) {
+            if (out.size() >= maxSize)
+                return fail();
+            out.append(char(b));
+            continue;
+        }
+        if (i >= n) // a final DE without its count
+            return fail();
+        const unsigned char c = in[i++];
+        if (c == 1 || c == 2) {
+            if (out.size() + c > maxSize)
+                return fail();
+            out.append(qsizetype(c), QlxRunMarker);
+            continue;
+        }
+        if (i >= n) // DE C without the byte to repeat
+            return fail();
+        const char v = char(in[i++]);
+        if (out.size() + c > maxSize)
+            return fail();
+        out.append(qsizetype(c), v);
+    }
+    if (ok)
+        *ok = true;
+    return out;
+}
+
+QByteArray QlxEscape(const QByteArray &bytes)
+{
+    const char *in = bytes.constData();
+    const qsizetype n = bytes.size();
+    QByteArray out;
+    out.reserve(n + n / 8 + 2);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char b = in[i];
+        if (b == QlxEscapeByte || b == QlxFrameTerminator) {
+            out.append(in + start, i - start);
+            out.append(QlxEscapeByte);
+            out.append(char(quint8(b) | 0x80));
+            start = i + 1;
+        }
+    }
+    out.append(in + start, n - start);
+    out.append(QlxFrameTerminator);
+    return out;
+}
+
+QByteArray QlxUnescape(const QByteArray &body, bool *ok)
+{
+    const char *in = body.constData();
+    const qsizetype n = body.size();
+    QByteArray out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char b = in[i];
+        if (b == QlxEscapeByte) {
+            if (i + 1 >= n) {
+                if (ok)
+                    *ok = false;
+                return QByteArray();
+            }
+            out.append(char(quint8(in[++i]) & 0x7F));
+        } else if (b != QlxFrameTerminator) {
+            out.append(b);
+        }
+    }
+    if (ok)
+        *ok = true;
+    return out;
+}
+
+QByteArray QlxBuildFrame(const TQlxHeader &header, const QByteArray &payload)
+{
+    TQlxHeader h = header;
+    h.DataLen = qint32(payload.size());
+    return QlxEscape(h.toBytes() + payload);
+}
+
+bool QlxParseFrame(const QByteArray &body, TQlxHeader *header, QByteArray *payload)
+{
+    if (body.size() < TQlxHeader::Size)
+        return false;
+    if (header)
+        *header = TQlxHeader::fromBytes(body);
+    if (payload)
+        *payload = body.mid(TQlxHeader::Size);
+    return true;
+}
+
+QlxFrameCollector::QlxFrameCollector(qsizetype maxBodySize) : m_max(maxBodySize) {}
+
+void QlxFrameCollector::append(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size;) {
+        if (m_skipping) {
+            const void *t = std::memchr(data + i, QlxFrameTerminator, size_t(size - i));
+            if (!t)
+                return;
+            i = static_cast<const char *>(t) - data + 1;
+            m_skipping = false;
+            continue;
+        }
+        const char b = data[i++];
+        if (m_escape) {
+            m_escape = false;
+            if (b == QlxFrameTerminator) {
+                m_partial.clear();
+                drop(QStringLiteral("frame body ends in a bare escape byte"));
+                continue;
+            }
+            m_partial.append(char(quint8(b) & 0x7F));
+        } else if (b == QlxEscapeByte) {
+            m_escape = true;
+            continue;
+        } else if (b == QlxFrameTerminator) {
+            m_ready.push_back(std::move(m_partial));
+            m_partial = QByteArray();
+            continue;
+        } else {
+            m_partial.append(b);
+        }
+        if (m_partial.size() > m_max) {
+            m_partial = QByteArray();
+            m_escape = false;
+            m_skipping = true;
+            drop(QStringLiteral("frame exceeds %1 bytes; skipping to the next terminator").arg(m_max));
+        }
+    }
+}
+
+bool QlxFrameCollector::next(QByteArray *body)
+{
+    if (m_ready.empty())
+        return false;
+    if (body)
+        *body = std::move(m_ready.front());
+    m_ready.pop_front();
+    return true;
+}
+
+void QlxFrameCollector::clear()
+{
+    m_partial = QByteArray();
+    m_ready.clear();
+    m_escape = false;
+    m_skipping = false;
+}
+
+void QlxFrameCollector::drop(const QString &why)
+{
+    ++m_dropped;
+    const QString line = QStringLiteral("Qlx frame dropped: ") + why;
+    if (m_logger)
+        m_logger(line);
+    else
+        qWarning().noquote() << line;
+}

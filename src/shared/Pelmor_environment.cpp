@@ -1,0 +1,88 @@
+#include "Pelmor_environment.h"
+
+#include "apppaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkInterface>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <pwd.h>
+#include <unistd.h>
+
+void GetExeVersion(quint16 &major, quint16 &minor, quint16 &release, quint16 &build)
+{
+    major = PROGRAM_VERSION_MAJOR;
+    minor = PROGRAM_VERSION_MINOR;
+    release = PROGRAM_VERSION_RELEASE;
+    build = PROGRAM_VERSION_BUILD;
+}
+
+QString GetTempPathText() { return AppPaths::tempFolder(); }
+
+QString TempTimestampName(TDateTime time, const QString &extension)
+{
+    const QString stem = GetTempPathText() + FormatDateTimePattern(QStringLiteral("yyyymmddhhnnssms"), time);
+    for (int n = 0; n < 10000; ++n) {
+        const QString name = stem + (n ? QStringLiteral("_%1").arg(n) : QString()) + extension;
+        QFile file(name);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return name;
+        if (!file.exists()) // the folder refuses files: the caller's write will say so
+            return name;
+    }
+    return stem + extension;
+}
+
+QString GetComputerNameText()
+{
+    return QSysInfo::machineHostName();
+}
+
+QString GetUserNameText()
+{
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    const QString user = qEnvironmentVariable("USER");
+    return user.isEmpty() ? qEnvironmentVariable("LOGNAME") : user;
+}
+
+QString GetLocalIP()
+{
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &nic : interfaces) {
+        const auto flags = nic.flags();
+        if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : nic.addressEntries()) {
+            const QHostAddress ip = entry.ip();
+            if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback())
+                return ip.toString();
+        }
+    }
+    throw EAppError(QStringLiteral("No network address found for this computer"));
+}
+
+qint64 GetFileSizeOf(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
+    return file.size();
+}
+
+bool IsWordInstalled()
+{
+    for (const char *name : {"libreoffice", "soffice", "lowriter", "abiword"})
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty())
+            return true;
+    return false;
+}
+
+QString GetWindowsProductName()
+{
+    return QSysInfo::prettyProductName();
+}
