@@ -14,6 +14,7 @@
 #include "Pelmor_dialogs.h"
 #include "Pelmor_environment.h"
 #include "apppaths.h"
+#include "buyerkeys.h"
 #include "clock.h"
 #include "cp1252.h"
 #include "loginpassword.h"
@@ -159,6 +160,11 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
     findChild<QAction *>(QStringLiteral("acDebugger"))->setEnabled(debugFlag);
     findChild<QAction *>(QStringLiteral("acDebugger"))->setVisible(debugFlag);
     m_options = TLocalOptions();
+    try {
+        BuyerKeyRegistry = std::make_unique<TBuyerKeyRegistry>();
+    } catch (...) {
+        WriteLog(QStringLiteral("Buyer key registry: %1").arg(exceptionText(std::current_exception())));
+    }
 }
 
 TdfrmCliMain::~TdfrmCliMain()
