@@ -650,6 +650,9 @@ void TdfrmCliMain::HandleTerms(const TQlxHeader &, const QByteArray &d)
     roleSetUp();
     LoginProvider::current().done();
     m_mayShow = true;
+    // Maximized; without a window manager to maximize it, the window takes the screen itself.
+    if (QScreen *sc = screen())
+        setGeometry(sc->availableGeometry());
     showMaximized();
 }
 
