@@ -49,17 +49,6 @@
 
 namespace {
 
-QString exceptionText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromLocal8Bit(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-}
-
 QFrame *panel(QWidget *parent, const char *name, QFrame::Shape shape = QFrame::NoFrame)
 {
     auto *f = new QFrame(parent);
@@ -88,6 +77,17 @@ QLabel *label(QWidget *parent, const char *name, const QString &text = {})
 
 } // namespace
 
+QString CurrentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception &ex) {
+        return QString::fromLocal8Bit(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
 void ShowPlainMessage(const QString &text)
 {
     PromptRequest r;
@@ -103,17 +103,6 @@ void ShowPlainMessage(const QString &text)
 static QString wholeThousands(double value)
 {
     return qRound64(value) == 0 ? QString() : FormatNumber(0, value);
-}
-
-template <class F>
-void TdfrmCliMain::guarded(const char *where, F &&f)
-{
-    // Nothing raised in a handler may cross the event loop: it is logged and dropped.
-    try {
-        f();
-    } catch (...) {
-        WriteLog(QStringLiteral("%1: %2").arg(QLatin1String(where), exceptionText(std::current_exception())));
-    }
 }
 
 TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *parent) : QMainWindow(parent)
@@ -150,7 +139,7 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
         m_loginAccepted = false;
         m_connection->SetActive(true);
     } catch (...) {
-        const QString text = exceptionText(std::current_exception());
+        const QString text = CurrentExceptionText();
         ShowPlainMessage(text);
         WriteLog(text);
     }
@@ -163,7 +152,7 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
     try {
         BuyerKeyRegistry = std::make_unique<TBuyerKeyRegistry>();
     } catch (...) {
-        WriteLog(QStringLiteral("Buyer key registry: %1").arg(exceptionText(std::current_exception())));
+        WriteLog(QStringLiteral("Buyer key registry: %1").arg(CurrentExceptionText()));
     }
 }
 
