@@ -67,7 +67,7 @@ if [ -n "$MARKET" ]; then
   args=(--port 0)
   [ -f "$SCENARIOS/market-demo.json" ] && args+=(--scenario "$SCENARIOS/market-demo.json")
   if start_standin market-service "$MARKET" "${args[@]}"; then
-    WSURL="http://127.0.0.1:$STANDIN_PORT/webservice/webservice.exe/soap/IServiceInterface"
+    WSURL="http://127.0.0.1:$STANDIN_PORT/kavrin/webservice.exe/soap/IServiceInterface"
   fi
 fi
 INSPECTION=$(find_exe inspection-service)
