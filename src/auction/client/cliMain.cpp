@@ -586,6 +586,8 @@ void TdfrmCliMain::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
         else
             *m_user = users.first();
         m_user->Password = password;
+        // The report list and the withdrawn bidding right follow with the reports and the
+        // buyer keys.
         SendRequest(tcGETCreditWarning);
         return;
     }
@@ -858,7 +860,7 @@ void TdfrmCliMain::acSystemSetupExecute()
     const bool hideChanged = dialog->options().hide0Balance != m_options.hide0Balance;
     m_options = dialog->options();
     if (hideChanged)
-        WriteLog(QStringLiteral("Hide zero balance: %1").arg(m_options.hide0Balance ? 1 : 0), false);
+        RefreshCredit();
 }
 
 void TdfrmCliMain::acHelpExecute()

@@ -191,6 +191,8 @@ public:
     void HandleBidStateChanged();
     // The floor download has ended: the sale-list frame is built from the lists.
     void ShowSaleListFrame();
+    // Shows the credit anew (after the credit records or the zero-balance option changed).
+    void RefreshCredit();
 
     // --- actions ---
     void acSystemSetupExecute();

@@ -475,6 +475,8 @@ void TdfrmCliMain::HandleStartCreditRefresh(const TQlxHeader &, const QByteArray
 
 void TdfrmCliMain::HandleCreditUpdate(const TQlxHeader &, const QByteArray &) {}
 
+void TdfrmCliMain::RefreshCredit() {}
+
 void TdfrmCliMain::HandleAdminCreditList(const TQlxHeader &h, const QByteArray &d)
 {
     if (!m_adminCredits)
