@@ -466,6 +466,8 @@ void TdfrmCliMain::HandleConnectionEvent(int code, const QString &msg, int numbe
             // started after the connection's own handling of the close has returned.
             QMetaObject::invokeMethod(this, [this] {
                 guarded("evSessionClosed", [this] {
+                    if (m_ending)
+                        return; // already on its way out: nothing to count down
                     startCountdown(QStringLiteral("Ongin servari á: ") + m_ini.server() + QLatin1Char(':') + m_ini.port(), 5);
                 });
             }, Qt::QueuedConnection);
