@@ -4,6 +4,7 @@
 #include "tst_auctionclient.h"
 
 #include <QDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -415,6 +416,30 @@ private slots:
         server.decideRound();
         QVERIFY(b.next(348, &p));
         QCOMPARE(qFromLittleEndian<qint32>(p.payload.constData()), idB);
+
+        // The price response tells who joined and left each round, at which prices.
+        QVERIFY(holder.ask(216, &p, 0, 0, 0, "<parameter datefrom=\"2026-01-01T00:00:00\" dateto=\"2026-01-01T00:00:00\" />"));
+        // Rounds are the elements under the document element; bidders' states lie inside them.
+        QXmlStreamReader xml(p.payload);
+        QXmlStreamAttributes round;
+        QStringList states;
+        bool inRound4 = false;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("lot")) {
+                inRound4 = xml.attributes().value(QLatin1String("recid")) == QLatin1String("4");
+                if (inRound4)
+                    round = xml.attributes();
+            } else if (xml.name() == QLatin1String("state") && inRound4) {
+                states << xml.attributes().value(QLatin1String("buyerid")).toString() + QLatin1Char('@')
+                        + xml.attributes().value(QLatin1String("price_begin")).toString();
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(round.value(QLatin1String("buyername")).toString(), QStringLiteral("(101) Jóan við Á"));
+        QCOMPARE(round.value(QLatin1String("pricebegin")).toString(), QStringLiteral("20.00"));
+        QCOMPARE(states, QStringList({QStringLiteral("101@20.00"), QStringLiteral("102@20.00")}));
     }
 
     void keysLocksAndPassword()
@@ -471,6 +496,22 @@ private slots:
         QCOMPARE(p.header.Count, quint16(1));
         QVERIFY(holder.ask(362, &p, 0, 4));
         QCOMPARE(p.header.Count, quint16(0));
+
+        // A chat line reaches the auction holder and the received-messages report.
+        buyer.send(209, 0, 0, 0, cp1252::encode(QStringLiteral("Nær byrjar toskurin?")));
+        QVERIFY(holder.next(209, &p));
+        QCOMPARE(cp1252::decode(p.payload), QStringLiteral("Nær byrjar toskurin?"));
+        holder.send(210, 3);
+        QString last;
+        do {
+            QVERIFY(holder.next(210, &p));
+            QCOMPARE(p.header.Count, quint16(3));
+            if (p.header.N1 == 0)
+                last = cp1252::decode(p.payload);
+        } while (p.header.N1 != 1);
+        QCOMPARE(last.left(1), QStringLiteral("1"));
+        QVERIFY(QDateTime::fromString(last.mid(1, 19), QStringLiteral("dd-MM-yyyy hh:mm:ss")).isValid());
+        QCOMPARE(last.mid(22), QStringLiteral("(101) Jóan við Á>Nær byrjar toskurin?"));
 
         // A password change takes effect for the next login.
         QVERIFY(buyer.ask(77, &p, 101, 1, 0, cp1252::encode(EncodePassword(QStringLiteral("nýtt"), 20))));

@@ -1,5 +1,6 @@
 #include "auctionscenario.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -98,8 +99,22 @@ std::optional<AuctionScenario> AuctionScenario::fromJson(const QByteArray &json,
         s.settings.insert(n, it.value().isString() ? it.value().toString()
                                                    : QString::number(it.value().toDouble()));
     }
-    for (const QJsonValue &m : o.value(QStringLiteral("receivedMessages")).toArray())
-        s.receivedMessages.append(m.toString());
+    for (const QJsonValue &m : o.value(QStringLiteral("receivedMessages")).toArray()) {
+        if (!m.isObject()) {
+            s.receivedMessages.append(m.toString());
+            continue;
+        }
+        const QJsonObject msg = m.toObject();
+        bool ok = true;
+        const double at = wireDateTime(msg.value(QStringLiteral("time")), &ok);
+        if (!ok) {
+            err = QStringLiteral("\"receivedMessages\": \"time\" is not a date");
+            return std::nullopt;
+        }
+        s.receivedMessages.append(messageLine(msg.value(QStringLiteral("online")).toBool(true), at,
+                                              msg.value(QStringLiteral("sender")).toString(),
+                                              msg.value(QStringLiteral("text")).toString()));
+    }
 
     const QJsonArray users = o.value(QStringLiteral("users")).toArray();
     for (int i = 0; i < users.size(); ++i) {
@@ -189,6 +204,13 @@ std::optional<AuctionScenario> AuctionScenario::load(const QString &path, QStrin
     if (!s && error)
         *error = path + QStringLiteral(": ") + why;
     return s;
+}
+
+QString AuctionScenario::messageLine(bool online, double wireTime, const QString &sender, const QString &text)
+{
+    const QDateTime at = dateTimeOfWire(wireTime);
+    return (online ? QStringLiteral("1") : QStringLiteral("0")) + at.toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))
+        + QStringLiteral("  ") + sender + QLatin1Char('>') + text;
 }
 
 const ScenarioUser *AuctionScenario::findUser(qint32 userNo, bool seller) const

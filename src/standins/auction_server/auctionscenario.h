@@ -52,7 +52,12 @@ struct AuctionScenario
     QList<QJsonObject> credits, dayPurchases, buyerSellerNos, buyerKeys, buyerLocks, intervalPrices,
         lots, sortOrder;
     qint32 currentLot = -1;      // N2 of the 343 answer
-    QStringList receivedMessages; // lines of the 210 report
+    // Lines of the received-messages report (opcode 210), each as the client reads it: "1" when
+    // the sender was on-line, the time as "dd-MM-yyyy hh:mm:ss", two blanks, the sender, ">" and
+    // the text. In a scenario file an entry is such a line, or an object {"time", "sender",
+    // "text", "online"} that is turned into one.
+    QStringList receivedMessages;
+    static QString messageLine(bool online, double wireTime, const QString &sender, const QString &text);
 
     std::optional<TelephoneSale> telephoneSale; // none: the 112 step 0 answer is empty
     std::optional<FloorSale> floorSale;         // none: the 102 step 0 answer is empty

@@ -57,11 +57,7 @@ QString xmlNumber(double v) { return QString::number(v, 'f', 2); }
 
 QString xmlDateTime(double wire)
 {
-    if (wire == 0)
-        return QString();
-    const QDateTime dt(QDate(1899, 12, 30).addDays(qint64(std::floor(wire))),
-                       QTime(0, 0).addMSecs(int(std::llround((wire - std::floor(wire)) * 86400000.0)) % 86400000));
-    return dt.toString(lit("yyyy-MM-ddTHH:mm:ss"));
+    return wire == 0 ? QString() : dateTimeOfWire(wire).toString(lit("yyyy-MM-ddTHH:mm:ss"));
 }
 } // namespace
 
@@ -239,6 +235,7 @@ void AuctionServer::onNewConnection()
             log(lit("client %1 disconnected").arg(id));
             if (wasBidding) {
                 s->bidding = false;
+                closeTraces(id);
                 sendToAll(tcSETNEWSTATE_ME2, 0, 0, 0, auctionUserImage(s));
             }
             delete s;
@@ -593,7 +590,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         handleFloorStep(s, h.N1);
         break;
     case tcSETNEWSTATE_ME2:
-        handleBid(s);
+        handleBid(s, payload);
         break;
     case tcActivateNewLot:
         if (role == kRoleHolder)
@@ -720,8 +717,10 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         break;
     }
     case tcMsgFromCli: {
-        const QString line = cp1252::decode(payload);
-        m_scenario.receivedMessages.append(line);
+        const ScenarioUser &sender = m_scenario.users.at(s->userIndex);
+        m_scenario.receivedMessages.append(AuctionScenario::messageLine(
+            true, wireDateTimeOf(QDateTime::currentDateTime()),
+            lit("(%1) %2").arg(sender.userNo()).arg(sender.name()), cp1252::decode(payload).trimmed()));
         sendToAll(tcMsgFromCli, 0, 0, 0, payload, [this](const Session *o) {
             return o->userIndex >= 0 && m_scenario.users.at(o->userIndex).role() == kRoleHolder;
         });
@@ -769,7 +768,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         QString xml = lit("<?xml version=\"1.0\"?>\r\n<pricereport>\r\n");
         for (const QJsonObject &l : std::as_const(m_scenario.lots)) {
             xml += lit("<lot recid=\"%1\" text=\"%2\" pricebegin=\"%3\" intervalldown=\"%4\" intervallup=\"%5\""
-                     " pricefinally=\"%6\" buyername=\"%7\" inserted=\"%8\" updated=\"%9\"/>\r\n")
+                     " pricefinally=\"%6\" buyername=\"%7\" inserted=\"%8\" updated=\"%9\">\r\n")
                        .arg(l.value(lit("RecId")).toInt())
                        .arg(xmlAttr(l.value(lit("LotText")).toString()),
                             xmlNumber(l.value(lit("PriceBegin")).toDouble()),
@@ -779,6 +778,13 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
                             xmlAttr(l.value(lit("Winner")).toString()),
                             xmlDateTime(wireDateTime(l.value(lit("Activated")))),
                             xmlDateTime(wireDateTime(l.value(lit("ResultTime")))));
+            for (const BidTrace &t : m_traces.value(l.value(lit("RecId")).toInt()))
+                xml += lit("  <state buyerid=\"%1\" buyername=\"%2\" price_begin=\"%3\" price_end=\"%4\""
+                           " ntuser=\"%5\" computername=\"%6\"/>\r\n")
+                           .arg(t.buyerId)
+                           .arg(xmlAttr(t.buyerName), xmlNumber(t.priceBegin), xmlNumber(t.open ? m_price : t.priceEnd),
+                                xmlAttr(t.ntUser), xmlAttr(t.computerName));
+            xml += lit("</lot>\r\n");
         }
         xml += lit("</pricereport>\r\n");
         send(s, tcGETStateReport, 0, 0, 0, xml.toLatin1());
@@ -909,9 +915,9 @@ void AuctionServer::handleNewLot(Session *s, const QByteArray &payload)
     m_ticker.stop();
     m_running = false;
     m_paused = false;
+    clearBidding(); // whoever still bid leaves the previous round at its last price
     m_currentLot = id;
     m_price = lot.value(lit("PriceBegin")).toDouble();
-    clearBidding();
     log(lit("lot %1 activated: %2").arg(id).arg(lot.value(lit("LotText")).toString()));
     sendToAll(tcActivateNewLot, 0, 0, 0, encodeRecord(Rec::Lot, lot));
 }
@@ -1025,9 +1031,10 @@ void AuctionServer::endRound(int winnerClientId, bool announce)
     clearBidding();
 }
 
-void AuctionServer::handleBid(Session *s)
+void AuctionServer::handleBid(Session *s, const QByteArray &payload)
 {
-    if (m_scenario.users.at(s->userIndex).role() != kRoleBuyer) {
+    const ScenarioUser &user = m_scenario.users.at(s->userIndex);
+    if (user.role() != kRoleBuyer) {
         log(lit("client %1: only buyers bid").arg(s->id));
         return;
     }
@@ -1035,11 +1042,34 @@ void AuctionServer::handleBid(Session *s)
         log(lit("client %1: a bid without an activated lot, ignored").arg(s->id));
         return;
     }
+    RecordReader r(payload);
+    const TBidRequest request = TBidRequest::read(r);
     s->bidding = !s->bidding;
+    if (s->bidding) {
+        BidTrace t;
+        t.clientId = s->id;
+        t.buyerId = user.userNo();
+        t.buyerName = user.name();
+        t.ntUser = request.WindowsUser;
+        t.computerName = request.ComputerName;
+        t.priceBegin = m_price;
+        m_traces[m_currentLot].append(t);
+    } else {
+        closeTraces(s->id);
+    }
     sendToAll(tcSETNEWSTATE_ME2, 0, 0, 0, auctionUserImage(s));
     const QJsonObject &lot = m_scenario.lots.at(lotIndex(m_currentLot));
     if (m_running && s->bidding && lot.value(lit("FirstBuyerStops")).toBool())
         endRound(s->id, true);
+}
+
+void AuctionServer::closeTraces(int clientId)
+{
+    for (BidTrace &t : m_traces[m_currentLot])
+        if (t.open && t.clientId == clientId) {
+            t.open = false;
+            t.priceEnd = m_price;
+        }
 }
 
 void AuctionServer::clearBidding()
@@ -1047,6 +1077,7 @@ void AuctionServer::clearBidding()
     for (Session *o : std::as_const(m_sessions))
         if (o->bidding) {
             o->bidding = false;
+            closeTraces(o->id);
             sendToAll(tcSETNEWSTATE_ME2, 0, 0, 0, auctionUserImage(o));
         }
 }

@@ -92,7 +92,8 @@ private:
     void handleLogin(Session *s, const TQlxHeader &h, const QByteArray &payload);
     void handleTelephoneStep(Session *s, int step);
     void handleFloorStep(Session *s, int step);
-    void handleBid(Session *s);
+    void handleBid(Session *s, const QByteArray &payload);
+    void closeTraces(int clientId);
     void handleNewLot(Session *s, const QByteArray &payload);
     void handleStartRound();
     void tick();
@@ -126,5 +127,15 @@ private:
     bool m_running = false;
     bool m_paused = false;
     double m_price = 0;
-    int m_nextSeqNo = 1;
+
+    // Who joined and left each round at which price, for the price-response report.
+    struct BidTrace
+    {
+        int clientId = 0;
+        qint32 buyerId = 0;
+        QString buyerName, ntUser, computerName;
+        double priceBegin = 0, priceEnd = 0;
+        bool open = true;
+    };
+    QHash<qint32, QList<BidTrace>> m_traces; // by lot id
 };

@@ -159,6 +159,13 @@ double wireDateTimeOf(const QDateTime &dt)
     return double(days) + dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
+QDateTime dateTimeOfWire(double wire)
+{
+    const qint64 days = qint64(std::floor(wire));
+    const int ms = int(std::llround((wire - double(days)) * 86400000.0));
+    return QDateTime(kEpoch.addDays(days), QTime(0, 0)).addMSecs(ms);
+}
+
 double wireDateTime(const QJsonValue &value, bool *ok)
 {
     if (ok)

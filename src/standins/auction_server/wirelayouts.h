@@ -69,6 +69,7 @@ std::vector<Rec> allRecs();
 // "today" or "today hh:mm" (the server's local day).
 double wireDateTime(const QJsonValue &value, bool *ok = nullptr);
 double wireDateTimeOf(const QDateTime &dt);
+QDateTime dateTimeOfWire(double wire);
 
 // The image of a record from a JSON object with field names as on the wire. Missing fields are
 // zero; a field the record does not have, or a value of the wrong kind, is an error (so a typo in
