@@ -115,7 +115,7 @@ QByteArray SoapClient::buildRequest(const QString &nameSpace, const QString &met
         const auto [type, text] = xsdValue(p);
         w.writeStartElement(p.name);
         w.writeAttribute(xsiNs, QStringLiteral("type"), type);
-        w.writeCharacters(text);
+        writeText(w, text);
         w.writeEndElement();
     }
     w.writeEndElement();

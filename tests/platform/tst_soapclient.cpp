@@ -119,6 +119,13 @@ void TestSoapClient::kavrinRequestsOnTheWire_data()
            })
         << "uploadGraderRegistrations" << QStringList{"userKey", "aNote", "xmlText"} << QStringList{s, s, s}
         << QStringList{"k", "n", "<x/>"};
+    // Carriage returns survive the trip (XML parsers would fold a bare one into a line feed).
+    QTest::newRow("uploadCargoStatement with CR LF lines")
+        << Call([](IServiceInterfaceKavrin &k) {
+               return k.uploadCargoStatement(QStringLiteral("k"), QStringLiteral("line 1\r\nline 2\r"));
+           })
+        << "uploadCargoStatement" << QStringList{"userKey", "xmlText"} << QStringList{s, s}
+        << QStringList{"k", "line 1\r\nline 2\r"};
     QTest::newRow("ChkLedgrinSystemVersionNumber")
         << Call([](IServiceInterfaceKavrin &k) {
                return k.ChkLedgrinSystemVersionNumber(QStringLiteral("<req buildno=\"1\"/>"));
@@ -178,8 +185,8 @@ void TestSoapClient::parameterTypes()
 
 void TestSoapClient::answerTextIsUnescaped()
 {
-    const QString document = QStringLiteral("<?xml version=\"1.0\"?><suppliers><supplier><name>Fríðgerð &amp; "
-                                            "Sjúrður</name></supplier></suppliers>");
+    const QString document = QStringLiteral("<?xml version=\"1.0\"?>\r\n<suppliers><supplier><name>Fríðgerð &amp; "
+                                            "Sjúrður</name><pic>QUJD\r\nREVG</pic></supplier></suppliers>\r\n");
     m_server->setHandler([&](const SoapServerRequest &) { return document; });
     auto kavrin = GetIServiceInterfaceKavrin(false, m_server->url());
     QCOMPARE(kavrin->getSuppliers(), document);
