@@ -648,8 +648,8 @@ QString ValidateCommon(const TGenericSertificate *c)
     rule(c->ExporterSignDate == 0, "Dagur í undirksrift á útflytara manglar");
     rule(blank(c->DepartureCountry), "Avskipanarland manglar (country of exportation)");
     rule(blank(c->DeparturePlace), "Avskipanarstaður manglar (palce of departure)");
-    rule(blank(c->TransportCompanies.join(crlf)), "Upplýsingar um flutingsfelag mangla");
-    rule(blank(c->Containers.join(crlf)), "Upplýsingar um byngjir (kontainarir) mangla");
+    rule(blank(c->TransportCompanies.join(crlf)), "Upplýsningar um flutingsfelag mangla");
+    rule(blank(c->Containers.join(crlf)), "Upplýsningar um byngjir (kontainarir) mangla");
     rule(blank(c->TransportVessel) && blank(c->TransportFlight) && blank(c->TransportTruck) &&
              blank(c->TransportRailway) && blank(c->TransportOther),
          "Flutningsakfar manglar");
