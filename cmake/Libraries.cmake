@@ -11,6 +11,18 @@ function(folder_library name)
     add_library(${name} STATIC ${_sources})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${FL_LINKS})
+    # With Ninja, moc only reruns when a file it saw before changes; a header that arrives later
+    # (a new unit, a merge) would go unseen and leave the build without its moc code. When the
+    # folder's file list changes, drop moc's timestamp so that it runs again.
+    set(_list ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+    set(_old "")
+    if(EXISTS ${_list})
+      file(READ ${_list} _old)
+    endif()
+    if(NOT _old STREQUAL "${_sources}")
+      file(WRITE ${_list} "${_sources}")
+      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
