@@ -1,25 +1,14 @@
 #include "lvlots.h"
 
+#include "Pelmor_conversions.h"
 #include "lotrecords.h"
 
 #include <QHeaderView>
-#include <QLocale>
-#include <cmath>
 
 namespace {
 const int RecIdRole = Qt::UserRole + 1;
 
-// Two decimals with thousands separators in the Faroese screen format.
-QString screenNumber(double value)
-{
-    const QString plain = QLocale::c().toString(std::abs(value), 'f', 2);
-    const qsizetype point = plain.indexOf(QLatin1Char('.'));
-    QString whole = plain.left(point);
-    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
-        whole.insert(i, QLatin1Char('.'));
-    const bool negative = value < 0 && plain != QLatin1String("0.00");
-    return (negative ? QStringLiteral("-") : QString()) + whole + QLatin1Char(',') + plain.mid(point + 1);
-}
+QString screenNumber(double value) { return FormatNumber(2, value); }
 
 QString finalPriceText(const TLotInfo &lot) { return lot.Sold ? screenNumber(lot.PriceEnd) : QString(); }
 }

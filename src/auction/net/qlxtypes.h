@@ -29,6 +29,7 @@
 //   358 tcGetBuyerKeys           TBuyerKey (788)                            Count
 //   361 tcPostBuyerKey           TBuyerKey (788), one                       -
 //   366 tcGetBuyerKeyLock        TBuyerLock (259)                           Count
+#include "qlxpacket.h"
 #include "recordlist.h"
 
 #include <QString>
@@ -36,14 +37,8 @@
 
 class TBuyerLockList;
 
-// The packet codec declares the two opcodes the wire layer looks at itself; every other name is
-// declared here.
-#if __has_include("qlxpacket.h")
-#include "qlxpacket.h"
-#else
-constexpr int tcBASE_NEGOTIATE = 1;
-constexpr int tcBASE_VERSION = 7;
-#endif
+// tcBASE_NEGOTIATE (1) and tcBASE_VERSION (7), the opcodes the wire layer looks at itself, are
+// declared with the packet codec (qlxpacket.h); every other name is declared here.
 constexpr int tcBASE_PING = 5;
 constexpr int tcBASE_PONG = 6;
 constexpr int tcBASE_GENERIC = 10;

@@ -42,7 +42,12 @@ public:
     T &Items(int index) { return *m_items.at(size_t(index)); }
     const T &Items(int index) const { return *m_items.at(size_t(index)); }
     void Clear() { m_items.clear(); }
-    void RemoveAt(int index) { m_items.erase(m_items.begin() + index); }
+    // Frees and removes the item at the index; an index outside the list changes nothing.
+    void RemoveAt(int index)
+    {
+        if (index >= 0 && index < Count())
+            m_items.erase(m_items.begin() + index);
+    }
 
     // Appends the whole records of a payload: at most count of them, and only as many as it holds.
     void AddFromPayload(const QByteArray &payload, qint64 count)

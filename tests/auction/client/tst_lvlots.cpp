@@ -1,3 +1,4 @@
+#include "Pelmor_screenformat.h"
 #include "lotrecords.h"
 #include "lvlots.h"
 
@@ -33,7 +34,11 @@ class LotListViewTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { Lots.reset(); }
+    void cleanup()
+    {
+        Lots.reset();
+        ScreenFormat::reset();
+    }
 
     void viewIsNamedAndReadOnly()
     {
@@ -112,6 +117,12 @@ private slots:
         l.IntervallDown = 1234.5;
         l.IntervallUp = 0.05;
         QCOMPARE(LotListView::IntervallText(l), QStringLiteral("1.234,50 / 0,05"));
+        // The numbers follow the screen format, not a fixed one.
+        ScreenFormat english;
+        english.decimalSeparator = QLatin1Char('.');
+        english.thousandSeparator = QLatin1Char(',');
+        ScreenFormat::setCurrent(english);
+        QCOMPARE(LotListView::IntervallText(l), QStringLiteral("1,234.50 / 0.05"));
     }
 };
 

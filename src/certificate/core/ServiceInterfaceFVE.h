@@ -1,0 +1,29 @@
+#pragma once
+// The fisheries inspection's SOAP web service: connection test, certificate request upload and the
+// download of the inspection's answers. Faults and transport errors raise ESoapError.
+#include "soapclient.h"
+
+#include <memory>
+
+class FVEServiceInterface : public SoapServiceProxy
+{
+public:
+    // Namespace "urn:ServiceInterface-FVEServiceInterface", SOAPAction namespace + "#" + method.
+    static const SoapInterfaceInfo &registration();
+    static QString defaultAddress(bool useWsdl);
+
+    FVEServiceInterface(bool useWsdl, const QString &addr, SoapClient *client);
+
+    virtual QString hello();
+    virtual QString UploadLanding(const QString &UserKey, const QString &XMLText);
+    // Empty answer: accepted; any other answer is the reason for refusal.
+    virtual QString UploadLedgrin(const QString &UserKey, const QString &XMLText);
+    // The dates are texts "yyyy-mm-ddThh:nn:ss".
+    virtual QString DownloadLedgrinValidation(const QString &UserKey, const QString &SentDateFrom,
+                                              const QString &SentDateTo);
+};
+
+// Binds the interface to Addr (empty: the loopback default with the service's path). A given client
+// stays the caller's; without one the proxy makes its own and frees it with itself.
+std::unique_ptr<FVEServiceInterface> GetFVEServiceInterface(bool UseWSDL = false, const QString &Addr = {},
+                                                            SoapClient *HTTPRIO = nullptr);

@@ -1,0 +1,209 @@
+#include "SignatureUser.h"
+
+#include "CertUtils.h"
+#include "CertXml.h"
+#include "MimeEncodeDecode.h"
+#include "Pelmor_dialogs.h"
+#include "JpegDecoder.h"
+#include "uSeq.h"
+
+
+#include <QDebug>
+#include <QFile>
+
+using namespace certxml;
+
+std::unique_ptr<TSignatureUserList> UserSignatures;
+std::unique_ptr<TSignatureUserList> ImporterSignatures;
+
+TSignatureUser *TSignatureUserList::FindByGuid(const QString &guid) const
+{
+    return findFirst([&](const TSignatureUser &s) { return s.Guid == guid; });
+}
+
+TSignatureUser *TSignatureUserList::GetActive() const
+{
+    return findFirst([](const TSignatureUser &s) { return s.Use; });
+}
+
+int TSignatureUserList::IndexOfActive() const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (GetItem(i)->Use)
+            return i;
+    return -1;
+}
+
+void TSignatureUserList::Remove(TSignatureUser *item)
+{
+    auto it = std::find_if(m_items.begin(), m_items.end(),
+                           [item](const std::unique_ptr<TSignatureUser> &s) { return s.get() == item; });
+    if (it != m_items.end())
+        m_items.erase(it);
+}
+
+void TSignatureUserList::ClearActive(const QString &fileName)
+{
+    for (TSignatureUser *item : *this) {
+        SetSignatureUserActive(item->Guid, false, fileName);
+        item->Use = false;
+    }
+}
+
+namespace {
+
+void createTemplate(const QString &fileName)
+{
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>  <data>  <version>1</version>  "
+                                        "<signatures/>  </data>");
+    saveDocument(parseText(text), fileName);
+}
+
+QDomElement signaturesOf(QDomDocument &doc)
+{
+    return child(doc.documentElement(), QStringLiteral("signatures"));
+}
+
+QDomElement findByGuid(QDomElement signatures, const QString &guid)
+{
+    for (QDomElement e = signatures.firstChildElement(QStringLiteral("signature")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("signature")))
+        if (e.attribute(QStringLiteral("guid")) == guid)
+            return e;
+    return {};
+}
+
+// The picture text lands in the file as a real CDATA section.
+void setCData(QDomElement element, const QString &content)
+{
+    setText(element, QString());
+    element.appendChild(element.ownerDocument().createCDATASection(content));
+}
+
+} // namespace
+
+void CreateSignatureFile() { createTemplate(SignatureFileName()); }
+void CreateSignatureUserFile() { createTemplate(SignatureUserFileName()); }
+void CreateSignatureImporterFile() { createTemplate(SignatureImporterFileName()); }
+
+QByteArray ReadWholeFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw CertError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw CertError(QStringLiteral("Read error on \"%1\". %2").arg(fileName, f.errorString()));
+    return bytes;
+}
+
+QString Base64EncodeFile(const QString &fileName)
+{
+    return QString::fromLatin1(Base64Encode(ReadWholeFile(fileName)));
+}
+
+QByteArray Base64DecodeText(const QString &text)
+{
+    if (!IsBase64Text(text))
+        throw CertError(QStringLiteral("The picture text is not base64"));
+    return Base64Decode(text.toLatin1());
+}
+
+std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, QStringList *skipped)
+{
+    auto list = std::make_unique<TSignatureUserList>();
+    QDomDocument doc = loadDocument(fileName);
+    const QDomElement signatures = doc.documentElement().firstChildElement(QStringLiteral("signatures"));
+    for (QDomElement e = signatures.firstChildElement(QStringLiteral("signature")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("signature"))) {
+        auto item = std::make_unique<TSignatureUser>();
+        item->Use = ParseXmlBool(e.attribute(QStringLiteral("use")));
+        item->Guid = e.attribute(QStringLiteral("guid"));
+        item->Base64Text = e.text();
+        QString why;
+        item->Image = DecodeJpeg(Base64Decode(item->Base64Text.toLatin1()), &why);
+        if (item->Image.isNull()) {
+            const QString line = QStringLiteral("%1: picture %2 skipped: %3").arg(fileName, item->Guid, why);
+            qWarning().noquote() << line;
+            if (skipped)
+                *skipped << line;
+            continue;
+        }
+        list->Add(std::move(item));
+    }
+    return list;
+}
+
+void AddSignatureUser(const QString &jpegFileName, bool use, const QString &signatureFileName)
+{
+    QDomDocument doc = loadDocument(signatureFileName);
+    const QString content = Base64EncodeFile(jpegFileName);
+    QDomElement e = doc.createElement(QStringLiteral("signature"));
+    SetXmlAttribute(e, QStringLiteral("guid"), TSEQ::NewGuid());
+    SetXmlAttribute(e, QStringLiteral("use"), XmlBool(use));
+    setCData(e, content);
+    signaturesOf(doc).appendChild(e);
+    saveDocument(doc, signatureFileName);
+}
+
+void SetSignatureUserActive(const QString &guid, bool use, const QString &signatureFileName)
+{
+    QDomDocument doc = loadDocument(signatureFileName);
+    QDomElement e = findByGuid(signaturesOf(doc), guid);
+    if (!e.isNull())
+        SetXmlAttribute(e, QStringLiteral("use"), XmlBool(use));
+    saveDocument(doc, signatureFileName);
+}
+
+bool DeleteSignatureUser(const TSignatureUser *item, const QString &signatureFileName)
+{
+    QDomDocument doc = loadDocument(signatureFileName);
+    QDomElement e = findByGuid(signaturesOf(doc), item->Guid);
+    if (e.isNull()) {
+        ShowInfoDialog(QString::fromUtf8("Undirskrift við ID: ") + item->Guid +
+                       QString::fromUtf8(" er ikki funnin í datafílu. Onki bleiv strika."));
+        return false;
+    }
+    e.parentNode().removeChild(e);
+    saveDocument(doc, signatureFileName);
+    return true;
+}
+
+void StoreSignature(const QDomElement &pictureNode)
+{
+    const int id = StrToInt(pictureNode.attribute(QStringLiteral("id")));
+    const QString content = pictureNode.text();
+    // Checked before anything is stored: text from outside must be base64 and must not be able to
+    // end its CDATA section early.
+    if (content.contains(QLatin1String("]]>")) || !IsBase64Text(content))
+        throw CertError(QStringLiteral("Picture %1 from the inspection is not base64 and was not stored").arg(id));
+
+    const QString fileName = SignatureFileName();
+    QDomDocument doc = loadDocument(fileName);
+    QDomElement signatures = signaturesOf(doc);
+    for (QDomElement e = signatures.firstChildElement(QStringLiteral("signature")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("signature")))
+        if (StrToInt(e.attribute(QStringLiteral("id"))) == id)
+            return;
+    QDomElement e = doc.createElement(QStringLiteral("signature"));
+    SetXmlAttribute(e, QStringLiteral("id"), pictureNode.attribute(QStringLiteral("id")));
+    SetXmlAttribute(e, QStringLiteral("extension"), pictureNode.attribute(QStringLiteral("extension")));
+    SetXmlAttribute(e, QStringLiteral("encoding"), pictureNode.attribute(QStringLiteral("encoding")));
+    setCData(e, content);
+    signatures.appendChild(e);
+    saveDocument(doc, fileName);
+}
+
+QString GetSignatureData(int id)
+{
+    const QDomDocument doc = loadDocument(SignatureFileName());
+    const QDomElement signatures = doc.documentElement().firstChildElement(QStringLiteral("signatures"));
+    for (QDomElement e = signatures.firstChildElement(QStringLiteral("signature")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("signature"))) {
+        bool ok = false;
+        const int value = e.attribute(QStringLiteral("id")).trimmed().toInt(&ok);
+        if (ok && value == id)
+            return e.text();
+    }
+    return {};
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Signature pictures: the exporter's own (signatureuser.xml), the importers' (signatureimporter.xml)
+// and the inspection's signatures and stamps (signature.xml), each file holding JPEG pictures as
+// base64 text in CDATA sections.
+#include "CertTypes.h"
+
+#include <QDomElement>
+#include <QImage>
+
+class TSignatureUser
+{
+public:
+    bool Use = false;
+    QString Guid;
+    QImage Image;
+    QString Base64Text; // as read from the file
+};
+
+class TSignatureUserList : public TOwningList<TSignatureUser>
+{
+public:
+    TSignatureUser *FindByGuid(const QString &guid) const;
+    TSignatureUser *GetActive() const;
+    int IndexOfActive() const;
+    void Remove(TSignatureUser *item);
+    // Clears the in-use mark of every picture, in the file (saved once per item) and in memory.
+    void ClearActive(const QString &fileName);
+};
+
+extern std::unique_ptr<TSignatureUserList> UserSignatures;
+extern std::unique_ptr<TSignatureUserList> ImporterSignatures;
+
+void CreateSignatureFile();
+void CreateSignatureUserFile();
+void CreateSignatureImporterFile();
+
+// Raises CertError when the file cannot be read.
+QByteArray ReadWholeFile(const QString &fileName);
+QString Base64EncodeFile(const QString &fileName);
+// Raises CertError when the text is not base64.
+QByteArray Base64DecodeText(const QString &text);
+
+// Reads a picture file. A picture that does not decode is left out with a warning (and listed in
+// *skipped when given), so one damaged picture does not stop the program.
+std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, QStringList *skipped = nullptr);
+void AddSignatureUser(const QString &jpegFileName, bool use, const QString &signatureFileName);
+void SetSignatureUserActive(const QString &guid, bool use, const QString &signatureFileName);
+// False (after the information box) when the file no longer holds the picture.
+bool DeleteSignatureUser(const TSignatureUser *item, const QString &signatureFileName);
+// Stores a picture node of the inspection's answer in signature.xml unless its id is there.
+// A text that is not base64 (or could break its CDATA section) is refused with CertError.
+void StoreSignature(const QDomElement &pictureNode);
+QString GetSignatureData(int id);

@@ -1,0 +1,139 @@
+#include "uSeq.h"
+
+#include "CertUtils.h"
+#include "CertXml.h"
+
+#include "apppaths.h"
+#include "clock.h"
+#include "latin1xml.h"
+#include "safefile.h"
+
+#include <QFile>
+#include <QLockFile>
+#include <QUuid>
+
+using namespace certxml;
+
+std::unique_ptr<TSEQ> Seq;
+
+namespace {
+
+constexpr int TextLimit = 1000;
+constexpr int PaddedSize = 1001;
+const QString CertCounter = QStringLiteral("CERTID");
+
+QString seqTemplate()
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<seqs>\n</seqs>");
+}
+
+QDomElement addCounter(QDomDocument &doc, const QString &name, int value)
+{
+    QDomElement seq = doc.createElement(QStringLiteral("seq"));
+    seq.appendChild(doc.createElement(QStringLiteral("description")));
+    SetXmlAttribute(seq, QStringLiteral("name"), name);
+    SetXmlAttribute(seq, QStringLiteral("value"), QString::number(value));
+    doc.documentElement().appendChild(seq);
+    return seq;
+}
+
+// The counters file as it should be when it is missing or lost: certificate numbers go on after
+// the highest one in data.xml, so no number is handed out twice.
+QDomDocument rebuiltCounters()
+{
+    QDomDocument doc = parseText(seqTemplate());
+    const QString data = DataFileName();
+    if (QFile::exists(data)) {
+        const int highest = HighestCertificateNumber(data);
+        if (highest > 0)
+            addCounter(doc, CertCounter, highest + 1);
+    }
+    return doc;
+}
+
+QByteArray padded(const QDomDocument &doc, const QByteArray &tail)
+{
+    QByteArray text = latin1xml::serialize(doc);
+    if (text.size() > TextLimit)
+        throw SeqError(QStringLiteral("Sequence length is larger than 1000"));
+    text.append(QByteArray(PaddedSize - text.size(), ' '));
+    return text + tail;
+}
+
+} // namespace
+
+QString TSEQ::NewCertificateId()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+QString TSEQ::NewGuid()
+{
+    return NewCertificateId();
+}
+
+void TSEQ::CreateSeqFile()
+{
+    saveDocument(parseText(seqTemplate()), SeqFileName());
+}
+
+int TSEQ::NextValue(const QString &name)
+{
+    const QString path = SeqFileName();
+    // Lock a file of its own: seq.xml itself is replaced on every save.
+    QLockFile lock(AppPaths::programFile(QStringLiteral("seq.lock")));
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(5000))
+        throw CertError(QStringLiteral("The counters file %1 is in use by another program; try again.").arg(path));
+
+    if (!QFile::exists(path))
+        saveBytes(padded(rebuiltCounters(), {}), path);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw SeqError(QStringLiteral("The counters file %1 cannot be read: %2").arg(path, file.errorString()));
+    const QByteArray all = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw SeqError(QStringLiteral("The counters file %1 cannot be read: %2").arg(path, file.errorString()));
+    file.close();
+    QByteArray head = all.left(TextLimit);
+    const qsizetype zero = head.indexOf('\0');
+    if (zero >= 0)
+        head.truncate(zero);
+    const QByteArray tail = all.mid(PaddedSize);
+
+    QDomDocument doc;
+    QDomElement counter;
+    bool damaged = !doc.setContent(head) || doc.documentElement().isNull();
+    if (!damaged) {
+        for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("seq")); !e.isNull();
+             e = e.nextSiblingElement(QStringLiteral("seq")))
+            if (e.attribute(QStringLiteral("name")) == name) {
+                counter = e;
+                break;
+            }
+        if (!counter.isNull()) {
+            bool ok = false;
+            counter.attribute(QStringLiteral("value")).trimmed().toInt(&ok);
+            damaged = !ok;
+        }
+    }
+    if (damaged) {
+        // Keep the damaged file for whoever looks into it, and start again from data.xml.
+        const QString aside = path + QStringLiteral(".damaged-") +
+                              Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+        QFile::remove(aside);
+        QFile::copy(path, aside);
+        saveBytes(padded(rebuiltCounters(), {}), path);
+        throw SeqError(QStringLiteral("The counters file %1 was damaged. It was kept as %2 and rebuilt from the "
+                                      "certificates; no number was handed out, please try again.")
+                           .arg(path, aside));
+    }
+
+    if (counter.isNull())
+        counter = addCounter(doc, name, 1);
+    const int value = counter.attribute(QStringLiteral("value")).trimmed().toInt();
+    SetXmlAttribute(counter, QStringLiteral("value"), QString::number(value + 1));
+    saveBytes(padded(doc, tail), path);
+    return value;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Certificate numbers and identities. Named counters live in seq.xml (padded to a fixed 1001
+// bytes); the counter "CERTID" numbers the certificates. Counting is serialised between processes
+// by a lock file beside it, and a counter that cannot be trusted never hands out a number.
+#include "CertTypes.h"
+
+// The counter could not hand out a number. When seq.xml was damaged, it has been moved aside and
+// rebuilt from the highest number in data.xml, so asking again gives the next number.
+class SeqError : public CertError
+{
+public:
+    using CertError::CertError;
+};
+
+class TSEQ
+{
+public:
+    // The next value of the counter (1 the first time). Raises SeqError or CertError instead of
+    // handing out a number it cannot vouch for.
+    int NextValue(const QString &name);
+    int NextCertNumber() { return NextValue(QStringLiteral("CERTID")); }
+    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
+    static QString NewCertificateId();
+    static QString NewGuid();
+    // Writes the empty counters file, replacing any file of that name.
+    void CreateSeqFile();
+};
+
+extern std::unique_ptr<TSEQ> Seq;

@@ -1,0 +1,42 @@
+#pragma once
+// The market's SOAP web service. Both programs reach it through this interface: lookup lists,
+// a buyer's sale data, the connection test and the catch-certificate program's version report.
+// Every method returns the service's one text answer (mostly an XML document); reading it is the
+// caller's business. Faults and transport errors raise ESoapError.
+#include "soapclient.h"
+
+#include <memory>
+
+class IServiceInterfaceKavrin : public SoapServiceProxy
+{
+public:
+    // Namespace "urn:serviceInterface-IServiceInterface", SOAPAction namespace + "#" + method.
+    static const SoapInterfaceInfo &registration();
+    static QString defaultAddress(bool useWsdl);
+
+    IServiceInterfaceKavrin(bool useWsdl, const QString &addr, SoapClient *client);
+
+    virtual QString hello();
+    virtual QString userKeyValid(const QString &userKey);
+    virtual QString getFishNames();
+    virtual QString getFishGroupNames();
+    virtual QString getSuppliers();
+    virtual QString getPorts();
+    virtual QString getSaleplaces();
+    virtual QString getCatchMethods();
+    virtual QString getBoxes();
+    virtual QString getBuyers();
+    virtual QString uploadGraderRegistrations(const QString &userKey, const QString &aNote, const QString &xmlText);
+    virtual QString downloadCargoStatement(const QString &userKey);
+    virtual QString uploadCargoStatement(const QString &userKey, const QString &xmlText);
+    virtual QString downloadOrders(int SaleDate, const QString &userKey);
+    // The dates are texts "yyyy-mm-ddThh:nn:ss" as the callers make them.
+    virtual QString DownloadSaledata(int BuyerNumber, const QString &Password, const QString &SaleDateFrom,
+                                     const QString &SaleDateTo);
+    virtual QString ChkLedgrinSystemVersionNumber(const QString &VersionInfo);
+};
+
+// Binds the interface to Addr (empty: the loopback default with the service's path). A given client
+// stays the caller's; without one the proxy makes its own and frees it with itself.
+std::unique_ptr<IServiceInterfaceKavrin> GetIServiceInterfaceKavrin(bool UseWSDL = false, const QString &Addr = {},
+                                                                    SoapClient *HTTPRIO = nullptr);

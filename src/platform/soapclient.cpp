@@ -1,0 +1,274 @@
+#include "soapclient.h"
+#include "soapxml.h"
+
+#include <QEventLoop>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+using namespace soapxml;
+
+QString secondsText(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', QLocale::FloatingPointShortest);
+}
+
+QString doubleText(double v)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NaN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+// Type name and text of one parameter value; an unsupported type is the caller's mistake.
+std::pair<QString, QString> xsdValue(const SoapParam &p)
+{
+    const QVariant &v = p.value;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return {QStringLiteral("xsd:string"), v.toString()};
+    case QMetaType::Int:
+        return {QStringLiteral("xsd:int"), QString::number(v.toInt())};
+    case QMetaType::Double:
+        return {QStringLiteral("xsd:double"), doubleText(v.toDouble())};
+    case QMetaType::Bool:
+        return {QStringLiteral("xsd:boolean"), v.toBool() ? QStringLiteral("true") : QStringLiteral("false")};
+    case QMetaType::QDateTime:
+        return {QStringLiteral("xsd:dateTime"), soapDateTimeText(v.toDateTime())};
+    default:
+        throw ESoapError(ESoapError::Usage,
+                         QStringLiteral("parameter %1 has a type SOAP calls do not carry (%2)")
+                             .arg(p.name, QString::fromLatin1(v.typeName() ? v.typeName() : "none")));
+    }
+}
+
+[[noreturn]] void malformed(const QString &where, const QString &why)
+{
+    throw ESoapError(ESoapError::Malformed, QStringLiteral("malformed answer from %1: %2").arg(where, why));
+}
+
+} // namespace
+
+ESoapError::ESoapError(Kind kind, const QString &message, int httpStatus, const QString &faultCode)
+    : EAppError(message), m_kind(kind), m_httpStatus(httpStatus), m_faultCode(faultCode)
+{
+}
+
+QString SoapInterfaceInfo::soapAction(const QString &method) const
+{
+    QString action = soapActionPattern;
+    return action.replace(QLatin1String("%operationName%"), method);
+}
+
+QString soapDateTimeText(const QDateTime &value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+}
+
+QDateTime soapDateTimeFromText(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() == 10) {
+        const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+    }
+    if (t.size() != 19)
+        return {};
+    return QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+}
+
+SoapClient::SoapClient(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+{
+    // The services are reached directly; a proxy from the environment must not reroute them.
+    m_manager->setProxy(QNetworkProxy::NoProxy);
+}
+
+SoapClient::~SoapClient() = default;
+
+QByteArray SoapClient::buildRequest(const QString &nameSpace, const QString &method, const QList<SoapParam> &params)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument();
+    w.writeNamespace(envelopeNs, QStringLiteral("SOAP-ENV"));
+    w.writeNamespace(xsdNs, QStringLiteral("xsd"));
+    w.writeNamespace(xsiNs, QStringLiteral("xsi"));
+    w.writeNamespace(encodingNs, QStringLiteral("SOAP-ENC"));
+    w.writeStartElement(envelopeNs, QStringLiteral("Envelope"));
+    w.writeStartElement(envelopeNs, QStringLiteral("Body"));
+    w.writeAttribute(envelopeNs, QStringLiteral("encodingStyle"), encodingNs);
+    w.writeNamespace(nameSpace, QStringLiteral("NS1"));
+    w.writeStartElement(nameSpace, method);
+    for (const SoapParam &p : params) {
+        const auto [type, text] = xsdValue(p);
+        w.writeStartElement(p.name);
+        w.writeAttribute(xsiNs, QStringLiteral("type"), type);
+        w.writeCharacters(text);
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+QString SoapClient::parseResponse(const QByteArray &body, const QString &where)
+{
+    if (body.trimmed().isEmpty())
+        malformed(where, QStringLiteral("the answer is empty"));
+    QXmlStreamReader r(body);
+    if (!enterBody(r))
+        malformed(where, r.hasError() ? r.errorString() : QStringLiteral("no SOAP envelope with a body"));
+
+    if (r.namespaceUri() == envelopeNs && r.name() == QLatin1String("Fault")) {
+        QString code, text;
+        while (nextChildElement(r)) {
+            if (r.name() == QLatin1String("faultcode"))
+                code = r.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            else if (r.name() == QLatin1String("faultstring"))
+                text = r.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            else
+                r.skipCurrentElement();
+        }
+        if (r.hasError())
+            malformed(where, r.errorString());
+        if (text.isEmpty())
+            text = code.isEmpty() ? QStringLiteral("SOAP fault without a message") : code;
+        throw ESoapError(ESoapError::Fault, text, 0, code);
+    }
+
+    // The response element holds the return value as its first child element.
+    if (!nextChildElement(r))
+        malformed(where, r.hasError() ? r.errorString() : QStringLiteral("the answer carries no return value"));
+    const QString result = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+    while (!r.atEnd())
+        r.readNext();
+    if (r.hasError())
+        malformed(where, r.errorString());
+    return result;
+}
+
+QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, const QList<SoapParam> &params)
+{
+    const QByteArray body = buildRequest(iface.nameSpace, method, params);
+    if (m_beforePost)
+        m_beforePost(*this);
+    if (!m_url.isValid() || m_url.isEmpty())
+        throw ESoapError(ESoapError::Usage, QStringLiteral("no service address set for %1").arg(method));
+    const QString where = m_url.toDisplayString();
+
+    QNetworkRequest request(m_url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=\"utf-8\""));
+    request.setRawHeader("SOAPAction", '"' + iface.soapAction(method).toUtf8() + '"');
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    std::exception_ptr handlerError;
+    QPointer<QNetworkReply> reply = m_manager->post(request, body);
+
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        if (reply)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::uploadProgress, &loop, [&](qint64, qint64) {
+        timer.start(m_timeoutMs);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        timer.start(m_timeoutMs);
+        const qint64 known = total < 0 ? 0 : total;
+        emit downloadProgress(received, known);
+        if (m_receivingData && !handlerError) {
+            try {
+                m_receivingData(received, known);
+            } catch (...) {
+                // Raised again below: an exception must not cross the event loop.
+                handlerError = std::current_exception();
+                if (reply)
+                    reply->abort();
+            }
+        }
+    });
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(m_timeoutMs);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    timer.stop();
+
+    const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
+    reply->deleteLater();
+
+    if (handlerError)
+        std::rethrow_exception(handlerError);
+    if (timedOut)
+        throw ESoapError(ESoapError::Timeout,
+                         QStringLiteral("time-out after %1 s waiting for %2 (%3)").arg(secondsText(m_timeoutMs), where, method));
+    // No status, or a good status whose body broke off: the transport failed, not the service.
+    if (status == 0 || (error != QNetworkReply::NoError && status >= 200 && status <= 299))
+        throw ESoapError(ESoapError::Transport, QStringLiteral("cannot reach %1: %2").arg(where, errorText));
+
+    // A SOAP 1.1 fault comes with status 500; its own text says more than the status.
+    if (status == 500 && answer.contains("Fault")) {
+        try {
+            parseResponse(answer, where);
+        } catch (const ESoapError &e) {
+            if (e.kind() == ESoapError::Fault)
+                throw ESoapError(ESoapError::Fault, e.message(), status, e.faultCode());
+        }
+    }
+    if (status < 200 || status > 299 || error != QNetworkReply::NoError)
+        throw ESoapError(ESoapError::HttpStatus,
+                         QStringLiteral("HTTP status %1%2 from %3").arg(QString::number(status),
+                                                                       reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason),
+                                                                       where),
+                         status);
+    return parseResponse(answer, where);
+}
+
+SoapServiceProxy::SoapServiceProxy(const Binding &binding, bool useWsdl, const QString &addr, SoapClient *client)
+    : m_info(binding.info), m_owned(client ? nullptr : new SoapClient), m_client(client ? client : m_owned.get()),
+      m_useWsdl(useWsdl)
+{
+    const QString address = !addr.isEmpty() ? addr : useWsdl ? binding.defaultWsdlAddress : binding.defaultSoapAddress;
+    if (useWsdl) {
+        m_wsdlLocation = address;
+        m_serviceName = binding.serviceName;
+        m_portName = binding.portName;
+    } else {
+        m_client->setUrl(QUrl(address));
+    }
+}
+
+SoapServiceProxy::~SoapServiceProxy() = default;
+
+QString SoapServiceProxy::invoke(const QString &method, const QList<SoapParam> &params)
+{
+    // Every caller binds by URL; reading a service description is not something these programs do.
+    if (m_useWsdl)
+        throw ESoapError(ESoapError::Usage,
+                         QStringLiteral("%1: the service is bound through its description (%2), which is not supported; "
+                                        "bind it by its URL")
+                             .arg(method, m_wsdlLocation));
+    return m_client->call(m_info, method, params);
+}

@@ -1,0 +1,141 @@
+#pragma once
+// SOAP 1.1 client, remote-procedure style with SOAP encoding, over QNetworkAccessManager.
+// Calls are synchronous for the caller: a local event loop runs until the answer, an error or the
+// transfer time-out, and it excludes user input so no second operation can start from the keyboard
+// or mouse while one waits. Everything that goes wrong is raised as one ESoapError.
+#include "Pelmor_errors.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class SoapClient;
+
+// Everything that makes a call fail: transport, HTTP status, time-out, SOAP fault, unreadable answer.
+// One of the application's errors, so the handlers that show errors show these too.
+class ESoapError : public EAppError
+{
+public:
+    enum Kind { Transport, HttpStatus, Timeout, Fault, Malformed, Usage };
+    ESoapError(Kind kind, const QString &message, int httpStatus = 0, const QString &faultCode = {});
+    Kind kind() const { return m_kind; }
+    int httpStatus() const { return m_httpStatus; }
+    QString faultCode() const { return m_faultCode; }
+private:
+    Kind m_kind;
+    int m_httpStatus;
+    QString m_faultCode;
+};
+
+// One parameter of a call. The QVariant's type gives the xsd type: QString -> xsd:string,
+// int -> xsd:int, double -> xsd:double, bool -> xsd:boolean, QDateTime -> xsd:dateTime written
+// "yyyy-mm-ddThh:nn:ss" (local, no zone: a day is a day).
+struct SoapParam
+{
+    QString name;
+    QVariant value;
+};
+
+// Namespace and SOAPAction pattern under which an interface is registered; "%operationName%" in the
+// pattern is replaced by the method's name.
+struct SoapInterfaceInfo
+{
+    QString nameSpace;
+    QString soapActionPattern;
+    QString soapAction(const QString &method) const;
+};
+
+// Handlers the downloads hook onto a client: before each request is posted (the receive time-out is
+// set there) and while the answer arrives (received and total bytes; total 0 while unknown).
+using SoapBeforePost = std::function<void(SoapClient &client)>;
+using SoapReceivingData = std::function<void(qint64 received, qint64 total)>;
+
+class SoapClient : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultTimeoutMs = 30000;
+
+    explicit SoapClient(QObject *parent = nullptr);
+    ~SoapClient() override;
+
+    QUrl url() const { return m_url; }
+    void setUrl(const QUrl &url) { m_url = url; }
+
+    // The transfer time-out: the call fails when no byte has moved for this long (milliseconds).
+    int timeoutMs() const { return m_timeoutMs; }
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+    void setBeforePost(SoapBeforePost handler) { m_beforePost = std::move(handler); }
+    void setReceivingData(SoapReceivingData handler) { m_receivingData = std::move(handler); }
+
+    // Posts the call and waits for its answer; returns the text of the answer's return element.
+    QString call(const SoapInterfaceInfo &iface, const QString &method, const QList<SoapParam> &params);
+
+    // The request envelope (UTF-8) and the reading of an answer envelope, apart for tests and servers.
+    static QByteArray buildRequest(const QString &nameSpace, const QString &method, const QList<SoapParam> &params);
+    // Returns the return element's text; raises ESoapError (Fault or Malformed).
+    static QString parseResponse(const QByteArray &body, const QString &where);
+
+signals:
+    void downloadProgress(qint64 received, qint64 total);
+
+private:
+    QNetworkAccessManager *m_manager;
+    QUrl m_url;
+    int m_timeoutMs = DefaultTimeoutMs;
+    SoapBeforePost m_beforePost;
+    SoapReceivingData m_receivingData;
+};
+
+// xsd:dateTime text of a date-time, "yyyy-mm-ddThh:nn:ss".
+QString soapDateTimeText(const QDateTime &value);
+// Reads "yyyy-mm-dd" or "yyyy-mm-ddThh:nn:ss"; an invalid QDateTime for anything else.
+QDateTime soapDateTimeFromText(const QString &text);
+
+// What the interfaces of the services share: a bound client (owned, or the caller's and left to it),
+// the interface's registration, and the address form. Every method of an interface is one invoke().
+class SoapServiceProxy
+{
+public:
+    virtual ~SoapServiceProxy();
+    SoapServiceProxy(const SoapServiceProxy &) = delete;
+    SoapServiceProxy &operator=(const SoapServiceProxy &) = delete;
+
+    SoapClient &client() const { return *m_client; }
+    bool ownsClient() const { return m_owned != nullptr; }
+    QUrl url() const { return m_client->url(); }
+    bool usesWsdl() const { return m_useWsdl; }
+    QString wsdlLocation() const { return m_wsdlLocation; }
+    QString serviceName() const { return m_serviceName; }
+    QString portName() const { return m_portName; }
+    const SoapInterfaceInfo &interfaceInfo() const { return m_info; }
+
+    struct Binding
+    {
+        SoapInterfaceInfo info;
+        QString defaultSoapAddress;
+        QString defaultWsdlAddress;
+        QString serviceName;
+        QString portName;
+    };
+protected:
+    // Addr empty gives the binding's default; client null makes one that this proxy owns.
+    SoapServiceProxy(const Binding &binding, bool useWsdl, const QString &addr, SoapClient *client);
+    QString invoke(const QString &method, const QList<SoapParam> &params = {});
+
+private:
+    SoapInterfaceInfo m_info;
+    std::unique_ptr<SoapClient> m_owned;
+    SoapClient *m_client;
+    bool m_useWsdl;
+    QString m_wsdlLocation;
+    QString m_serviceName;
+    QString m_portName;
+};

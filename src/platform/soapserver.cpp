@@ -1,0 +1,388 @@
+#include "soapserver.h"
+#include "soapxml.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <cstdio>
+
+using namespace soapxml;
+
+namespace {
+
+constexpr qsizetype kMaxHeader = 64 * 1024;
+constexpr qint64 kMaxBody = 64ll * 1024 * 1024;
+
+} // namespace
+
+QString SoapServerRequest::arg(const QString &name) const
+{
+    for (const SoapArg &a : args)
+        if (a.name == name)
+            return a.text;
+    return {};
+}
+
+bool soapFailureModeFromText(const QString &text, SoapFailureMode *mode)
+{
+    static const QHash<QString, SoapFailureMode> modes = {
+        {QStringLiteral("none"), SoapFailureMode::None},       {QStringLiteral("empty"), SoapFailureMode::Empty},
+        {QStringLiteral("fault"), SoapFailureMode::Fault},     {QStringLiteral("http500"), SoapFailureMode::Http500},
+        {QStringLiteral("malformed"), SoapFailureMode::Malformed}, {QStringLiteral("delay"), SoapFailureMode::Delay}};
+    const auto it = modes.constFind(text.trimmed().toLower());
+    if (it == modes.constEnd())
+        return false;
+    *mode = it.value();
+    return true;
+}
+
+SoapHttpServer::SoapHttpServer(const QString &path, const QString &nameSpace, QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_path(path), m_nameSpace(nameSpace)
+{
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            m_buffers.insert(socket, {});
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                m_buffers.remove(socket);
+                socket->deleteLater();
+            });
+        }
+    });
+}
+
+SoapHttpServer::~SoapHttpServer() = default;
+
+bool SoapHttpServer::listen(quint16 port)
+{
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
+quint16 SoapHttpServer::port() const
+{
+    return m_server->serverPort();
+}
+
+QString SoapHttpServer::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(m_path);
+}
+
+QString SoapHttpServer::errorString() const
+{
+    return m_server->errorString();
+}
+
+void SoapHttpServer::setFailure(const QString &method, const SoapFailure &failure)
+{
+    if (failure.mode == SoapFailureMode::None)
+        m_failures.remove(method);
+    else
+        m_failures.insert(method, failure);
+}
+
+bool SoapHttpServer::loadFailures(const QJsonValue &value, QString *error)
+{
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isObject()) {
+        *error = QStringLiteral("\"failures\" must be an object of method names");
+        return false;
+    }
+    const QJsonObject all = value.toObject();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        const QJsonObject o = it.value().toObject();
+        SoapFailure f;
+        if (!soapFailureModeFromText(o.value(QStringLiteral("mode")).toString(), &f.mode)) {
+            *error = QStringLiteral("unknown failure mode for %1: \"%2\"")
+                         .arg(it.key(), o.value(QStringLiteral("mode")).toString());
+            return false;
+        }
+        f.delayMs = o.value(QStringLiteral("delayMs")).toInt();
+        f.text = o.value(QStringLiteral("text")).toString();
+        setFailure(it.key(), f);
+    }
+    return true;
+}
+
+QByteArray SoapHttpServer::responseEnvelope(const QString &nameSpace, const QString &method, const QString &returnText)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument();
+    w.writeNamespace(envelopeNs, QStringLiteral("SOAP-ENV"));
+    w.writeNamespace(xsdNs, QStringLiteral("xsd"));
+    w.writeNamespace(xsiNs, QStringLiteral("xsi"));
+    w.writeStartElement(envelopeNs, QStringLiteral("Envelope"));
+    w.writeStartElement(envelopeNs, QStringLiteral("Body"));
+    w.writeNamespace(nameSpace, QStringLiteral("NS1"));
+    w.writeStartElement(nameSpace, method + QStringLiteral("Response"));
+    w.writeStartElement(QStringLiteral("return"));
+    w.writeAttribute(xsiNs, QStringLiteral("type"), QStringLiteral("xsd:string"));
+    w.writeCharacters(returnText);
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+QByteArray SoapHttpServer::faultEnvelope(const QString &code, const QString &text)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument();
+    w.writeNamespace(envelopeNs, QStringLiteral("SOAP-ENV"));
+    w.writeStartElement(envelopeNs, QStringLiteral("Envelope"));
+    w.writeStartElement(envelopeNs, QStringLiteral("Body"));
+    w.writeStartElement(envelopeNs, QStringLiteral("Fault"));
+    w.writeTextElement(QStringLiteral("faultcode"), code);
+    w.writeTextElement(QStringLiteral("faultstring"), text);
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+bool SoapHttpServer::parseRequestBody(SoapServerRequest &request, QString *error)
+{
+    QXmlStreamReader r(request.body);
+    if (!enterBody(r)) {
+        *error = r.hasError() ? r.errorString() : QStringLiteral("no call in a SOAP envelope");
+        return false;
+    }
+    request.method = r.name().toString();
+    request.nameSpace = r.namespaceUri().toString();
+    request.args.clear();
+    while (nextChildElement(r)) {
+        SoapArg a;
+        a.name = r.name().toString();
+        a.type = r.attributes().value(xsiNs, QStringLiteral("type")).toString();
+        a.text = r.readElementText(QXmlStreamReader::IncludeChildElements);
+        request.args.append(a);
+    }
+    while (!r.atEnd())
+        r.readNext();
+    if (r.hasError()) {
+        *error = r.errorString();
+        return false;
+    }
+    return true;
+}
+
+void SoapHttpServer::writeHttp(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &contentType,
+                               const QByteArray &body)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    head += "Content-Type: " + contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head + body);
+    socket->disconnectFromHost();
+}
+
+void SoapHttpServer::onReadyRead(QTcpSocket *socket)
+{
+    if (!m_buffers.contains(socket))
+        return;   // already answered
+    QByteArray &buf = m_buffers[socket];
+    buf += socket->readAll();
+    const qsizetype headEnd = buf.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        if (buf.size() > kMaxHeader) {
+            m_buffers.remove(socket);
+            writeHttp(socket, 431, "Request Header Fields Too Large", "text/plain", "header too large\n");
+        }
+        return;
+    }
+    const QList<QByteArray> lines = buf.left(headEnd).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    SoapServerRequest request;
+    request.httpMethod = QString::fromLatin1(first.value(0));
+    request.path = QString::fromLatin1(first.value(1));
+    qint64 length = -1;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            length = value.toLongLong(&ok);
+            if (!ok || length < 0)
+                length = -2;
+        } else if (name == "soapaction") {
+            request.soapAction = value;
+            if (request.soapAction.size() >= 2 && request.soapAction.startsWith('"') && request.soapAction.endsWith('"'))
+                request.soapAction = request.soapAction.mid(1, request.soapAction.size() - 2);
+        } else if (name == "content-type") {
+            request.contentType = value;
+        }
+    }
+    if (request.httpMethod != QLatin1String("POST")) {
+        m_buffers.remove(socket);
+        writeHttp(socket, 405, "Method Not Allowed", "text/plain", "only POST\n");
+        return;
+    }
+    if (length < 0 || length > kMaxBody) {
+        m_buffers.remove(socket);
+        writeHttp(socket, 411, "Length Required", "text/plain", "a Content-Length up to 64 MiB is needed\n");
+        return;
+    }
+    if (buf.size() - (headEnd + 4) < length)
+        return;   // the rest of the body is still on its way
+    request.body = buf.mid(headEnd + 4, length);
+    request.time = QDateTime::currentDateTime();
+    m_buffers.remove(socket);
+    answer(socket, request);
+}
+
+void SoapHttpServer::answer(QTcpSocket *socket, SoapServerRequest request)
+{
+    if (request.path != m_path) {
+        m_requests.append(request);
+        emit requestReceived(request);
+        writeHttp(socket, 404, "Not Found", "text/plain", "no service at " + request.path.toUtf8() + "\n");
+        return;
+    }
+    QString why;
+    const bool parsed = parseRequestBody(request, &why);
+    m_requests.append(request);
+    emit requestReceived(request);
+    if (!parsed) {
+        writeHttp(socket, 500, "Internal Server Error", "text/xml; charset=\"utf-8\"",
+                  faultEnvelope(QStringLiteral("SOAP-ENV:Client"), QStringLiteral("Bad request: %1").arg(why)));
+        return;
+    }
+
+    const SoapFailure failure = m_failures.value(request.method, m_failures.value(QStringLiteral("*")));
+    if (failure.mode == SoapFailureMode::Delay) {
+        // Answer later, without blocking other clients; the client may have given up meanwhile.
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(failure.delayMs, this, [this, guard, request] {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                respond(guard, request, SoapFailure());
+        });
+        return;
+    }
+    respond(socket, request, failure);
+}
+
+void SoapHttpServer::respond(QTcpSocket *socket, const SoapServerRequest &request, const SoapFailure &failure)
+{
+    switch (failure.mode) {
+    case SoapFailureMode::Fault:
+        writeHttp(socket, 500, "Internal Server Error", "text/xml; charset=\"utf-8\"",
+                  faultEnvelope(QStringLiteral("SOAP-ENV:Server"),
+                                failure.text.isEmpty() ? QStringLiteral("Service failure in %1").arg(request.method) : failure.text));
+        return;
+    case SoapFailureMode::Http500:
+        writeHttp(socket, 500, "Internal Server Error", "text/html", "<html><body>Internal Server Error</body></html>");
+        return;
+    case SoapFailureMode::Malformed:
+        writeHttp(socket, 200, "OK", "text/xml; charset=\"utf-8\"",
+                  "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><unclosed>");
+        return;
+    case SoapFailureMode::Empty:
+        writeHttp(socket, 200, "OK", "text/xml; charset=\"utf-8\"", responseEnvelope(m_nameSpace, request.method, QString()));
+        return;
+    default:
+        break;
+    }
+
+    if (request.nameSpace != m_nameSpace) {
+        writeHttp(socket, 500, "Internal Server Error", "text/xml; charset=\"utf-8\"",
+                  faultEnvelope(QStringLiteral("SOAP-ENV:Client"),
+                                QStringLiteral("Unknown namespace \"%1\" for %2").arg(request.nameSpace, request.method)));
+        return;
+    }
+    try {
+        const QString result = m_handler ? m_handler(request) : QString();
+        writeHttp(socket, 200, "OK", "text/xml; charset=\"utf-8\"", responseEnvelope(m_nameSpace, request.method, result));
+    } catch (const SoapFaultAnswer &fault) {
+        writeHttp(socket, 500, "Internal Server Error", "text/xml; charset=\"utf-8\"",
+                  faultEnvelope(fault.code.isEmpty() ? QStringLiteral("SOAP-ENV:Server") : fault.code, fault.text));
+    }
+}
+
+bool readJsonScenario(const QString &path, QJsonObject *scenario, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read scenario %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
+        *error = QStringLiteral("scenario %1 is not a JSON object: %2 at offset %3")
+                     .arg(path, pe.errorString()).arg(pe.offset);
+        return false;
+    }
+    *scenario = doc.object();
+    return true;
+}
+
+SoapStandin::SoapStandin(const QString &path, const QString &nameSpace, QObject *parent)
+    : QObject(parent), m_server(path, nameSpace)
+{
+    m_server.setHandler([this](const SoapServerRequest &r) { return handle(r); });
+}
+
+bool SoapStandin::loadScenario(const QJsonObject &scenario, QString *error)
+{
+    m_server.clearFailures();
+    if (!m_server.loadFailures(scenario.value(QStringLiteral("failures")), error))
+        return false;
+    m_scenario = scenario;
+    return true;
+}
+
+bool SoapStandin::loadScenarioFile(const QString &path, QString *error)
+{
+    QJsonObject scenario;
+    return readJsonScenario(path, &scenario, error) && loadScenario(scenario, error);
+}
+
+int runSoapStandin(SoapStandin &standin)
+{
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("scenario"), QStringLiteral("Scenario file (JSON)."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: a free one)."), QStringLiteral("n"),
+                      QStringLiteral("0")});
+    parser.process(*QCoreApplication::instance());
+    bool ok = false;
+    const uint port = parser.value(QStringLiteral("port")).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "bad --port: %s\n", qPrintable(parser.value(QStringLiteral("port"))));
+        return 2;
+    }
+    QString error;
+    const QString scenario = parser.value(QStringLiteral("scenario"));
+    if (!scenario.isEmpty() && !standin.loadScenarioFile(scenario, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    if (!standin.listen(quint16(port))) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(standin.server().errorString()));
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%u\n", unsigned(standin.port()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}

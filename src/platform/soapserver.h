@@ -1,0 +1,146 @@
+#pragma once
+// The serving side of our SOAP 1.1 calls: a small HTTP/1.1 server on loopback that reads
+// remote-procedure requests and writes answers or faults. The stand-in services are built on it,
+// and it can be told to fail in each way a real service fails (empty answer, SOAP fault, HTTP 500,
+// an unreadable answer, an answer later than the client waits).
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QJsonValue;
+class QTcpServer;
+class QTcpSocket;
+
+struct SoapArg
+{
+    QString name;
+    QString type;   // the xsi:type as written, for example "xsd:int"
+    QString text;
+};
+
+// One request as it arrived.
+struct SoapServerRequest
+{
+    QDateTime time;
+    QString httpMethod;
+    QString path;
+    QByteArray soapAction;   // header value without its quotes
+    QByteArray contentType;
+    QByteArray body;
+    QString method;          // local name of the request element
+    QString nameSpace;       // its namespace
+    QList<SoapArg> args;     // in the order they came
+    QString arg(const QString &name) const;
+};
+
+// Thrown by a handler to answer with a SOAP fault.
+struct SoapFaultAnswer
+{
+    QString code;
+    QString text;
+};
+
+enum class SoapFailureMode { None, Empty, Fault, Http500, Malformed, Delay };
+
+struct SoapFailure
+{
+    SoapFailureMode mode = SoapFailureMode::None;
+    int delayMs = 0;         // Delay: the answer comes this much later
+    QString text;            // Fault: the fault string (a default when empty)
+};
+
+// "none", "empty", "fault", "http500", "malformed", "delay"; an unknown text gives false.
+bool soapFailureModeFromText(const QString &text, SoapFailureMode *mode);
+
+class SoapHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    // Returns the text of the answer's return element, or throws SoapFaultAnswer.
+    using Handler = std::function<QString(const SoapServerRequest &)>;
+
+    SoapHttpServer(const QString &path, const QString &nameSpace, QObject *parent = nullptr);
+    ~SoapHttpServer() override;
+
+    bool listen(quint16 port = 0);   // 127.0.0.1 only; 0 picks a free port
+    quint16 port() const;
+    QString url() const;             // http://127.0.0.1:PORT + path
+    QString errorString() const;
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+    // A failure for one method, or for every method when method is "*" (a method's own wins).
+    void setFailure(const QString &method, const SoapFailure &failure);
+    void clearFailures() { m_failures.clear(); }
+    // Reads {"hello": {"mode": "empty"}, "*": {"mode": "delay", "delayMs": 5000}, ...}; false and a
+    // message on a bad entry.
+    bool loadFailures(const QJsonValue &value, QString *error);
+
+    QList<SoapServerRequest> requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+
+    static QByteArray responseEnvelope(const QString &nameSpace, const QString &method, const QString &returnText);
+    static QByteArray faultEnvelope(const QString &code, const QString &text);
+    // Fills method, nameSpace and args from body; false with a reason when it is no SOAP call.
+    static bool parseRequestBody(SoapServerRequest &request, QString *error);
+
+signals:
+    void requestReceived(const SoapServerRequest &request);
+
+private:
+    void onReadyRead(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, SoapServerRequest request);
+    void respond(QTcpSocket *socket, const SoapServerRequest &request, const SoapFailure &failure);
+    static void writeHttp(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &contentType,
+                          const QByteArray &body);
+
+    QTcpServer *m_server;
+    QString m_path;
+    QString m_nameSpace;
+    Handler m_handler;
+    QHash<QString, SoapFailure> m_failures;
+    QList<SoapServerRequest> m_requests;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// Reads a scenario file that holds one JSON object; false with a message naming the file otherwise.
+bool readJsonScenario(const QString &path, QJsonObject *scenario, QString *error);
+
+// A stand-in service: a server at its path and namespace answering from a JSON scenario through
+// handle(). The scenario's "failures" entry switches failures on (see SoapHttpServer::loadFailures).
+class SoapStandin : public QObject
+{
+    Q_OBJECT
+public:
+    SoapStandin(const QString &path, const QString &nameSpace, QObject *parent = nullptr);
+
+    bool loadScenario(const QJsonObject &scenario, QString *error);
+    bool loadScenarioFile(const QString &path, QString *error);
+
+    bool listen(quint16 port = 0) { return m_server.listen(port); }
+    quint16 port() const { return m_server.port(); }
+    QString url() const { return m_server.url(); }
+
+    // Failures on demand and every request received.
+    SoapHttpServer &server() { return m_server; }
+    QList<SoapServerRequest> requests() const { return m_server.requests(); }
+
+protected:
+    // Returns the answer text or throws SoapFaultAnswer.
+    virtual QString handle(const SoapServerRequest &request) = 0;
+    const QJsonObject &scenario() const { return m_scenario; }
+
+private:
+    SoapHttpServer m_server;
+    QJsonObject m_scenario;
+};
+
+// The command line of a stand-in program: --scenario FILE --port N (0: a free port). Loads the
+// scenario, listens, prints "listening on 127.0.0.1:PORT" and serves until the program is ended;
+// a bad scenario or port ends it at once with a message. Needs the QCoreApplication made.
+int runSoapStandin(SoapStandin &standin);

@@ -1,0 +1,567 @@
+#include "CertUtils.h"
+#include "CertXml.h"
+#include "DataFolderLock.h"
+#include "SignatureUser.h"
+
+#include "apppaths.h"
+#include "fixtures.h"
+#include "safefile.h"
+#include "testdoubles.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+QDomDocument parseFile(const QString &path)
+{
+    QDomDocument doc;
+    if (!doc.setContent(fixtures::readAll(path)))
+        qFatal("%s does not parse", qPrintable(path));
+    return doc;
+}
+
+// The first element along a path of names below the element ("header/message").
+QDomElement at(QDomElement e, const QString &path)
+{
+    for (const QString &name : path.split(QLatin1Char('/')))
+        e = e.firstChildElement(name);
+    return e;
+}
+
+QDomElement storedCertificate(int index = 0)
+{
+    QDomElement e = at(parseFile(DataFileName()).documentElement(), QStringLiteral("certificates/certificate"));
+    for (int i = 0; i < index; ++i)
+        e = e.nextSiblingElement(QStringLiteral("certificate"));
+    return e;
+}
+
+// Same names, same attributes (but the build that wrote them), same children in the same order,
+// same text in the leaves.
+bool sameElement(const QDomElement &a, const QDomElement &b, QString *where)
+{
+    const QString here = *where + QLatin1Char('/') + a.tagName();
+    auto differ = [&](const QString &what) {
+        *where = here + QStringLiteral(": ") + what;
+        return false;
+    };
+    if (a.tagName() != b.tagName())
+        return differ(QStringLiteral("element %1 against %2").arg(a.tagName(), b.tagName()));
+    const QDomNamedNodeMap aa = a.attributes(), ba = b.attributes();
+    if (aa.count() != ba.count())
+        return differ(QStringLiteral("attribute count"));
+    for (int i = 0; i < aa.count(); ++i) {
+        const QDomAttr attr = aa.item(i).toAttr();
+        if (attr.name() == QLatin1String("systembuild"))
+            continue;
+        if (!b.hasAttribute(attr.name()) || b.attribute(attr.name()) != attr.value())
+            return differ(QStringLiteral("attribute %1: %2 against %3").arg(attr.name(), attr.value(), b.attribute(attr.name())));
+    }
+    QDomElement ca = a.firstChildElement(), cb = b.firstChildElement();
+    if (ca.isNull() && cb.isNull())
+        return a.text() == b.text() ? true : differ(QStringLiteral("text '%1' against '%2'").arg(a.text(), b.text()));
+    for (; !ca.isNull() || !cb.isNull(); ca = ca.nextSiblingElement(), cb = cb.nextSiblingElement()) {
+        if (ca.isNull() || cb.isNull())
+            return differ(QStringLiteral("number of children"));
+        QString inner = here;
+        if (!sameElement(ca, cb, &inner)) {
+            *where = inner;
+            return false;
+        }
+    }
+    return true;
+}
+
+TAdvSertificate *zeroAdvanced(const QString &id)
+{
+    auto c = new TAdvSertificate;
+    c->Id = id;
+    c->Rows.Add(new TRowAdvanced);
+    return c;
+}
+
+// Child mode: saves a large data.xml over and over until it is killed.
+int saveLoop(const QString &folder)
+{
+    AppPaths::setProgramFolder(folder);
+    CreateDataFile();
+    auto c = std::make_unique<TAdvSertificate>();
+    c->Id = QStringLiteral("{LOOP}");
+    for (int i = 0; i < 400; ++i) {
+        auto r = new TRowAdvanced;
+        r->VesselName = QStringLiteral("Vessel %1 with a long name to make the file big").arg(i);
+        r->Weight = i;
+        r->LogbookNo = i;
+        c->Rows.Add(r);
+    }
+    AddCertificate(c.get());
+    for (int round = 1;; ++round) {
+        c->Number = round;
+        UpdateCertificate(c.get());
+        fputs("saved\n", stdout);
+        fflush(stdout);
+    }
+}
+
+// Child mode: holds the data folder lock until killed.
+int holdLock(const QString &folder)
+{
+    DataFolderLock lock(folder);
+    if (!lock.tryLock())
+        return 3;
+    fputs("locked\n", stdout);
+    fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+class TestDataFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<ProgramFolder>();
+        Certificates.reset();
+    }
+    void cleanup() { m_folder.reset(); }
+
+    void everyFieldRoundTrips()
+    {
+        const QString fixture = fixtures::dataPath(QStringLiteral("certificate/data_full.xml"));
+        auto list = LoadCertificates(fixture);
+        QCOMPARE(list->Count(), 2);
+        CreateDataFile();
+        for (TGenericSertificate *c : *list)
+            AddCertificate(c);
+
+        QString where;
+        QVERIFY2(sameElement(parseFile(fixture).documentElement(), parseFile(DataFileName()).documentElement(), &where),
+                 qPrintable(where));
+        // Characters outside Latin-1 travel as character references, and come back.
+        const QByteArray bytes = fixtures::readAll(DataFileName());
+        QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
+        QVERIFY(bytes.contains("&#8364;"));
+        QVERIFY(bytes.contains("&#8217;"));
+        QVERIFY(storedCertificate().attribute(QStringLiteral("systembuild")) ==
+                QStringLiteral("Kavrin ") + GetVersionText());
+
+        // And the objects read back from what we wrote hold the same values.
+        auto again = LoadCertificates(DataFileName());
+        auto adv = dynamic_cast<TAdvSertificate *>(again->GetItem(0));
+        auto simple = dynamic_cast<TSimpleSertificate *>(again->GetItem(1));
+        QVERIFY(adv && simple);
+        QCOMPARE(adv->Message, QString::fromUtf8("Boð til eftirlitið – price 5 €"));
+        QCOMPARE(adv->Containers.last(), QString::fromUtf8("the driver’s box"));
+        QCOMPARE(adv->Rows[1]->Weight, 0.35);
+        QCOMPARE(adv->Rows[1]->LogbookNo, -2);
+        QCOMPARE(adv->ReceivingVesselImo, 9123456);
+        QCOMPARE(adv->ImportCountry, icUK);
+        QCOMPARE(XmlDateTime(adv->Rows[0]->TripEnd), QStringLiteral("2024-02-10T18:30:00"));
+        QCOMPARE(simple->Status, csRejected);
+        QCOMPARE(simple->ImportCountry, icJapan);
+        QCOMPARE(simple->Vessels[0]->Weight, 150.5);
+        QCOMPARE(simple->AttachPdfFile, true);
+        QCOMPARE(simple->SendStatusChange, false);
+        QCOMPARE(simple->Remark, QStringLiteral("r"));
+    }
+
+    void startWithoutFiles()
+    {
+        LoadAllData();
+        QVERIFY(Certificates);
+        QCOMPARE(Certificates->Count(), 0);
+        for (const QString &f : {DataFileName(), SignatureFileName(), SignatureUserFileName(), SignatureImporterFileName()})
+            QVERIFY2(QFile::exists(f), qPrintable(f));
+        QCOMPARE(UserSignatures->Count(), 0);
+        QCOMPARE(ImporterSignatures->Count(), 0);
+    }
+
+    void zeroValues_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        const QString zero = QStringLiteral("1899-12-30T00:00:00");
+        // Written always:
+        for (const char *p : {"@regdate", "@sentdate", "@confirmdate", "@rejectdate", "exportedby/signdate",
+                              "items/item/trip/start", "items/item/trip/end", "items/item/vessel/licensvalidto"})
+            QTest::newRow(p) << QString::fromLatin1(p) << zero;
+        // Empty when 0:
+        for (const char *p : {"validation/signdate", "transshipment/shipdate", "transshipment/portdate",
+                              "invoiceno", "transshipment/receivingvessel/imo"})
+            QTest::newRow(p) << QString::fromLatin1(p) << QString();
+        // Numbers that are 0 keep their form:
+        QTest::newRow("row weight") << "items/item/product/weight" << "0.00";
+        QTest::newRow("transshipment weight") << "transshipment/weight" << "0.00";
+        QTest::newRow("signature image") << "validation/signatureimage" << "0";
+        QTest::newRow("stamp") << "validation/stamp" << "0";
+        QTest::newRow("logbook") << "items/item/trip/logbookno" << "0";
+        QTest::newRow("booleans") << "header/sendstatuschange" << "no";
+        QTest::newRow("import country") << "header/importcountry" << "EU";
+        QTest::newRow("type") << "@type" << "advanced";
+        QTest::newRow("status") << "@status" << "open";
+    }
+
+    void zeroValues()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        CreateDataFile();
+        std::unique_ptr<TAdvSertificate> c(zeroAdvanced(QStringLiteral("{Z}")));
+        c->InvoiceNo = -5;
+        AddCertificate(c.get());
+        const QDomElement e = storedCertificate();
+        if (path.startsWith(QLatin1Char('@'))) {
+            QCOMPARE(e.attribute(path.mid(1)), text);
+        } else {
+            QVERIFY2(!at(e, path).isNull(), qPrintable(path));
+            QCOMPARE(at(e, path).text(), text);
+        }
+        QVERIFY(at(e, QStringLiteral("importerdec/date")).isNull());
+
+        auto back = LoadCertificates(DataFileName());
+        auto adv = static_cast<TAdvSertificate *>(back->GetItem(0));
+        QCOMPARE(adv->RegDate, 0.0);
+        QCOMPARE(adv->ValidationSignDate, 0.0);
+        QCOMPARE(adv->TransshipmentShipDate, 0.0);
+        QCOMPARE(adv->ImporterDate, 0.0);
+        QCOMPARE(adv->InvoiceNo, 0);
+        QCOMPARE(adv->ReceivingVesselImo, 0);
+        QCOMPARE(adv->Rows[0]->TripStart, 0.0);
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1234.5") << 1234.5 << "1234.50";
+        QTest::newRow("no thousands separator") << 1234567.891 << "1234567.89";
+        QTest::newRow("half rounds up") << 0.125 << "0.13";
+        QTest::newRow("negative") << -3.0 << "-3.00";
+        QTest::newRow("tiny negative is zero") << -0.001 << "0.00";
+    }
+
+    void numbers()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        CreateDataFile();
+        TSimpleSertificate c;
+        c.Id = QStringLiteral("{N}");
+        auto p = new TProductSimple;
+        p->Weight = value;
+        c.Products.Add(p);
+        AddCertificate(&c);
+        QCOMPARE(at(storedCertificate(), QStringLiteral("products/product/weight")).text(), text);
+        auto back = LoadCertificates(DataFileName());
+        QCOMPARE(static_cast<TSimpleSertificate *>(back->GetItem(0))->Products[0]->Weight, text.toDouble());
+    }
+
+    void numberParsing()
+    {
+        QCOMPARE(ParseXmlNumber(QStringLiteral(" ")), 0.0);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ParseXmlNumber(QStringLiteral("1,5")));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ParseXmlNumber(QStringLiteral("1.234.5")));
+        QCOMPARE(ParseXmlDateTime(QStringLiteral("2024-03-05")), ParseXmlDateTime(QStringLiteral("2024-03-05T00:00:00")));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, ParseXmlDateTime(QStringLiteral("05-03-2024")));
+    }
+
+    void textsOfStoredValues_data()
+    {
+        // element to change in a stored certificate, its new text, what the reader makes of it
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("yes") << "header/sendstatuschange" << "yes" << "SendStatusChange=1";
+        QTest::newRow("Yes is not yes") << "header/sendstatuschange" << "Yes" << "SendStatusChange=0";
+        QTest::newRow("pdf yes") << "header/attachpdffile" << "yes" << "AttachPdfFile=1";
+        QTest::newRow("true is not yes") << "header/attachpdffile" << "true" << "AttachPdfFile=0";
+        QTest::newRow("empty country") << "header/importcountry" << "" << "ImportCountry=0";
+        QTest::newRow("UK") << "header/importcountry" << "UK" << "ImportCountry=1";
+        QTest::newRow("Japan not in capitals") << "header/importcountry" << "Japan" << "error:Invalid CertImportCountry: Japan";
+        QTest::newRow("type Simple") << "@type" << "Simple" << "CertType=1";
+        QTest::newRow("odd type") << "@type" << "fancy" << "error:unknown certtype: fancy";
+        QTest::newRow("status WAITING") << "@status" << "WAITING" << "Status=1";
+        QTest::newRow("odd status") << "@status" << "sent" << "error:unknown certstatus: sent";
+        QTest::newRow("empty licence") << "items/item/vessel/licensno" << "" << "error:'' is not a valid integer value";
+        QTest::newRow("blank invoice") << "invoiceno" << "  " << "InvoiceNo=0";
+        QTest::newRow("empty number") << "@number" << "" << "error:'' is not a valid integer value";
+    }
+
+    void textsOfStoredValues()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QString, outcome);
+        CreateDataFile();
+        std::unique_ptr<TAdvSertificate> c(zeroAdvanced(QStringLiteral("{T}")));
+        AddCertificate(c.get());
+        QDomDocument doc = parseFile(DataFileName());
+        QDomElement e = at(doc.documentElement(), QStringLiteral("certificates/certificate"));
+        if (path.startsWith(QLatin1Char('@')))
+            e.setAttribute(path.mid(1), text);
+        else
+            certxml::setText(at(e, path), text);
+        fixtures::writeAll(DataFileName(), doc.toByteArray());
+
+        if (outcome.startsWith(QLatin1String("error:"))) {
+            try {
+                LoadCertificates(DataFileName());
+                QFAIL("the reading should have failed");
+            } catch (const EAppError &error) {
+                QCOMPARE(error.message(), outcome.mid(6));
+            }
+            return;
+        }
+        auto list = LoadCertificates(DataFileName());
+        TGenericSertificate *r = list->GetItem(0);
+        const QString field = outcome.section(QLatin1Char('='), 0, 0);
+        const int expected = outcome.section(QLatin1Char('='), 1).toInt();
+        const QHash<QString, int> actual = {{QStringLiteral("SendStatusChange"), r->SendStatusChange},
+                                            {QStringLiteral("AttachPdfFile"), r->AttachPdfFile},
+                                            {QStringLiteral("ImportCountry"), r->ImportCountry},
+                                            {QStringLiteral("CertType"), r->CertType},
+                                            {QStringLiteral("Status"), r->Status},
+                                            {QStringLiteral("InvoiceNo"), r->InvoiceNo}};
+        QCOMPARE(actual.value(field, -99), expected);
+    }
+
+    void rewriteInPlace()
+    {
+        CreateDataFile();
+        TSimpleSertificate c;
+        c.Id = QStringLiteral("{S}");
+        c.Containers = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+        c.ImporterDate = 45000;
+        AddCertificate(&c);
+
+        // Someone else's element inside the certificate survives our rewrite.
+        QDomDocument doc = parseFile(DataFileName());
+        QDomElement e = at(doc.documentElement(), QStringLiteral("certificates/certificate"));
+        QDomElement extra = doc.createElement(QStringLiteral("extension"));
+        extra.setAttribute(QStringLiteral("kind"), QStringLiteral("later"));
+        extra.appendChild(doc.createTextNode(QStringLiteral("keep me")));
+        e.insertAfter(extra, e.firstChildElement(QStringLiteral("header")));
+        fixtures::writeAll(DataFileName(), doc.toByteArray());
+
+        c.Containers = {QStringLiteral("only")};
+        c.ImporterDate = 0;
+        c.Remark = QStringLiteral("changed");
+        QVERIFY(UpdateCertificate(&c));
+
+        const QDomElement stored = storedCertificate();
+        QCOMPARE(at(stored, QStringLiteral("extension")).text(), QStringLiteral("keep me"));
+        QCOMPARE(stored.firstChildElement().nextSiblingElement().tagName(), QStringLiteral("extension"));
+        QCOMPARE(at(stored, QStringLiteral("transport/container")).childNodes().count(), 1);
+        QCOMPARE(at(stored, QStringLiteral("transport/container/add")).attribute(QStringLiteral("id")), QStringLiteral("only"));
+        QVERIFY(!at(stored, QStringLiteral("importerdec/date")).isNull());
+        QCOMPARE(at(stored, QStringLiteral("importerdec/date")).text(), QString());
+        auto back = LoadCertificates(DataFileName());
+        QCOMPARE(back->GetItem(0)->ImporterDate, 0.0);
+        QCOMPARE(back->GetItem(0)->Remark, QStringLiteral("changed"));
+        QVERIFY(QFile::exists(safefile::backupPath(DataFileName())));
+    }
+
+    void findAndDelete()
+    {
+        CreateDataFile();
+        TSimpleSertificate a, b;
+        a.Id = QStringLiteral("{A}");
+        b.Id = QStringLiteral("{B}");
+        b.Number = 8;
+        AddCertificate(&a);
+        AddCertificate(&b);
+        const QDomElement found = FindCertificateNode(QStringLiteral("{B}"));
+        QCOMPARE(found.attribute(QStringLiteral("number")), QStringLiteral("8"));
+        QVERIFY(FindCertificateNode(QStringLiteral("{b}")).isNull());
+        ScopedPrompter prompter;
+        QVERIFY(DeleteCertificate(&a));
+        QCOMPARE(LoadCertificates(DataFileName())->Count(), 1);
+        QCOMPARE(prompter->seen.size(), 0);
+    }
+
+    void missingCertificateIsReported_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("update") << true
+                                << QString::fromUtf8("Veiðuváttan við ID: {GONE} er ikki funnin í datafílu. Onki bleiv dagført.");
+        QTest::newRow("delete") << false
+                                << QString::fromUtf8("Veiðuváttan við ID: {GONE} er ikki funnin í datafílu. Onki bleiv strika.");
+    }
+
+    void missingCertificateIsReported()
+    {
+        QFETCH(bool, update);
+        QFETCH(QString, text);
+        CreateDataFile();
+        TSimpleSertificate kept;
+        kept.Id = QStringLiteral("{KEPT}");
+        AddCertificate(&kept);
+        const QByteArray before = fixtures::readAll(DataFileName());
+        TSimpleSertificate gone;
+        gone.Id = QStringLiteral("{GONE}");
+        ScopedPrompter prompter;
+        prompter->answer(mrOk);
+        QVERIFY(!(update ? UpdateCertificate(&gone) : DeleteCertificate(&gone)));
+        QCOMPARE(prompter->seen.size(), 1);
+        QCOMPARE(prompter->seen[0].caption, QString::fromUtf8("Upplýsing"));
+        QCOMPARE(prompter->seen[0].text, text);
+        QCOMPARE(fixtures::readAll(DataFileName()), before);
+    }
+
+    void damagedFileIsNeverOverwritten()
+    {
+        CreateDataFile();
+        TSimpleSertificate c;
+        c.Id = QStringLiteral("{C}");
+        AddCertificate(&c); // leaves a backup of the empty file
+        const QByteArray broken = "<?xml version=\"1.0\"?><data><certificates><certificate id=";
+        fixtures::writeAll(DataFileName(), broken);
+        try {
+            LoadAllData();
+            QFAIL("a damaged data.xml must stop the start");
+        } catch (const DataFileError &error) {
+            QCOMPARE(error.path(), DataFileName());
+            QVERIFY(error.backupExists());
+            QCOMPARE(error.backupPath(), safefile::backupPath(DataFileName()));
+        }
+        QVERIFY_THROWS_EXCEPTION(DataFileError, AddCertificate(&c));
+        QVERIFY_THROWS_EXCEPTION(DataFileError, UpdateCertificate(&c));
+        QCOMPARE(fixtures::readAll(DataFileName()), broken);
+
+        // The user chose the backup: the damaged file is kept beside it.
+        RestoreFromBackup(DataFileName());
+        LoadAllData();
+        QCOMPARE(Certificates->Count(), 0);
+        const QStringList aside = QDir(m_folder->path()).entryList({QStringLiteral("data.xml.damaged-*")});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fixtures::readAll(m_folder->file(aside.first())), broken);
+    }
+
+    void lostFileWithBackupIsNotStartedOver()
+    {
+        CreateDataFile();
+        TSimpleSertificate c;
+        c.Id = QStringLiteral("{C}");
+        AddCertificate(&c);
+        QFile::remove(DataFileName());
+        try {
+            LoadAllData();
+            QFAIL("data.xml is gone but its backup is there");
+        } catch (const DataFileError &error) {
+            QVERIFY(error.backupExists());
+        }
+        QVERIFY(!QFile::exists(DataFileName()));
+    }
+
+    void failingSaveLosesNothing()
+    {
+        CreateDataFile();
+        TSimpleSertificate a;
+        a.Id = QStringLiteral("{A}");
+        AddCertificate(&a);
+        const QByteArray before = fixtures::readAll(DataFileName());
+
+        // A folder where the backup must go makes the save fail (this works for root too).
+        QFile::remove(safefile::backupPath(DataFileName()));
+        QVERIFY(QDir().mkpath(safefile::backupPath(DataFileName()) + QStringLiteral("/blocked")));
+        TSimpleSertificate b;
+        b.Id = QStringLiteral("{B}");
+        QVERIFY_THROWS_EXCEPTION(CertError, AddCertificate(&b));
+        QCOMPARE(fixtures::readAll(DataFileName()), before);
+
+        // A target whose folder is a file.
+        QDomDocument doc = certxml::parseText(QStringLiteral("<data/>"));
+        QVERIFY_THROWS_EXCEPTION(CertError, certxml::saveDocument(doc, DataFileName() + QStringLiteral("/inner.xml")));
+        QCOMPARE(fixtures::readAll(DataFileName()), before);
+    }
+
+    void readOnlyFolder()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders; failingSaveLosesNothing covers the failing save");
+        CreateDataFile();
+        TSimpleSertificate a;
+        a.Id = QStringLiteral("{A}");
+        AddCertificate(&a);
+        const QByteArray before = fixtures::readAll(DataFileName());
+        QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::ExeOwner);
+        TSimpleSertificate b;
+        b.Id = QStringLiteral("{B}");
+        bool raised = false;
+        try {
+            AddCertificate(&b);
+        } catch (const CertError &) {
+            raised = true;
+        }
+        QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(raised);
+        QCOMPARE(fixtures::readAll(DataFileName()), before);
+    }
+
+    void killDuringSaveLeavesReadableFile()
+    {
+        for (int delay : {150, 400, 700}) {
+            QTemporaryDir dir;
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--save-loop"), dir.path()});
+            QVERIFY(child.waitForStarted());
+            QVERIFY(fixtures::waitFor([&] { return child.readAllStandardOutput().count("saved") > 0; }, 20000));
+            QTest::qWait(delay);
+            child.kill(); // SIGKILL: no clean-up of any kind
+            QVERIFY(child.waitForFinished());
+            auto list = LoadCertificates(QDir(dir.path()).filePath(QStringLiteral("data.xml")));
+            QCOMPARE(list->Count(), 1);
+            QCOMPARE(static_cast<TAdvSertificate *>(list->GetItem(0))->Rows.Count(), 400);
+        }
+    }
+
+    void secondInstanceIsRefused()
+    {
+        CreateDataFile();
+        const QByteArray before = fixtures::readAll(DataFileName());
+        QProcess first;
+        first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), m_folder->path()});
+        QVERIFY(first.waitForStarted());
+        QVERIFY(fixtures::waitFor([&] { return first.readAllStandardOutput().contains("locked"); }, 20000));
+
+        DataFolderLock second;
+        QVERIFY(!second.tryLock());
+        QVERIFY(second.errorText().contains(QDir::toNativeSeparators(m_folder->path())));
+        QCOMPARE(fixtures::readAll(DataFileName()), before);
+
+        // A copy that died leaves its lock behind; the next start takes it over.
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        DataFolderLock next;
+        QVERIFY(next.tryLock());
+        QVERIFY(next.errorText().isEmpty());
+    }
+
+private:
+    std::unique_ptr<ProgramFolder> m_folder;
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--save-loop") == 0) {
+        QCoreApplication app(argc, argv);
+        return saveLoop(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc >= 3 && qstrcmp(argv[1], "--hold-lock") == 0) {
+        QCoreApplication app(argc, argv);
+        return holdLock(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TestDataFile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_datafile.moc"

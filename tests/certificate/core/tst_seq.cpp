@@ -1,0 +1,189 @@
+#include "CertUtils.h"
+#include "uSeq.h"
+
+#include "apppaths.h"
+#include "fixtures.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+QString counterValue(const QString &name)
+{
+    QDomDocument doc;
+    doc.setContent(fixtures::readAll(SeqFileName()).left(1000));
+    for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("seq")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("seq")))
+        if (e.attribute(QStringLiteral("name")) == name)
+            return e.attribute(QStringLiteral("value"));
+    return {};
+}
+
+void writeSeq(const QByteArray &xml)
+{
+    QByteArray bytes = xml;
+    if (bytes.size() < 1001)
+        bytes.append(QByteArray(1001 - bytes.size(), ' '));
+    fixtures::writeAll(SeqFileName(), bytes);
+}
+
+void storeCertificates(std::initializer_list<int> numbers)
+{
+    CreateDataFile();
+    for (int n : numbers) {
+        TSimpleSertificate c;
+        c.Id = TSEQ::NewCertificateId();
+        c.Number = n;
+        AddCertificate(&c);
+    }
+}
+
+// Child mode: takes n certificate numbers and prints them.
+int count(const QString &folder, int n)
+{
+    AppPaths::setProgramFolder(folder);
+    TSEQ seq;
+    for (int i = 0; i < n; ++i) {
+        fprintf(stdout, "%d\n", seq.NextCertNumber());
+        fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestSeq : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { m_folder = std::make_unique<ProgramFolder>(); }
+    void cleanup() { m_folder.reset(); }
+
+    void firstRequestsCountUp()
+    {
+        TSEQ seq;
+        QVERIFY(!QFile::exists(SeqFileName()));
+        for (int expected = 1; expected <= 3; ++expected) {
+            QCOMPARE(seq.NextCertNumber(), expected);
+            QCOMPARE(QFileInfo(SeqFileName()).size(), 1001);
+        }
+        QCOMPARE(counterValue(QStringLiteral("CERTID")), QStringLiteral("4"));
+        QCOMPARE(seq.NextValue(QStringLiteral("OTHER")), 1);
+        QCOMPARE(counterValue(QStringLiteral("OTHER")), QStringLiteral("2"));
+        QCOMPARE(counterValue(QStringLiteral("CERTID")), QStringLiteral("4"));
+        QVERIFY(fixtures::readAll(SeqFileName()).contains("<description"));
+    }
+
+    void storedValueAndTrailingBytes()
+    {
+        writeSeq("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<seqs><seq name=\"CERTID\" value=\"41\">"
+                 "<description/></seq></seqs>");
+        QFile f(SeqFileName());
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("garbage beyond byte 1001 <<<");
+        f.close();
+        TSEQ seq;
+        QCOMPARE(seq.NextCertNumber(), 41);
+        QCOMPARE(counterValue(QStringLiteral("CERTID")), QStringLiteral("42"));
+        const QByteArray bytes = fixtures::readAll(SeqFileName());
+        QVERIFY(bytes.endsWith("garbage beyond byte 1001 <<<"));
+        QCOMPARE(bytes.size(), 1001 + 28);
+    }
+
+    void guids()
+    {
+        static const QRegularExpression form(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+        const QString a = TSEQ::NewCertificateId(), b = TSEQ::NewGuid();
+        QVERIFY2(form.match(a).hasMatch(), qPrintable(a));
+        QVERIFY2(form.match(b).hasMatch(), qPrintable(b));
+        QVERIFY(a != b);
+    }
+
+    void missingCounterContinuesAfterStoredCertificates()
+    {
+        storeCertificates({3, 17, 9});
+        TSEQ seq;
+        QCOMPARE(seq.NextCertNumber(), 18);
+        QCOMPARE(seq.NextCertNumber(), 19);
+    }
+
+    void damagedCounterHandsOutNoNumber_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not XML") << QByteArray("<?xml version=\"1.0\"?>\n<seqs><seq name=\"CERTID\" val");
+        QTest::newRow("value not a number") << QByteArray("<seqs><seq name=\"CERTID\" value=\"x1\"/></seqs>");
+        QTest::newRow("zero bytes") << QByteArray(1001, '\0');
+    }
+
+    void damagedCounterHandsOutNoNumber()
+    {
+        QFETCH(QByteArray, content);
+        storeCertificates({5, 12});
+        writeSeq(content);
+        TSEQ seq;
+        QVERIFY_THROWS_EXCEPTION(SeqError, seq.NextCertNumber());
+        const QStringList aside = QDir(m_folder->path()).entryList({QStringLiteral("seq.xml.damaged-*")});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(fixtures::readAll(m_folder->file(aside.first())).startsWith(content.left(20)));
+        // Rebuilt from the certificates: the next request goes on after the highest number.
+        QCOMPARE(seq.NextCertNumber(), 13);
+    }
+
+    void damagedDataFileStopsTheRebuild()
+    {
+        fixtures::writeAll(DataFileName(), "<data><certificates>");
+        TSEQ seq;
+        QVERIFY_THROWS_EXCEPTION(DataFileError, seq.NextCertNumber());
+        QVERIFY(!QFile::exists(SeqFileName()));
+    }
+
+    void tooLongRefusesAndKeepsTheFile()
+    {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<seqs>";
+        for (int i = 0; xml.size() < 930; ++i)
+            xml += "<seq name=\"C" + QByteArray::number(i) + "\" value=\"1\"/>";
+        xml += "</seqs>";
+        writeSeq(xml);
+        const QByteArray before = fixtures::readAll(SeqFileName());
+        TSEQ seq;
+        QVERIFY_THROWS_EXCEPTION(SeqError, seq.NextValue(QStringLiteral("A-NEW-COUNTER-WITH-A-LONG-NAME")));
+        QCOMPARE(fixtures::readAll(SeqFileName()), before);
+    }
+
+    void twoProcessesNeverShareANumber()
+    {
+        QProcess a, b;
+        const QStringList args = {QStringLiteral("--count"), m_folder->path(), QStringLiteral("40")};
+        a.start(QCoreApplication::applicationFilePath(), args);
+        b.start(QCoreApplication::applicationFilePath(), args);
+        QVERIFY(a.waitForFinished(60000));
+        QVERIFY(b.waitForFinished(60000));
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+        QSet<int> numbers;
+        for (QProcess *p : {&a, &b})
+            for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
+                if (!line.isEmpty())
+                    numbers.insert(line.toInt());
+        QCOMPARE(numbers.size(), 80);
+        QVERIFY(numbers.contains(1) && numbers.contains(80));
+    }
+
+private:
+    std::unique_ptr<ProgramFolder> m_folder;
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 4 && qstrcmp(argv[1], "--count") == 0)
+        return count(QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
+    TestSeq test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_seq.moc"

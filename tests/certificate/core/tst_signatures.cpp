@@ -1,0 +1,236 @@
+#include "CertUtils.h"
+#include "CertXml.h"
+#include "JpegDecoder.h"
+#include "MimeEncodeDecode.h"
+#include "SignatureUser.h"
+
+#include "fixtures.h"
+#include "testdoubles.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QtTest>
+
+#include <cstdio>
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace {
+
+// A small JPEG: through Qt's plugin when it is there, otherwise straight from libjpeg.
+QByteArray makeJpeg(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(colour);
+    if (QImageWriter::supportedImageFormats().contains("jpg")) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+        return bytes;
+    }
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr jerr {};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = image.scanLine(int(cinfo.next_scanline));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
+    jpeg_destroy_compress(&cinfo);
+    free(out);
+    return bytes;
+}
+
+QString writeJpeg(const QString &path, int width, int height)
+{
+    fixtures::writeAll(path, makeJpeg(width, height, qRgb(20, 40, 200)));
+    return path;
+}
+
+QByteArray signatureFile(const QList<QByteArray> &signatures)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><data><version>1</version><signatures>";
+    for (const QByteArray &s : signatures)
+        xml += s;
+    return xml + "</signatures></data>";
+}
+
+QByteArray picture(const char *guid, const char *use, const QByteArray &jpeg)
+{
+    return QByteArray("<signature guid=\"") + guid + "\" use=\"" + use + "\"><![CDATA[" + Base64Encode(jpeg) +
+           "]]></signature>";
+}
+
+QDomElement answerPicture(const QString &id, const QString &text)
+{
+    static QDomDocument doc;
+    doc = QDomDocument();
+    QDomElement e = doc.createElement(QStringLiteral("picture"));
+    e.setAttribute(QStringLiteral("id"), id);
+    e.setAttribute(QStringLiteral("extension"), QStringLiteral("jpg"));
+    e.setAttribute(QStringLiteral("encoding"), QStringLiteral("base64"));
+    e.appendChild(doc.createTextNode(text));
+    doc.appendChild(e);
+    return e;
+}
+
+} // namespace
+
+class TestSignatures : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { m_folder = std::make_unique<ProgramFolder>(); }
+    void cleanup() { m_folder.reset(); }
+
+    void decoder()
+    {
+        const QByteArray jpeg = makeJpeg(33, 17, qRgb(200, 10, 10));
+        QString why;
+        const QImage image = DecodeJpeg(jpeg, &why);
+        QVERIFY2(!image.isNull(), qPrintable(why));
+        QCOMPARE(image.size(), QSize(33, 17));
+        QVERIFY(qRed(image.pixel(16, 8)) > 150);
+
+        for (const QByteArray &bad : {QByteArray(), QByteArray("not a picture at all"), jpeg.left(jpeg.size() / 2)}) {
+            why.clear();
+            QVERIFY(DecodeJpeg(bad, &why).isNull());
+            QVERIFY(why.startsWith(QStringLiteral("JPEG error")));
+        }
+    }
+
+    void emptyFile()
+    {
+        CreateSignatureUserFile();
+        auto list = LoadSignatureUsers(SignatureUserFileName());
+        QCOMPARE(list->Count(), 0);
+        QVERIFY(!list->GetActive());
+        QCOMPARE(list->IndexOfActive(), -1);
+        QVERIFY_THROWS_EXCEPTION(CertError, LoadSignatureUsers(m_folder->file(QStringLiteral("none.xml"))));
+    }
+
+    void addAndReadBack()
+    {
+        CreateSignatureUserFile();
+        const QString jpeg = writeJpeg(m_folder->file(QStringLiteral("a.jpg")), 40, 20);
+        AddSignatureUser(jpeg, true, SignatureUserFileName());
+        AddSignatureUser(writeJpeg(m_folder->file(QStringLiteral("b.jpg")), 10, 10), false, SignatureUserFileName());
+        QVERIFY(fixtures::readAll(SignatureUserFileName()).contains("<![CDATA["));
+
+        auto list = LoadSignatureUsers(SignatureUserFileName());
+        QCOMPARE(list->Count(), 2);
+        QCOMPARE(list->GetItem(0)->Use, true);
+        QCOMPARE(list->GetItem(1)->Use, false);
+        QCOMPARE(list->GetItem(0)->Image.size(), QSize(40, 20));
+        QCOMPARE(Base64DecodeText(list->GetItem(0)->Base64Text), fixtures::readAll(jpeg));
+        QCOMPARE(list->GetItem(0)->Guid.size(), 38);
+        QVERIFY(list->GetItem(0)->Guid != list->GetItem(1)->Guid);
+        QCOMPARE(list->FindByGuid(list->GetItem(1)->Guid), list->GetItem(1));
+        QCOMPARE(list->GetActive(), list->GetItem(0));
+    }
+
+    void inUseMarks()
+    {
+        const QByteArray jpeg = makeJpeg(4, 4, qRgb(0, 0, 0));
+        fixtures::writeAll(SignatureUserFileName(),
+                           signatureFile({picture("{A}", "True", jpeg), picture("{B}", " 1 ", jpeg),
+                                          picture("{C}", "true", jpeg)}));
+        auto list = LoadSignatureUsers(SignatureUserFileName());
+        QCOMPARE(list->Count(), 3);
+        QCOMPARE(list->GetItem(0)->Use, false);
+        QCOMPARE(list->IndexOfActive(), 1); // the first in file order
+        list->ClearActive(SignatureUserFileName());
+        QVERIFY(!list->GetActive());
+        auto again = LoadSignatureUsers(SignatureUserFileName());
+        QVERIFY(!again->GetActive());
+        QVERIFY(!fixtures::readAll(SignatureUserFileName()).contains("use=\"true\""));
+    }
+
+    void damagedPictureIsSkipped()
+    {
+        const QByteArray jpeg = makeJpeg(4, 4, qRgb(0, 0, 0));
+        fixtures::writeAll(SignatureUserFileName(),
+                           signatureFile({picture("{BAD}", "true", "not a jpeg"), picture("{GOOD}", "false", jpeg)}));
+        QStringList skipped;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\{BAD\\} skipped")));
+        auto list = LoadSignatureUsers(SignatureUserFileName(), &skipped);
+        QCOMPARE(list->Count(), 1);
+        QCOMPARE(list->GetItem(0)->Guid, QStringLiteral("{GOOD}"));
+        QCOMPARE(skipped.size(), 1);
+
+        // And the start goes on.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\{BAD\\} skipped")));
+        LoadAllData();
+        QCOMPARE(UserSignatures->Count(), 1);
+    }
+
+    void deletePicture()
+    {
+        CreateSignatureImporterFile();
+        AddSignatureUser(writeJpeg(m_folder->file(QStringLiteral("a.jpg")), 8, 8), false, SignatureImporterFileName());
+        auto list = LoadSignatureUsers(SignatureImporterFileName());
+        TSignatureUser *item = list->GetItem(0);
+        QVERIFY(DeleteSignatureUser(item, SignatureImporterFileName()));
+        const QByteArray after = fixtures::readAll(SignatureImporterFileName());
+        QVERIFY(!after.contains("<signature "));
+
+        ScopedPrompter prompter;
+        prompter->answer(mrOk);
+        QVERIFY(!DeleteSignatureUser(item, SignatureImporterFileName()));
+        QCOMPARE(prompter->lastText(), QString::fromUtf8("Undirskrift við ID: ") + item->Guid +
+                                           QString::fromUtf8(" er ikki funnin í datafílu. Onki bleiv strika."));
+        QCOMPARE(fixtures::readAll(SignatureImporterFileName()), after);
+        list->Remove(item);
+        QCOMPARE(list->Count(), 0);
+    }
+
+    void inspectionPictures()
+    {
+        CreateSignatureFile();
+        const QString text = QString::fromLatin1(Base64Encode(makeJpeg(6, 6, qRgb(9, 9, 9))));
+        StoreSignature(answerPicture(QStringLiteral("7"), text));
+        StoreSignature(answerPicture(QStringLiteral("007"), text));
+        QCOMPARE(fixtures::readAll(SignatureFileName()).count("<signature "), 1);
+        // XML reads every line end as LF; the picture is the same.
+        QCOMPARE(GetSignatureData(7), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(Base64DecodeText(GetSignatureData(7)), Base64DecodeText(text));
+        QCOMPARE(GetSignatureData(8), QString());
+        QVERIFY(fixtures::readAll(SignatureFileName()).contains("extension=\"jpg\""));
+    }
+
+    void picturesFromOutsideAreChecked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ends the CDATA section") << "QUJD]]><evil/>";
+        QTest::newRow("not base64") << "this is <b>not</b> base64!";
+        QTest::newRow("data after padding") << "QQ==QUJD";
+    }
+
+    void picturesFromOutsideAreChecked()
+    {
+        QFETCH(QString, text);
+        CreateSignatureFile();
+        const QByteArray before = fixtures::readAll(SignatureFileName());
+        QVERIFY_THROWS_EXCEPTION(CertError, StoreSignature(answerPicture(QStringLiteral("9"), text)));
+        QCOMPARE(fixtures::readAll(SignatureFileName()), before);
+    }
+
+private:
+    std::unique_ptr<ProgramFolder> m_folder;
+};
+
+QTEST_GUILESS_MAIN(TestSignatures)
+#include "tst_signatures.moc"

@@ -1,0 +1,341 @@
+// The SOAP client against a real loopback HTTP server: what goes on the wire for each method, how
+// answers are read, and that every way a service can fail raises one ESoapError with a clear message.
+#include "ServiceInterfaceKavrin.h"
+#include "soapclient.h"
+#include "soapserver.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+const char *kKavrinPath = "/kavrin/webservice.exe/soap/IServiceInterface";
+const QString kKavrinNs = QStringLiteral("urn:serviceInterface-IServiceInterface");
+
+// The request element's namespace and name and each child's name, xsi:type and text, read
+// independently of the client's own writer.
+struct WireCall
+{
+    QString nameSpace, method;
+    QStringList names, types, texts;
+};
+
+WireCall readWire(const QByteArray &body)
+{
+    WireCall c;
+    QXmlStreamReader r(body);
+    int depth = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            ++depth;
+            if (depth == 3) {
+                c.nameSpace = r.namespaceUri().toString();
+                c.method = r.name().toString();
+            } else if (depth == 4) {
+                c.names << r.name().toString();
+                c.types << r.attributes().value(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"),
+                                                QStringLiteral("type")).toString();
+                c.texts << r.readElementText();
+                --depth;
+            }
+        } else if (r.isEndElement()) {
+            --depth;
+        }
+    }
+    if (r.hasError())
+        qWarning() << "request is not well-formed:" << r.errorString();
+    return c;
+}
+
+} // namespace
+
+class TestSoapClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void kavrinRequestsOnTheWire_data();
+    void kavrinRequestsOnTheWire();
+    void parameterTypes();
+    void answerTextIsUnescaped();
+    void failuresRaiseOneClearError_data();
+    void failuresRaiseOneClearError();
+    void brokenAnswerIsATransportError();
+    void timeoutSetBeforePostIsUsed();
+    void progressReachesTheHandlerAndSignal();
+    void defaultAddresses();
+    void callersClientIsLeftToTheCaller();
+
+private:
+    SoapHttpServer *m_server = nullptr;
+};
+
+void TestSoapClient::init()
+{
+    m_server = new SoapHttpServer(QString::fromLatin1(kKavrinPath), kKavrinNs);
+    QVERIFY(m_server->listen(0));
+    m_server->setHandler([](const SoapServerRequest &r) { return QStringLiteral("answer to ") + r.method; });
+}
+
+void TestSoapClient::cleanup()
+{
+    delete m_server;
+    m_server = nullptr;
+}
+
+void TestSoapClient::kavrinRequestsOnTheWire_data()
+{
+    using Call = std::function<QString(IServiceInterfaceKavrin &)>;
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QStringList>("texts");
+
+    const QString s = QStringLiteral("xsd:string"), i = QStringLiteral("xsd:int");
+    QTest::newRow("hello") << Call([](IServiceInterfaceKavrin &k) { return k.hello(); }) << "hello"
+                           << QStringList() << QStringList() << QStringList();
+    QTest::newRow("getSuppliers") << Call([](IServiceInterfaceKavrin &k) { return k.getSuppliers(); })
+                                  << "getSuppliers" << QStringList() << QStringList() << QStringList();
+    QTest::newRow("DownloadSaledata")
+        << Call([](IServiceInterfaceKavrin &k) {
+               return k.DownloadSaledata(1234, QStringLiteral("pw&<x>"), QStringLiteral("2010-05-01T00:00:00"),
+                                         QStringLiteral("2010-05-31T00:00:00"));
+           })
+        << "DownloadSaledata" << QStringList{"BuyerNumber", "Password", "SaleDateFrom", "SaleDateTo"}
+        << QStringList{i, s, s, s} << QStringList{"1234", "pw&<x>", "2010-05-01T00:00:00", "2010-05-31T00:00:00"};
+    QTest::newRow("downloadOrders")
+        << Call([](IServiceInterfaceKavrin &k) { return k.downloadOrders(-7, QStringLiteral("key")); })
+        << "downloadOrders" << QStringList{"SaleDate", "userKey"} << QStringList{i, s} << QStringList{"-7", "key"};
+    QTest::newRow("uploadGraderRegistrations")
+        << Call([](IServiceInterfaceKavrin &k) {
+               return k.uploadGraderRegistrations(QStringLiteral("k"), QStringLiteral("n"), QStringLiteral("<x/>"));
+           })
+        << "uploadGraderRegistrations" << QStringList{"userKey", "aNote", "xmlText"} << QStringList{s, s, s}
+        << QStringList{"k", "n", "<x/>"};
+    QTest::newRow("ChkLedgrinSystemVersionNumber")
+        << Call([](IServiceInterfaceKavrin &k) {
+               return k.ChkLedgrinSystemVersionNumber(QStringLiteral("<req buildno=\"1\"/>"));
+           })
+        << "ChkLedgrinSystemVersionNumber" << QStringList{"VersionInfo"} << QStringList{s}
+        << QStringList{"<req buildno=\"1\"/>"};
+}
+
+void TestSoapClient::kavrinRequestsOnTheWire()
+{
+    QFETCH(std::function<QString(IServiceInterfaceKavrin &)>, call);
+    QFETCH(QString, method);
+    auto kavrin = GetIServiceInterfaceKavrin(false, m_server->url());
+    QCOMPARE(call(*kavrin), QStringLiteral("answer to ") + method);
+
+    QCOMPARE(m_server->requests().size(), 1);
+    const SoapServerRequest r = m_server->requests().first();
+    QCOMPARE(r.path, QString::fromLatin1(kKavrinPath));
+    QCOMPARE(r.soapAction, (kKavrinNs + "#" + method).toUtf8());
+    QVERIFY2(r.contentType.startsWith("text/xml"), r.contentType.constData());
+    const WireCall wire = readWire(r.body);
+    QCOMPARE(wire.nameSpace, kKavrinNs);
+    QCOMPARE(wire.method, method);
+    QTEST(wire.names, "names");
+    QTEST(wire.types, "types");
+    QTEST(wire.texts, "texts");
+}
+
+void TestSoapClient::parameterTypes()
+{
+    SoapClient client;
+    client.setUrl(QUrl(m_server->url()));
+    const QList<SoapParam> params{
+        {"s", QVariant(QStringLiteral("Tórshavn"))},
+        {"i", QVariant(-42)},
+        {"d", QVariant(1234.5)},
+        {"b", QVariant(true)},
+        {"t", QVariant(QDateTime(QDate(2010, 5, 12), QTime(14, 3, 9)))},
+    };
+    client.call(IServiceInterfaceKavrin::registration(), QStringLiteral("typed"), params);
+    const WireCall wire = readWire(m_server->requests().last().body);
+    QCOMPARE(wire.types, (QStringList{"xsd:string", "xsd:int", "xsd:double", "xsd:boolean", "xsd:dateTime"}));
+    QCOMPARE(wire.texts, (QStringList{"Tórshavn", "-42", "1234.5", "true", "2010-05-12T14:03:09"}));
+
+    // A value of a type the wire cannot carry is refused before anything is sent.
+    const int before = m_server->requests().size();
+    try {
+        client.call(IServiceInterfaceKavrin::registration(), QStringLiteral("typed"),
+                    {{"x", QVariant(QByteArray("raw"))}});
+        QFAIL("no error for a byte-array parameter");
+    } catch (const ESoapError &e) {
+        QCOMPARE(e.kind(), ESoapError::Usage);
+        QVERIFY2(e.message().contains("x"), qPrintable(e.message()));
+    }
+    QCOMPARE(m_server->requests().size(), before);
+}
+
+void TestSoapClient::answerTextIsUnescaped()
+{
+    const QString document = QStringLiteral("<?xml version=\"1.0\"?><suppliers><supplier><name>Fríðgerð &amp; "
+                                            "Sjúrður</name></supplier></suppliers>");
+    m_server->setHandler([&](const SoapServerRequest &) { return document; });
+    auto kavrin = GetIServiceInterfaceKavrin(false, m_server->url());
+    QCOMPARE(kavrin->getSuppliers(), document);
+}
+
+void TestSoapClient::failuresRaiseOneClearError_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("fault") << int(SoapFailureMode::Fault) << int(ESoapError::Fault) << "Buyer 1234 is locked";
+    QTest::newRow("http 500") << int(SoapFailureMode::Http500) << int(ESoapError::HttpStatus) << "HTTP status 500";
+    QTest::newRow("malformed") << int(SoapFailureMode::Malformed) << int(ESoapError::Malformed) << "malformed answer from";
+    QTest::newRow("delay") << int(SoapFailureMode::Delay) << int(ESoapError::Timeout) << "time-out after 0.3 s";
+}
+
+void TestSoapClient::failuresRaiseOneClearError()
+{
+    QFETCH(int, mode);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    SoapFailure f;
+    f.mode = SoapFailureMode(mode);
+    f.text = QStringLiteral("Buyer 1234 is locked");
+    f.delayMs = 3000;
+    m_server->setFailure(QStringLiteral("getFishNames"), f);
+
+    auto kavrin = GetIServiceInterfaceKavrin(false, m_server->url());
+    kavrin->client().setTimeoutMs(300);
+    QCOMPARE(kavrin->hello(), QStringLiteral("answer to hello"));   // other methods unaffected
+    try {
+        kavrin->getFishNames();
+        QFAIL("no error raised");
+    } catch (const ESoapError &e) {
+        QCOMPARE(int(e.kind()), kind);
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        if (e.kind() != ESoapError::Fault)
+            QVERIFY2(e.message().contains(m_server->url()), qPrintable(e.message()));
+    }
+}
+
+void TestSoapClient::brokenAnswerIsATransportError()
+{
+    // A server that promises more than it sends and hangs up, and then a port nobody listens on.
+    QTcpServer raw;
+    QVERIFY(raw.listen(QHostAddress::LocalHost, 0));
+    connect(&raw, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *s = raw.nextPendingConnection();
+        connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->readAll();
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5000\r\n\r\n<SOAP-ENV:Env");
+            s->flush();
+            s->disconnectFromHost();
+        });
+    });
+    const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(raw.serverPort()).arg(kKavrinPath);
+    auto kavrin = GetIServiceInterfaceKavrin(false, url);
+    QVERIFY_THROWS_EXCEPTION(ESoapError, kavrin->hello());
+    try {
+        kavrin->hello();
+    } catch (const ESoapError &e) {
+        QCOMPARE(e.kind(), ESoapError::Transport);
+        QVERIFY2(e.message().startsWith("cannot reach " + url), qPrintable(e.message()));
+    }
+
+    const quint16 closedPort = raw.serverPort();
+    raw.close();
+    auto nobody = GetIServiceInterfaceKavrin(false, QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort));
+    try {
+        nobody->hello();
+        QFAIL("no error for a closed port");
+    } catch (const ESoapError &e) {
+        QCOMPARE(e.kind(), ESoapError::Transport);
+    }
+}
+
+void TestSoapClient::timeoutSetBeforePostIsUsed()
+{
+    SoapFailure slow;
+    slow.mode = SoapFailureMode::Delay;
+    slow.delayMs = 3000;
+    m_server->setFailure(QStringLiteral("*"), slow);
+    SoapClient client;
+    int posts = 0;
+    client.setBeforePost([&](SoapClient &c) {
+        ++posts;
+        c.setTimeoutMs(250);
+    });
+    auto kavrin = GetIServiceInterfaceKavrin(false, m_server->url(), &client);
+    try {
+        kavrin->getSuppliers();
+        QFAIL("no time-out");
+    } catch (const ESoapError &e) {
+        QCOMPARE(e.kind(), ESoapError::Timeout);
+        QVERIFY2(e.message().contains("time-out after 0.25 s"), qPrintable(e.message()));
+    }
+    QCOMPARE(posts, 1);
+
+    // A delay inside the time-out is just a slow answer.
+    slow.delayMs = 100;
+    m_server->setFailure(QStringLiteral("*"), slow);
+    QCOMPARE(kavrin->getSuppliers(), QStringLiteral("answer to getSuppliers"));
+    QCOMPARE(posts, 2);
+}
+
+void TestSoapClient::progressReachesTheHandlerAndSignal()
+{
+    const QString big(200000, QLatin1Char('x'));
+    m_server->setHandler([&](const SoapServerRequest &) { return big; });
+    SoapClient client;
+    QList<QPair<qint64, qint64>> seen;
+    client.setReceivingData([&](qint64 received, qint64 total) { seen.append({received, total}); });
+    QSignalSpy spy(&client, &SoapClient::downloadProgress);
+    auto kavrin = GetIServiceInterfaceKavrin(false, m_server->url(), &client);
+    QCOMPARE(kavrin->getFishNames().size(), big.size());
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.size(), spy.size());
+    QVERIFY(seen.last().second > big.size());
+    QCOMPARE(seen.last().first, seen.last().second);
+}
+
+void TestSoapClient::defaultAddresses()
+{
+    auto soap = GetIServiceInterfaceKavrin();
+    QCOMPARE(soap->url(), QUrl("http://127.0.0.1/kavrin/webservice.exe/soap/IServiceInterface"));
+    QVERIFY(soap->ownsClient());
+    QVERIFY(!soap->usesWsdl());
+
+    auto wsdl = GetIServiceInterfaceKavrin(true);
+    QCOMPARE(wsdl->wsdlLocation(), QString("http://127.0.0.1/kavrin/webservice.exe/wsdl/IServiceInterface"));
+    QCOMPARE(wsdl->serviceName(), QString("IServiceInterfaceservice"));
+    QCOMPARE(wsdl->portName(), QString("IServiceInterfacePort"));
+    // No caller binds through the description; trying it says so instead of calling somewhere else.
+    try {
+        wsdl->hello();
+        QFAIL("no error for the description form");
+    } catch (const ESoapError &e) {
+        QCOMPARE(e.kind(), ESoapError::Usage);
+    }
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestSoapClient::callersClientIsLeftToTheCaller()
+{
+    QPointer<SoapClient> client = new SoapClient;
+    {
+        m_server->setFailure(QStringLiteral("hello"), {SoapFailureMode::Fault, 0, QStringLiteral("down")});
+        auto kavrin = GetIServiceInterfaceKavrin(false, m_server->url(), client);
+        QVERIFY(!kavrin->ownsClient());
+        QVERIFY_THROWS_EXCEPTION(ESoapError, kavrin->hello());
+    }
+    QVERIFY(!client.isNull());
+    QCOMPARE(client->url(), QUrl(m_server->url()));
+    delete client;
+}
+
+QTEST_GUILESS_MAIN(TestSoapClient)
+#include "tst_soapclient.moc"

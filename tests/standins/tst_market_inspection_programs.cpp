@@ -1,0 +1,176 @@
+// The two service stand-ins as programs: started from the command line with a scenario and port 0,
+// they say where they listen and answer as the scenario says (the demo scenarios included).
+#include "soapclient.h"
+
+#include <QDomDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Program
+{
+    QString exe, path, nameSpace;
+};
+
+Program program(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("STANDIN_BIN_DIR");
+    if (name == QLatin1String("market"))
+        return {dir + "/market-service", "/kavrin/webservice.exe/soap/IServiceInterface",
+                "urn:serviceInterface-IServiceInterface"};
+    return {dir + "/inspection-service", "/fvewebservice/webservice.exe/soap/FVEServiceInterface",
+            "urn:ServiceInterface-FVEServiceInterface"};
+}
+
+QString demoScenario(const QString &name)
+{
+    return QDir::cleanPath(qEnvironmentVariable("TESTDATA_DIR") + "/../../resources/standins/" + name + "-demo.json");
+}
+
+// A started stand-in, ended when the guard goes.
+class Running
+{
+public:
+    ~Running()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // Starts the program; the port it prints, or 0 when it stopped or said nothing.
+    quint16 start(const QString &exe, const QString &scenario)
+    {
+        process.start(exe, {"--scenario", scenario, "--port", "0"});
+        if (!process.waitForStarted(5000))
+            return 0;
+        QByteArray out;
+        while (!out.contains('\n') && process.waitForReadyRead(5000))
+            out += process.readAllStandardOutput();
+        const auto m = QRegularExpression("^listening on 127\\.0\\.0\\.1:(\\d+)\\n").match(QString::fromLatin1(out));
+        return m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+    }
+    QProcess process;
+};
+
+} // namespace
+
+class TestStandinPrograms : public QObject
+{
+    Q_OBJECT
+private slots:
+    void demoScenarioAnswers_data();
+    void demoScenarioAnswers();
+    void failuresFromTheScenarioFile_data();
+    void failuresFromTheScenarioFile();
+    void badScenarioStopsTheProgram_data();
+    void badScenarioStopsTheProgram();
+};
+
+void TestStandinPrograms::demoScenarioAnswers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("market") << "market";
+    QTest::newRow("inspection") << "inspection";
+}
+
+void TestStandinPrograms::demoScenarioAnswers()
+{
+    QFETCH(QString, name);
+    const Program p = program(name);
+    Running running;
+    const quint16 port = running.start(p.exe, demoScenario(name));
+    QVERIFY2(port != 0, qPrintable(running.process.readAllStandardError()));
+
+    SoapClient client;
+    client.setUrl(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(p.path)));
+    client.setTimeoutMs(5000);
+    const SoapInterfaceInfo info{p.nameSpace, p.nameSpace + "#%operationName%"};
+    QVERIFY(client.call(info, "hello", {}).contains("(demo)"));
+
+    QDomDocument doc;
+    if (name == QLatin1String("market")) {
+        QVERIFY(doc.setContent(client.call(info, "DownloadSaledata",
+                                           {{"BuyerNumber", 1234}, {"Password", "toskur"},
+                                            {"SaleDateFrom", "2026-12-07T00:00:00"}, {"SaleDateTo", "2026-12-08T00:00:00"}})));
+        QCOMPARE(doc.documentElement().elementsByTagName("row").size(), 3);
+    } else {
+        const QString req = "<certrequest id=\"{demo}\"/>";
+        QCOMPARE(client.call(info, "UploadLedgrin", {{"UserKey", "DEMO-FVE-KEY"}, {"XMLText", req}}), QString());
+        const QString today = soapDateTimeText(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        QVERIFY(doc.setContent(client.call(info, "DownloadLedgrinValidation",
+                                           {{"UserKey", "DEMO-FVE-KEY"}, {"SentDateFrom", today}, {"SentDateTo", today}})));
+        const QDomElement response = doc.documentElement().firstChildElement("response");
+        QCOMPARE(response.attribute("requestid"), QStringLiteral("{demo}"));
+        QCOMPARE(response.attribute("status"), QStringLiteral("confirmed"));
+    }
+}
+
+void TestStandinPrograms::failuresFromTheScenarioFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("kind");   // -1: an empty answer
+    QTest::newRow("market empty hello") << "market" << "empty" << -1;
+    QTest::newRow("market http500") << "market" << "http500" << int(ESoapError::HttpStatus);
+    QTest::newRow("inspection fault") << "inspection" << "fault" << int(ESoapError::Fault);
+    QTest::newRow("inspection malformed") << "inspection" << "malformed" << int(ESoapError::Malformed);
+    QTest::newRow("inspection delay") << "inspection" << "delay" << int(ESoapError::Timeout);
+}
+
+void TestStandinPrograms::failuresFromTheScenarioFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, mode);
+    QFETCH(int, kind);
+    const Program p = program(name);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("scenario.json");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("{\"failures\": {\"hello\": {\"mode\": \"%1\", \"delayMs\": 3000}}}").arg(mode).toUtf8());
+    f.close();
+
+    Running running;
+    const quint16 port = running.start(p.exe, file);
+    QVERIFY2(port != 0, qPrintable(running.process.readAllStandardError()));
+    SoapClient client;
+    client.setUrl(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(p.path)));
+    client.setTimeoutMs(400);
+    try {
+        const QString answer = client.call({p.nameSpace, p.nameSpace + "#%operationName%"}, "hello", {});
+        QCOMPARE(kind, -1);
+        QVERIFY(answer.isEmpty());
+    } catch (const ESoapError &e) {
+        QCOMPARE(int(e.kind()), kind);
+    }
+}
+
+void TestStandinPrograms::badScenarioStopsTheProgram_data()
+{
+    demoScenarioAnswers_data();
+}
+
+void TestStandinPrograms::badScenarioStopsTheProgram()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("broken.json");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{\"failures\": ");
+    f.close();
+
+    Running running;
+    QCOMPARE(running.start(program(name).exe, file), quint16(0));
+    QVERIFY(running.process.state() == QProcess::NotRunning || running.process.waitForFinished(5000));
+    QCOMPARE(running.process.exitStatus(), QProcess::NormalExit);
+    QVERIFY(running.process.exitCode() != 0);
+    QVERIFY(running.process.readAllStandardError().contains("broken.json"));
+}
+
+QTEST_GUILESS_MAIN(TestStandinPrograms)
+#include "tst_market_inspection_programs.moc"

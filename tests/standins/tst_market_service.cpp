@@ -1,0 +1,224 @@
+// The market stand-in in-process: what it answers to each call the programs make, how it checks a
+// buyer, which sale rows a period gives, the version answer, and the failures tests switch on.
+#include "ServiceInterfaceKavrin.h"
+#include "marketservice.h"
+
+#include <QDomDocument>
+#include <QtTest>
+
+namespace {
+
+QJsonObject scenario()
+{
+    QJsonObject row1{{"shipid", 101}, {"saleid", 1}, {"saledate", "2010-05-01T06:30:00"}, {"buyerid", 1234},
+                     {"fishid", 1}, {"weight", 1234.5}, {"saletype", "G"}};
+    QJsonObject row2{{"shipid", 102}, {"saleid", 2}, {"saledate", "2010-05-31T15:00:00"}, {"buyerid", 1234},
+                     {"fishid", 2}, {"weight", 10}};
+    QJsonObject early{{"shipid", 102}, {"saleid", 3}, {"saledate", "2010-04-30T23:59:59"}, {"buyerid", 1234}};
+    QJsonObject late{{"shipid", 102}, {"saleid", 4}, {"saledate", "2010-06-01T00:00:00"}, {"buyerid", 1234}};
+    QJsonObject other{{"shipid", 102}, {"saleid", 5}, {"saledate", "2010-05-10T10:00:00"}, {"buyerid", 999}};
+    return QJsonObject{
+        {"hello", "market here"},
+        {"buyers", QJsonArray{QJsonObject{{"number", 1234}, {"password", "toskur"}}}},
+        {"suppliers", QJsonArray{QJsonObject{{"id", 101}, {"name", "Norðborg"}, {"over12m", "1"}},
+                                 QJsonObject{{"id", 102}, {"name", "Lítla Dímun"}}}},
+        {"fishnames", QJsonArray{QJsonObject{{"id", 1}, {"faroesesname", "Toskur"}, {"fishgroupid", 1}, {"faocode", "COD"}}}},
+        {"ports", QJsonArray{QJsonObject{{"id", 1}, {"name", "Tórshavn"}}}},
+        {"catchmethods", QJsonArray{QJsonObject{{"id", 1}, {"name", "Trol"}}}},
+        {"saledata", QJsonArray{row1, row2, early, late, other}},
+        {"version", QJsonObject{{"latestBuild", 5}, {"msg", "Nýggj útgáva"}, {"url", "http://127.0.0.1/new.exe"},
+                                {"dltype", "REDIRECT"}, {"force", true}}},
+    };
+}
+
+QDomElement root(const QString &document)
+{
+    QDomDocument doc;
+    const auto parsed = doc.setContent(document);
+    if (!parsed)
+        qWarning() << "answer is not XML:" << document.left(200);
+    return doc.documentElement();
+}
+
+QStringList childTexts(const QDomElement &parent, const QString &item, const QString &field)
+{
+    QStringList out;
+    for (QDomElement e = parent.firstChildElement(item); !e.isNull(); e = e.nextSiblingElement(item))
+        out << e.firstChildElement(field).text();
+    return out;
+}
+
+} // namespace
+
+class TestMarketService : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void helloAndLists();
+    void saleDataForAWholePeriod();
+    void saleDataChecksTheBuyer_data();
+    void saleDataChecksTheBuyer();
+    void versionAnswer_data();
+    void versionAnswer();
+    void failuresFromTheScenario_data();
+    void failuresFromTheScenario();
+    void recordsEveryRequest();
+
+private:
+    MarketService *m_service = nullptr;
+    std::unique_ptr<IServiceInterfaceKavrin> m_kavrin;
+};
+
+void TestMarketService::init()
+{
+    m_service = new MarketService;
+    QString error;
+    QVERIFY2(m_service->loadScenario(scenario(), &error), qPrintable(error));
+    QVERIFY(m_service->listen(0));
+    m_kavrin = GetIServiceInterfaceKavrin(false, m_service->url());
+    m_kavrin->client().setTimeoutMs(2000);
+}
+
+void TestMarketService::cleanup()
+{
+    m_kavrin.reset();
+    delete m_service;
+}
+
+void TestMarketService::helloAndLists()
+{
+    QCOMPARE(m_kavrin->hello(), QStringLiteral("market here"));
+
+    const QDomElement suppliers = root(m_kavrin->getSuppliers());
+    QCOMPARE(suppliers.tagName(), QStringLiteral("suppliers"));
+    QCOMPARE(childTexts(suppliers, "supplier", "name"), (QStringList{"Norðborg", "Lítla Dímun"}));
+    QCOMPARE(childTexts(suppliers, "supplier", "over12m"), (QStringList{"1", ""}));
+
+    const QDomElement fish = root(m_kavrin->getFishNames());
+    QCOMPARE(childTexts(fish, "fishname", "faroesesname"), QStringList{"Toskur"});
+    QCOMPARE(childTexts(fish, "fishname", "fishgroupid"), QStringList{"1"});
+    QCOMPARE(childTexts(root(m_kavrin->getPorts()), "port", "name"), QStringList{"Tórshavn"});
+    QCOMPARE(childTexts(root(m_kavrin->getCatchMethods()), "catchmethod", "name"), QStringList{"Trol"});
+}
+
+void TestMarketService::saleDataForAWholePeriod()
+{
+    // Both dates come at 00:00:00; a sale in the afternoon of the last day still belongs to the period.
+    const QDomElement rows = root(m_kavrin->DownloadSaledata(1234, "toskur", "2010-05-01T00:00:00", "2010-05-31T00:00:00"));
+    QCOMPARE(childTexts(rows, "row", "saleid"), (QStringList{"1", "2"}));
+    QCOMPARE(childTexts(rows, "row", "weight"), (QStringList{"1234.5", "10"}));
+    QCOMPARE(childTexts(rows, "row", "saletype"), (QStringList{"G", ""}));
+    // One day, given as a date alone.
+    QCOMPARE(childTexts(root(m_kavrin->DownloadSaledata(1234, "toskur", "2010-05-31", "2010-05-31")), "row", "saleid"),
+             QStringList{"2"});
+    // A period with no sale gives the root alone.
+    const QDomElement none = root(m_kavrin->DownloadSaledata(1234, "toskur", "2011-01-01T00:00:00", "2011-01-02T00:00:00"));
+    QCOMPARE(none.tagName(), QStringLiteral("saledata"));
+    QVERIFY(none.firstChildElement().isNull());
+}
+
+void TestMarketService::saleDataChecksTheBuyer_data()
+{
+    QTest::addColumn<int>("buyer");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password") << 1234 << "hysa" << "2010-05-01T00:00:00" << "Invalid buyer number or password";
+    QTest::newRow("unknown buyer") << 999 << "toskur" << "2010-05-01T00:00:00" << "Invalid buyer number or password";
+    QTest::newRow("bad date") << 1234 << "toskur" << "01-05-2010" << "SaleDateFrom is not a date";
+}
+
+void TestMarketService::saleDataChecksTheBuyer()
+{
+    QFETCH(int, buyer);
+    QFETCH(QString, password);
+    QFETCH(QString, from);
+    QFETCH(QString, message);
+    try {
+        m_kavrin->DownloadSaledata(buyer, password, from, "2010-05-31T00:00:00");
+        QFAIL("no fault");
+    } catch (const ESoapError &e) {
+        QCOMPARE(e.kind(), ESoapError::Fault);
+        QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
+    }
+}
+
+void TestMarketService::versionAnswer_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QStringList>("attributes");   // newveravailabe, forceupdate, msg, newverurl, dltype
+    const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><req buildno=\"%1\" log=\"yes\" "
+                                        "certcount=\"0\" kavrinid=\"1234\"/>");
+    QTest::newRow("older build") << head.arg(1)
+                                 << QStringList{"yes", "yes", "Nýggj útgáva", "http://127.0.0.1/new.exe", "REDIRECT"};
+    QTest::newRow("current build") << head.arg(5) << QStringList{"no", "no", "", "", "REDIRECT"};
+}
+
+void TestMarketService::versionAnswer()
+{
+    QFETCH(QString, report);
+    QFETCH(QStringList, attributes);
+    const QDomElement ans = root(m_kavrin->ChkLedgrinSystemVersionNumber(report));
+    QStringList seen;
+    for (const char *name : {"newveravailabe", "forceupdate", "msg", "newverurl", "dltype"})
+        seen << ans.attribute(QString::fromLatin1(name), "<missing>");
+    QCOMPARE(seen, attributes);
+
+    QVERIFY_THROWS_EXCEPTION(ESoapError, m_kavrin->ChkLedgrinSystemVersionNumber("not a report"));
+}
+
+void TestMarketService::failuresFromTheScenario_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("kind");   // -1: no error, an empty answer
+    QTest::newRow("empty") << "empty" << -1;
+    QTest::newRow("fault") << "fault" << int(ESoapError::Fault);
+    QTest::newRow("http500") << "http500" << int(ESoapError::HttpStatus);
+    QTest::newRow("malformed") << "malformed" << int(ESoapError::Malformed);
+    QTest::newRow("delay") << "delay" << int(ESoapError::Timeout);
+}
+
+void TestMarketService::failuresFromTheScenario()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, kind);
+    QJsonObject s = scenario();
+    s.insert("failures", QJsonObject{{"hello", QJsonObject{{"mode", mode}, {"delayMs", 2000}}}});
+    QString error;
+    QVERIFY2(m_service->loadScenario(s, &error), qPrintable(error));
+    m_kavrin->client().setTimeoutMs(300);
+    try {
+        const QString answer = m_kavrin->hello();
+        QCOMPARE(kind, -1);
+        QCOMPARE(answer, QString());
+    } catch (const ESoapError &e) {
+        QCOMPARE(int(e.kind()), kind);
+    }
+    // Only hello fails.
+    QCOMPARE(childTexts(root(m_kavrin->getPorts()), "port", "id"), QStringList{"1"});
+
+    s.insert("failures", QJsonObject{{"hello", QJsonObject{{"mode", "sometimes"}}}});
+    QVERIFY(!m_service->loadScenario(s, &error));
+    QVERIFY2(error.contains("sometimes"), qPrintable(error));
+}
+
+void TestMarketService::recordsEveryRequest()
+{
+    m_kavrin->hello();
+    try {
+        m_kavrin->DownloadSaledata(1234, "wrong", "2010-05-01T00:00:00", "2010-05-02T00:00:00");
+    } catch (const ESoapError &) {
+    }
+    const QList<SoapServerRequest> seen = m_service->requests();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].method, QStringLiteral("hello"));
+    QCOMPARE(seen[1].method, QStringLiteral("DownloadSaledata"));
+    QCOMPARE(seen[1].soapAction, QByteArray("urn:serviceInterface-IServiceInterface#DownloadSaledata"));
+    QCOMPARE(seen[1].arg("Password"), QStringLiteral("wrong"));
+    QVERIFY(seen[1].time.isValid());
+}
+
+QTEST_GUILESS_MAIN(TestMarketService)
+#include "tst_market_service.moc"
