@@ -2,7 +2,8 @@
 
 #include "apppaths.h"
 #include "clock.h"
-#include "cp1252.h"
+#include "Pelmor_datetime.h"
+#include "bidmoorutils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,13 +18,9 @@ QString stampLine(const QDateTime &at, const QString &text)
 bool appendLine(const QString &path, const QString &line)
 {
     try {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-            return false;
-        const QByteArray bytes = cp1252::encode(line) + "\r\n";
-        const bool ok = f.write(bytes) == bytes.size();
-        f.close();
-        return ok && f.error() == QFileDevice::NoError;
+        const QFileInfo info(path);
+        AppendToLogFile(info.path(), info.fileName(), line);
+        return true;
     } catch (...) {
         return false;
     }
@@ -31,14 +28,14 @@ bool appendLine(const QString &path, const QString &line)
 
 QString rotatedName(const QDateTime &at)
 {
-    return QStringLiteral("Bidmoor_") + at.toString(QStringLiteral("yyyyMMdd_HHmmss"))
-        + QString::number(at.date().month()) + QString::number(at.time().second())
+    return QStringLiteral("Bidmoor_") + FormatDateTimePattern(QStringLiteral("yyyymmdd_hhnnssms"), QDateTimeToDateTime(at))
         + QStringLiteral(".log");
 }
 
 QString debugRunName(const QDateTime &at)
 {
-    return QStringLiteral("Bidmoor") + at.toString(QStringLiteral("yyyyMMdd_HHmmsszzz")) + QStringLiteral(".log");
+    return QStringLiteral("Bidmoor") + FormatDateTimePattern(QStringLiteral("yyyymmdd_hhnnsszzz"), QDateTimeToDateTime(at))
+        + QStringLiteral(".log");
 }
 
 } // namespace bidmoorlog

@@ -11,7 +11,7 @@ namespace bidmoorlog {
 // "dd-mm-yyyy hh:mm:ss" + " " + text.
 QString stampLine(const QDateTime &at, const QString &text);
 
-// Appends one line (text + CR LF, code page 1252) to a file, creating it when missing. False
+// Appends one line (text + CR LF) to a file, creating it when missing. False
 // when the file could not be opened or written; never throws.
 bool appendLine(const QString &path, const QString &line);
 

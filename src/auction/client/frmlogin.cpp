@@ -1,5 +1,6 @@
 #include "frmlogin.h"
 
+#include "bidmoorutils.h"
 #include "clock.h"
 #include "seams.h"
 
@@ -44,12 +45,6 @@ LoginProvider *g_provider = nullptr;
 
 } // namespace
 
-QString versionCaption()
-{
-    return QStringLiteral("%1.%2.%3  (Build %4)")
-        .arg(PROGRAM_VERSION_MAJOR).arg(PROGRAM_VERSION_MINOR).arg(PROGRAM_VERSION_RELEASE).arg(PROGRAM_VERSION_BUILD);
-}
-
 QVBoxLayout *programHeader(QWidget *parent, const QString &versionLabelName)
 {
     auto *title = new QLabel(QStringLiteral("Ririrazevedezerazuv"), parent);
@@ -58,7 +53,7 @@ QVBoxLayout *programHeader(QWidget *parent, const QString &versionLabelName)
     f.setPointSize(f.pointSize() + 6);
     f.setBold(true);
     title->setFont(f);
-    auto *ver = new QLabel(versionCaption(), parent);
+    auto *ver = new QLabel(GetVersionCaption(), parent);
     ver->setObjectName(versionLabelName);
     auto *credit = new QLabel(creditLine(), parent);
     credit->setObjectName(QStringLiteral("lblCredit"));

@@ -19,8 +19,6 @@ inline constexpr const char *MakerSiteUrl = "https://trivex.example.com/";
 QLabel *makeSiteLink(const QString &objectName, const QString &text, const QString &url, QWidget *parent);
 // "Ririrazevedezerazuv" credit line ending with the years "2000-" and the current year.
 QString creditLine();
-// "%d.%d.%d  (Build %d)" of the running program.
-QString versionCaption();
 class QVBoxLayout;
 // The head of the login and about windows: the program's name, the version caption (in a label
 // named versionLabelName), the credit line and the two site pictures.

@@ -76,7 +76,7 @@ private slots:
         log.appendMessageLog(QStringLiteral("<Jógvan> hey"));
         QCOMPARE(memo, QStringList({"04-03-2026 05:06:07 evSessionConnected", "04-03-2026 05:06:07 only in the memo"}));
         QCOMPARE(fixtures::readAll(folder.file("Bidmoor.log")), QByteArray("04-03-2026 05:06:07 evSessionConnected\r\n"));
-        QCOMPARE(fixtures::readAll(folder.file("Messages.log")), QByteArray("04-03-2026 05:06:07 <J\xF3gvan> hey\r\n"));
+        QCOMPARE(fixtures::readAll(folder.file("Messages.log")), QStringLiteral("04-03-2026 05:06:07 <Jógvan> hey\r\n").toUtf8());
     }
 
     void logRotatedAtItsSize()

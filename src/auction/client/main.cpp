@@ -1,0 +1,9 @@
+#include "bidmoorapp.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    return RunBidmoor(app);
+}
