@@ -484,7 +484,12 @@ void TAuctionClock::setCurrentLot(const TLotInfo *lot)
     m_pendingLeaveLot.reset();
 }
 
-void TAuctionClock::setPriceColor(const QColor &color) { setTextColor(m_lblCurrPrice, color); }
+void TAuctionClock::setPriceColor(const QColor &color)
+{
+    // A palette change repolishes the label; most ticks keep the colour of the last one.
+    if (m_lblCurrPrice->palette().color(QPalette::WindowText) != color)
+        setTextColor(m_lblCurrPrice, color);
+}
 
 void TAuctionClock::insertBidWonLine(const QString &text)
 {
