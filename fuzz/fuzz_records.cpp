@@ -3,6 +3,15 @@
 // image of exactly the record's size.
 #include "qlxpacket.h"
 
+// The application's records, where this tree has them.
+#if __has_include("qlxtypes.h") && __has_include("buyerkeys.h") && __has_include("floorsale.h") && __has_include("lotrecords.h")
+#include "buyerkeys.h"
+#include "floorsale.h"
+#include "lotrecords.h"
+#include "qlxtypes.h"
+#define FUZZ_APPLICATION_RECORDS 1
+#endif
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -35,5 +44,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 count = header.Count ? header.Count : header.N1;
     exercise<TQlxHeader>(payload, count);
     exercise<TQlxVersion>(payload, count);
+#ifdef FUZZ_APPLICATION_RECORDS
+    exercise<TOUser>(payload, count);
+    exercise<TSale>(payload, count);
+    exercise<TOBuyerCredit>(payload, count);
+    exercise<TDayPurchase>(payload, count);
+    exercise<TKeypariNrSkipaNr>(payload, count);
+    exercise<TBuyerKey>(payload, count);
+    exercise<TBuyerLock>(payload, count);
+    exercise<TAvrLine>(payload, count);
+    exercise<TParti>(payload, count);
+    exercise<TAvr>(payload, count);
+    exercise<TBuyer>(payload, count);
+    exercise<TCatchMethod>(payload, count);
+    exercise<TIlot>(payload, count);
+    exercise<TPlaceName>(payload, count);
+    exercise<TFishName>(payload, count);
+    exercise<TPortName>(payload, count);
+    exercise<TFishGroup>(payload, count);
+    exercise<TOilotRateGOLV>(payload, count);
+    exercise<TLotInfo>(payload, count);
+    exercise<TAuctionUser>(payload, count);
+    exercise<TIntervallPrice>(payload, count);
+#endif
     return 0;
 }

@@ -67,7 +67,7 @@ if [ -n "$MARKET" ]; then
   args=(--port 0)
   [ -f "$SCENARIOS/market-demo.json" ] && args+=(--scenario "$SCENARIOS/market-demo.json")
   if start_standin market-service "$MARKET" "${args[@]}"; then
-    WSURL="http://127.0.0.1:$STANDIN_PORT/webservice/webservice.exe/soap/IServiceInterface"
+    WSURL="http://127.0.0.1:$STANDIN_PORT/kavrin/webservice.exe/soap/IServiceInterface"
   fi
 fi
 INSPECTION=$(find_exe inspection-service)
@@ -136,12 +136,12 @@ if TERMS=$(wait_window '^Treytir'); then
   xdotool key Return
 fi
 
-if ! wait_window "($DEMO_USER)" >/dev/null; then
+if ! MAIN=$(wait_window "($DEMO_USER)"); then
   echo "demo: the main window did not appear" >&2
   cat "$WORK/bidmoor.out" >&2
   exit 1
 fi
 sleep 3  # the download chains run; let the window settle
 import -window root "$INSTALL/screenshot.png"
-echo "demo: Bidmoor's main window is up; screenshot saved to $INSTALL/screenshot.png"
+echo "demo: Bidmoor's main window \"$(xdotool getwindowname "$MAIN")\" is up; screenshot saved to $INSTALL/screenshot.png"
 echo "demo: Bidmoor log: $INSTALL/Bidmoor.log"

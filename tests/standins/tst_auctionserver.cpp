@@ -520,6 +520,21 @@ private slots:
         QVERIFY(again.connectTo(server.port()));
         logIn(again, QStringLiteral("101"), QStringLiteral("nýtt"), false, &p);
         QCOMPARE(p.header.Count, quint16(1));
+
+        // The holder's on-line list follows the buyer's clients: two, one, none.
+        const auto onlineUpdate = [&](int clients, int online) {
+            ScriptedClient::Packet u;
+            QVERIFY(holder.next(204, &u));
+            QVERIFY(holds(u, 1, 252));
+            QCOMPARE(qFromLittleEndian<qint32>(u.payload.constData()), 101);
+            QCOMPARE(qFromLittleEndian<qint32>(u.payload.constData() + 248), clients);
+            QCOMPARE(int(u.payload.at(239)), online);
+        };
+        onlineUpdate(2, 1);
+        again.socket.disconnectFromHost();
+        onlineUpdate(1, 1);
+        buyer.socket.disconnectFromHost();
+        onlineUpdate(0, 0);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "Pelmor_dialogs.h"
 #include "Pelmor_environment.h"
 #include "apppaths.h"
+#include "buyerkeys.h"
 #include "clock.h"
 #include "cp1252.h"
 #include "loginpassword.h"
@@ -48,17 +49,6 @@
 
 namespace {
 
-QString exceptionText(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromLocal8Bit(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-}
-
 QFrame *panel(QWidget *parent, const char *name, QFrame::Shape shape = QFrame::NoFrame)
 {
     auto *f = new QFrame(parent);
@@ -87,6 +77,17 @@ QLabel *label(QWidget *parent, const char *name, const QString &text = {})
 
 } // namespace
 
+QString CurrentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception &ex) {
+        return QString::fromLocal8Bit(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
 void ShowPlainMessage(const QString &text)
 {
     PromptRequest r;
@@ -102,17 +103,6 @@ void ShowPlainMessage(const QString &text)
 static QString wholeThousands(double value)
 {
     return qRound64(value) == 0 ? QString() : FormatNumber(0, value);
-}
-
-template <class F>
-void TdfrmCliMain::guarded(const char *where, F &&f)
-{
-    // Nothing raised in a handler may cross the event loop: it is logged and dropped.
-    try {
-        f();
-    } catch (...) {
-        WriteLog(QStringLiteral("%1: %2").arg(QLatin1String(where), exceptionText(std::current_exception())));
-    }
 }
 
 TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *parent) : QMainWindow(parent)
@@ -149,7 +139,7 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
         m_loginAccepted = false;
         m_connection->SetActive(true);
     } catch (...) {
-        const QString text = exceptionText(std::current_exception());
+        const QString text = CurrentExceptionText();
         ShowPlainMessage(text);
         WriteLog(text);
     }
@@ -159,6 +149,11 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
     findChild<QAction *>(QStringLiteral("acDebugger"))->setEnabled(debugFlag);
     findChild<QAction *>(QStringLiteral("acDebugger"))->setVisible(debugFlag);
     m_options = TLocalOptions();
+    try {
+        BuyerKeyRegistry = std::make_unique<TBuyerKeyRegistry>();
+    } catch (...) {
+        WriteLog(QStringLiteral("Buyer key registry: %1").arg(CurrentExceptionText()));
+    }
 }
 
 TdfrmCliMain::~TdfrmCliMain()
@@ -471,6 +466,8 @@ void TdfrmCliMain::HandleConnectionEvent(int code, const QString &msg, int numbe
             // started after the connection's own handling of the close has returned.
             QMetaObject::invokeMethod(this, [this] {
                 guarded("evSessionClosed", [this] {
+                    if (m_ending)
+                        return; // already on its way out: nothing to count down
                     startCountdown(QStringLiteral("Ongin servari á: ") + m_ini.server() + QLatin1Char(':') + m_ini.port(), 5);
                 });
             }, Qt::QueuedConnection);
@@ -591,6 +588,8 @@ void TdfrmCliMain::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
         else
             *m_user = users.first();
         m_user->Password = password;
+        // The report list and the withdrawn bidding right follow with the reports and the
+        // buyer keys.
         SendRequest(tcGETCreditWarning);
         return;
     }
@@ -644,6 +643,9 @@ void TdfrmCliMain::HandleTerms(const TQlxHeader &, const QByteArray &d)
     roleSetUp();
     LoginProvider::current().done();
     m_mayShow = true;
+    // Maximized; without a window manager to maximize it, the window takes the screen itself.
+    if (QScreen *sc = screen())
+        setGeometry(sc->availableGeometry());
     showMaximized();
 }
 
@@ -860,7 +862,7 @@ void TdfrmCliMain::acSystemSetupExecute()
     const bool hideChanged = dialog->options().hide0Balance != m_options.hide0Balance;
     m_options = dialog->options();
     if (hideChanged)
-        WriteLog(QStringLiteral("Hide zero balance: %1").arg(m_options.hide0Balance ? 1 : 0), false);
+        RefreshCredit();
 }
 
 void TdfrmCliMain::acHelpExecute()

@@ -43,6 +43,9 @@ inline constexpr const char *MainCaptionBeforeLogin = "Internet klientur";
 // The class library's plain message box: the application's title and an OK button.
 void ShowPlainMessage(const QString &text);
 
+// The message of the exception being handled; only valid inside a catch block.
+QString CurrentExceptionText();
+
 // The roles of TOUser.Role.
 enum TUserRole { roleGuest = 0, roleBuyer = 1, roleAuctionHolder = 2, roleSeller = 3, roleAccounting = 4 };
 
@@ -182,8 +185,14 @@ public:
 
     // Rebuilds the bidding-state lists and the grid of bidders (after 101, 70, 203).
     void SplitTelephoneLineUsers();
+    // The own bidding state changed: posts WM_BIDSTATECHANGED, whose handler repaints the bid
+    // button and the lamps after the current packet.
+    void PostBidStateChanged();
+    void HandleBidStateChanged();
     // The floor download has ended: the sale-list frame is built from the lists.
     void ShowSaleListFrame();
+    // Shows the credit anew (after the credit records or the zero-balance option changed).
+    void RefreshCredit();
 
     // --- actions ---
     void acSystemSetupExecute();
@@ -278,3 +287,14 @@ private:
     QFrame *m_panMergedSaleList = nullptr;
     QListWidget *m_lbBought = nullptr;
 };
+
+template <class F>
+void TdfrmCliMain::guarded(const char *where, F &&f)
+{
+    // Nothing raised in a handler may cross the event loop: it is logged and dropped.
+    try {
+        f();
+    } catch (...) {
+        WriteLog(QLatin1String(where) + QStringLiteral(": ") + CurrentExceptionText());
+    }
+}

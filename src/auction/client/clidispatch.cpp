@@ -17,7 +17,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
-#include <exception>
 
 namespace {
 
@@ -132,14 +131,7 @@ void TdfrmCliMain::HandleServerPacket(const TThreadInfo *, const TQlxHeader &h, 
         (this->*(it->handler))(header, payload);
     } catch (...) {
         // Bidmoor drops what a handler raises, but leaves a trace of it.
-        QString what = QStringLiteral("unknown exception");
-        try {
-            throw;
-        } catch (const std::exception &e) {
-            what = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-        }
-        WriteLog(QStringLiteral("HandleServerPacket %1: %2").arg(header.Opcode).arg(what));
+        WriteLog(QStringLiteral("HandleServerPacket %1: %2").arg(header.Opcode).arg(CurrentExceptionText()));
     }
 }
 
@@ -162,9 +154,7 @@ void TdfrmCliMain::HandleTelephoneLineState(const TQlxHeader &h, const QByteArra
         u.BidState = state;
         if (m_user && m_user->UserNo == h.N2) {
             m_user->BidState = state;
-            // WM_BIDSTATECHANGED: the bid button and lamps follow once this packet is done.
-            QMetaObject::invokeMethod(this, [this] { WriteLog(QStringLiteral("Own bidding state changed"), false); },
-                                      Qt::QueuedConnection);
+            PostBidStateChanged();
         }
         break;
     }
@@ -314,6 +304,15 @@ void TdfrmCliMain::HandleServerSetting(const TQlxHeader &, const QByteArray &) {
 // --- clock and bidding ---
 
 void TdfrmCliMain::SplitTelephoneLineUsers() {}
+
+void TdfrmCliMain::PostBidStateChanged()
+{
+    // WM_BIDSTATECHANGED: handled once the packet that changed the state is done.
+    QMetaObject::invokeMethod(this, [this] { guarded("WM_BIDSTATECHANGED", [this] { HandleBidStateChanged(); }); },
+                              Qt::QueuedConnection);
+}
+
+void TdfrmCliMain::HandleBidStateChanged() {}
 
 void TdfrmCliMain::HandleAuctionUserState(const TQlxHeader &, const QByteArray &) {}
 
@@ -475,6 +474,8 @@ void TdfrmCliMain::HandleStartCreditRefresh(const TQlxHeader &, const QByteArray
 }
 
 void TdfrmCliMain::HandleCreditUpdate(const TQlxHeader &, const QByteArray &) {}
+
+void TdfrmCliMain::RefreshCredit() {}
 
 void TdfrmCliMain::HandleAdminCreditList(const TQlxHeader &h, const QByteArray &d)
 {

@@ -2,22 +2,16 @@
 // Bidmoor's own small helpers: the log-file appender of the network layer and the main window,
 // the version caption, currency rounding, a few conversions, temporary file names and a sortable
 // list of integer keys with texts.
+#include "Pelmor_errors.h"
+
 #include <QList>
 #include <QString>
-#include <stdexcept>
 
 // Raised by AppendToLogFile: "Can't create logfile" or "Write to logfile failed".
-class LogFileError : public std::runtime_error
+class LogFileError : public EAppError
 {
 public:
-    using std::runtime_error::runtime_error;
-};
-
-// Raised by GetTempFileNameText with the system's message.
-class FileIoError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
+    using EAppError::EAppError;
 };
 
 // Appends line + CR LF to folder/fileName, creating the file when missing. Raises LogFileError.
@@ -41,12 +35,13 @@ int YearOfDate(double dateTime);
 // fill is put in front of text until it is at least length long.
 QString PadLeft(const QString &text, int length, QChar fill);
 
-// Parses a number as typed on screen (thousands ".", decimal ","). Blank text fails silently;
-// other bad text fails and, when showError, shows "Invalid floatvalue: <text>" in the error box.
+// Parses a number as typed on screen (the screen format's separators: thousands ".", decimal ",").
+// Blank text fails silently; other bad text fails and, when showError, shows
+// "Invalid floatvalue: <text>" in the error box captioned "Feilboð".
 bool TryParseLocalNumber(const QString &text, bool showError, double *value);
 
 // A new, empty, uniquely named file with the prefix "tmp" in the temporary folder; raises
-// FileIoError when none can be created.
+// EInOutError with the system's message when none can be created.
 QString GetTempFileNameText();
 
 class TIntegerStringKeySet

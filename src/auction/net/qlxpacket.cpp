@@ -98,8 +98,9 @@ QByteArray QlxCompress(const QByteArray &payload)
 {
     const auto *in = reinterpret_cast<const unsigned char *>(payload.constData());
     const qsizetype n = payload.size();
-    QByteArray out;
-    out.reserve(n + n / 2 + 4);
+    // Worst case: every byte a single 0xDE, two bytes each.
+    QByteArray out(n * 2, Qt::Uninitialized);
+    char *o = out.data();
     qsizetype i = 0;
     while (i < n) {
         const unsigned char b = in[i];
@@ -107,17 +108,20 @@ QByteArray QlxCompress(const QByteArray &payload)
         while (run < 254 && i + run < n && in[i + run] == b)
             ++run;
         if (run >= 3) {
-            out.append(QlxRunMarker);
-            out.append(char(run));
-            out.append(char(b));
+            *o++ = QlxRunMarker;
+            *o++ = char(run);
+            *o++ = char(b);
         } else if (b == 0xDE) {
-            out.append(QlxRunMarker);
-            out.append(char(run));
+            *o++ = QlxRunMarker;
+            *o++ = char(run);
         } else {
-            out.append(qsizetype(run), char(b));
+            *o++ = char(b);
+            if (run == 2)
+                *o++ = char(b);
         }
         i += run;
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
@@ -134,13 +138,17 @@ QByteArray QlxDecompress(const QByteArray &compressed, bool *ok, qsizetype maxSi
     };
     qsizetype i = 0;
     while (i < n) {
-        const unsigned char b = in[i++];
-        if (b != 0xDE) {
-            if (out.size() >= maxSize)
+        if (in[i] != 0xDE) {
+            // Copy the whole stretch up to the next marker at once.
+            const void *m = std::memchr(in + i, 0xDE, size_t(n - i));
+            const qsizetype end = m ? static_cast<const unsigned char *>(m) - in : n;
+            if (out.size() + (end - i) > maxSize)
                 return fail();
-            out.append(char(b));
+            out.append(reinterpret_cast<const char *>(in + i), end - i);
+            i = end;
             continue;
         }
+        ++i;
         if (i >= n) // a final DE without its count
             return fail();
         const unsigned char c = in[i++];
@@ -183,23 +191,41 @@ QByteArray QlxEscape(const QByteArray &bytes)
     return out;
 }
 
+namespace {
+
+// The length of the stretch from p that holds neither the escape byte nor the terminator.
+qsizetype plainStretch(const char *p, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n && p[i] != QlxEscapeByte && p[i] != QlxFrameTerminator)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 QByteArray QlxUnescape(const QByteArray &body, bool *ok)
 {
     const char *in = body.constData();
     const qsizetype n = body.size();
     QByteArray out;
     out.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        const char b = in[i];
-        if (b == QlxEscapeByte) {
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype plain = plainStretch(in + i, n - i);
+        out.append(in + i, plain);
+        i += plain;
+        if (i >= n)
+            break;
+        if (in[i] == QlxEscapeByte) {
             if (i + 1 >= n) {
                 if (ok)
                     *ok = false;
                 return QByteArray();
             }
-            out.append(char(quint8(in[++i]) & 0x7F));
-        } else if (b != QlxFrameTerminator) {
-            out.append(b);
+            out.append(char(quint8(in[i + 1]) & 0x7F));
+            i += 2;
+        } else {
+            ++i; // a bare terminator carries nothing
         }
     }
     if (ok)
@@ -238,6 +264,18 @@ void QlxFrameCollector::append(const char *data, qsizetype size)
             m_skipping = false;
             continue;
         }
+        if (!m_escape) {
+            const qsizetype room = m_max - m_partial.size() + 1; // one past the cap is enough to know
+            const qsizetype plain = plainStretch(data + i, std::min(size - i, std::max<qsizetype>(room, 0)));
+            m_partial.append(data + i, plain);
+            i += plain;
+            if (m_partial.size() > m_max) {
+                overflow();
+                continue;
+            }
+            if (i >= size)
+                break;
+        }
         const char b = data[i++];
         if (m_escape) {
             m_escape = false;
@@ -255,15 +293,19 @@ void QlxFrameCollector::append(const char *data, qsizetype size)
             m_partial = QByteArray();
             continue;
         } else {
-            m_partial.append(b);
+            m_partial.append(b); // plain bytes normally went with their stretch above
         }
-        if (m_partial.size() > m_max) {
-            m_partial = QByteArray();
-            m_escape = false;
-            m_skipping = true;
-            drop(QStringLiteral("frame exceeds %1 bytes; skipping to the next terminator").arg(m_max));
-        }
+        if (m_partial.size() > m_max)
+            overflow();
     }
+}
+
+void QlxFrameCollector::overflow()
+{
+    m_partial = QByteArray();
+    m_escape = false;
+    m_skipping = true;
+    drop(QStringLiteral("frame exceeds %1 bytes; skipping to the next terminator").arg(m_max));
 }
 
 bool QlxFrameCollector::next(QByteArray *body)

@@ -148,6 +148,7 @@ public:
 
 private:
     void drop(const QString &why);
+    void overflow();
     qsizetype m_max;
     QByteArray m_partial;
     std::deque<QByteArray> m_ready;

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
 
 #include <cmath>
 
@@ -338,10 +339,20 @@ bool DeleteCertificate(const TGenericSertificate *certificate)
     return true;
 }
 
-QDomElement FindCertificateNode(const QString &id)
+CertificateNode FindCertificateNode(const QString &id)
 {
-    const QDomDocument doc = loadDocument(DataFileName());
-    return findCertificate(doc, id);
+    CertificateNode node;
+    node.document = loadDocument(DataFileName());
+    node.element = findCertificate(node.document, id);
+    return node;
+}
+
+QString CertificateNode::xmlText() const
+{
+    QString text;
+    QTextStream stream(&text);
+    element.save(stream, 0);
+    return text;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // version text.
 #include "CertTypes.h"
 
+#include <QDomDocument>
 #include <QDomElement>
 #include <QStringList>
 
@@ -47,8 +48,18 @@ void AddCertificate(const TGenericSertificate *certificate);
 // False (after the information box) when the file does not hold the certificate; nothing is saved.
 bool UpdateCertificate(const TGenericSertificate *certificate);
 bool DeleteCertificate(const TGenericSertificate *certificate);
-// The stored element (its document stays alive with it), or a null element.
-QDomElement FindCertificateNode(const QString &id);
+// A stored certificate element together with the document that owns it (a QDomElement alone
+// does not keep its document alive).
+struct CertificateNode
+{
+    QDomDocument document;
+    QDomElement element;
+    bool isNull() const { return element.isNull(); }
+    // The element's XML text, for the request built from it.
+    QString xmlText() const;
+};
+// The certificate element whose id equals the text; null when data.xml does not hold it.
+CertificateNode FindCertificateNode(const QString &id);
 void WriteCertificateElement(QDomElement element, const TGenericSertificate *certificate);
 std::unique_ptr<TGenericSertificateList> LoadCertificates(const QString &fileName);
 // The highest certificate number in a data file; 0 when it holds none. Raises as LoadCertificates.

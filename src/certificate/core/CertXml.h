@@ -2,7 +2,6 @@
 // What the certificate files share: the "take a child by name" access of their documents, and reading and saving whole documents safely.
 #include "CertTypes.h"
 
-#include <QDateTime>
 #include <QDomDocument>
 #include <QDomElement>
 

@@ -90,10 +90,10 @@ QByteArray ReadWholeFile(const QString &fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw CertError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw CertError(QStringLiteral("Read error on \"%1\". %2").arg(fileName, f.errorString()));
+        throw EInOutError(QStringLiteral("Read error on \"%1\". %2").arg(fileName, f.errorString()));
     return bytes;
 }
 

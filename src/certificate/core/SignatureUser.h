@@ -34,7 +34,7 @@ void CreateSignatureFile();
 void CreateSignatureUserFile();
 void CreateSignatureImporterFile();
 
-// Raises CertError when the file cannot be read.
+// Raises EInOutError when the file cannot be read.
 QByteArray ReadWholeFile(const QString &fileName);
 QString Base64EncodeFile(const QString &fileName);
 // Raises CertError when the text is not base64.

@@ -83,8 +83,11 @@ int TSEQ::NextValue(const QString &name)
     // Lock a file of its own: seq.xml itself is replaced on every save.
     QLockFile lock(AppPaths::programFile(QStringLiteral("seq.lock")));
     lock.setStaleLockTime(30000);
-    if (!lock.tryLock(5000))
-        throw CertError(QStringLiteral("The counters file %1 is in use by another program; try again.").arg(path));
+    if (!lock.tryLock(5000)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            throw CertError(QStringLiteral("The counters file %1 is in use by another program; try again.").arg(path));
+        throw CertError(QStringLiteral("The counters file %1 cannot be locked: the folder is not writable.").arg(path));
+    }
 
     if (!QFile::exists(path))
         saveBytes(padded(rebuiltCounters(), {}), path);

@@ -238,6 +238,10 @@ void AuctionServer::onNewConnection()
                 closeTraces(id);
                 sendToAll(tcSETNEWSTATE_ME2, 0, 0, 0, auctionUserImage(s));
             }
+            // The others' on-line lists learn how many clients the user has left, maybe none.
+            if (s->userIndex >= 0)
+                sendToAll(tcClientConnect, 0, 0, 0, userImage(s),
+                          [](const Session *o) { return o->userIndex >= 0; });
             delete s;
             emit clientDisconnected(id);
         });
@@ -414,7 +418,7 @@ QByteArray AuctionServer::userImage(const Session *s) const
         if (o->loggedIn > 0 && o->loggedIn < loggedIn)
             loggedIn = o->loggedIn;
     }
-    r.insert(lit("OnLine"), true);
+    r.insert(lit("OnLine"), clients > 0);
     r.insert(lit("Clients"), clients);
     r.insert(lit("LoggedIn"), loggedIn);
     r.insert(lit("BidState"), bidding ? 0 : 2);

@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(QFileInfo(a).size(), 0);
 
         AppPaths::setTempFolder(folder.file(QStringLiteral("no/such")));
-        QVERIFY_THROWS_EXCEPTION(FileIoError, GetTempFileNameText());
+        QVERIFY_THROWS_EXCEPTION(EInOutError, GetTempFileNameText());
     }
 
     void keySetListSortsLargestFirst()

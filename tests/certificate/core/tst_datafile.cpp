@@ -377,8 +377,12 @@ private slots:
         b.Number = 8;
         AddCertificate(&a);
         AddCertificate(&b);
-        const QDomElement found = FindCertificateNode(QStringLiteral("{B}"));
-        QCOMPARE(found.attribute(QStringLiteral("number")), QStringLiteral("8"));
+        const CertificateNode found = FindCertificateNode(QStringLiteral("{B}"));
+        QCOMPARE(found.element.attribute(QStringLiteral("number")), QStringLiteral("8"));
+        // The element outlives the operation: its XML text is what the request is built from.
+        const QString text = found.xmlText();
+        QVERIFY(text.startsWith(QStringLiteral("<certificate ")));
+        QVERIFY(text.contains(QStringLiteral("<header>")));
         QVERIFY(FindCertificateNode(QStringLiteral("{b}")).isNull());
         ScopedPrompter prompter;
         QVERIFY(DeleteCertificate(&a));
