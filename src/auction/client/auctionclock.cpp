@@ -28,7 +28,6 @@
 #include <QTransform>
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -129,13 +128,10 @@ public:
         update();
     }
     QColor color() const { return m_color; }
-    void setDrawn(const std::function<bool()> &drawn) { m_drawn = drawn; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (m_drawn && !m_drawn())
-            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(m_color);
@@ -144,7 +140,6 @@ protected:
     }
     int m_diameter;
     QColor m_color = Qt::black;
-    std::function<bool()> m_drawn;
 };
 
 // The round bid button. It never takes the keyboard focus, so the space bar cannot reach it as a
@@ -246,6 +241,11 @@ TAuctionClock::~TAuctionClock()
 {
     delete m_vesselHint;
     delete m_winnerForm;
+    // Pieces nobody placed are still ours.
+    if (m_lvLots && !m_lvLots->parent())
+        delete m_lvLots;
+    if (m_bidWonPage && !m_bidWonPage->parent())
+        delete m_bidWonPage;
 }
 
 void TAuctionClock::buildActions()
@@ -391,13 +391,12 @@ void TAuctionClock::buildUi()
     column->addWidget(m_panPriceControls, 1);
 
     // "Hægsta boð": the results, newest on top.
-    auto *tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("pcBidWon"));
-    auto *wonPage = new QWidget(tabs);
-    auto *wonLayout = new QHBoxLayout(wonPage);
-    m_shapeBid = new TBidLamp(wonPage, "ShapeBid", 24);
+    m_bidWonPage = new QWidget;
+    m_bidWonPage->setObjectName(QStringLiteral("tsBidWon"));
+    auto *wonLayout = new QHBoxLayout(m_bidWonPage);
+    m_shapeBid = new TBidLamp(m_bidWonPage, "ShapeBid", 24);
     wonLayout->addWidget(m_shapeBid, 0, Qt::AlignTop);
-    m_memBidWon = new QPlainTextEdit(wonPage);
+    m_memBidWon = new QPlainTextEdit(m_bidWonPage);
     m_memBidWon->setObjectName(QStringLiteral("memBidWon"));
     m_memBidWon->setReadOnly(true);
     m_memBidWon->setFocusPolicy(Qt::NoFocus);
@@ -407,15 +406,11 @@ void TAuctionClock::buildUi()
     m_memBidWon->setPalette(wonPal);
     setBold(m_memBidWon);
     wonLayout->addWidget(m_memBidWon, 1);
-    tabs->addTab(wonPage, QStringLiteral("Hægsta boð"));
-    column->addWidget(tabs);
 
-    m_statusLamp = new TBidLamp(nullptr, "StatusBarBidLamp", 15);
-    m_statusLamp->setDrawn([this] { return user() != nullptr; });
     m_lvLots = new LotListView(nullptr);
 }
 
-QWidget *TAuctionClock::StatusLamp() const { return m_statusLamp; }
+
 
 void TAuctionClock::SetBidRights(TBidRights *rights) { m_rights = rights ? rights : &m_defaultRights; }
 
@@ -704,7 +699,6 @@ void TAuctionClock::updateBidLamps()
     }
     m_shapeBid->setColor(m_lampColor);
     m_shapeBidButton->setColor(m_lampColor);
-    m_statusLamp->setColor(m_lampColor);
     emit BidStateChanged(state);
 }
 
@@ -979,8 +973,10 @@ void TAuctionClock::ReselLatestLot()
     m_host.ShowNewRoundDialog(preset);
 }
 
-bool TAuctionClock::CloseQuery()
+bool TAuctionClock::CloseQuery(bool *sent)
 {
+    if (sent)
+        *sent = false;
     if (!CurrentLot())
         return true;
     const TOUser *u = user();
@@ -991,6 +987,8 @@ bool TAuctionClock::CloseQuery()
                                               "Er tú vísur í, at tú vil sløkkja klientin?")))
             return false;
         m_acSetNewBidStatus->trigger();
+        if (sent)
+            *sent = true;
         return true;
     }
     if (u->Role == AuctionHolder && m_counterRunning) {
@@ -998,6 +996,8 @@ bool TAuctionClock::CloseQuery()
                                               "Er tú vísur í, at tú vil sløkkja klientin?")))
             return false;
         m_acResetAuction->trigger();
+        if (sent)
+            *sent = true;
         return true;
     }
     return true;
@@ -1050,7 +1050,12 @@ void TAuctionClock::HandleTelephoneLines(const TQlxHeader &h, const QByteArray &
 {
     send(tcGetLotInfoList);
     send(tcGetBiddingStates);
-    m_lineUsers = readRecords<TOUser>(payload, h.Count);
+    SetTelephoneLineUsers(readRecords<TOUser>(payload, h.Count));
+}
+
+void TAuctionClock::SetTelephoneLineUsers(const QList<TOUser> &users)
+{
+    m_lineUsers = users;
     m_lineUsersLoaded = true;
     SplitTelephoneLineUsers();
 }

@@ -11,9 +11,11 @@
 // small interfaces below, so every road can also run in a test.
 #include "bidrecords.h"
 #include "lotrecords.h"
+#include "lvlots.h"
 #include "qlxpacket.h"
 #include "qlxtypes.h"
 #include "settingsform.h"
+#include "winnerform.h"
 
 #include <QColor>
 #include <QList>
@@ -30,8 +32,6 @@ class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
 class QToolButton;
-class LotListView;
-class TformHagstaBod;
 class TBidResponseLog;
 class TBidLamp;
 class TBidButtonShape;
@@ -158,11 +158,13 @@ public:
     double EstimatedLotCost() const;
     void FillBiddingGrid();
     void SplitTelephoneLineUsers();
+    // The telephone-line users after a change the main window made (a user's state or line).
+    void SetTelephoneLineUsers(const QList<TOUser> &users);
     void LogBidResponse(double price);
     // Asks before the main window closes while bidding or counting; true: it may close. On Yes the
-    // buyer's leave (or the holder's reset) has been queued on the connection, and the window
-    // must let the connection write it before the program ends.
-    bool CloseQuery();
+    // buyer's leave (or the holder's reset) has been queued on the connection (*sent), and the
+    // window must let the connection write it before the program ends.
+    bool CloseQuery(bool *sent = nullptr);
 
     // The lot on the clock, looked up again in the lot list each time (nullptr when none).
     TLotInfo *CurrentLot() const;
@@ -182,9 +184,10 @@ public:
 
     // The colour of the lamps now (lime while bidding, otherwise black).
     QColor LampColor() const { return m_lampColor; }
-    // A lamp for the main window's status bar; it draws only once the user record exists.
-    QWidget *StatusLamp() const;
+    // The pieces the main window places elsewhere: the lot list at the bottom and the page
+    // "Hægsta boð" (lamp and results). Until placed they belong to the clock.
     LotListView *lvLots() const { return m_lvLots; }
+    QWidget *BidWonPage() const { return m_bidWonPage; }
     TformHagstaBod *WinnerForm() const { return m_winnerForm; }
 
     QAction *acSetNewBidStatus() const { return m_acSetNewBidStatus; }
@@ -271,8 +274,8 @@ private:
     QWidget *m_panFirstBuyerWinsWarning = nullptr;
     TBidLamp *m_shapeBid = nullptr;
     QPlainTextEdit *m_memBidWon = nullptr;
-    TBidLamp *m_statusLamp = nullptr;
-    LotListView *m_lvLots = nullptr;
+    QPointer<LotListView> m_lvLots;
+    QPointer<QWidget> m_bidWonPage;
     QPointer<TformHagstaBod> m_winnerForm;
     QPointer<QWidget> m_vesselHint;
 

@@ -86,6 +86,7 @@ struct ClockWindow
         auto *layout = new QVBoxLayout(&window);
         clock = new TAuctionClock(host, data, &window);
         layout->addWidget(clock);
+        layout->addWidget(clock->BidWonPage());
         layout->addWidget(clock->lvLots());
         button = new QPushButton(QStringLiteral("Onkur knøttur"), &window);
         layout->addWidget(button);
