@@ -73,7 +73,7 @@ private slots:
         TAuctionClock *clock = buyer->AuctionClock();
         QVERIFY(buyer->findChild<QAction *>(QStringLiteral("acSetNewBidStatus"))->isEnabled());
 
-        server->setTickInterval(60);
+        server->setTickInterval(100);
         RoadClient holder(server->port());
         QVERIFY(holder.logIn(QStringLiteral("1"), QStringLiteral("uppbod")));
         TLotInfo lot;

@@ -57,7 +57,7 @@ private slots:
     void wholeRound()
     {
         ScopedPrompter prompter;
-        server->setTickInterval(40);
+        server->setTickInterval(100);
         RoadClient holder(server->port());
         RoadClient buyer(server->port());
         QVERIFY(holder.logIn(QStringLiteral("1"), QStringLiteral("uppbod")));
