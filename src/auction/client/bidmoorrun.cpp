@@ -5,9 +5,38 @@
 #include "WidgetPrompter.h"
 
 #include <QApplication>
+#include <QPointer>
 
-int RunBidmoor(QApplication &app)
+namespace {
+
+// An exception that some event handler let through is dropped, as the program always did, but
+// it is logged, and it never unwinds through the event loop.
+class BidmoorApplication : public QApplication
 {
+public:
+    using QApplication::QApplication;
+    QPointer<TdfrmCliMain> main;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            const QString text = QStringLiteral("Unhandled exception: ") + CurrentExceptionText();
+            if (main)
+                main->WriteLog(text);
+            else
+                qWarning("%s", qPrintable(text));
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+int RunBidmoor(int &argc, char **argv)
+{
+    BidmoorApplication app(argc, argv);
     const bool debug = ParseDebugFlag(app.arguments());
     app.setApplicationDisplayName(QLatin1String(ApplicationTitle));
     app.setApplicationName(QStringLiteral("Bidmoor"));
@@ -16,5 +45,6 @@ int RunBidmoor(QApplication &app)
     app.setQuitOnLastWindowClosed(false);
     InstallWidgetPrompter();
     TdfrmCliMain main(debug);
+    app.main = &main;
     return app.exec();
 }

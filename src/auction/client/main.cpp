@@ -1,9 +1,6 @@
 #include "bidmoorapp.h"
 
-#include <QApplication>
-
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    return RunBidmoor(app);
+    return RunBidmoor(argc, argv);
 }

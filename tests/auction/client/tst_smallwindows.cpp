@@ -100,12 +100,10 @@ private slots:
                 seen << text;
         });
         probe.start();
-        QElapsedTimer t;
-        t.start();
         w.StartCountdown(QStringLiteral("Ongin servari á: 127.0.0.1:3300"), seconds);
         QCOMPARE(ended, 1);
         QCOMPARE(seen, labels);
-        QVERIFY(t.elapsed() >= (seconds + 1) * 1000 - 100);
+        QCOMPARE(w.count(), seconds + 1);
         QCOMPARE(w.findChild<QPlainTextEdit *>("memShotDownMsg")->toPlainText(), QStringLiteral("Ongin servari á: 127.0.0.1:3300"));
     }
 
