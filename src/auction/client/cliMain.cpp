@@ -1,5 +1,8 @@
 #include "cliMain.h"
 
+#include "auctionclock.h"
+#include "clockhost.h"
+
 #include "frmabout.h"
 #include "frmdebugger.h"
 #include "frmlogin.h"
@@ -193,13 +196,13 @@ void TdfrmCliMain::buildWindow()
     acShowHideToolbar->setCheckable(true);
     acShowHideToolbar->setChecked(true);
     auto *acClose = makeAction("acClose", QStringLiteral("Close"));
-    auto *acTelephoneLines = makeAction("acTelephoneLines", QStringLiteral("Telefonlinjur"));
     auto *acHelp = makeAction("acHelp", QStringLiteral("Hjálp"));
     auto *acAbout = makeAction("acAbout", QStringLiteral("Um..."));
-    auto *acStartAuction = makeAction("acStartAuction", QStringLiteral("Byrja"));
-    auto *acPauseAuction = makeAction("acPauseAuction", QStringLiteral("Steðga"));
-    auto *acResetAuction = makeAction("acResetAuction", QStringLiteral("Reset"));
-    auto *acReselLatestLot = makeAction("acReselLatestLot", QStringLiteral("Sel umaftur"));
+    // The clock brings its own actions (bid, start, pause, resume, reset, resell, telephone lines).
+    m_clockHost = std::make_unique<TCliMainClockHost>(*this);
+    m_clock = new TAuctionClock(*m_clockHost, GlobalAuctionData());
+    m_clock->SetOptions(m_options);
+    QAction *acTelephoneLines = m_clock->acTelephoneLines();
 
     connect(acSystemSetup, &QAction::triggered, this, [this] { guarded("acSystemSetup", [this] { acSystemSetupExecute(); }); });
     connect(acHelp, &QAction::triggered, this, [this] { guarded("acHelp", [this] { acHelpExecute(); }); });
@@ -273,41 +276,7 @@ void TdfrmCliMain::buildWindow()
     left->setFixedWidth(300);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->addWidget(label(left, "lblUsrsBidding", QStringLiteral("Við í boði")));
-    auto *grid = new QTableWidget(0, 2, left);
-    grid->setObjectName(QStringLiteral("grdUsrsBidding"));
-    grid->setMaximumHeight(90);
-    leftLayout->addWidget(grid);
-    leftLayout->addWidget(label(left, "lblFirstBuyerWarning"));
-    auto *price = panel(left, "panPrice", QFrame::StyledPanel);
-    auto *priceLayout = new QVBoxLayout(price);
-    priceLayout->addWidget(label(price, "lblLot"));
-    auto *current = label(price, "lblCurrPrice", QStringLiteral("0,00"));
-    QFont big = current->font();
-    big.setPointSize(big.pointSize() * 3);
-    big.setBold(true);
-    current->setFont(big);
-    priceLayout->addWidget(current);
-    priceLayout->addWidget(label(price, "lblIntervall"));
-    auto *memWinner = new QPlainTextEdit(price);
-    memWinner->setObjectName(QStringLiteral("memWinner"));
-    memWinner->setReadOnly(true);
-    memWinner->setMaximumHeight(40);
-    priceLayout->addWidget(memWinner);
-    leftLayout->addWidget(price);
-    auto *bidButton = panel(left, "panBidButton", QFrame::StyledPanel);
-    auto *bidLayout = new QHBoxLayout(bidButton);
-    auto *shapeBidButton = panel(bidButton, "ShapeBidButton", QFrame::Box);
-    shapeBidButton->setFixedSize(24, 24);
-    bidLayout->addWidget(shapeBidButton);
-    bidLayout->addWidget(label(bidButton, "lblBid", QStringLiteral("B Y R J A")));
-    leftLayout->addWidget(bidButton);
-    auto *adminButtons = panel(left, "panAdminButtons", QFrame::StyledPanel);
-    auto *adminLayout = new QHBoxLayout(adminButtons);
-    for (QAction *a : {acStartAuction, acPauseAuction, acResetAuction, acReselLatestLot})
-        adminLayout->addWidget(actionButton(a, adminButtons));
-    adminButtons->hide();
-    leftLayout->addWidget(adminButtons);
+    leftLayout->addWidget(m_clock);
     m_panWaitProgress = panel(left, "panWaitProgress", QFrame::StyledPanel);
     auto *waitLayout = new QVBoxLayout(m_panWaitProgress);
     m_lblProgressTitle = label(m_panWaitProgress, "lblProgressTitle");
@@ -329,17 +298,7 @@ void TdfrmCliMain::buildWindow()
     buyersLayout->addWidget(credits);
     buyersLayout->addWidget(locked);
     m_pcLeft->addTab(tsBuyers, QStringLiteral("Keyparar"));
-    auto *tsBidWon = new QWidget(m_pcLeft);
-    tsBidWon->setObjectName(QStringLiteral("tsBidWon"));
-    auto *bidWonLayout = new QVBoxLayout(tsBidWon);
-    auto *shapeBid = panel(tsBidWon, "ShapeBid", QFrame::Box);
-    shapeBid->setFixedSize(24, 24);
-    auto *memBidWon = new QPlainTextEdit(tsBidWon);
-    memBidWon->setObjectName(QStringLiteral("memBidWon"));
-    memBidWon->setReadOnly(true);
-    bidWonLayout->addWidget(shapeBid);
-    bidWonLayout->addWidget(memBidWon);
-    m_pcLeft->addTab(tsBidWon, QStringLiteral("Hægsta boð"));
+    m_pcLeft->addTab(m_clock->BidWonPage(), QStringLiteral("Hægsta boð"));
     leftLayout->addWidget(m_pcLeft, 1);
     body->addWidget(left);
 
@@ -361,8 +320,7 @@ void TdfrmCliMain::buildWindow()
     auto *lots = panel(central, "panLotsBox", QFrame::StyledPanel);
     auto *lotsLayout = new QVBoxLayout(lots);
     lotsLayout->addWidget(label(lots, "panLots", QStringLiteral("Boðrundir")));
-    auto *lvLots = new LotListView(lots);
-    lotsLayout->addWidget(lvLots);
+    lotsLayout->addWidget(m_clock->lvLots());
     bottom->addWidget(lots, 1);
     m_panCredit = panel(central, "panCredit", QFrame::StyledPanel);
     m_panCredit->setLayout(new QVBoxLayout);
@@ -385,6 +343,12 @@ void TdfrmCliMain::buildWindow()
     statusBar()->addWidget(m_stbServer);
     statusBar()->addWidget(m_stbBidLamp);
     statusBar()->addWidget(m_stbCompression, 1);
+    connect(m_clock, &TAuctionClock::BidStateChanged, this, [this] {
+        QPalette pal = m_stbBidLamp->palette();
+        pal.setColor(QPalette::Window, m_clock->LampColor());
+        m_stbBidLamp->setPalette(pal);
+        m_stbBidLamp->setProperty("lampOn", m_clock->LampColor() != QColor(Qt::black));
+    });
 
     // Ping timers.
     m_timPing = new QTimer(this);
@@ -726,6 +690,8 @@ void TdfrmCliMain::roleSetUp()
         WriteLog(QStringLiteral("Unknown role %1: no role set-up").arg(role));
         break;
     }
+    // The holder's keys and the buyer's bid button.
+    m_clock->SetupForRole();
 }
 
 // --- window ---
@@ -744,6 +710,17 @@ void TdfrmCliMain::showEvent(QShowEvent *event)
 
 void TdfrmCliMain::closeEvent(QCloseEvent *event)
 {
+    bool sent = false;
+    if (!m_ending && !m_clock->CloseQuery(&sent)) {
+        event->ignore();
+        return;
+    }
+    if (sent) {
+        // The buyer's leave (or the holder's reset) must reach the server before the program
+        // ends: the connection writes what is queued, then goes.
+        delete m_connection;
+        m_connection = nullptr;
+    }
     deleteTempFiles();
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && !m_ending) {
@@ -861,6 +838,7 @@ void TdfrmCliMain::acSystemSetupExecute()
         return;
     const bool hideChanged = dialog->options().hide0Balance != m_options.hide0Balance;
     m_options = dialog->options();
+    m_clock->SetOptions(m_options);
     if (hideChanged)
         RefreshCredit();
 }

@@ -29,6 +29,8 @@ class QListWidget;
 class QProgressBar;
 class QTabWidget;
 class QTimer;
+class TAuctionClock;
+class TCliMainClockHost;
 class TQlxConnection;
 class TThreadInfo;
 class TfrmDebugger;
@@ -70,6 +72,8 @@ public:
     bool Ending() const { return m_ending; }
 
     TQlxConnection *Connection() const { return m_connection; }
+    // The price clock and the bidding (the left column).
+    TAuctionClock *AuctionClock() const { return m_clock; }
     const TBidmoorIni &IniSettings() const { return m_ini; }
     TOUser *User() const { return m_user.get(); }
     bool LoginAccepted() const { return m_loginAccepted; }
@@ -237,6 +241,8 @@ private:
 
     TBidmoorLog m_log;
     TBidmoorIni m_ini;
+    std::unique_ptr<TCliMainClockHost> m_clockHost;
+    TAuctionClock *m_clock = nullptr;
     TQlxConnection *m_connection = nullptr;
     std::unique_ptr<TOUser> m_user;
     QString m_typedPassword;

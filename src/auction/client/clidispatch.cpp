@@ -3,6 +3,8 @@
 // their lists and send the next request of the start-up chain.
 #include "cliMain.h"
 
+#include "auctionclock.h"
+
 #include "msgfromsrv.h"
 #include "shutdowntim.h"
 #include "textmessage.h"
@@ -303,7 +305,14 @@ void TdfrmCliMain::HandleServerSetting(const TQlxHeader &, const QByteArray &) {
 
 // --- clock and bidding ---
 
-void TdfrmCliMain::SplitTelephoneLineUsers() {}
+void TdfrmCliMain::SplitTelephoneLineUsers()
+{
+    QList<TOUser> users;
+    if (m_telephoneLineUsers)
+        for (int i = 0; i < m_telephoneLineUsers->Count(); ++i)
+            users.append(m_telephoneLineUsers->Items(i));
+    m_clock->SetTelephoneLineUsers(users);
+}
 
 void TdfrmCliMain::PostBidStateChanged()
 {
@@ -314,50 +323,34 @@ void TdfrmCliMain::PostBidStateChanged()
 
 void TdfrmCliMain::HandleBidStateChanged() {}
 
-void TdfrmCliMain::HandleAuctionUserState(const TQlxHeader &, const QByteArray &) {}
+void TdfrmCliMain::HandleAuctionUserState(const TQlxHeader &h, const QByteArray &d) { m_clock->HandlePacket(h, d); }
 
 void TdfrmCliMain::HandleTelephoneLines(const TQlxHeader &h, const QByteArray &d)
 {
-    SendRequest(tcGetLotInfoList);
-    SendRequest(tcGetBiddingStates);
     if (!m_telephoneLineUsers)
         m_telephoneLineUsers = std::make_unique<TOUserList>();
     m_telephoneLineUsers->Clear();
     m_telephoneLineUsers->AddFromPayload(d, h.Count);
-    SplitTelephoneLineUsers();
+    // Asks for the lot list and the bidding states and splits the users.
+    m_clock->HandlePacket(h, d);
 }
 
-void TdfrmCliMain::HandleWonBid(const TQlxHeader &, const QByteArray &) {}
-void TdfrmCliMain::HandleIntervalPriceUpdate(const TQlxHeader &, const QByteArray &) {}
+void TdfrmCliMain::HandleWonBid(const TQlxHeader &h, const QByteArray &d) { m_clock->HandlePacket(h, d); }
+void TdfrmCliMain::HandleIntervalPriceUpdate(const TQlxHeader &h, const QByteArray &d) { m_clock->HandlePacket(h, d); }
 
-void TdfrmCliMain::HandleIntervalPrices(const TQlxHeader &h, const QByteArray &d)
-{
-    SendRequest(tcGetBuyerKeys);
-    LoadIntervallPrices(d, h.Count);
-}
+void TdfrmCliMain::HandleIntervalPrices(const TQlxHeader &h, const QByteArray &d) { m_clock->HandlePacket(h, d); }
 
-void TdfrmCliMain::HandleNewLot(const TQlxHeader &, const QByteArray &) {}
+void TdfrmCliMain::HandleNewLot(const TQlxHeader &h, const QByteArray &d) { m_clock->HandlePacket(h, d); }
 
-void TdfrmCliMain::HandleLotList(const TQlxHeader &h, const QByteArray &d)
-{
-    LoadLots(d, h.N1);
-}
+void TdfrmCliMain::HandleLotList(const TQlxHeader &h, const QByteArray &d) { m_clock->HandlePacket(h, d); }
 
-void TdfrmCliMain::HandleLotListRefresh(const TQlxHeader &, const QByteArray &)
-{
-    SendRequest(tcGetLotInfoList);
-}
+void TdfrmCliMain::HandleLotListRefresh(const TQlxHeader &h, const QByteArray &d) { m_clock->HandlePacket(h, d); }
 
-void TdfrmCliMain::HandleBidRoundStarted(const TQlxHeader &, const QByteArray &) {}
-void TdfrmCliMain::HandleNewPrice(const TQlxHeader &, const QByteArray &) {}
-void TdfrmCliMain::HandleRoundResult(const TQlxHeader &, const QByteArray &) {}
+void TdfrmCliMain::HandleBidRoundStarted(const TQlxHeader &h, const QByteArray &d) { m_clock->HandlePacket(h, d); }
+void TdfrmCliMain::HandleNewPrice(const TQlxHeader &h, const QByteArray &d) { m_clock->HandlePacket(h, d); }
+void TdfrmCliMain::HandleRoundResult(const TQlxHeader &h, const QByteArray &d) { m_clock->HandlePacket(h, d); }
 
-void TdfrmCliMain::HandleBiddingStates(const TQlxHeader &h, const QByteArray &d)
-{
-    const bool admin = m_user && (m_user->Role == roleAuctionHolder || m_user->Role == roleAccounting);
-    SendRequest(admin ? tcGetIntervallPrices : tcGetKeyparaSeljara);
-    LoadAuctionUsers(d, h.Count);
-}
+void TdfrmCliMain::HandleBiddingStates(const TQlxHeader &h, const QByteArray &d) { m_clock->HandlePacket(h, d); }
 
 // --- sale lists ---
 
@@ -505,7 +498,12 @@ void TdfrmCliMain::HandleLockBuyerKey(const TQlxHeader &, const QByteArray &) {}
 
 // --- buyer keys ---
 
-void TdfrmCliMain::HandleClientGuid(const TQlxHeader &, const QByteArray &) {}
+void TdfrmCliMain::HandleClientGuid(const TQlxHeader &h, const QByteArray &)
+{
+    // The client id of the session: every bid request carries it.
+    SessionClientId = h.N1;
+    WriteLog(QString::number(h.N1));
+}
 
 void TdfrmCliMain::HandleBuyerKeys(const TQlxHeader &h, const QByteArray &d)
 {

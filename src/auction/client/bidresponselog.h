@@ -1,0 +1,44 @@
+#pragma once
+// The bid-response log: with "Logga boð" on, every press of the bid key is written to
+// BidResponseLog/yyyymmddcli.xml in the program folder, one file per day, so a disputed bid can
+// be checked afterwards. The document stays open between presses.
+#include <QDateTime>
+#include <QDomDocument>
+#include <QString>
+#include <QStringList>
+
+struct BidResponseEntry
+{
+    int ClientId = -1;
+    double Price = 0;
+    int LotId = 0;
+    QString LotText;
+    double PriceBegin = 0;
+    QString PriceCaption; // lblCurrPrice as shown
+    int BidState = 2;     // before the server's answer
+    QDateTime At;
+};
+
+class TBidResponseLog
+{
+public:
+    // The eight texts of an entry, in the order of its elements.
+    static QStringList Texts(const BidResponseEntry &entry);
+    // The sum of the code page 1252 byte values of the texts run together, the last character left
+    // out.
+    static qint64 Checksum(const QStringList &texts);
+    // "isBidding", "lostConnection", "notBidding" or "?".
+    static QString BidStateText(int state);
+    // The day's file.
+    static QString FileFor(const QDate &day);
+
+    // Appends one "resp" element and saves the file. False with the reason in *error when the file
+    // cannot be read or written; a file that does not read as XML is left as it is.
+    bool Append(const BidResponseEntry &entry, QString *error);
+
+private:
+    bool open(const QString &path, QString *error);
+
+    QDomDocument m_doc;
+    QString m_path; // the file m_doc belongs to; empty while none is open
+};

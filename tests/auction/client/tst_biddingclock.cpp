@@ -1,0 +1,743 @@
+// The clock and the bidding of one client against a recording main window: what goes to the
+// server for each key, tick and result, and what the client shows.
+#include "tst_biddingclock.h"
+
+#include "fixtures.h"
+#include "testdoubles.h"
+#include "winnerform.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+class TestBiddingClock : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestHost host;
+    TAuctionDataStore store;
+    std::unique_ptr<ClockWindow> win;
+    std::unique_ptr<ScopedPrompter> prompter;
+    RecordingSounds sounds;
+    TestRights rights;
+
+    TAuctionClock *clock() { return win->clock; }
+    template <class T>
+    T *child(const char *name) { return win->window.findChild<T *>(QLatin1String(name)); }
+    QLabel *label(const char *name) { return child<QLabel>(name); }
+
+    void setUp(int role, int clientId = 5)
+    {
+        win.reset();
+        host = TestHost();
+        host.user.Role = role;
+        host.user.UserNo = 100 + clientId;
+        host.user.BidState = 2;
+        host.user.CreditLimited = true;
+        store = TAuctionDataStore();
+        store.ClientId = clientId;
+        win = std::make_unique<ClockWindow>(host, store.data());
+        rights = TestRights();
+        clock()->SetBidRights(&rights);
+        clock()->SetupForRole();
+        win->window.show();
+    }
+    void activate(int recId = 7, double priceBegin = 10, double remainingQty = 0, bool firstBuyerStops = false)
+    {
+        clock()->HandlePacket(header(tcActivateNewLot), lotImage(recId, QStringLiteral("Toskur"), priceBegin,
+                                                                 remainingQty, firstBuyerStops));
+    }
+    void own72(bool bidding)
+    {
+        clock()->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(store.ClientId, QStringLiteral("Keypari"), bidding));
+    }
+    void tick(double price) { clock()->HandlePacket(header(tcSETNewPrice), priceImage(price)); }
+    QColor priceColor() { return label("lblCurrPrice")->palette().color(QPalette::WindowText); }
+
+private slots:
+    void init()
+    {
+        prompter = std::make_unique<ScopedPrompter>();
+        SoundPlayer::setCurrent(&sounds);
+        sounds.played.clear();
+    }
+    void cleanup()
+    {
+        win.reset();
+        SoundPlayer::setCurrent(nullptr);
+        QVERIFY2((*prompter)->unexpected == 0, qPrintable((*prompter)->lastText()));
+        prompter.reset();
+    }
+
+    void bidRequestOnlyFromABuyerWithALot_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("lot");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("buyer") << 1 << true << true << true;
+        QTest::newRow("guest") << 0 << true << true << false;
+        QTest::newRow("auction holder") << 2 << true << true << false;
+        QTest::newRow("seller") << 3 << true << true << false;
+        QTest::newRow("accounting") << 4 << true << true << false;
+        QTest::newRow("buyer without right") << 1 << true << false << false;
+        QTest::newRow("buyer without lot") << 1 << false << true << false;
+    }
+    void bidRequestOnlyFromABuyerWithALot()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, lot);
+        QFETCH(bool, right);
+        QFETCH(bool, sends);
+        setUp(role);
+        if (lot)
+            activate(7, 1234.5);
+        if (!right)
+            clock()->SetBiddingRight(false);
+        host.sent.clear();
+        QTest::keyClick(win->button, Qt::Key_Space);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), sends ? 1 : 0);
+        if (!sends)
+            return;
+        const SentPacket &p = host.sent.last();
+        QCOMPARE(p.header.Count, quint16(0));
+        QCOMPARE(p.header.N1, 0);
+        QCOMPARE(p.payload.size(), TBidRequest::Size);
+        RecordReader r(p.payload);
+        const TBidRequest req = TBidRequest::read(r);
+        QCOMPARE(req.ClientId, 5);
+        QCOMPARE(req.Price, 1234.5);
+        QCOMPARE(req.LotId, 7);
+        QVERIFY(!req.ComputerName.isEmpty());
+        QVERIFY(!req.WindowsUser.isEmpty());
+        QVERIFY(!req.LocalIP.isEmpty());
+        // The state changes only with the server's answer.
+        QCOMPARE(host.user.BidState, quint8(2));
+    }
+
+    void spaceNeverClicksAFocusedButtonAndNeverRepeats()
+    {
+        setUp(1);
+        activate();
+        host.sent.clear();
+        int clicks = 0;
+        connect(win->button, &QPushButton::clicked, this, [&] { ++clicks; });
+        win->button->setFocus();
+        QTest::keyClick(win->button, Qt::Key_Space);
+        QCOMPARE(clicks, 0);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+
+        // Holding the key down repeats the press: only the first one bids.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(win->button, &repeat);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+
+        // Typing text is not bidding.
+        QTest::keyClicks(win->edit, QStringLiteral("a b"));
+        QCOMPARE(win->edit->text(), QStringLiteral("a b"));
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+
+        // The round button bids with the mouse.
+        QTest::mousePress(child<QWidget>("ShapeBidButton"), Qt::LeftButton);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 2);
+    }
+
+    void noClientIdAndUnreadablePriceSendNothing()
+    {
+        setUp(1, -1);
+        activate();
+        host.sent.clear();
+        (*prompter)->answer(mrOk);
+        clock()->acSetNewBidStatus()->trigger();
+        QCOMPARE((*prompter)->lastText(), QStringLiteral("ERROR: No ClientID."));
+        QCOMPARE((*prompter)->seen.last().caption, QStringLiteral("Feilboð"));
+
+        store.ClientId = 5;
+        label("lblCurrPrice")->setText(QStringLiteral("1,2,3"));
+        (*prompter)->answer(mrOk);
+        clock()->acSetNewBidStatus()->trigger();
+        QCOMPARE((*prompter)->lastText(),
+                 QStringLiteral("Feilur í konvertering av prísi: 1,2,3 til floatingpoint.\r\nSet teg ísamband við Kavrin"));
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
+    }
+
+    void answerTurnsLampsAndStartsPing()
+    {
+        setUp(1);
+        activate();
+        own72(true);
+        QCOMPARE(host.user.BidState, quint8(0));
+        QCOMPARE(host.pings, 1);
+        QTRY_COMPARE(label("lblBid")->text(), QStringLiteral("S T E Ð G A"));
+        QCOMPARE(clock()->LampColor(), QColor(0, 255, 0));
+        own72(false);
+        QCOMPARE(host.user.BidState, quint8(2));
+        QTRY_COMPARE(label("lblBid")->text(), QStringLiteral("B Y R J A"));
+        QCOMPARE(clock()->LampColor(), QColor(Qt::black));
+        // Another client's answer changes only the grid.
+        clock()->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(9, QStringLiteral("Annar"), true));
+        QCOMPARE(host.user.BidState, quint8(2));
+        QCOMPARE(store.AuctionUsers->BiddingCount(), 1);
+    }
+
+    void gridOfBidders_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("mackerel");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("buyer") << 1 << false << 2 << 2;
+        QTest::newRow("buyer, mackerel sale") << 1 << true << 1 << 1;
+        QTest::newRow("holder, mackerel sale") << 2 << true << 2 << 2;
+    }
+    void gridOfBidders()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, mackerel);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        setUp(role);
+        host.sale.MackerelSale = mackerel;
+        activate();
+        for (int id : {11, 12, 13})
+            clock()->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(id, QStringLiteral("K%1").arg(id), true));
+        clock()->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(14, QStringLiteral("K14"), false));
+        auto *grid = child<QTableWidget>("grdUsrsBidding");
+        QCOMPARE(grid->columnCount(), columns);
+        QCOMPARE(grid->rowCount(), rows);
+        if (columns == 2) {
+            QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("K11"));
+            QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("K12"));
+            QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("K13"));
+        }
+        // Painting a mackerel grid or a named one must not fail.
+        grid->grab();
+    }
+
+    void ticksColourAndArrows_data()
+    {
+        QTest::addColumn<QList<double>>("prices");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QString>("arrow"); // "up", "down" or ""
+        const QColor blue(0, 0, 255), green(0, 128, 0), red(255, 0, 0);
+        QTest::newRow("first tick not lower keeps blue, no arrow") << QList<double>{10} << blue << QString();
+        QTest::newRow("first tick lower is red, down") << QList<double>{9.5} << red << QStringLiteral("down");
+        QTest::newRow("equal later tick is green, up") << QList<double>{9.5, 9.5} << green << QStringLiteral("up");
+        QTest::newRow("rising is green, up") << QList<double>{9.5, 10.5} << green << QStringLiteral("up");
+        QTest::newRow("falling is red, down") << QList<double>{11, 10.5} << red << QStringLiteral("down");
+        QTest::newRow("rising after a negative tick is green") << QList<double>{-1, 0} << green << QStringLiteral("up");
+    }
+    void ticksColourAndArrows()
+    {
+        QFETCH(QList<double>, prices);
+        QFETCH(QColor, colour);
+        QFETCH(QString, arrow);
+        setUp(1);
+        activate(7, 10);
+        for (double p : prices)
+            tick(p);
+        QCOMPARE(label("lblCurrPrice")->text(), FormatNumber(2, prices.last()));
+        QCOMPARE(priceColor(), colour);
+        QCOMPARE(label("imgArrowUp")->isVisible(), arrow == QLatin1String("up"));
+        QCOMPARE(label("imgArrowDown")->isVisible(), arrow == QLatin1String("down"));
+        if (!arrow.isEmpty())
+            QCOMPARE(label(arrow == QLatin1String("up") ? "imgArrowUp" : "imgArrowDown")->pos(), QPoint(120, 66));
+        QVERIFY(clock()->CounterRunning());
+    }
+
+    void negativePriceIsAlwaysRed()
+    {
+        setUp(1);
+        activate(7, -5);
+        tick(-5);
+        tick(-4);
+        QCOMPARE(priceColor(), QColor(255, 0, 0));
+        QVERIFY(label("imgArrowUp")->isVisible());
+    }
+
+    void creditWatchLeavesOncePerLot()
+    {
+        setUp(1);
+        host.sale.NoFees = true;
+        activate(7, 100, 10); // 10 kg
+        own72(true);
+        rights.credit = 1200;
+        host.sent.clear();
+        tick(110); // 10 * 110 * 1.015 = 1116.5: enough
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
+        QCOMPARE(child<QPlainTextEdit>("memWinner")->toPlainText(), QStringLiteral("1.117 KR."));
+        tick(120); // 1218: too much
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        QCOMPARE(rights.lowShown, QList<bool>{false});
+        // Until the server answers, further ticks and presses ask nothing more: a second 72
+        // would put the buyer back into the bidding.
+        tick(121);
+        tick(122);
+        QTest::keyClick(win->button, Qt::Key_Space);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        QCOMPARE(rights.lowShown.size(), 1);
+        own72(false);
+        QVERIFY(!clock()->PendingLeaveLot());
+        tick(123);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+    }
+
+    void creditTooLowToJoinAFlaggedSale()
+    {
+        setUp(1);
+        host.sale.MackerelSale = true;
+        activate(7, 100, 10);
+        rights.credit = 500;
+        host.sent.clear();
+        QTest::keyClick(win->button, Qt::Key_Space);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
+        QCOMPARE(rights.lowShown, QList<bool>{false});
+        // Without the credit limit the same buyer may join.
+        host.user.CreditLimited = false;
+        QTest::keyClick(win->button, Qt::Key_Space);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+    }
+
+    void resultForTheWinner()
+    {
+        setUp(1);
+        activate(7, 10);
+        tick(12);
+        clock()->HandlePacket(header(tcWONBid2), resultImage(5, QStringLiteral("(105) Keypari"), 12.5, 7));
+        // The handler has returned: the window is open without a nested loop, and the result is
+        // already stored.
+        TformHagstaBod *form = clock()->WinnerForm();
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(form->lblwinner()->text(), QStringLiteral("Tú hevði hægsta boð."));
+        QCOMPARE(form->lblExtrainfo()->text(), QStringLiteral("Toskur"));
+        QCOMPARE(form->lblPrice()->text(), QStringLiteral("12,50"));
+        QVERIFY(form->CountdownRunning());
+        const TLotInfo *lot = store.Lots->FindById(7);
+        QVERIFY(lot->Sold);
+        QCOMPARE(lot->PriceEnd, 12.5);
+        QCOMPARE(lot->Winner, QStringLiteral("(105) Keypari"));
+        QCOMPARE(lot->ResultByte, quint8(1));
+        QVERIFY(lot->ResultTime > 0);
+        QCOMPARE(sounds.played, QStringList{QStringLiteral("Hammer")});
+        QCOMPARE(label("lblCurrPrice")->text(), QStringLiteral("12,50"));
+        QCOMPARE(child<QPlainTextEdit>("memWinner")->toPlainText(), QStringLiteral("(105) Keypari"));
+        QCOMPARE(clock()->lvLots()->topLevelItem(0)->text(LotListView::ColPriceEnd), QStringLiteral("12,50"));
+        QVERIFY(!clock()->CounterRunning());
+        QCOMPARE(host.count(tcNEWBIDRound), 0);
+
+        // Ten steps of a second close it; the label counts from 10.
+        form->CountdownTick();
+        QCOMPARE(form->lblCloseing()->text(), QStringLiteral("10 sek."));
+        for (int i = 0; i < 8; ++i)
+            form->CountdownTick();
+        QVERIFY(form->isVisible());
+        form->CountdownTick();
+        QVERIFY(!form->isVisible());
+    }
+
+    void resultWithoutWinner()
+    {
+        setUp(1);
+        activate(7, 10);
+        clock()->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 8, 7));
+        QVERIFY(!store.Lots->FindById(7)->Sold);
+        QVERIFY(sounds.played.isEmpty());
+        QVERIFY(!clock()->WinnerForm() || !clock()->WinnerForm()->isVisible());
+        QCOMPARE(clock()->lvLots()->topLevelItem(0)->text(LotListView::ColPriceEnd), QString());
+        QCOMPARE(child<QPlainTextEdit>("memBidWon")->toPlainText(), QStringLiteral("Ongin keypari"));
+        QCOMPARE(child<QPlainTextEdit>("memWinner")->toPlainText(), QStringLiteral("Ongin keypari"));
+    }
+
+    void resultForAnUnknownLotStillShows()
+    {
+        setUp(2);
+        activate(7, 10);
+        clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 8, 99));
+        QVERIFY(!store.Lots->FindById(7)->Sold);
+        QVERIFY(sounds.played.isEmpty());
+        QVERIFY(clock()->WinnerForm()->isVisible());
+        QCOMPARE(clock()->WinnerForm()->lblExtrainfo()->text(), QString());
+        QCOMPARE(child<QPlainTextEdit>("memBidWon")->toPlainText(), QStringLiteral("(109) Annar"));
+    }
+
+    void holderAsksForTheNextRoundWhenHeClosesTheWindow()
+    {
+        setUp(2);
+        activate(7, 10);
+        QCOMPARE(host.count(tcActivateNewBidRound), 1); // started by itself
+        clock()->HandlePacket(header(tcActivateNewBidRound), {});
+        QVERIFY(!clock()->acStartAuction()->isEnabled());
+        QCOMPARE(sounds.played, QStringList{QStringLiteral("Claves")});
+        tick(10);
+        QVERIFY(clock()->acPauseAuction()->isEnabled());
+        clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        TformHagstaBod *form = clock()->WinnerForm();
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->lblwinner()->text(), QStringLiteral("(109) Annar"));
+        QVERIFY(!form->CountdownRunning());
+        QCOMPARE(host.count(tcNEWBIDRound), 0);
+        QVERIFY(!clock()->acStartAuction()->isEnabled());
+
+        // A second result under the open window refills it; still one request when it closes.
+        clock()->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 9, 7));
+        QCOMPARE(form->lblwinner()->text(), QStringLiteral("Ongin keypari"));
+        QCOMPARE(form->lblPrice()->text(), QStringLiteral("9,00"));
+        QCOMPARE(host.count(tcNEWBIDRound), 0);
+
+        form->accept();
+        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        QVERIFY(clock()->acStartAuction()->isEnabled());
+        QVERIFY(clock()->acReselLatestLot()->isEnabled());
+        QVERIFY(!clock()->acPauseAuction()->isEnabled());
+        QVERIFY(!clock()->acResetAuction()->isEnabled());
+        // Closing it again later asks for nothing more.
+        form->open();
+        form->accept();
+        QCOMPARE(host.count(tcNEWBIDRound), 1);
+    }
+
+    void holderWithoutWindowAsksAtOnce_data()
+    {
+        QTest::addColumn<bool>("showWinnerForm");
+        QTest::addColumn<bool>("suppress");
+        QTest::newRow("window switched off") << false << false;
+        QTest::newRow("window suppressed once") << true << true;
+    }
+    void holderWithoutWindowAsksAtOnce()
+    {
+        QFETCH(bool, showWinnerForm);
+        QFETCH(bool, suppress);
+        setUp(2);
+        TLocalOptions o;
+        o.showWinnerForm = showWinnerForm;
+        o.startAuctionImmediately = false;
+        clock()->SetOptions(o);
+        activate(7, 10);
+        QCOMPARE(host.count(tcActivateNewBidRound), 0);
+        clock()->SetSuppressWinnerWindow(suppress);
+        clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        QVERIFY(!clock()->WinnerForm() || !clock()->WinnerForm()->isVisible());
+        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        QVERIFY(clock()->acStartAuction()->isEnabled());
+        QVERIFY(!clock()->SuppressWinnerWindow());
+    }
+
+    void mackerelSaleHidesTheWinnerFromBuyers_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("buyer") << 1 << QStringLiteral("Keypari funnin");
+        QTest::newRow("holder") << 2 << QStringLiteral("(109) Annar");
+        QTest::newRow("accounting") << 4 << QStringLiteral("(109) Annar");
+    }
+    void mackerelSaleHidesTheWinnerFromBuyers()
+    {
+        QFETCH(int, role);
+        QFETCH(QString, line);
+        setUp(role);
+        host.sale.MackerelSale = true;
+        activate(7, 10);
+        clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        QCOMPARE(child<QPlainTextEdit>("memBidWon")->toPlainText(), line);
+        QCOMPARE(child<QPlainTextEdit>("memWinner")->toPlainText(), line);
+    }
+
+    void creditLowPendingAfterTheResult()
+    {
+        setUp(1);
+        activate(7, 10);
+        clock()->SetCreditLowPending(true);
+        clock()->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 8, 7));
+        QCOMPARE(rights.lowShown, QList<bool>{true});
+        QVERIFY(!clock()->CreditLowPending());
+        QVERIFY(!clock()->BiddingRight());
+    }
+
+    void startNeedsALotAndAsksAboutASoldOne()
+    {
+        setUp(2);
+        TLocalOptions o;
+        o.startAuctionImmediately = false;
+        clock()->SetOptions(o);
+        (*prompter)->answer(mrOk);
+        clock()->acStartAuction()->trigger();
+        QCOMPARE((*prompter)->lastText(),
+                 QStringLiteral("Ein nýggj boðrunda skal aktiverast áðrenn prís teljarin kann startast."));
+        activate(7, 10);
+        clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        clock()->WinnerForm()->accept();
+        (*prompter)->answer(mrNo);
+        clock()->acStartAuction()->trigger();
+        QCOMPARE((*prompter)->lastText(),
+                 QStringLiteral("Seinasta linja Toskur er seld til: (109) Annar\r\nVil tú veruliga selja hana umaftur?"));
+        QCOMPARE(host.count(tcActivateNewBidRound), 0);
+        (*prompter)->answer(mrYes);
+        clock()->acStartAuction()->trigger();
+        QCOMPARE(host.count(tcActivateNewBidRound), 1);
+    }
+
+    void pauseResumeAndReset()
+    {
+        setUp(2);
+        activate(7, 10);
+        clock()->HandlePacket(header(tcActivateNewBidRound), {});
+        tick(10);
+        auto *button = child<QToolButton>("btnPauseResume");
+        QCOMPARE(button->defaultAction(), clock()->acPauseAuction());
+        button->click();
+        QCOMPARE(host.sent.last().header.Opcode, quint16(tcPauseResumePriceCount));
+        QCOMPARE(host.sent.last().header.Count, quint16(0));
+        QCOMPARE(button->defaultAction(), clock()->acResumeAction());
+        QCOMPARE(button->text(), QStringLiteral("Byrja aftur"));
+        button->click();
+        QCOMPARE(host.sent.last().header.Count, quint16(1));
+        QCOMPARE(button->text(), QStringLiteral("Steðga teljara"));
+        button->click();
+        child<QToolButton>("btnResetAuction")->click();
+        QCOMPARE(host.sent.last().header.Opcode, quint16(tcResetRound));
+        QCOMPARE(button->defaultAction(), clock()->acPauseAuction());
+        QVERIFY(!clock()->acPauseAuction()->isEnabled());
+        QVERIFY(!clock()->acResetAuction()->isEnabled());
+        QVERIFY(clock()->acStartAuction()->isEnabled());
+        QVERIFY(clock()->acReselLatestLot()->isEnabled());
+    }
+
+    void keysOfTheOtherRoles()
+    {
+        setUp(1);
+        QVERIFY(!child<QWidget>("panAdminButtons")->isVisible());
+        QVERIFY(child<QWidget>("panBidButton")->isVisible());
+        QVERIFY(!clock()->acStartAuction()->isEnabled());
+        setUp(2);
+        QVERIFY(child<QWidget>("panAdminButtons")->isVisible());
+        QVERIFY(!child<QWidget>("panBidButton")->isVisible());
+        QVERIFY(!clock()->acSetNewBidStatus()->isEnabled());
+    }
+
+    void reselTheLatestLot()
+    {
+        setUp(2);
+        (*prompter)->answer(mrOk);
+        clock()->acReselLatestLot()->trigger();
+        QCOMPARE((*prompter)->lastText(), QStringLiteral("Ongin fyrrverandi linja er selja aftur."));
+        TLotInfo lot;
+        lot.RecId = 3;
+        lot.LotText = QStringLiteral("Hýsa");
+        lot.PriceBegin = 1234.5;
+        lot.IntervallDown = 0.5;
+        lot.IntervallUp = 2;
+        lot.Sampled = true;
+        lot.Quantity = 800;
+        lot.FirstBuyerStops = true;
+        lot.Ships = QStringLiteral("Skip A\r\nSkip B");
+        clock()->HandlePacket(header(tcGetLotInfoList, 0, 1, 3), BytesToStr(lot));
+        clock()->acReselLatestLot()->trigger();
+        QCOMPARE(host.presets.size(), 1);
+        const TNewRoundPreset &p = host.presets.first();
+        QCOMPARE(p.Ships, lot.Ships);
+        QCOMPARE(p.PriceBegin, QStringLiteral("1.234,50"));
+        QCOMPARE(p.IntervallDown, QStringLiteral("0,50"));
+        QCOMPARE(p.IntervallUp, QStringLiteral("2,00"));
+        QVERIFY(p.Sampled && p.FirstBuyerStops);
+        QCOMPARE(p.Quantity, 800.0);
+    }
+
+    void closeQuery_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("active"); // bidding, or the counter running
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("sentOpcode"); // 0: nothing
+        QTest::newRow("buyer not bidding") << 1 << false << int(mrNone) << true << 0;
+        QTest::newRow("buyer bidding, no") << 1 << true << int(mrNo) << false << 0;
+        QTest::newRow("buyer bidding, yes") << 1 << true << int(mrYes) << true << int(tcSETNEWSTATE_ME2);
+        QTest::newRow("holder counting, no") << 2 << true << int(mrNo) << false << 0;
+        QTest::newRow("holder counting, yes") << 2 << true << int(mrYes) << true << int(tcResetRound);
+        QTest::newRow("holder between rounds") << 2 << false << int(mrNone) << true << 0;
+    }
+    void closeQuery()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, active);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(int, sentOpcode);
+        setUp(role);
+        TLocalOptions o;
+        o.startAuctionImmediately = false;
+        clock()->SetOptions(o);
+        activate(7, 10);
+        if (active && role == 1)
+            own72(true);
+        if (active && role == 2)
+            tick(10);
+        host.sent.clear();
+        if (answer != mrNone)
+            (*prompter)->answer(ModalResult(answer));
+        QCOMPARE(clock()->CloseQuery(), closes);
+        QCOMPARE(host.sent.size(), sentOpcode ? 1 : 0);
+        if (sentOpcode)
+            QCOMPARE(int(host.sent.first().header.Opcode), sentOpcode);
+        if (answer != mrNone)
+            QVERIFY((*prompter)->lastText().contains(QStringLiteral("Er tú vísur í, at tú vil sløkkja klientin?")));
+        // With the leave on its way, asking again sends no second request.
+        if (role == 1 && closes && active)
+            QVERIFY(clock()->PendingLeaveLot());
+    }
+
+    void listsAndTheirChain()
+    {
+        setUp(2);
+        QByteArray lots = lotImage(1, QStringLiteral("A"), 5) + lotImage(2, QStringLiteral("B"), 6, 0, true);
+        clock()->HandlePacket(header(tcGetLotInfoList, 0, 2, 2), lots);
+        QCOMPARE(store.Lots->Count(), 2);
+        QCOMPARE(clock()->CurrentLot()->LotText, QStringLiteral("B"));
+        QCOMPARE(label("lblLot")->text(), QStringLiteral("B"));
+        QCOMPARE(label("lblIntervall")->text(), QStringLiteral("0,50 / 1,00"));
+        QVERIFY(child<QWidget>("panFirstBuyerWinsWarning")->isVisible());
+        QCOMPARE(clock()->lvLots()->topLevelItemCount(), 2);
+        // A list without the current id leaves no lot on the clock.
+        clock()->HandlePacket(header(tcGetLotInfoList, 0, 1, 9), lotImage(1, QStringLiteral("A"), 5));
+        QVERIFY(!clock()->CurrentLot());
+        QVERIFY(!child<QWidget>("panFirstBuyerWinsWarning")->isVisible());
+
+        host.sent.clear();
+        clock()->HandlePacket(header(tcGetBiddingStates, 1), auctionUserImage(3, QStringLiteral("X"), true));
+        QCOMPARE(host.opcodes(), QList<quint16>{tcGetIntervallPrices});
+        QCOMPARE(store.AuctionUsers->Count(), 1);
+        TIntervallPrice ip;
+        ip.Key = 4;
+        ip.PriceBegin = 10;
+        clock()->HandlePacket(header(tcGetIntervallPrices, 1), BytesToStr(ip));
+        QCOMPARE(host.opcodes().last(), quint16(tcGetBuyerKeys));
+        ip.PriceBegin = 12;
+        clock()->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
+        QCOMPARE(store.IntervallPrices->FindByKey(4)->PriceBegin, 12.0);
+        ip.Key = 5;
+        clock()->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
+        QCOMPARE(store.IntervallPrices->Count(), 1);
+        clock()->HandlePacket(header(tcLotInfoListRefresh), {});
+        QCOMPARE(host.opcodes().last(), quint16(tcGetLotInfoList));
+
+        // Other roles go on with the buyer and seller numbers.
+        setUp(1);
+        clock()->HandlePacket(header(tcGetBiddingStates, 0), {});
+        QCOMPARE(host.opcodes(), QList<quint16>{tcGetKeyparaSeljara});
+        QVERIFY(store.AuctionUsers && store.AuctionUsers->Count() == 0);
+        // A buyer's client leaves the interval prices alone.
+        store.IntervallPrices = std::make_unique<TIntervallPriceList>();
+        store.IntervallPrices->Add(TIntervallPrice{});
+        ip.Key = 0;
+        clock()->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
+        QCOMPARE(store.IntervallPrices->Items(0).PriceBegin, 0.0);
+    }
+
+    void telephoneLines()
+    {
+        setUp(1);
+        clock()->acTelephoneLines()->trigger();
+        QCOMPARE(host.lineWindows, 0);
+        QByteArray users;
+        auto add = [&users](int no, int role, bool active, int state) {
+            TOUser u;
+            u.UserNo = no;
+            u.Role = role;
+            u.LineActive = active;
+            u.BidState = quint8(state);
+            users += BytesToStr(u);
+        };
+        add(1, 1, true, 0);
+        add(2, 1, true, 2);
+        add(3, 3, true, 2); // seller
+        add(4, 1, false, 2); // line not active
+        add(5, 1, true, 1);
+        add(6, 1, true, 0);
+        clock()->HandlePacket(header(tcTELEPHONE_LINES, 6), users);
+        QCOMPARE(host.opcodes(), (QList<quint16>{tcGetLotInfoList, tcGetBiddingStates}));
+        QCOMPARE(clock()->TelephoneLineUsers().size(), 6);
+        QCOMPARE(clock()->BiddingUsers().size(), 2);
+        QCOMPARE(clock()->LostConnectionUsers().size(), 1);
+        QCOMPARE(clock()->NotBiddingUsers().size(), 1);
+        QCOMPARE(child<QTableWidget>("grdUsrsBidding")->rowCount(), 2);
+        QCOMPARE(host.lineRefreshes, 1);
+        clock()->acTelephoneLines()->trigger();
+        QCOMPARE(host.lineWindows, 1);
+        QCOMPARE(host.shownLines.first().UserNo, 2);
+    }
+
+    void oldResultForTheHolder()
+    {
+        setUp(2);
+        clock()->HandlePacket(header(tcWONBid), QByteArray("Keypari 7"));
+        QVERIFY(clock()->WinnerForm()->isVisible());
+        QCOMPARE(clock()->WinnerForm()->lblwinner()->text(), QStringLiteral("Keypari 7"));
+        QCOMPARE(host.messages, QStringList{QStringLiteral("Keypari 7")});
+        QCOMPARE(host.count(tcNEWBIDRound), 0);
+        clock()->WinnerForm()->accept();
+        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        QCOMPARE(child<QPlainTextEdit>("memBidWon")->toPlainText(), QStringLiteral("Keypari 7"));
+    }
+
+    void nothingBeforeTheUserRecord()
+    {
+        setUp(1);
+        activate(7, 10);
+        tick(11);
+        host.hasUser = false;
+        clock()->HandlePacket(header(tcWONBid2), resultImage(5, QStringLiteral("X"), 12.5, 7));
+        QVERIFY(!clock()->CounterRunning());
+        QVERIFY(!store.Lots->FindById(7)->Sold);
+        QCOMPARE(label("lblCurrPrice")->text(), QStringLiteral("11,00"));
+    }
+
+    void shortPayloadsAreLoggedAndIgnored_data()
+    {
+        QTest::addColumn<int>("opcode");
+        QTest::newRow("72") << int(tcSETNEWSTATE_ME2);
+        QTest::newRow("342") << int(tcActivateNewLot);
+        QTest::newRow("346") << int(tcSETNewPrice);
+        QTest::newRow("348") << int(tcWONBid2);
+    }
+    void shortPayloadsAreLoggedAndIgnored()
+    {
+        QFETCH(int, opcode);
+        setUp(1);
+        activate(7, 10);
+        const QString price = label("lblCurrPrice")->text();
+        QVERIFY(clock()->HandlePacket(header(quint16(opcode)), QByteArray(5, 'x')));
+        QCOMPARE(host.log.size(), 1);
+        QCOMPARE(label("lblCurrPrice")->text(), price);
+        QCOMPARE(store.Lots->Count(), 1);
+    }
+
+    void vesselHintSize()
+    {
+        QCOMPARE(VesselHintSize(QStringLiteral("Skip A")), QSize(42, 14));
+        // The LF after a CR counts towards the next line.
+        QCOMPARE(VesselHintSize(QStringLiteral("Ab\r\nLongest")), QSize(8 * 7, 27));
+        QCOMPARE(VesselHintSize(QStringLiteral("A\r\nB\r\nC")), QSize(14, 41));
+    }
+
+    void lotLabelShowsTheVesselsOfTheLatestLot()
+    {
+        setUp(1);
+        clock()->HandlePacket(header(tcActivateNewLot),
+                              lotImage(7, QStringLiteral("Toskur"), 10, 0, false, QStringLiteral("Skip A\r\nSkip B")));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(label("lblLot"), &enter);
+        auto *hint = win->window.findChild<QLabel *>(QStringLiteral("VesselHint"));
+        QVERIFY(hint && hint->isVisible());
+        QCOMPARE(hint->text(), QStringLiteral("Skip A\r\nSkip B"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(label("lblLot"), &leave);
+        QVERIFY(!win->window.findChild<QLabel *>(QStringLiteral("VesselHint")));
+    }
+};
+
+QTEST_MAIN(TestBiddingClock)
+#include "tst_biddingclock.moc"

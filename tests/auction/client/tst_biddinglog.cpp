@@ -1,0 +1,154 @@
+// The bid-response log, the winner window's countdown and the sound resources.
+#include "tst_biddingclock.h"
+
+#include "bidresponselog.h"
+#include "clock.h"
+#include "fixtures.h"
+#include "testdoubles.h"
+
+#include <QAction>
+#include <QDomDocument>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+class TestBiddingLog : public QObject
+{
+    Q_OBJECT
+
+    static BidResponseEntry example()
+    {
+        BidResponseEntry e;
+        e.ClientId = 5;
+        e.Price = 12.5;
+        e.LotId = 7;
+        e.LotText = QStringLiteral("Toskur");
+        e.PriceBegin = 10;
+        e.PriceCaption = QStringLiteral("12,50");
+        e.BidState = 2;
+        e.At = QDateTime(QDate(2026, 3, 4), QTime(10, 0, 0, 123));
+        return e;
+    }
+    static QDomDocument read(const QString &path)
+    {
+        QDomDocument doc;
+        doc.setContent(fixtures::readAll(path));
+        return doc;
+    }
+
+private slots:
+    void cleanup() { Clock::reset(); }
+
+    void checksumOfTheEightTexts()
+    {
+        const QStringList texts = TBidResponseLog::Texts(example());
+        QCOMPARE(texts, (QStringList{"5", "12.50", "7", "Toskur", "10.00", "12,50", "notBidding", "10:00:00.123"}));
+        QCOMPARE(texts.join(QString()).size(), 45);
+        QCOMPARE(TBidResponseLog::Checksum(texts), 3061);
+        QCOMPARE(TBidResponseLog::BidStateText(0), QStringLiteral("isBidding"));
+        QCOMPARE(TBidResponseLog::BidStateText(1), QStringLiteral("lostConnection"));
+        QCOMPARE(TBidResponseLog::BidStateText(7), QStringLiteral("?"));
+    }
+
+    void oneFilePerDayWithEveryPress()
+    {
+        ProgramFolder folder;
+        TBidResponseLog log;
+        QString why;
+        QVERIFY2(log.Append(example(), &why), qPrintable(why));
+        BidResponseEntry second = example();
+        second.BidState = 0;
+        QVERIFY(log.Append(second, &why));
+        const QString path = folder.file(QStringLiteral("BidResponseLog/20260304cli.xml"));
+        QCOMPARE(TBidResponseLog::FileFor(QDate(2026, 3, 4)), path);
+        QVERIFY(fixtures::readAll(path).startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
+        const QDomDocument doc = read(path);
+        QCOMPARE(doc.documentElement().tagName(), QStringLiteral("resonses"));
+        const QDomNodeList resps = doc.documentElement().elementsByTagName(QStringLiteral("resp"));
+        QCOMPARE(resps.size(), 2);
+        QStringList names;
+        for (QDomElement c = resps.at(0).firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
+            names << c.tagName() + QLatin1Char('=') + c.text();
+        QCOMPARE(names, (QStringList{"ClientID=5", "CurrPrice=12.50", "LotinfoRECIDResponse=7", "Lottext=Toskur",
+                                     "PriceBegin=10.00", "lblCaption=12,50", "BidStatus=notBidding",
+                                     "inserted=10:00:00.123", "checksum=3061"}));
+        QCOMPARE(resps.at(1).firstChildElement(QStringLiteral("BidStatus")).text(), QStringLiteral("isBidding"));
+
+        // The next day starts its own file, and a later run keeps what the day's file holds.
+        BidResponseEntry tomorrow = example();
+        tomorrow.At = tomorrow.At.addDays(1);
+        QVERIFY(log.Append(tomorrow, &why));
+        TBidResponseLog laterRun;
+        QVERIFY(laterRun.Append(example(), &why));
+        QCOMPARE(read(path).documentElement().elementsByTagName(QStringLiteral("resp")).size(), 3);
+        QCOMPARE(read(folder.file(QStringLiteral("BidResponseLog/20260305cli.xml")))
+                     .documentElement().elementsByTagName(QStringLiteral("resp")).size(), 1);
+    }
+
+    void aFileThatDoesNotReadIsLeftAlone()
+    {
+        ProgramFolder folder;
+        QDir().mkpath(folder.file(QStringLiteral("BidResponseLog")));
+        const QString path = folder.file(QStringLiteral("BidResponseLog/20260304cli.xml"));
+        fixtures::writeAll(path, "<resonses><resp>");
+        TBidResponseLog log;
+        QString why;
+        QVERIFY(!log.Append(example(), &why));
+        QVERIFY(why.contains(path));
+        QCOMPARE(fixtures::readAll(path), QByteArray("<resonses><resp>"));
+    }
+
+    void clockLogsEachPressWhenAsked()
+    {
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(10, 0, 0, 123)));
+        TestHost host;
+        host.user.Role = 1;
+        TAuctionDataStore store;
+        store.ClientId = 5;
+        ClockWindow win(host, store.data());
+        win.clock->SetupForRole();
+        TLocalOptions o;
+        win.clock->acSetNewBidStatus()->trigger();
+        QVERIFY(!QFile::exists(TBidResponseLog::FileFor(QDate(2026, 3, 4))));
+        o.enableLogging = true;
+        win.clock->SetOptions(o);
+        win.clock->HandlePacket(MakeHeader(tcActivateNewLot, 0, 0, 0), lotImage(7, QStringLiteral("Toskur"), 10));
+        win.clock->HandlePacket(MakeHeader(tcSETNewPrice, 0, 0, 0), priceImage(12.5));
+        win.clock->acSetNewBidStatus()->trigger();
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        const QDomDocument doc = read(TBidResponseLog::FileFor(QDate(2026, 3, 4)));
+        QCOMPARE(doc.documentElement().firstChildElement(QStringLiteral("resp"))
+                     .firstChildElement(QStringLiteral("checksum")).text(), QStringLiteral("3061"));
+
+        // A log that cannot be written is noted and the bid still goes out.
+        QFile::remove(TBidResponseLog::FileFor(QDate(2026, 3, 4)));
+        QDir(folder.file(QStringLiteral("BidResponseLog"))).removeRecursively();
+        fixtures::writeAll(folder.file(QStringLiteral("BidResponseLog")), "not a folder");
+        Clock::setFixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        win.clock->acSetNewBidStatus()->trigger();
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 2);
+        QVERIFY(!host.log.isEmpty());
+        QVERIFY(host.log.last().startsWith(QStringLiteral("Failed to log bid response, reason: ")));
+    }
+
+    void soundsAreOurOwnWaveResources()
+    {
+        for (const QString name : {QStringLiteral("Hammer"), QStringLiteral("Claves")}) {
+            QFile f(SoundResource(name).mid(3)); // ":/sounds/..."
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(name));
+            const QByteArray wav = f.readAll();
+            QVERIFY(wav.startsWith("RIFF"));
+            QCOMPARE(wav.mid(8, 4), QByteArray("WAVE"));
+            QVERIFY(wav.size() > 1000);
+        }
+        // The program's own player never fails, device or not.
+        SoundPlayer::setCurrent(nullptr);
+        PlayHammer();
+        PlayClaves();
+    }
+};
+
+QTEST_MAIN(TestBiddingLog)
+#include "tst_biddinglog.moc"

@@ -1,0 +1,135 @@
+// The clock inside Bidmoor's main window: a buyer logs in through the whole start-up
+// conversation, bids with the space bar in a round the auction holder (a second client) runs,
+// and wins; and closing the window while bidding gets the leave to the server first.
+#include "bidroadclient.h"
+
+#include "cliMain.h"
+#include "frmlogin.h"
+#include "testdoubles.h"
+
+#include <QTest>
+
+namespace {
+class OneLogin : public LoginProvider
+{
+public:
+    std::optional<Entry> ask(QWidget *) override { return Entry{QStringLiteral("101"), QStringLiteral("keyp101"), false}; }
+};
+}
+
+class TestBiddingMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AuctionServer> server;
+    std::unique_ptr<ProgramFolder> folder;
+    RecordingSounds sounds;
+    OneLogin login;
+
+    std::unique_ptr<TdfrmCliMain> startBuyer()
+    {
+        fixtures::writeAll(folder->file(QStringLiteral("Bidmoor.ini")),
+                           QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server->port()).toLatin1());
+        auto main = std::make_unique<TdfrmCliMain>(false, folder->path());
+        if (!fixtures::waitFor([&] { return main->isVisible() && main->AuctionClock()->CurrentLot(); }, 10000))
+            return nullptr;
+        return main;
+    }
+
+private slots:
+    void init()
+    {
+        folder = std::make_unique<ProgramFolder>();
+        QString error;
+        auto scenario = AuctionScenario::load(demoAuctionScenario(), &error);
+        QVERIFY2(scenario, qPrintable(error));
+        scenario->terms.clear(); // no terms window to accept
+        server = std::make_unique<AuctionServer>(*scenario);
+        QVERIFY(server->start(0));
+        SoundPlayer::setCurrent(&sounds);
+        LoginProvider::setCurrent(&login);
+        // The main window works on the program's globals.
+        Lots.reset();
+        AuctionUsers.reset();
+        IntervallPrices.reset();
+        SessionClientId = -1;
+    }
+    void cleanup()
+    {
+        LoginProvider::setCurrent(nullptr);
+        SoundPlayer::setCurrent(nullptr);
+        server.reset();
+        folder.reset();
+    }
+
+    void buyerWinsARoundInTheMainWindow()
+    {
+        ScopedPrompter prompter;
+        ScopedExit exit;
+        auto buyer = startBuyer();
+        QVERIFY(buyer);
+        QCOMPARE(buyer->User()->Role, 1);
+        QVERIFY(SessionClientId != -1);
+        TAuctionClock *clock = buyer->AuctionClock();
+        QVERIFY(buyer->findChild<QAction *>(QStringLiteral("acSetNewBidStatus"))->isEnabled());
+
+        server->setTickInterval(100);
+        RoadClient holder(server->port());
+        QVERIFY(holder.logIn(QStringLiteral("1"), QStringLiteral("uppbod")));
+        TLotInfo lot;
+        lot.LotText = QStringLiteral("Hýsa (Royndarbátur)");
+        lot.PriceBegin = 15;
+        lot.IntervallDown = 0.25;
+        lot.IntervallUp = 0.25;
+        QVERIFY(holder.SendPacket(MakeHeader(tcActivateNewLot, 0, 0, 0), BytesToStr(lot)));
+        QVERIFY(fixtures::waitFor([&] { return clock->CounterRunning() && clock->LastPrice() < 15; }));
+        QCOMPARE(clock->CurrentLot()->LotText, lot.LotText);
+
+        // The space bar in the main window; the next tick finds the buyer alone and he wins.
+        QWidget *target = buyer->focusWidget() ? buyer->focusWidget() : buyer->centralWidget();
+        QTest::keyClick(target, Qt::Key_Space);
+        QVERIFY(fixtures::waitFor([&] { return Lots && Lots->Count() && Lots->Items(Lots->Count() - 1).Sold; }));
+        TformHagstaBod *won = clock->WinnerForm();
+        QVERIFY(won && won->isVisible());
+        QCOMPARE(won->lblwinner()->text(), QStringLiteral("Tú hevði hægsta boð."));
+        QCOMPARE(won->lblExtrainfo()->text(), lot.LotText);
+        QVERIFY(sounds.played.contains(QStringLiteral("Hammer")));
+        QVERIFY2(prompter->unexpected == 0, qPrintable(prompter->lastText()));
+    }
+
+    void closingWhileBiddingAsksAndLeavesFirst()
+    {
+        ScopedPrompter prompter;
+        ScopedExit exit;
+        auto buyer = startBuyer();
+        QVERIFY(buyer);
+        const int buyerId = SessionClientId;
+        int bids = 0;
+        connect(server.get(), &AuctionServer::packetReceived, this, [&](int clientId, quint16 opcode) {
+            if (clientId == buyerId && opcode == tcSETNEWSTATE_ME2)
+                ++bids;
+        });
+        buyer->AuctionClock()->acSetNewBidStatus()->trigger();
+        QVERIFY(fixtures::waitFor([&] { return buyer->User()->BidState == 0; }));
+
+        // No: the window stays and the buyer stays in.
+        prompter->answer(mrNo);
+        QVERIFY(!buyer->close());
+        QVERIFY(buyer->isVisible());
+        QCOMPARE(bids, 1);
+
+        // Yes: the leave is on the wire before the program ends.
+        prompter->answer(mrYes);
+        QVERIFY(buyer->close());
+        // The connection has written what was queued and is gone before the end is asked for,
+        // so an end without the event loop loses nothing.
+        QVERIFY(!buyer->Connection());
+        QCOMPARE(exit->codes, QList<int>{0});
+        QVERIFY(fixtures::waitFor([&] { return bids == 2; }));
+        QVERIFY(!server->isBidding(buyerId));
+        QVERIFY(prompter->lastText().startsWith(QStringLiteral("ÁVARING, ÁVARING, ÁVARING !!!!")));
+    }
+};
+
+QTEST_MAIN(TestBiddingMainWindow)
+#include "tst_biddingmainwindow.moc"
