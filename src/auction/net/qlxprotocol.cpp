@@ -147,9 +147,12 @@ void TQlxConnection::DispatchInBound()
     try {
         const TQlxHeader header = packet->Header;
         if (header.Opcode == tcBASE_VERSION) {
-            if (packet->Data.size() < TQlxVersion::Size) {
+            // Only the version number is compared, and it leads the record: a record that is cut
+            // short, or that came compressed (its first two bytes stay as they are), still says
+            // which version the server speaks. Only a payload too short to hold it is dropped.
+            if (packet->Data.size() < 2) {
                 AppendErrorLog(kDispatchLog,
-                               QStringLiteral("version packet of %1 bytes dropped: shorter than the record")
+                               QStringLiteral("version packet of %1 bytes dropped: too short for a version number")
                                    .arg(packet->Data.size()),
                                step);
                 return;

@@ -243,17 +243,49 @@ private slots:
         InitQlxVersion(v);
         c.conn->SetUseCompression(false);
         server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes());
-        server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes().left(100)); // short: dropped
+        server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes().left(100)); // short, but ours: dropped
+        server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes().left(1)); // no version number: dropped
         server.send(MakeHeader(72, 0, 1, 0));
         QVERIFY(waitFor([&] { return c.n1s() == QList<qint32>{1}; }));
         QVERIFY(c.conn->HasThread());
-        QVERIFY(readLog(folder, QStringLiteral("DispatchInBound.log")).contains(QStringLiteral("shorter than the record")));
+        QVERIFY(readLog(folder, QStringLiteral("DispatchInBound.log")).contains(QStringLiteral("too short for a version number")));
 
         v.Version = 0x0223;
         server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes());
         QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
         QCOMPARE(c.n1s(), QList<qint32>{1});
         QVERIFY(waitFor([&] { return server.closedByClient; }));
+    }
+
+    void versionPacketCutShortOrCompressed_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<int>("length");
+        QTest::newRow("compressed, other version") << true << int(TQlxVersion::Size);
+        QTest::newRow("cut short, other version") << false << 40;
+        QTest::newRow("only the number, other version") << false << 2;
+    }
+    void versionPacketCutShortOrCompressed()
+    {
+        // A server with compression on sends its record compressed, far shorter than 134 bytes;
+        // its version must still be compared and a different one must end the connection.
+        QFETCH(bool, compressed);
+        QFETCH(int, length);
+        ProgramFolder folder;
+        FakeServer server;
+        Client c(server.port());
+        c.conn->SetUseCompression(compressed);
+        QVERIFY(c.connect(server));
+        TQlxVersion v;
+        InitQlxVersion(v);
+        v.Version = 0x0223;
+        const QByteArray record = v.toBytes().left(length);
+        const QByteArray payload = compressed ? QlxCompress(record) : record;
+        QVERIFY(payload.size() < TQlxVersion::Size);
+        server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), payload);
+        QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
+        QVERIFY(waitFor([&] { return server.closedByClient; }));
+        QVERIFY(c.n1s().isEmpty());
     }
 
     void repeatedPackets_data()
