@@ -146,7 +146,10 @@ void TQlxConnection::DispatchInBound()
     int step = 3;
     try {
         const TQlxHeader header = packet->Header;
+        // A version packet is never handed on, but it still takes part in the repeat check below.
+        bool handOn = true;
         if (header.Opcode == tcBASE_VERSION) {
+            handOn = false;
             // Only the version number is compared, and it leads the record: a record that is cut
             // short, or that came compressed (its first two bytes stay as they are), still says
             // which version the server speaks. Only a payload too short to hold it is dropped.
@@ -155,16 +158,16 @@ void TQlxConnection::DispatchInBound()
                                QStringLiteral("version packet of %1 bytes dropped: too short for a version number")
                                    .arg(packet->Data.size()),
                                step);
-                return;
+            } else {
+                const TQlxVersion theirs = TQlxVersion::fromBytes(packet->Data);
+                if (theirs.Version != QlxProtocolVersion) {
+                    AppendErrorLog(kDispatchLog,
+                                   QStringLiteral("server speaks version 0x%1; closing").arg(theirs.Version, 4, 16, QLatin1Char('0')),
+                                   step);
+                    SetActive(false);
+                    return;
+                }
             }
-            const TQlxVersion theirs = TQlxVersion::fromBytes(packet->Data);
-            if (theirs.Version != QlxProtocolVersion) {
-                AppendErrorLog(kDispatchLog,
-                               QStringLiteral("server speaks version 0x%1; closing").arg(theirs.Version, 4, 16, QLatin1Char('0')),
-                               step);
-                SetActive(false);
-            }
-            return;
         }
         step = 4;
         if (header.SendMode == 2) {
@@ -172,6 +175,8 @@ void TQlxConnection::DispatchInBound()
                 return; // a repeat
             m_lastHeader = header;
         }
+        if (!handOn)
+            return;
         step = 5;
         if (!m_onData)
             return;

@@ -321,6 +321,34 @@ private slots:
         QCOMPARE(c.n1s(), delivered + QList<qint32>{-1});
     }
 
+    void versionPacketCountsForTheRepeatCheck()
+    {
+        // The server's own version packet is not handed on, but a SendMode 2 copy of it still
+        // becomes the last header a repeat is judged by.
+        ProgramFolder folder;
+        FakeServer server;
+        Client c(server.port());
+        c.conn->SetUseCompression(false);
+        QVERIFY(c.connect(server));
+        TQlxVersion v;
+        InitQlxVersion(v);
+        TQlxHeader version = MakeHeader(tcBASE_VERSION, 0, 0, 0);
+        version.SendMode = 2;
+        version.SeqNo = 8;
+        server.send(version, v.toBytes());
+        TQlxHeader same = MakeHeader(113, 0, 1, 0);
+        same.SendMode = 2;
+        same.SeqNo = 8;
+        server.send(same);
+        TQlxHeader next = same;
+        next.N1 = 2;
+        next.SeqNo = 9;
+        server.send(next);
+        QVERIFY(waitFor([&] { return c.n1s().contains(2); }));
+        QCOMPARE(c.n1s(), QList<qint32>{2});
+        QVERIFY(c.conn->HasThread());
+    }
+
     void compression_data()
     {
         QTest::addColumn<bool>("on");
