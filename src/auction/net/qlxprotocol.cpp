@@ -86,6 +86,7 @@ void TQlxConnection::SetActive(bool active)
     auto *thread = new TClientThread(m_host, info.get(), m_port);
     info->Thread = thread;
     m_info = info.release();
+    m_stopping = false;
     connect(thread->Thread(), &QThread::finished, this, [this, thread] { ClientThreadTerminate(thread); },
             Qt::QueuedConnection);
     thread->Start();
@@ -93,14 +94,21 @@ void TQlxConnection::SetActive(bool active)
 
 void TQlxConnection::StopThread()
 {
-    if (m_info && m_info->Thread)
+    if (m_info && m_info->Thread) {
         m_info->Thread->Stop();
+        m_stopping = true;
+    }
 }
 
 bool TQlxConnection::SendPacket(const TQlxHeader &header, const QByteArray &data)
 {
-    if (!m_info || !m_info->Thread) {
-        AppendErrorLog(kSendLog, QStringLiteral("packet %1 dropped: no connection").arg(header.Opcode), 1);
+    if (!m_info || !m_info->Thread || m_stopping) {
+        // A thread that was asked to stop may already have written its last packet.
+        AppendErrorLog(kSendLog,
+                       QStringLiteral("packet %1 dropped: %2")
+                           .arg(header.Opcode)
+                           .arg(m_stopping ? QStringLiteral("connection closing") : QStringLiteral("no connection")),
+                       1);
         return false;
     }
     auto packet = std::make_unique<TQPacket>();
@@ -217,6 +225,10 @@ void TQlxConnection::HandleNegotiated(int kind, int result)
         step = 2;
         switch (result) {
         case QlxNegotiationAccepted:
+            // An answer that was already on its way when SetActive(false) stopped the thread
+            // must not make a closing connection active again.
+            if (m_stopping)
+                return;
             m_active = true;
             // Packets that came before the answer wait in the queue; start draining them.
             if (m_recvQueue.Count() > 0)

@@ -556,6 +556,30 @@ private slots:
         QCOMPARE(server.received[1].Header.N1, 9);
     }
 
+    void setActiveFalseWithTheAcceptanceOnItsWay()
+    {
+        // The server's acceptance has reached the socket thread but not yet the connection when
+        // the connection is switched off: it must stay off, and nothing more may be queued.
+        ProgramFolder folder;
+        FakeServer server;
+        server.answerNegotiation = false;
+        Client c(server.port());
+        c.conn->SetActive(true);
+        QVERIFY(waitFor([&] { return !server.received.isEmpty(); }));
+        server.send(MakeHeader(tcBASE_NEGOTIATE, 0, 0, QlxNegotiateAccepted));
+        server.client->flush();
+        QThread::msleep(300); // the socket thread receives it and posts; this thread does not look
+        c.conn->SetActive(false);
+        QVERIFY(!c.conn->SendPacket(MakeHeader(211, 0, 0, 0), QByteArray()));
+        QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
+        QTest::qWait(20);
+        QCOMPARE(c.codes(), QList<int>{evSessionClosed});
+        QVERIFY(!c.conn->Active());
+        QVERIFY(c.headers.isEmpty());
+        QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral("packet 211 dropped: connection closing")));
+        QCOMPARE(server.received.size(), 1);
+    }
+
     void setters()
     {
         TQlxConnection conn;
