@@ -285,6 +285,9 @@ void TQlxConnection::ClientThreadTerminate(TClientThread *thread)
         step = 3;
         // Packets still waiting are handed on later without the record they came from.
         m_recvQueue.DetachInfo(info);
+        // Queued after the thread had ended, before this handler ran: they are lost, say so.
+        if (const int unsent = info->SendQueue.Count())
+            AppendErrorLog(kSendLog, QStringLiteral("%1 packet(s) never sent: the connection had ended").arg(unsent), 2);
         delete info;
         step = 4;
         FireEvent(evSessionClosed, QString(), 0);

@@ -233,6 +233,21 @@ private slots:
         QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral(" ix: ")));
     }
 
+    void sendAfterTheServerClosedIsLogged()
+    {
+        // The thread has ended but its end has not been handled yet: the packet cannot go out,
+        // and the log must say so.
+        ProgramFolder folder;
+        FakeServer server;
+        Client c(server.port());
+        QVERIFY(c.connect(server));
+        server.client->disconnectFromHost();
+        QThread::msleep(300); // the socket thread sees the close and ends; this thread does not look
+        c.conn->SendPacket(MakeHeader(76, 0, 0, 0), QByteArray());
+        QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
+        QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral("1 packet(s) never sent")));
+    }
+
     void versionPackets()
     {
         ProgramFolder folder;
