@@ -214,6 +214,29 @@ private slots:
         QCOMPARE(prompter->seen.size(), 1);
     }
 
+    void unusablePortIsReportedThenCloses_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("letters") << QStringLiteral("abc");
+        QTest::newRow("zero") << QStringLiteral("0");
+        QTest::newRow("too large") << QStringLiteral("65536");
+    }
+    void unusablePortIsReportedThenCloses()
+    {
+        QFETCH(QString, port);
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        Client c(port);
+        c.conn->SetActive(true);
+        QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
+        QCOMPARE(c.codes(), QList<int>{evSessionClosed});
+        QCOMPARE(prompter->seen.size(), 1);
+        QCOMPARE(prompter->seen[0].text, QStringLiteral("10022: Invalid argument."));
+        QVERIFY(!c.conn->HasThread());
+        QVERIFY(readLog(folder, QString::fromLatin1(TClientThread::LogFile)).contains(QStringLiteral("invalid port")));
+    }
+
     void serverCloseEndsQuietly()
     {
         ProgramFolder folder;
