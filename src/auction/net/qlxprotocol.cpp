@@ -107,7 +107,7 @@ bool TQlxConnection::SendPacket(const TQlxHeader &header, const QByteArray &data
         AppendErrorLog(kSendLog,
                        QStringLiteral("packet %1 dropped: %2")
                            .arg(header.Opcode)
-                           .arg(m_stopping ? QStringLiteral("connection closing") : QStringLiteral("no connection")),
+                           .arg(m_info && m_stopping ? QStringLiteral("connection closing") : QStringLiteral("no connection")),
                        1);
         return false;
     }

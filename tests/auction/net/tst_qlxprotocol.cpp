@@ -592,6 +592,8 @@ private slots:
         QVERIFY(waitFor([&] { return server.closedByClient; }));
         QCOMPARE(server.received.size(), 2); // the packet queued before the stop went out first
         QCOMPARE(server.received[1].Header.N1, 9);
+        QVERIFY(!c.conn->SendPacket(MakeHeader(5, 0, 0, 0), QByteArray()));
+        QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral("packet 5 dropped: no connection")));
     }
 
     void setActiveFalseWithTheAcceptanceOnItsWay()
