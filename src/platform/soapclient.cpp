@@ -79,14 +79,16 @@ QString soapDateTimeText(const QDateTime &value)
 
 QDateTime soapDateTimeFromText(const QString &text)
 {
+    // Read without a time zone: in local time a valid text that falls into a clock change's gap
+    // (02:30 on a spring night, or midnight where the clock jumps then) would be no date at all.
     const QString t = text.trimmed();
-    if (t.size() == 10) {
-        const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
-        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
-    }
-    if (t.size() != 19)
+    if (t.size() != 10 && (t.size() != 19 || t.at(10) != QLatin1Char('T')))
         return {};
-    return QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    const QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = t.size() == 10 ? QTime(0, 0) : QTime::fromString(t.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!d.isValid() || !time.isValid())
+        return {};
+    return QDateTime(d, time, Qt::UTC);
 }
 
 SoapClient::SoapClient(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
@@ -115,7 +117,7 @@ QByteArray SoapClient::buildRequest(const QString &nameSpace, const QString &met
         const auto [type, text] = xsdValue(p);
         w.writeStartElement(p.name);
         w.writeAttribute(xsiNs, QStringLiteral("type"), type);
-        w.writeCharacters(text);
+        writeText(w, text);
         w.writeEndElement();
     }
     w.writeEndElement();

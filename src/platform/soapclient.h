@@ -96,7 +96,8 @@ private:
 
 // xsd:dateTime text of a date-time, "yyyy-mm-ddThh:nn:ss".
 QString soapDateTimeText(const QDateTime &value);
-// Reads "yyyy-mm-dd" or "yyyy-mm-ddThh:nn:ss"; an invalid QDateTime for anything else.
+// Reads "yyyy-mm-dd" or "yyyy-mm-ddThh:nn:ss" as a date-time without time zone (UTC); an invalid
+// QDateTime for anything else.
 QDateTime soapDateTimeFromText(const QString &text);
 
 // What the interfaces of the services share: a bound client (owned, or the caller's and left to it),

@@ -129,7 +129,7 @@ QByteArray SoapHttpServer::responseEnvelope(const QString &nameSpace, const QStr
     w.writeStartElement(nameSpace, method + QStringLiteral("Response"));
     w.writeStartElement(QStringLiteral("return"));
     w.writeAttribute(xsiNs, QStringLiteral("type"), QStringLiteral("xsd:string"));
-    w.writeCharacters(returnText);
+    writeText(w, returnText);
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndElement();
@@ -148,7 +148,9 @@ QByteArray SoapHttpServer::faultEnvelope(const QString &code, const QString &tex
     w.writeStartElement(envelopeNs, QStringLiteral("Body"));
     w.writeStartElement(envelopeNs, QStringLiteral("Fault"));
     w.writeTextElement(QStringLiteral("faultcode"), code);
-    w.writeTextElement(QStringLiteral("faultstring"), text);
+    w.writeStartElement(QStringLiteral("faultstring"));
+    writeText(w, text);
+    w.writeEndElement();
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndElement();

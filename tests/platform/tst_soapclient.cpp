@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QXmlStreamReader>
 #include <QtTest>
+#include <ctime>
 
 namespace {
 
@@ -71,6 +72,8 @@ private slots:
     void progressReachesTheHandlerAndSignal();
     void defaultAddresses();
     void callersClientIsLeftToTheCaller();
+    void dateTextsReadWhateverTheZone_data();
+    void dateTextsReadWhateverTheZone();
 
 private:
     SoapHttpServer *m_server = nullptr;
@@ -119,6 +122,13 @@ void TestSoapClient::kavrinRequestsOnTheWire_data()
            })
         << "uploadGraderRegistrations" << QStringList{"userKey", "aNote", "xmlText"} << QStringList{s, s, s}
         << QStringList{"k", "n", "<x/>"};
+    // Carriage returns survive the trip (XML parsers would fold a bare one into a line feed).
+    QTest::newRow("uploadCargoStatement with CR LF lines")
+        << Call([](IServiceInterfaceKavrin &k) {
+               return k.uploadCargoStatement(QStringLiteral("k"), QStringLiteral("line 1\r\nline 2\r"));
+           })
+        << "uploadCargoStatement" << QStringList{"userKey", "xmlText"} << QStringList{s, s}
+        << QStringList{"k", "line 1\r\nline 2\r"};
     QTest::newRow("ChkLedgrinSystemVersionNumber")
         << Call([](IServiceInterfaceKavrin &k) {
                return k.ChkLedgrinSystemVersionNumber(QStringLiteral("<req buildno=\"1\"/>"));
@@ -178,8 +188,8 @@ void TestSoapClient::parameterTypes()
 
 void TestSoapClient::answerTextIsUnescaped()
 {
-    const QString document = QStringLiteral("<?xml version=\"1.0\"?><suppliers><supplier><name>Fríðgerð &amp; "
-                                            "Sjúrður</name></supplier></suppliers>");
+    const QString document = QStringLiteral("<?xml version=\"1.0\"?>\r\n<suppliers><supplier><name>Fríðgerð &amp; "
+                                            "Sjúrður</name><pic>QUJD\r\nREVG</pic></supplier></suppliers>\r\n");
     m_server->setHandler([&](const SoapServerRequest &) { return document; });
     auto kavrin = GetIServiceInterfaceKavrin(false, m_server->url());
     QCOMPARE(kavrin->getSuppliers(), document);
@@ -335,6 +345,47 @@ void TestSoapClient::callersClientIsLeftToTheCaller()
     QVERIFY(!client.isNull());
     QCOMPARE(client->url(), QUrl(m_server->url()));
     delete client;
+}
+
+void TestSoapClient::dateTextsReadWhateverTheZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");   // invalid: not a date text
+    const auto at = [](int y, int m, int d, int h, int n, int sec) { return QDateTime(QDate(y, m, d), QTime(h, n, sec), Qt::UTC); };
+    // Times that local clocks skip when they change.
+    QTest::newRow("spring-night gap") << QByteArray("Europe/Copenhagen") << "2010-03-28T02:30:00" << at(2010, 3, 28, 2, 30, 0);
+    QTest::newRow("midnight gap, date alone") << QByteArray("America/Sao_Paulo") << "2018-11-04" << at(2018, 11, 4, 0, 0, 0);
+    QTest::newRow("midnight gap, with time") << QByteArray("America/Sao_Paulo") << "2018-11-04T00:00:00"
+                                            << at(2018, 11, 4, 0, 0, 0);
+    QTest::newRow("blanks around") << QByteArray("UTC") << " 2010-05-12T14:03:09 " << at(2010, 5, 12, 14, 3, 9);
+    QTest::newRow("no such day") << QByteArray("UTC") << "2010-02-30" << QDateTime();
+    QTest::newRow("day first") << QByteArray("UTC") << "12-05-2010" << QDateTime();
+    QTest::newRow("blank for T") << QByteArray("UTC") << "2010-05-12 14:03:09" << QDateTime();
+    QTest::newRow("no such hour") << QByteArray("UTC") << "2010-05-12T24:00:00" << QDateTime();
+    QTest::newRow("empty") << QByteArray("UTC") << "" << QDateTime();
+}
+
+void TestSoapClient::dateTextsReadWhateverTheZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    const QDateTime got = soapDateTimeFromText(text);
+    if (before.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", before);
+    tzset();
+    QCOMPARE(got.isValid(), expected.isValid());
+    if (expected.isValid()) {
+        QCOMPARE(got.date(), expected.date());
+        QCOMPARE(got.time(), expected.time());
+        QCOMPARE(soapDateTimeText(got), text.trimmed().size() == 10 ? text.trimmed() + "T00:00:00" : text.trimmed());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSoapClient)

@@ -213,12 +213,23 @@ private slots:
     void numberEditWritesWhatItReads_data()
     {
         QTest::addColumn<bool>("english");
-        QTest::newRow("faroese screen") << false;
-        QTest::newRow("english screen") << true;
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("value");
+        QTest::newRow("faroese screen") << false << "1234,5" << 2 << "1.234,50" << 1234.5;
+        QTest::newRow("english screen") << true << "1234,5" << 2 << "1.234,50" << 1234.5;
+        // The value is the one the field shows, so leaving the field again never changes it.
+        QTest::newRow("more decimals than shown") << false << "1234,567" << 2 << "1.234,57" << 1234.57;
+        QTest::newRow("whole-number field") << true << "12,5" << 0 << "13" << 13.0;
     }
     void numberEditWritesWhatItReads()
     {
         QFETCH(bool, english);
+        QFETCH(QString, typed);
+        QFETCH(int, decimals);
+        QFETCH(QString, shown);
+        QFETCH(double, value);
         if (english) {
             ScreenFormat f;
             f.decimalSeparator = QLatin1Char('.');
@@ -226,15 +237,15 @@ private slots:
             ScreenFormat::setCurrent(f);
         }
         QLineEdit edit;
-        edit.setText(QStringLiteral("1234,5"));
-        double value = 0;
-        QVERIFY(ValidateNumberEdit(&edit, value, 2));
-        QCOMPARE(value, 1234.5);
-        QCOMPARE(edit.text(), QStringLiteral("1.234,50"));
-        value = 0;
-        QVERIFY(ValidateNumberEdit(&edit, value, 2)); // leaving the field again keeps the value
-        QCOMPARE(value, 1234.5);
-        QCOMPARE(edit.text(), QStringLiteral("1.234,50"));
+        edit.setText(typed);
+        double read = 0;
+        QVERIFY(ValidateNumberEdit(&edit, read, decimals));
+        QCOMPARE(read, value);
+        QCOMPARE(edit.text(), shown);
+        read = 0;
+        QVERIFY(ValidateNumberEdit(&edit, read, decimals)); // leaving the field again keeps the value
+        QCOMPARE(read, value);
+        QCOMPARE(edit.text(), shown);
     }
 
     void numberEditRejects()

@@ -11,7 +11,7 @@ namespace {
 QJsonObject scenario()
 {
     QJsonObject row1{{"shipid", 101}, {"saleid", 1}, {"saledate", "2010-05-01T06:30:00"}, {"buyerid", 1234},
-                     {"fishid", 1}, {"weight", 1234.5}, {"saletype", "G"}};
+                     {"fishid", 1}, {"weight", 1234.5}, {"saletype", "G"}, {"landingid", 100000}};
     QJsonObject row2{{"shipid", 102}, {"saleid", 2}, {"saledate", "2010-05-31T15:00:00"}, {"buyerid", 1234},
                      {"fishid", 2}, {"weight", 10}};
     QJsonObject early{{"shipid", 102}, {"saleid", 3}, {"saledate", "2010-04-30T23:59:59"}, {"buyerid", 1234}};
@@ -110,6 +110,7 @@ void TestMarketService::saleDataForAWholePeriod()
     QCOMPARE(childTexts(rows, "row", "saleid"), (QStringList{"1", "2"}));
     QCOMPARE(childTexts(rows, "row", "weight"), (QStringList{"1234.5", "10"}));
     QCOMPARE(childTexts(rows, "row", "saletype"), (QStringList{"G", ""}));
+    QCOMPARE(childTexts(rows, "row", "landingid"), (QStringList{"100000", ""}));   // digits, no exponent
     // One day, given as a date alone.
     QCOMPARE(childTexts(root(m_kavrin->DownloadSaledata(1234, "toskur", "2010-05-31", "2010-05-31")), "row", "saleid"),
              QStringList{"2"});

@@ -5,6 +5,7 @@
 #include "qlxrecordio.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -50,9 +51,14 @@ public:
     }
 
     // Appends the whole records of a payload: at most count of them, and only as many as it holds.
+    // A payload short of its count is logged; the whole records before the cut are kept.
     void AddFromPayload(const QByteArray &payload, qint64 count)
     {
         const QList<T> records = readRecords<T>(payload, count);
+        if (count > records.size())
+            qWarning("Record list: short payload of %lld bytes holds %lld of the %lld records of %d "
+                     "bytes announced; the rest is dropped",
+                     qint64(payload.size()), qint64(records.size()), count, T::Size);
         for (const T &record : records)
             Add(record);
     }

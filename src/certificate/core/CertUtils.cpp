@@ -531,26 +531,33 @@ int HighestCertificateNumber(const QString &fileName)
     return highest;
 }
 
+namespace {
+
+// A backup without its file means the file was lost, not that this is a first start: let the
+// user decide instead of starting over with an empty file (whose first save would then replace
+// the backup too).
+void createUnlessLost(const QString &path, void (*create)())
+{
+    if (QFile::exists(path))
+        return;
+    const QString bak = safefile::backupPath(path);
+    if (QFile::exists(bak))
+        throw DataFileError(path, QStringLiteral("the file is missing"), bak, true);
+    create();
+}
+
+} // namespace
+
 void LoadAllData()
 {
     const QString data = DataFileName();
-    if (!QFile::exists(data)) {
-        // A backup without its file means the file was lost, not that this is a first start:
-        // let the user decide instead of starting over with an empty file.
-        const QString bak = safefile::backupPath(data);
-        if (QFile::exists(bak))
-            throw DataFileError(data, QStringLiteral("the file is missing"), bak, true);
-        CreateDataFile();
-    }
+    createUnlessLost(data, CreateDataFile);
     Certificates = LoadCertificates(data);
 
-    if (!QFile::exists(SignatureFileName()))
-        CreateSignatureFile();
-    if (!QFile::exists(SignatureUserFileName()))
-        CreateSignatureUserFile();
+    createUnlessLost(SignatureFileName(), CreateSignatureFile);
+    createUnlessLost(SignatureUserFileName(), CreateSignatureUserFile);
     UserSignatures = LoadSignatureUsers(SignatureUserFileName());
-    if (!QFile::exists(SignatureImporterFileName()))
-        CreateSignatureImporterFile();
+    createUnlessLost(SignatureImporterFileName(), CreateSignatureImporterFile);
     ImporterSignatures = LoadSignatureUsers(SignatureImporterFileName());
 }
 
@@ -648,8 +655,8 @@ QString ValidateCommon(const TGenericSertificate *c)
     rule(c->ExporterSignDate == 0, "Dagur í undirksrift á útflytara manglar");
     rule(blank(c->DepartureCountry), "Avskipanarland manglar (country of exportation)");
     rule(blank(c->DeparturePlace), "Avskipanarstaður manglar (palce of departure)");
-    rule(blank(c->TransportCompanies.join(crlf)), "Upplýsingar um flutingsfelag mangla");
-    rule(blank(c->Containers.join(crlf)), "Upplýsingar um byngjir (kontainarir) mangla");
+    rule(blank(c->TransportCompanies.join(crlf)), "Upplýsningar um flutingsfelag mangla");
+    rule(blank(c->Containers.join(crlf)), "Upplýsningar um byngjir (kontainarir) mangla");
     rule(blank(c->TransportVessel) && blank(c->TransportFlight) && blank(c->TransportTruck) &&
              blank(c->TransportRailway) && blank(c->TransportOther),
          "Flutningsakfar manglar");

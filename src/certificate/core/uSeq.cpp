@@ -37,17 +37,21 @@ QDomElement addCounter(QDomDocument &doc, const QString &name, int value)
     return seq;
 }
 
-// The counters file as it should be when it is missing or lost: certificate numbers go on after
-// the highest one in data.xml, so no number is handed out twice.
+// Where a lost certificate counter starts again: after the highest number in data.xml, so no
+// number is handed out twice.
+int firstFreeCertNumber()
+{
+    const QString data = DataFileName();
+    return QFile::exists(data) ? HighestCertificateNumber(data) + 1 : 1;
+}
+
+// The counters file as it should be when it is missing or lost.
 QDomDocument rebuiltCounters()
 {
     QDomDocument doc = parseText(seqTemplate());
-    const QString data = DataFileName();
-    if (QFile::exists(data)) {
-        const int highest = HighestCertificateNumber(data);
-        if (highest > 0)
-            addCounter(doc, CertCounter, highest + 1);
-    }
+    const int first = firstFreeCertNumber();
+    if (first > 1)
+        addCounter(doc, CertCounter, first);
     return doc;
 }
 
@@ -133,8 +137,10 @@ int TSEQ::NextValue(const QString &name)
                            .arg(path, aside));
     }
 
+    // A file without the certificate counter (the empty file, or one edited by hand) has lost it
+    // just as a missing file has.
     if (counter.isNull())
-        counter = addCounter(doc, name, 1);
+        counter = addCounter(doc, name, name == CertCounter ? firstFreeCertNumber() : 1);
     const int value = counter.attribute(QStringLiteral("value")).trimmed().toInt();
     SetXmlAttribute(counter, QStringLiteral("value"), QString::number(value + 1));
     saveBytes(padded(doc, tail), path);

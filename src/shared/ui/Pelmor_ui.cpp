@@ -22,7 +22,9 @@ bool ValidateNumberEdit(QLineEdit *edit, double &value, int decimals)
     // Written in the form it was read in: a screen format with "." decimals would otherwise turn
     // 1234,5 into 1,234.50, which reads back as 1.2345.
     edit->setText(FormatCommaNumber(decimals, read));
-    value = read;
+    // The value is the number the field now shows: kept unrounded, a second reading of the
+    // field would give another value than the first.
+    value = RoundHalfAway(read, decimals);
     return true;
 }
 

@@ -12,7 +12,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // Reads the edit's number (as TryParseCommaNumber, with the error box) and writes it back with
-// `decimals` decimals in the same comma form, so a second reading gives the same value. Blank:
+// `decimals` decimals in the same comma form; the value is the number shown (rounded as
+// RoundHalfAway), so a second reading gives the same value. Blank:
 // false and nothing else. Bad number: the box, the focus to the edit, its text selected, false.
 bool ValidateNumberEdit(QLineEdit *edit, double &value, int decimals);
 

@@ -24,10 +24,9 @@ QString valueText(const QJsonValue &v)
     switch (v.type()) {
     case QJsonValue::Bool:
         return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
+    case QJsonValue::Double:
+        // Plain digits: the readers take ids as whole numbers, and 100000 must not become "1e+05".
+        return QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
     case QJsonValue::String:
         return v.toString();
     default:

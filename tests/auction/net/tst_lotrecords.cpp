@@ -149,17 +149,22 @@ private slots:
         QTest::addColumn<qint64>("count");
         QTest::addColumn<int>("cut");
         QTest::addColumn<int>("expected");
-        QTest::newRow("as counted") << qint64(3) << 0 << 3;
-        QTest::newRow("count beyond payload") << qint64(50) << 0 << 3;
-        QTest::newRow("last record short") << qint64(3) << 1 << 2;
-        QTest::newRow("negative count") << qint64(-1) << 0 << 0;
-        QTest::newRow("zero count") << qint64(0) << 0 << 0;
+        QTest::addColumn<bool>("logged"); // a payload short of its count is bad input: one log line
+        QTest::newRow("as counted") << qint64(3) << 0 << 3 << false;
+        QTest::newRow("count beyond payload") << qint64(50) << 0 << 3 << true;
+        QTest::newRow("last record short") << qint64(3) << 1 << 2 << true;
+        QTest::newRow("negative count") << qint64(-1) << 0 << 0 << false;
+        QTest::newRow("zero count") << qint64(0) << 0 << 0 << false;
     }
     void loadingCutsToWholeRecords()
     {
         QFETCH(qint64, count);
         QFETCH(int, cut);
         QFETCH(int, expected);
+        QFETCH(bool, logged);
+        if (logged) // once for each of the three lists; a missing line fails the test
+            for (int i = 0; i < 3; ++i)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("short payload")));
         QByteArray payload = lotsPayload({{1, "a"}, {2, "b"}, {3, "c"}});
         payload.chop(cut);
         LoadLots(payload, count);

@@ -449,20 +449,30 @@ private slots:
         QCOMPARE(fixtures::readAll(m_folder->file(aside.first())), broken);
     }
 
+    void lostFileWithBackupIsNotStartedOver_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("certificates") << QStringLiteral("data.xml");
+        QTest::newRow("exporter pictures") << QStringLiteral("signatureuser.xml");
+        QTest::newRow("importer pictures") << QStringLiteral("signatureimporter.xml");
+        QTest::newRow("signature") << QStringLiteral("signature.xml");
+    }
     void lostFileWithBackupIsNotStartedOver()
     {
-        CreateDataFile();
-        TSimpleSertificate c;
-        c.Id = QStringLiteral("{C}");
-        AddCertificate(&c);
-        QFile::remove(DataFileName());
+        QFETCH(QString, name);
+        LoadAllData(); // a first start creates every file
+        const QString path = m_folder->file(name);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(QFile::copy(path, safefile::backupPath(path)));
+        QFile::remove(path);
         try {
             LoadAllData();
-            QFAIL("data.xml is gone but its backup is there");
+            QFAIL("the file is gone but its backup is there");
         } catch (const DataFileError &error) {
+            QCOMPARE(error.path(), path);
             QVERIFY(error.backupExists());
         }
-        QVERIFY(!QFile::exists(DataFileName()));
+        QVERIFY(!QFile::exists(path));
     }
 
     void failingSaveLosesNothing()

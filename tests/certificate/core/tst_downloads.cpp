@@ -205,6 +205,7 @@ void TestDownloads::failuresShowOneBoxAndGiveNoList_data()
     QTest::newRow("bad weight") << "sale" << "<d>" + row("<weight>1.234,5</weight>") + "</d>" << none
                                 << "'1.234,5' is not a valid floating point value";
     QTest::newRow("answer not xml") << "fish" << "<fishnames><fishname>" << none << "answer is not XML";
+    QTest::newRow("empty answer") << "suppliers" << "" << int(SoapFailureMode::Empty) << "answer is not XML";
     QTest::newRow("soap fault") << "sale" << "" << int(SoapFailureMode::Fault) << "Invalid buyer";
     QTest::newRow("http 500") << "suppliers" << "" << int(SoapFailureMode::Http500) << "HTTP status 500";
     QTest::newRow("malformed envelope") << "fish" << "" << int(SoapFailureMode::Malformed) << "malformed answer";

@@ -23,6 +23,13 @@ void TestFveInterface::requestsOnTheWire_data()
     QTest::newRow("UploadLedgrin")
         << Call([](FVEServiceInterface &f) { return f.UploadLedgrin("KEY", "<certrequest id=\"{1}\"/>"); })
         << "UploadLedgrin" << QStringList{"UserKey=KEY", "XMLText=<certrequest id=\"{1}\"/>"};
+    // The request's base64 pictures come in CR LF lines, and they must arrive as stored.
+    QTest::newRow("UploadLedgrin with picture lines")
+        << Call([](FVEServiceInterface &f) {
+               return f.UploadLedgrin("KEY", "<certrequest><signatureimage>QUJD\r\nREVG</signatureimage></certrequest>");
+           })
+        << "UploadLedgrin"
+        << QStringList{"UserKey=KEY", "XMLText=<certrequest><signatureimage>QUJD\r\nREVG</signatureimage></certrequest>"};
     QTest::newRow("UploadLanding") << Call([](FVEServiceInterface &f) { return f.UploadLanding("K", "x"); })
                                    << "UploadLanding" << QStringList{"UserKey=K", "XMLText=x"};
     QTest::newRow("DownloadLedgrinValidation")

@@ -103,12 +103,26 @@ private slots:
         QVERIFY(a != b);
     }
 
+    void missingCounterContinuesAfterStoredCertificates_data()
+    {
+        QTest::addColumn<QByteArray>("seqFile"); // empty: no seq.xml at all
+        QTest::newRow("no counters file") << QByteArray();
+        QTest::newRow("empty counters file") << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<seqs>\n</seqs>");
+        QTest::newRow("only another counter")
+            << QByteArray("<seqs><seq name=\"OTHER\" value=\"4\"><description/></seq></seqs>");
+    }
+
     void missingCounterContinuesAfterStoredCertificates()
     {
+        QFETCH(QByteArray, seqFile);
         storeCertificates({3, 17, 9});
+        if (!seqFile.isEmpty())
+            writeSeq(seqFile);
         TSEQ seq;
         QCOMPARE(seq.NextCertNumber(), 18);
         QCOMPARE(seq.NextCertNumber(), 19);
+        if (!seqFile.isEmpty())
+            QCOMPARE(seq.NextValue(QStringLiteral("NEW")), 1);
     }
 
     void damagedCounterHandsOutNoNumber_data()

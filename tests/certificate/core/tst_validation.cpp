@@ -90,8 +90,8 @@ private slots:
         row("departure place", [](auto &c) { c.DeparturePlace.clear(); },
             "Avskipanarstaður manglar (palce of departure)");
         row("companies of empty lines", [](auto &c) { c.TransportCompanies = {QString(), QStringLiteral(" ")}; },
-            "Upplýsingar um flutingsfelag mangla");
-        row("containers", [](auto &c) { c.Containers.clear(); }, "Upplýsingar um byngjir (kontainarir) mangla");
+            "Upplýsningar um flutingsfelag mangla");
+        row("containers", [](auto &c) { c.Containers.clear(); }, "Upplýsningar um byngjir (kontainarir) mangla");
         row("no means of transport", [](auto &c) { c.TransportVessel.clear(); }, "Flutningsakfar manglar");
         row("railway is enough", [](auto &c) { c.TransportVessel.clear(); c.TransportRailway = QStringLiteral("x"); }, "");
         row("last failing rule wins", [](auto &c) { c.ExporterName.clear(); c.DeparturePlace.clear(); },
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(ValidateAdvanced(&c), QString());
         c.DeparturePlace.clear();
         c.Containers.clear();
-        QCOMPARE(ValidateAdvanced(&c), advancedHead + QString::fromUtf8("Upplýsingar um byngjir (kontainarir) mangla"));
+        QCOMPARE(ValidateAdvanced(&c), advancedHead + QString::fromUtf8("Upplýsningar um byngjir (kontainarir) mangla"));
     }
 
     void simpleLineRules_data()

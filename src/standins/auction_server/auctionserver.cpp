@@ -1,0 +1,1087 @@
+#include "auctionserver.h"
+
+#include "bidrecords.h"
+#include "buyerkeyrequests.h"
+#include "cp1252.h"
+#include "loginpassword.h"
+#include "qlxtypes.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cmath>
+
+namespace {
+
+constexpr int kRoleBuyer = 1;
+constexpr int kRoleHolder = 2;
+constexpr int kRoleSeller = 3;
+constexpr int kRoleAccounting = 4;
+
+QString lit(const char *latin1) { return QString::fromLatin1(latin1); }
+
+bool listHas(const QString &commaList, qint32 number)
+{
+    for (const QString &part : commaList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        if (part.trimmed().toInt(&ok) == number && ok)
+            return true;
+    }
+    return false;
+}
+
+// XML text for the price report: every character above 127 as a reference, so the payload
+// reads the same whatever code page the reader assumes.
+QString xmlAttr(const QString &text)
+{
+    QString out;
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += lit("&amp;"); break;
+        case '<': out += lit("&lt;"); break;
+        case '>': out += lit("&gt;"); break;
+        case '"': out += lit("&quot;"); break;
+        default:
+            if (c.unicode() > 127 || c.unicode() < 32)
+                out += lit("&#%1;").arg(c.unicode());
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString xmlNumber(double v) { return QString::number(v, 'f', 2); }
+
+QString xmlDateTime(double wire)
+{
+    return wire == 0 ? QString() : dateTimeOfWire(wire).toString(lit("yyyy-MM-ddTHH:mm:ss"));
+}
+} // namespace
+
+struct AuctionServer::Session
+{
+    int id = 0;
+    QPointer<QTcpSocket> socket;
+    QlxFrameCollector collector;
+    bool negotiated = false;
+    bool refused = false;
+    bool compression = true; // the client starts compressing until the answer to 211
+    int userIndex = -1;      // into the scenario's users
+    bool bidding = false;
+    double loggedIn = 0;
+    QList<Packet> received;
+};
+
+AuctionServer::AuctionServer(AuctionScenario scenario, QObject *parent)
+    : QObject(parent), m_scenario(std::move(scenario))
+{
+    m_tickMs = qMax(1, m_scenario.tickIntervalMs);
+    m_currentLot = m_scenario.currentLot;
+    m_ticker.setInterval(m_tickMs);
+    connect(&m_ticker, &QTimer::timeout, this, &AuctionServer::tick);
+}
+
+AuctionServer::~AuctionServer()
+{
+    for (Session *s : std::as_const(m_sessions)) {
+        if (s->socket) {
+            s->socket->disconnect(this);
+            s->socket->abort();
+            delete s->socket;
+        }
+        delete s;
+    }
+}
+
+bool AuctionServer::start(quint16 port, QString *error)
+{
+    m_server = new QTcpServer(this);
+    connect(m_server, &QTcpServer::newConnection, this, &AuctionServer::onNewConnection);
+    if (!m_server->listen(QHostAddress::LocalHost, port)) {
+        if (error)
+            *error = m_server->errorString();
+        return false;
+    }
+    log(lit("listening on 127.0.0.1:%1").arg(m_server->serverPort()));
+    return true;
+}
+
+quint16 AuctionServer::port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+void AuctionServer::log(const QString &line)
+{
+    m_log.append(line);
+    emit logLine(line);
+}
+
+AuctionServer::Session *AuctionServer::session(int clientId) const
+{
+    for (Session *s : m_sessions)
+        if (s->id == clientId)
+            return s;
+    return nullptr;
+}
+
+QList<int> AuctionServer::clients() const
+{
+    QList<int> ids;
+    for (const Session *s : m_sessions)
+        ids.append(s->id);
+    return ids;
+}
+
+namespace {
+bool spinUntil(const std::function<bool()> &pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+} // namespace
+
+bool AuctionServer::waitForClients(int count, int timeoutMs)
+{
+    return spinUntil([&] { return m_sessions.size() >= count; }, timeoutMs);
+}
+
+int AuctionServer::userNoOf(int clientId) const
+{
+    const Session *s = session(clientId);
+    return s && s->userIndex >= 0 ? m_scenario.users.at(s->userIndex).userNo() : -1;
+}
+
+int AuctionServer::roleOf(int clientId) const
+{
+    const Session *s = session(clientId);
+    return s && s->userIndex >= 0 ? m_scenario.users.at(s->userIndex).role() : -1;
+}
+
+bool AuctionServer::compressionOf(int clientId) const
+{
+    const Session *s = session(clientId);
+    return s && s->compression;
+}
+
+bool AuctionServer::isBidding(int clientId) const
+{
+    const Session *s = session(clientId);
+    return s && s->bidding;
+}
+
+QList<AuctionServer::Packet> AuctionServer::received(int clientId) const
+{
+    const Session *s = session(clientId);
+    return s ? s->received : QList<Packet>();
+}
+
+bool AuctionServer::waitForPacket(int clientId, quint16 opcode, int timeoutMs, Packet *out, int occurrence)
+{
+    auto find = [&]() -> bool {
+        const Session *s = session(clientId);
+        if (!s)
+            return false;
+        int seen = 0;
+        for (const Packet &p : s->received) {
+            if (p.header.Opcode == opcode && seen++ == occurrence) {
+                if (out)
+                    *out = p;
+                return true;
+            }
+        }
+        return false;
+    };
+    return spinUntil(find, timeoutMs);
+}
+
+// --- connections -------------------------------------------------------------------------
+
+void AuctionServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        auto *s = new Session;
+        s->id = m_nextClientId++;
+        s->socket = socket;
+        const int id = s->id;
+        s->collector.setLogger([this, id](const QString &line) {
+            log(lit("client %1: %2").arg(id).arg(line));
+        });
+        m_sessions.append(s);
+        connect(socket, &QTcpSocket::readyRead, this, [this, id] {
+            if (Session *s = session(id))
+                onReadyRead(s);
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, id] {
+            Session *s = session(id);
+            if (!s)
+                return;
+            const bool wasBidding = s->bidding;
+            m_sessions.removeOne(s);
+            if (s->socket)
+                s->socket->deleteLater();
+            log(lit("client %1 disconnected").arg(id));
+            if (wasBidding) {
+                s->bidding = false;
+                closeTraces(id);
+                sendToAll(tcSETNEWSTATE_ME2, 0, 0, 0, auctionUserImage(s));
+            }
+            // The others' on-line lists learn how many clients the user has left, maybe none.
+            if (s->userIndex >= 0)
+                sendToAll(tcClientConnect, 0, 0, 0, userImage(s),
+                          [](const Session *o) { return o->userIndex >= 0; });
+            delete s;
+            emit clientDisconnected(id);
+        });
+        log(lit("client %1 connected from port %2").arg(id).arg(socket->peerPort()));
+        emit clientConnected(id);
+    }
+}
+
+void AuctionServer::closeClient(int clientId)
+{
+    if (Session *s = session(clientId); s && s->socket)
+        s->socket->disconnectFromHost();
+}
+
+void AuctionServer::onReadyRead(Session *s)
+{
+    const int id = s->id;
+    s->collector.append(s->socket->readAll());
+    QByteArray body;
+    // A handler may close this very client; look it up again after every frame.
+    while ((s = session(id)) && s->collector.next(&body))
+        handleFrame(s, body);
+}
+
+void AuctionServer::handleFrame(Session *s, const QByteArray &body)
+{
+    TQlxHeader h;
+    QByteArray payload;
+    if (!QlxParseFrame(body, &h, &payload)) {
+        log(lit("client %1: frame of %2 bytes is shorter than a header, dropped").arg(s->id).arg(body.size()));
+        return;
+    }
+    if (!s->negotiated) {
+        s->received.append({h, payload});
+        emit packetReceived(s->id, h.Opcode);
+        if (s->refused)
+            return;
+        if (h.Opcode != tcBASE_NEGOTIATE) {
+            log(lit("client %1: opcode %2 before the negotiation, dropped").arg(s->id).arg(h.Opcode));
+            return;
+        }
+        const TQlxVersion theirs = TQlxVersion::fromBytes(payload);
+        // The negotiation and the version record travel uncompressed, whatever comes later.
+        auto writeRaw = [&](const TQlxHeader &hh, const QByteArray &p) {
+            if (s->socket)
+                s->socket->write(QlxBuildFrame(hh, p));
+        };
+        if (payload.size() >= TQlxVersion::Size && theirs.Version == QlxProtocolVersion) {
+            s->negotiated = true;
+            writeRaw(MakeHeader(tcBASE_NEGOTIATE, 0, 0, QlxNegotiateAccepted), {});
+            if (m_scenario.sendVersionRecord) {
+                TQlxVersion mine;
+                InitQlxVersion(mine);
+                writeRaw(MakeHeader(tcBASE_VERSION, 0, 0, 0), mine.toBytes());
+            }
+            log(lit("client %1: negotiated, client type %2").arg(s->id).arg(h.N1));
+        } else {
+            s->refused = true;
+            writeRaw(MakeHeader(tcBASE_NEGOTIATE, 0, 0, QlxNegotiateVersionMismatch), {});
+            log(lit("client %1: version 0x%2 refused").arg(s->id).arg(theirs.Version, 4, 16, QLatin1Char('0')));
+        }
+        return;
+    }
+    if (s->compression) {
+        bool ok = true;
+        payload = QlxDecompress(payload, &ok);
+        if (!ok) {
+            log(lit("client %1: opcode %2 with a broken compressed payload, dropped").arg(s->id).arg(h.Opcode));
+            return;
+        }
+    }
+    s->received.append({h, payload});
+    emit packetReceived(s->id, h.Opcode);
+    handlePacket(s, h, payload);
+}
+
+// --- sending -------------------------------------------------------------------------------
+
+void AuctionServer::sendHeader(Session *s, const TQlxHeader &h, const QByteArray &payload)
+{
+    if (!s || !s->socket)
+        return;
+    s->socket->write(QlxBuildFrame(h, s->compression ? QlxCompress(payload) : payload));
+}
+
+void AuctionServer::send(Session *s, quint16 opcode, quint16 count, qint32 n1, qint32 n2,
+                         const QByteArray &payload)
+{
+    sendHeader(s, MakeHeader(opcode, count, n1, n2), payload);
+}
+
+void AuctionServer::sendToAll(quint16 opcode, quint16 count, qint32 n1, qint32 n2,
+                              const QByteArray &payload, const std::function<bool(const Session *)> &to)
+{
+    for (Session *s : std::as_const(m_sessions))
+        if (s->negotiated && (!to || to(s)))
+            send(s, opcode, count, n1, n2, payload);
+}
+
+void AuctionServer::sendPacket(int clientId, const TQlxHeader &header, const QByteArray &payload)
+{
+    sendHeader(session(clientId), header, payload);
+}
+
+void AuctionServer::broadcast(const TQlxHeader &header, const QByteArray &payload)
+{
+    for (Session *s : std::as_const(m_sessions))
+        if (s->negotiated)
+            sendHeader(s, header, payload);
+}
+
+void AuctionServer::sendRepeated(int clientId, const TQlxHeader &header, const QByteArray &payload,
+                                 qint32 seqNo)
+{
+    TQlxHeader h = header;
+    h.SendMode = 2;
+    h.SeqNo = seqNo;
+    sendPacket(clientId, h, payload);
+    sendPacket(clientId, h, payload);
+}
+
+void AuctionServer::sendRaw(int clientId, const QByteArray &bytes)
+{
+    if (Session *s = session(clientId); s && s->socket)
+        s->socket->write(bytes);
+}
+
+void AuctionServer::sendSplit(int clientId, const QByteArray &bytes, int pieceSize)
+{
+    Session *s = session(clientId);
+    if (!s || !s->socket || pieceSize <= 0)
+        return;
+    QPointer<QTcpSocket> socket = s->socket;
+    int delay = 0;
+    for (qsizetype at = 0; at < bytes.size(); at += pieceSize) {
+        const QByteArray piece = bytes.mid(at, pieceSize);
+        QTimer::singleShot(delay, this, [socket, piece] {
+            if (socket) {
+                socket->write(piece);
+                socket->flush();
+            }
+        });
+        delay += 10;
+    }
+}
+
+// --- records -------------------------------------------------------------------------------
+
+QList<QJsonObject> AuctionServer::onlineUsers() const
+{
+    QList<QJsonObject> out;
+    QList<int> seen;
+    for (const Session *s : m_sessions) {
+        if (s->userIndex < 0 || seen.contains(s->userIndex))
+            continue;
+        seen.append(s->userIndex);
+        out.append(decodeRecord(Rec::User, userImage(s)));
+    }
+    return out;
+}
+
+QByteArray AuctionServer::userImage(const Session *s) const
+{
+    const ScenarioUser &u = m_scenario.users.at(s->userIndex);
+    QJsonObject r = u.record;
+    int clients = 0;
+    bool bidding = false;
+    double loggedIn = s->loggedIn;
+    for (const Session *o : m_sessions) {
+        if (o->userIndex != s->userIndex)
+            continue;
+        ++clients;
+        bidding = bidding || o->bidding;
+        if (o->loggedIn > 0 && o->loggedIn < loggedIn)
+            loggedIn = o->loggedIn;
+    }
+    r.insert(lit("OnLine"), clients > 0);
+    r.insert(lit("Clients"), clients);
+    r.insert(lit("LoggedIn"), loggedIn);
+    r.insert(lit("BidState"), bidding ? 0 : 2);
+    if (!r.contains(lit("LineNo")))
+        r.insert(lit("LineNo"), -1);
+    return encodeRecord(Rec::User, r);
+}
+
+QByteArray AuctionServer::auctionUserImage(const Session *s) const
+{
+    QJsonObject r;
+    r.insert(lit("ClientId"), s->id);
+    if (s->userIndex >= 0) {
+        const ScenarioUser &u = m_scenario.users.at(s->userIndex);
+        r.insert(lit("UserName"), lit("(%1) %2").arg(u.userNo()).arg(u.name()));
+    }
+    r.insert(lit("Bidding"), s->bidding);
+    return encodeRecord(Rec::AuctionUser, r);
+}
+
+int AuctionServer::lotIndex(qint32 recId) const
+{
+    for (int i = m_scenario.lots.size() - 1; i >= 0; --i)
+        if (m_scenario.lots.at(i).value(lit("RecId")).toInt() == recId)
+            return i;
+    return -1;
+}
+
+bool AuctionServer::keyMatches(qint32 userNo, const QString &key) const
+{
+    for (const QJsonObject &k : m_scenario.buyerKeys)
+        if (listHas(k.value(lit("KeyBuyers")).toString(), userNo) && k.value(lit("Key")).toString() == key)
+            return true;
+    return false;
+}
+
+// --- requests ------------------------------------------------------------------------------
+
+void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArray &payload)
+{
+    const quint16 op = h.Opcode;
+    const bool loggedIn = s->userIndex >= 0;
+    const int role = loggedIn ? m_scenario.users.at(s->userIndex).role() : -1;
+    const int userNo = loggedIn ? m_scenario.users.at(s->userIndex).userNo() : -1;
+    auto text = [](const QString &t) { return cp1252::encode(t); };
+    auto list = [&](quint16 opcode, Rec rec, const QList<QJsonObject> &items, qint32 n1 = 0) {
+        send(s, opcode, quint16(qMin<qsizetype>(items.size(), 0xFFFF)), n1, 0, encodeRecords(rec, items));
+    };
+
+    switch (op) {
+    case tcUSECOMPRESSION: {
+        const bool on = m_scenario.compression;
+        send(s, tcUSECOMPRESSION, on ? 1 : 0);
+        s->compression = on;
+        return;
+    }
+    case tcNEGOTIATE:
+        send(s, tcNEGOTIATE, m_scenario.requiredBuild > 0 ? quint16(m_scenario.requiredBuild) : h.Count, 0, 0,
+             text(m_scenario.downloadUrl));
+        return;
+    case tcAUTHENTICATE:
+        handleLogin(s, h, payload);
+        return;
+    case tcPING:
+        send(s, tcPING, h.Count, h.N1, h.N2);
+        return;
+    default:
+        break;
+    }
+    if (!loggedIn) {
+        log(lit("client %1: opcode %2 before the login, ignored").arg(s->id).arg(op));
+        return;
+    }
+
+    switch (op) {
+    case tcGETCreditWarning:
+        send(s, tcGETCreditWarning, 0, 0, 0, text(m_scenario.creditWarning));
+        break;
+    case tcGETTERMS:
+        send(s, tcGETTERMS, 0, 0, 0, text(m_scenario.terms));
+        break;
+    case tcTELEPHONE_LINES: {
+        QList<QJsonObject> lines;
+        for (const ScenarioUser &u : std::as_const(m_scenario.users)) {
+            QJsonObject r = u.record;
+            bool bidding = false;
+            for (const Session *o : std::as_const(m_sessions))
+                if (o->userIndex >= 0 && m_scenario.users.at(o->userIndex).userNo() == u.userNo() && o->bidding)
+                    bidding = true;
+            r.insert(lit("BidState"), bidding ? 0 : 2);
+            if (!r.contains(lit("LineNo")))
+                r.insert(lit("LineNo"), -1);
+            lines.append(r);
+        }
+        list(tcTELEPHONE_LINES, Rec::User, lines);
+        break;
+    }
+    case tcGetMyCredit: {
+        for (const QJsonObject &c : std::as_const(m_scenario.credits)) {
+            const int buyer = c.value(lit("BuyerNo")).toInt();
+            if ((buyer >= 1 && buyer == h.Count) || (buyer < 1 && listHas(c.value(lit("BuyerNoList")).toString(), h.Count))) {
+                send(s, tcGetMyCredit, 1, 0, 0, encodeRecord(Rec::Credit, c));
+                return;
+            }
+        }
+        send(s, tcGetMyCredit, 0);
+        break;
+    }
+    case tcAdminCreditList:
+        list(tcAdminCreditList, Rec::Credit, m_scenario.credits);
+        break;
+    case tcGetLotInfoList:
+        send(s, tcGetLotInfoList, 0, qint32(m_scenario.lots.size()), m_currentLot, encodeRecords(Rec::Lot, m_scenario.lots));
+        break;
+    case tcGetBiddingStates: {
+        QByteArray images;
+        int n = 0;
+        for (const Session *o : std::as_const(m_sessions))
+            if (o->userIndex >= 0 && m_scenario.users.at(o->userIndex).role() == kRoleBuyer) {
+                images += auctionUserImage(o);
+                ++n;
+            }
+        send(s, tcGetBiddingStates, quint16(n), 0, 0, images);
+        break;
+    }
+    case tcGetIntervallPrices:
+        list(tcGetIntervallPrices, Rec::IntervalPrice, m_scenario.intervalPrices);
+        break;
+    case tcGetBuyerKeys:
+        list(tcGetBuyerKeys, Rec::BuyerKey, m_scenario.buyerKeys);
+        break;
+    case tcGetBuyerKeyLock:
+        list(tcGetBuyerKeyLock, Rec::BuyerLock, m_scenario.buyerLocks);
+        break;
+    case tcGetKeyparaSeljara:
+        list(tcGetKeyparaSeljara, Rec::BuyerSellerNos, m_scenario.buyerSellerNos);
+        break;
+    case tcGETCreditList:
+        if (h.N1 == 19) {
+            const double day = m_scenario.creditListDate > 0 ? m_scenario.creditListDate
+                                                             : wireDateTimeOf(QDateTime::currentDateTime());
+            send(s, tcGETCreditList, 0, 19, 0, text(QString::number(qint64(std::floor(day)))));
+        } else if (h.N1 == 18) {
+            list(tcGETCreditList, Rec::DayPurchase, m_scenario.dayPurchases, 18);
+        } else {
+            log(lit("client %1: credit list with N1 %2, ignored").arg(s->id).arg(h.N1));
+        }
+        break;
+    case tcGETONLINE_USRS:
+        list(tcGETONLINE_USRS, Rec::User, onlineUsers());
+        break;
+    case tcGetSaleListSortorder:
+        list(tcGetSaleListSortorder, Rec::SaleListSort, m_scenario.sortOrder);
+        break;
+    case tcGetHelpURL:
+        send(s, tcGetHelpURL, 0, 0, 0, text(m_scenario.helpUrl));
+        break;
+    case tcGetTLFActivePageIndex:
+        send(s, tcGetTLFActivePageIndex, 0, 0, 0, text(QString::number(m_scenario.pageIndex)));
+        break;
+    case tcUpdateSettingsXML:
+        if (h.Count == 1) {
+            m_scenario.settings.insert(h.N1, cp1252::decode(payload));
+            send(s, tcUpdateSettingsXML, 1, h.N1, 0, text(m_scenario.settingsSavedText));
+        } else {
+            send(s, tcUpdateSettingsXML, 0, h.N1, 0, text(m_scenario.settings.value(h.N1)));
+        }
+        break;
+    case tcGETSaleListTLF2:
+        handleTelephoneStep(s, h.N1);
+        break;
+    case tcGETSaleListGOLV2:
+        handleFloorStep(s, h.N1);
+        break;
+    case tcSETNEWSTATE_ME2:
+        handleBid(s, payload);
+        break;
+    case tcActivateNewLot:
+        if (role == kRoleHolder)
+            handleNewLot(s, payload);
+        else
+            log(lit("client %1: only the auction holder activates lots").arg(s->id));
+        break;
+    case tcActivateNewBidRound:
+        if (role == kRoleHolder)
+            handleStartRound();
+        break;
+    case tcPauseResumePriceCount:
+        if (role == kRoleHolder && m_running) {
+            m_paused = h.Count == 0;
+            if (m_paused)
+                m_ticker.stop();
+            else
+                m_ticker.start(m_tickMs);
+            sendToAll(tcPauseResumePriceCount, h.Count, 0, 0, {});
+        }
+        break;
+    case tcResetRound:
+        if (role == kRoleHolder) {
+            m_ticker.stop();
+            m_running = false;
+            m_paused = false;
+            clearBidding();
+            sendToAll(tcResetRound, 0, 0, 0, {});
+        }
+        break;
+    case tcNEWBIDRound:
+        log(lit("client %1 asks for a new bid round").arg(s->id));
+        break;
+    case tcChkBuyerKey:
+    case tcInternetBiddingAllowed: {
+        RecordReader r(payload);
+        const TBuyerKeyCheck check = TBuyerKeyCheck::read(r);
+        send(s, op, r.ok() && check.UserNumber == userNo && keyMatches(userNo, check.KeyText) ? 1 : 0);
+        break;
+    }
+    case tcUpdateBuyerKey: {
+        RecordReader r(payload);
+        const TBuyerKeyChange change = TBuyerKeyChange::read(r);
+        int done = 0;
+        if (r.ok() && change.UserNumber == userNo && !change.NewKey.trimmed().isEmpty()) {
+            for (QJsonObject &k : m_scenario.buyerKeys)
+                if (listHas(k.value(lit("KeyBuyers")).toString(), userNo)
+                    && k.value(lit("Key")).toString() == change.CurrentKey) {
+                    k.insert(lit("Key"), change.NewKey);
+                    done = 1;
+                    break;
+                }
+        }
+        send(s, tcUpdateBuyerKey, quint16(done));
+        break;
+    }
+    case tcPostBuyerKey: {
+        if (role != kRoleHolder && role != kRoleAccounting)
+            break;
+        QJsonObject key = decodeRecord(Rec::BuyerKey, payload);
+        int at = -1;
+        qint32 id = key.value(lit("KeyId")).toInt();
+        for (int i = 0; i < m_scenario.buyerKeys.size(); ++i)
+            if (m_scenario.buyerKeys.at(i).value(lit("KeyId")).toInt() == id)
+                at = i;
+        if (id == -1 || at < 0) {
+            if (id == -1) {
+                id = 0;
+                for (const QJsonObject &k : std::as_const(m_scenario.buyerKeys))
+                    id = qMax(id, k.value(lit("KeyId")).toInt());
+                ++id;
+                key.insert(lit("KeyId"), id);
+            }
+            m_scenario.buyerKeys.append(key);
+        } else {
+            m_scenario.buyerKeys[at] = key;
+        }
+        const QByteArray image = encodeRecord(Rec::BuyerKey, key);
+        send(s, tcPostBuyerKey, 1, 0, 0, image);
+        sendToAll(tcAdminUpdateBuyerKey, 1, id, 0, image, [this](const Session *o) {
+            return o->userIndex >= 0 && m_scenario.users.at(o->userIndex).role() == kRoleBuyer;
+        });
+        break;
+    }
+    case tcDeleteBuyerKey: {
+        if (role != kRoleHolder && role != kRoleAccounting)
+            break;
+        for (int i = 0; i < m_scenario.buyerKeys.size(); ++i)
+            if (m_scenario.buyerKeys.at(i).value(lit("KeyId")).toInt() == h.N1) {
+                const QByteArray image = encodeRecord(Rec::BuyerKey, m_scenario.buyerKeys.takeAt(i));
+                send(s, tcDeleteBuyerKey, 1, h.N1);
+                sendToAll(tcAdminUpdateBuyerKey, 0, h.N1, 0, image, [this](const Session *o) {
+                    return o->userIndex >= 0 && m_scenario.users.at(o->userIndex).role() == kRoleBuyer;
+                });
+                return;
+            }
+        send(s, tcDeleteBuyerKey, 0, h.N1);
+        break;
+    }
+    case tcLockBuyerKey: {
+        if (role != kRoleHolder && role != kRoleAccounting)
+            break;
+        bool present = false;
+        for (int i = m_scenario.buyerLocks.size() - 1; i >= 0; --i)
+            if (m_scenario.buyerLocks.at(i).value(lit("LockId")).toInt() == h.N1) {
+                present = true;
+                if (h.Count != 0)
+                    m_scenario.buyerLocks.removeAt(i);
+            }
+        if (h.Count == 0 && !present)
+            m_scenario.buyerLocks.append(QJsonObject{{lit("LockId"), h.N1}});
+        sendToAll(tcLockBuyerKey, h.Count, h.N1, 0, {}, [this](const Session *o) {
+            const int r = o->userIndex >= 0 ? m_scenario.users.at(o->userIndex).role() : -1;
+            return r == kRoleHolder || r == kRoleAccounting;
+        });
+        break;
+    }
+    case tcCHANGEPASSWORD: {
+        const std::optional<QString> pw = DecodePassword(cp1252::decode(payload));
+        const bool ok = h.Count == userNo && h.N1 == role && pw && pw->size() <= 20;
+        if (ok)
+            m_scenario.users[s->userIndex].password = *pw;
+        send(s, tcCHANGEPASSWORD, 0, ok ? 1 : 0);
+        break;
+    }
+    case tcMsgFromCli: {
+        const ScenarioUser &sender = m_scenario.users.at(s->userIndex);
+        m_scenario.receivedMessages.append(AuctionScenario::messageLine(
+            true, wireDateTimeOf(QDateTime::currentDateTime()),
+            lit("(%1) %2").arg(sender.userNo()).arg(sender.name()), cp1252::decode(payload).trimmed()));
+        sendToAll(tcMsgFromCli, 0, 0, 0, payload, [this](const Session *o) {
+            return o->userIndex >= 0 && m_scenario.users.at(o->userIndex).role() == kRoleHolder;
+        });
+        break;
+    }
+    case tcMsgToClient:
+        sendToAll(tcMsgToClient, h.Count, h.N1, 0, payload, [this, &h](const Session *o) {
+            return o->userIndex >= 0 && m_scenario.users.at(o->userIndex).userNo() == h.Count
+                && m_scenario.users.at(o->userIndex).role() == h.N1;
+        });
+        break;
+    case tcCancelLanding:
+        if (role != kRoleHolder)
+            break;
+        if (m_scenario.telephoneSale)
+            for (QJsonObject &l : m_scenario.telephoneSale->landings)
+                if (l.value(lit("Id")).toInt() == h.N1)
+                    l.insert(lit("Cancelled"), h.Count == 1);
+        sendToAll(tcCancelLanding, h.Count, h.N1, 0, {});
+        break;
+    case tcCHANGEINIVAL: {
+        const QString setting = cp1252::decode(payload).trimmed().toLower();
+        if (role != kRoleHolder)
+            break;
+        if (setting == lit("usecompression=no") || setting == lit("usecompression=yes")) {
+            m_scenario.compression = setting.endsWith(lit("yes"));
+            log(lit("compression is now %1; every client is disconnected").arg(m_scenario.compression ? "on" : "off"));
+            QTimer::singleShot(0, this, [this] {
+                for (const int id : clients())
+                    closeClient(id);
+            });
+        } else {
+            log(lit("client %1: unknown setting \"%2\"").arg(s->id).arg(setting));
+        }
+        break;
+    }
+    case tcGetStats:
+        if (h.Count == 3) {
+            for (const QString &line : std::as_const(m_scenario.receivedMessages))
+                send(s, tcGetStats, 3, 0, 0, text(line));
+            send(s, tcGetStats, 3, 1, 0);
+        }
+        break;
+    case tcGETStateReport: {
+        QString xml = lit("<?xml version=\"1.0\"?>\r\n<pricereport>\r\n");
+        for (const QJsonObject &l : std::as_const(m_scenario.lots)) {
+            xml += lit("<lot recid=\"%1\" text=\"%2\" pricebegin=\"%3\" intervalldown=\"%4\" intervallup=\"%5\""
+                     " pricefinally=\"%6\" buyername=\"%7\" inserted=\"%8\" updated=\"%9\">\r\n")
+                       .arg(l.value(lit("RecId")).toInt())
+                       .arg(xmlAttr(l.value(lit("LotText")).toString()),
+                            xmlNumber(l.value(lit("PriceBegin")).toDouble()),
+                            xmlNumber(l.value(lit("IntervallDown")).toDouble()),
+                            xmlNumber(l.value(lit("IntervallUp")).toDouble()),
+                            xmlNumber(l.value(lit("PriceEnd")).toDouble()),
+                            xmlAttr(l.value(lit("Winner")).toString()),
+                            xmlDateTime(wireDateTime(l.value(lit("Activated")))),
+                            xmlDateTime(wireDateTime(l.value(lit("ResultTime")))));
+            for (const BidTrace &t : m_traces.value(l.value(lit("RecId")).toInt()))
+                xml += lit("  <state buyerid=\"%1\" buyername=\"%2\" price_begin=\"%3\" price_end=\"%4\""
+                           " ntuser=\"%5\" computername=\"%6\"/>\r\n")
+                           .arg(t.buyerId)
+                           .arg(xmlAttr(t.buyerName), xmlNumber(t.priceBegin), xmlNumber(t.open ? m_price : t.priceEnd),
+                                xmlAttr(t.ntUser), xmlAttr(t.computerName));
+            xml += lit("</lot>\r\n");
+        }
+        xml += lit("</pricereport>\r\n");
+        send(s, tcGETStateReport, 0, 0, 0, xml.toLatin1());
+        break;
+    }
+    default:
+        log(lit("client %1: opcode %2 has no answer here").arg(s->id).arg(op));
+        break;
+    }
+}
+
+void AuctionServer::handleLogin(Session *s, const TQlxHeader &h, const QByteArray &payload)
+{
+    const QString text = cp1252::decode(payload);
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    bool numberOk = false;
+    const qint32 userNo = slash > 0 ? text.left(slash).trimmed().toInt(&numberOk) : 0;
+    const std::optional<QString> password = slash > 0 ? DecodePassword(text.mid(slash + 1)) : std::nullopt;
+    const bool seller = h.N2 == 1;
+    const ScenarioUser *user = numberOk ? m_scenario.findUser(userNo, seller) : nullptr;
+    if (!user || !password || *password != user->password) {
+        log(lit("client %1: login of \"%2\" as %3 refused (%4)")
+                .arg(s->id)
+                .arg(slash > 0 ? text.left(slash) : text.left(20))
+                .arg(seller ? "seller" : "buyer")
+                .arg(!user ? "no such user" : !password ? "malformed password" : "wrong password"));
+        send(s, tcAUTHENTICATE, 0);
+        return;
+    }
+    s->userIndex = int(user - m_scenario.users.constData());
+    s->loggedIn = wireDateTimeOf(QDateTime::currentDateTime());
+    log(lit("client %1: user %2 logged in, role %3").arg(s->id).arg(userNo).arg(user->role()));
+    const QByteArray image = userImage(s);
+    send(s, tcAUTHENTICATE, 1, 0, 0, image);
+    send(s, tcSetClientGuid, 0, s->id, 0);
+    for (Session *o : std::as_const(m_sessions))
+        if (o != s && o->userIndex >= 0)
+            send(o, tcClientConnect, 0, 0, 0, image);
+}
+
+void AuctionServer::handleTelephoneStep(Session *s, int step)
+{
+    if (!m_scenario.telephoneSale) {
+        send(s, tcGETSaleListTLF2, 0, step);
+        return;
+    }
+    const TelephoneSale &t = *m_scenario.telephoneSale;
+    auto list = [&](Rec rec, const QList<QJsonObject> &items) {
+        send(s, tcGETSaleListTLF2, quint16(items.size()), step, 0, encodeRecords(rec, items));
+    };
+    switch (step) {
+    case 0: send(s, tcGETSaleListTLF2, 1, 0, 0, encodeRecord(Rec::Sale, t.sale)); break;
+    case 14: list(Rec::Landing, t.landings); break;
+    case 20: list(Rec::FishGroup, t.fishGroups); break;
+    case 15: list(Rec::SaleLine, t.lines); break;
+    case 16: list(Rec::Purchase, t.purchases); break;
+    case 17: list(Rec::Detail, t.details); break;
+    default:
+        log(lit("client %1: telephone list step %2 is unknown").arg(s->id).arg(step));
+        send(s, tcGETSaleListTLF2, 0, step);
+    }
+}
+
+void AuctionServer::handleFloorStep(Session *s, int step)
+{
+    if (!m_scenario.floorSale) {
+        send(s, tcGETSaleListGOLV2, 0, step);
+        return;
+    }
+    const FloorSale &f = *m_scenario.floorSale;
+    auto list = [&](Rec rec, const QList<QJsonObject> &items) {
+        send(s, tcGETSaleListGOLV2, quint16(items.size()), step, 0, encodeRecords(rec, items));
+    };
+    switch (step) {
+    case 0: send(s, tcGETSaleListGOLV2, 1, 0, 0, encodeRecord(Rec::Sale, f.sale)); break;
+    case 4: list(Rec::Parti, f.partis); break;
+    case 5: list(Rec::FloorBuyer, f.buyers); break;
+    case 6: list(Rec::LandingLine, f.landingLines); break;
+    case 7: list(Rec::FloorLanding, f.landings); break;
+    case 9: list(Rec::Container, f.containers); break;
+    case 10: list(Rec::SalePlace, f.places); break;
+    case 13: list(Rec::ContainerRate, f.containerRates); break;
+    case 20: list(Rec::FishGroup, f.fishGroups); break;
+    case 11: list(Rec::FishName, f.fishNames); break;
+    case 12: list(Rec::Port, f.ports); break;
+    case 8: list(Rec::CatchMethod, f.catchMethods); break;
+    default:
+        log(lit("client %1: floor list step %2 is unknown").arg(s->id).arg(step));
+        send(s, tcGETSaleListGOLV2, 0, step);
+    }
+}
+
+// --- the bid round -------------------------------------------------------------------------
+
+void AuctionServer::setTickInterval(int ms)
+{
+    m_tickMs = qMax(1, ms);
+    m_ticker.setInterval(m_tickMs);
+}
+
+void AuctionServer::handleNewLot(Session *s, const QByteArray &payload)
+{
+    if (payload.size() < wireLayout(Rec::Lot).size) {
+        log(lit("client %1: lot record of %2 bytes is too short, dropped").arg(s->id).arg(payload.size()));
+        return;
+    }
+    QJsonObject lot = decodeRecord(Rec::Lot, payload);
+    qint32 id = lot.value(lit("RecId")).toInt();
+    int at = id == -1 ? -1 : lotIndex(id);
+    if (id == -1 || at < 0) {
+        if (id == -1) {
+            id = 0;
+            for (const QJsonObject &l : std::as_const(m_scenario.lots))
+                id = qMax(id, l.value(lit("RecId")).toInt());
+            ++id;
+        }
+        at = int(m_scenario.lots.size());
+        m_scenario.lots.append(QJsonObject());
+    }
+    lot.insert(lit("RecId"), id);
+    lot.insert(lit("Activated"), wireDateTimeOf(QDateTime::currentDateTime()));
+    lot.insert(lit("PriceEnd"), 0);
+    lot.insert(lit("Winner"), QString());
+    lot.insert(lit("Sold"), false);
+    lot.insert(lit("ResultByte"), 0);
+    lot.insert(lit("ResultTime"), 0);
+    m_scenario.lots[at] = lot;
+    m_ticker.stop();
+    m_running = false;
+    m_paused = false;
+    clearBidding(); // whoever still bid leaves the previous round at its last price
+    m_currentLot = id;
+    m_price = lot.value(lit("PriceBegin")).toDouble();
+    log(lit("lot %1 activated: %2").arg(id).arg(lot.value(lit("LotText")).toString()));
+    sendToAll(tcActivateNewLot, 0, 0, 0, encodeRecord(Rec::Lot, lot));
+}
+
+void AuctionServer::handleStartRound()
+{
+    const int at = lotIndex(m_currentLot);
+    if (at < 0) {
+        log(lit("start of a round without an activated lot, ignored"));
+        return;
+    }
+    m_price = m_scenario.lots.at(at).value(lit("PriceBegin")).toDouble();
+    m_running = true;
+    m_paused = false;
+    sendToAll(tcActivateNewBidRound, 0, 0, 0, {});
+    RecordWriter w(8);
+    w.f64(m_price);
+    sendToAll(tcSETNewPrice, 0, 0, 0, w.data());
+    m_ticker.start(m_tickMs);
+}
+
+// The clock runs down while nobody bids and up while several do; the last one left in the
+// bidding, or the first one in when the lot says so, wins at the price then shown.
+void AuctionServer::tick()
+{
+    if (!m_running || m_paused)
+        return;
+    const int at = lotIndex(m_currentLot);
+    if (at < 0) {
+        endRound(-1, true);
+        return;
+    }
+    const QJsonObject &lot = m_scenario.lots.at(at);
+    QList<int> bidders;
+    for (const Session *o : std::as_const(m_sessions))
+        if (o->bidding)
+            bidders.append(o->id);
+    if (bidders.size() == 1) {
+        endRound(bidders.first(), true);
+        return;
+    }
+    const double stop = lot.value(lit("StopPrice")).toDouble();
+    if (bidders.size() >= 2)
+        m_price += lot.value(lit("IntervallUp")).toDouble();
+    else
+        m_price -= lot.value(lit("IntervallDown")).toDouble();
+    bool atBottom = m_price <= 0;
+    if (bidders.isEmpty() && stop > 0 && m_price <= stop) {
+        m_price = stop;
+        atBottom = true;
+    }
+    if (m_price < 0)
+        m_price = 0;
+    RecordWriter w(8);
+    w.f64(m_price);
+    sendToAll(tcSETNewPrice, 0, 0, 0, w.data());
+    if (bidders.isEmpty() && atBottom)
+        endRound(-1, true);
+}
+
+void AuctionServer::decideRound(int winnerClientId)
+{
+    if (lotIndex(m_currentLot) < 0) {
+        log(lit("no lot to decide"));
+        return;
+    }
+    if (winnerClientId == -1) {
+        QList<int> bidders;
+        for (const Session *o : std::as_const(m_sessions))
+            if (o->bidding)
+                bidders.append(o->id);
+        if (bidders.size() == 1)
+            winnerClientId = bidders.first();
+    }
+    endRound(winnerClientId, true);
+}
+
+void AuctionServer::endRound(int winnerClientId, bool announce)
+{
+    m_ticker.stop();
+    m_running = false;
+    m_paused = false;
+    const int at = lotIndex(m_currentLot);
+    const Session *winner = session(winnerClientId);
+    TRoundResult result;
+    result.LotId = m_currentLot;
+    result.Price = m_price;
+    if (winner && winner->userIndex >= 0) {
+        const ScenarioUser &u = m_scenario.users.at(winner->userIndex);
+        result.WinnerClientId = winner->id;
+        result.WinnerText = lit("(%1) %2").arg(u.userNo()).arg(u.name());
+        result.ResultByte = 1;
+    } else {
+        result.WinnerClientId = -1;
+        result.WinnerText = QStringLiteral("Ongin keypari");
+    }
+    if (at >= 0) {
+        QJsonObject &lot = m_scenario.lots[at];
+        lot.insert(lit("Winner"), result.WinnerText);
+        lot.insert(lit("PriceEnd"), result.Price);
+        lot.insert(lit("Sold"), result.WinnerClientId != -1);
+        lot.insert(lit("ResultByte"), int(result.ResultByte));
+        lot.insert(lit("ResultTime"), wireDateTimeOf(QDateTime::currentDateTime()));
+    }
+    log(lit("round of lot %1 decided: %2 at %3").arg(m_currentLot).arg(result.WinnerText).arg(m_price));
+    if (announce) {
+        RecordWriter w(TRoundResult::Size);
+        result.write(w);
+        sendToAll(tcWONBid2, 0, 0, 0, w.data());
+    }
+    clearBidding();
+}
+
+void AuctionServer::handleBid(Session *s, const QByteArray &payload)
+{
+    const ScenarioUser &user = m_scenario.users.at(s->userIndex);
+    if (user.role() != kRoleBuyer) {
+        log(lit("client %1: only buyers bid").arg(s->id));
+        return;
+    }
+    if (lotIndex(m_currentLot) < 0) {
+        log(lit("client %1: a bid without an activated lot, ignored").arg(s->id));
+        return;
+    }
+    RecordReader r(payload);
+    const TBidRequest request = TBidRequest::read(r);
+    s->bidding = !s->bidding;
+    if (s->bidding) {
+        BidTrace t;
+        t.clientId = s->id;
+        t.buyerId = user.userNo();
+        t.buyerName = user.name();
+        t.ntUser = request.WindowsUser;
+        t.computerName = request.ComputerName;
+        t.priceBegin = m_price;
+        m_traces[m_currentLot].append(t);
+    } else {
+        closeTraces(s->id);
+    }
+    sendToAll(tcSETNEWSTATE_ME2, 0, 0, 0, auctionUserImage(s));
+    const QJsonObject &lot = m_scenario.lots.at(lotIndex(m_currentLot));
+    if (m_running && s->bidding && lot.value(lit("FirstBuyerStops")).toBool())
+        endRound(s->id, true);
+}
+
+void AuctionServer::closeTraces(int clientId)
+{
+    for (BidTrace &t : m_traces[m_currentLot])
+        if (t.open && t.clientId == clientId) {
+            t.open = false;
+            t.priceEnd = m_price;
+        }
+}
+
+void AuctionServer::clearBidding()
+{
+    for (Session *o : std::as_const(m_sessions))
+        if (o->bidding) {
+            o->bidding = false;
+            closeTraces(o->id);
+            sendToAll(tcSETNEWSTATE_ME2, 0, 0, 0, auctionUserImage(o));
+        }
+}

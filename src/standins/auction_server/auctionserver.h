@@ -1,0 +1,141 @@
+#pragma once
+// A Qlx auction server on loopback for many clients at once: negotiation, compression, the whole
+// start-up conversation for every role, bid rounds with price ticks, and the requests of the
+// client's dispatcher table. Tests run it in-process and use the methods below to inject
+// packets, look at what each client sent, and drive the clock; the auction-server program runs
+// the same class from a scenario file.
+#include "auctionscenario.h"
+#include "qlxpacket.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QTcpServer;
+class QTcpSocket;
+
+class AuctionServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Packet
+    {
+        TQlxHeader header;
+        QByteArray payload; // as the client meant it: decompressed when compression was on
+    };
+
+    explicit AuctionServer(AuctionScenario scenario, QObject *parent = nullptr);
+    ~AuctionServer() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one.
+    bool start(quint16 port = 0, QString *error = nullptr);
+    quint16 port() const;
+
+    // Client ids of the open connections, in the order they connected. The client id is also
+    // the one that opcode 347 gives the client after its login.
+    QList<int> clients() const;
+    bool waitForClients(int count, int timeoutMs = 5000);
+    // The logged-in user's number and role, or -1 before the login.
+    int userNoOf(int clientId) const;
+    int roleOf(int clientId) const;
+    bool compressionOf(int clientId) const;
+    bool isBidding(int clientId) const;
+
+    // What a client sent, in order, the negotiation frame included.
+    QList<Packet> received(int clientId) const;
+    // Waits until the client has sent a packet with the opcode (counting from the start of the
+    // connection); the n-th (0-based) such packet when occurrence is given.
+    bool waitForPacket(int clientId, quint16 opcode, int timeoutMs = 5000, Packet *out = nullptr,
+                       int occurrence = 0);
+
+    // Injection. Payloads are compressed as the client's current compression says.
+    void sendPacket(int clientId, const TQlxHeader &header, const QByteArray &payload = {});
+    void broadcast(const TQlxHeader &header, const QByteArray &payload = {});
+    // The same packet twice with SendMode 2 and one SeqNo: the client must drop the repeat.
+    void sendRepeated(int clientId, const TQlxHeader &header, const QByteArray &payload, qint32 seqNo);
+    // Bytes exactly as given (a frame built by hand, garbage, half a frame).
+    void sendRaw(int clientId, const QByteArray &bytes);
+    // Bytes in pieces of pieceSize, each written and flushed on its own event-loop turn.
+    void sendSplit(int clientId, const QByteArray &bytes, int pieceSize);
+    void closeClient(int clientId);
+
+    // The bid clock.
+    void setTickInterval(int ms);
+    int tickInterval() const { return m_tickMs; }
+    bool roundRunning() const { return m_running; }
+    double currentPrice() const { return m_price; }
+    qint32 currentLotId() const { return m_currentLot; }
+    // Ends the running or activated round now: the given client wins at the current price, or
+    // with -1 the server decides by its own rule (the only bidder wins, otherwise nobody).
+    void decideRound(int winnerClientId = -1);
+
+    const AuctionScenario &scenario() const { return m_scenario; }
+    // Lines the server logged (also written to stderr by the program).
+    QStringList logLines() const { return m_log; }
+
+signals:
+    void clientConnected(int clientId);
+    void clientDisconnected(int clientId);
+    void packetReceived(int clientId, quint16 opcode);
+    void logLine(const QString &line);
+
+private:
+    struct Session;
+    void onNewConnection();
+    void onReadyRead(Session *s);
+    void handleFrame(Session *s, const QByteArray &body);
+    void handlePacket(Session *s, const TQlxHeader &h, const QByteArray &payload);
+    void handleLogin(Session *s, const TQlxHeader &h, const QByteArray &payload);
+    void handleTelephoneStep(Session *s, int step);
+    void handleFloorStep(Session *s, int step);
+    void handleBid(Session *s, const QByteArray &payload);
+    void closeTraces(int clientId);
+    void handleNewLot(Session *s, const QByteArray &payload);
+    void handleStartRound();
+    void tick();
+    void endRound(int winnerClientId, bool announce);
+    void clearBidding();
+
+    void send(Session *s, quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
+              const QByteArray &payload = {});
+    void sendHeader(Session *s, const TQlxHeader &h, const QByteArray &payload);
+    void sendToAll(quint16 opcode, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload,
+                   const std::function<bool(const Session *)> &to = {});
+    void log(const QString &line);
+
+    Session *session(int clientId) const;
+    QByteArray userImage(const Session *s) const;
+    QByteArray auctionUserImage(const Session *s) const;
+    QList<QJsonObject> onlineUsers() const;
+    int lotIndex(qint32 recId) const;
+    bool keyMatches(qint32 userNo, const QString &key) const;
+
+    AuctionScenario m_scenario;
+    QTcpServer *m_server = nullptr;
+    QList<Session *> m_sessions; // connect order
+    int m_nextClientId = 1;
+    QStringList m_log;
+
+    // The round.
+    QTimer m_ticker;
+    int m_tickMs = 1000;
+    qint32 m_currentLot = -1;
+    bool m_running = false;
+    bool m_paused = false;
+    double m_price = 0;
+
+    // Who joined and left each round at which price, for the price-response report.
+    struct BidTrace
+    {
+        int clientId = 0;
+        qint32 buyerId = 0;
+        QString buyerName, ntUser, computerName;
+        double priceBegin = 0, priceEnd = 0;
+        bool open = true;
+    };
+    QHash<qint32, QList<BidTrace>> m_traces; // by lot id
+};

@@ -1,0 +1,51 @@
+// The stand-in auction server as a program: auction-server --scenario FILE --port N
+#include "auctionserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("auction-server"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Qlx auction server on 127.0.0.1 for tests and demos."));
+    parser.addHelpOption();
+    const QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Scenario JSON file."),
+                                         QStringLiteral("FILE"));
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port, 0 for any free one."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOption(scenarioOpt);
+    parser.addOption(portOpt);
+    parser.process(app);
+
+    if (!parser.isSet(scenarioOpt)) {
+        std::fprintf(stderr, "auction-server: --scenario FILE is required\n");
+        return 2;
+    }
+    bool portOk = false;
+    const uint port = parser.value(portOpt).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "auction-server: --port must be 0 to 65535\n");
+        return 2;
+    }
+    QString error;
+    auto scenario = AuctionScenario::load(parser.value(scenarioOpt), &error);
+    if (!scenario) {
+        std::fprintf(stderr, "auction-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    AuctionServer server(std::move(*scenario));
+    QObject::connect(&server, &AuctionServer::logLine, [](const QString &line) {
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+        std::fflush(stderr);
+    });
+    if (!server.start(quint16(port), &error)) {
+        std::fprintf(stderr, "auction-server: cannot listen on port %u: %s\n", port, qPrintable(error));
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%u\n", unsigned(server.port()));
+    std::fflush(stdout);
+    return app.exec();
+}
