@@ -263,9 +263,16 @@ private slots:
         ProgramFolder folder;
         FakeServer server;
         Client c(server.port());
+        const TThreadInfo *info = nullptr;
+        c.conn->SetOnData([&](const TThreadInfo *i, const TQlxHeader &, const QByteArray &) { info = i; });
         QVERIFY(c.connect(server));
+        QVERIFY(waitFor([&] { return info != nullptr; })); // the negotiation answer
         server.client->disconnectFromHost();
-        QThread::msleep(300); // the socket thread sees the close and ends; this thread does not look
+        // The socket thread sees the close and ends; this thread does not look at its events.
+        QDeadlineTimer deadline(5000);
+        while (!info->Thread->Thread()->isFinished() && !deadline.hasExpired())
+            QThread::msleep(5);
+        QVERIFY(info->Thread->Thread()->isFinished());
         c.conn->SendPacket(MakeHeader(76, 0, 0, 0), QByteArray());
         QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
         QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral("1 packet(s) never sent")));
@@ -608,7 +615,11 @@ private slots:
         QVERIFY(waitFor([&] { return !server.received.isEmpty(); }));
         server.send(MakeHeader(tcBASE_NEGOTIATE, 0, 0, QlxNegotiateAccepted));
         server.client->flush();
-        QThread::msleep(300); // the socket thread receives it and posts; this thread does not look
+        // The socket thread receives it, posts its result and queues it; this thread does not look.
+        QDeadlineTimer deadline(5000);
+        while (c.conn->PendingPackets() == 0 && !deadline.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(c.conn->PendingPackets(), 1);
         c.conn->SetActive(false);
         QVERIFY(!c.conn->SendPacket(MakeHeader(211, 0, 0, 0), QByteArray()));
         QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
