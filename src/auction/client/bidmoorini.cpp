@@ -1,0 +1,64 @@
+#include "bidmoorini.h"
+
+#include "cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+TBidmoorIni TBidmoorIni::fromText(const QString &text)
+{
+    TBidmoorIni ini;
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    ini.m_lines = t.split(QLatin1Char('\n'));
+    while (!ini.m_lines.isEmpty() && ini.m_lines.last().isEmpty())
+        ini.m_lines.removeLast();
+    return ini;
+}
+
+QStringList TBidmoorIni::defaultLines()
+{
+    return {QStringLiteral("Server=") + QLatin1String(DefaultServer),
+            QStringLiteral("Port=") + QLatin1String(DefaultPort),
+            QStringLiteral("WSURL=") + QLatin1String(DefaultWsUrl)};
+}
+
+TBidmoorIni TBidmoorIni::loadOrCreate(const QString &folder, QString *error)
+{
+    const QString path = QDir(folder).filePath(QLatin1String(FileName));
+    QFile f(path);
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+            return {};
+        }
+        // The file is written by hand on Windows machines as often as by us: code page 1252.
+        return fromText(cp1252::decode(f.readAll()));
+    }
+    TBidmoorIni ini;
+    ini.m_lines = defaultLines();
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(cp1252::encode(ini.m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")));
+        if (!out.commit() && error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
+    } else if (error) {
+        *error = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
+    }
+    return ini;
+}
+
+QString TBidmoorIni::value(const QString &name) const
+{
+    for (const QString &line : m_lines) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (line.left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return {};
+}

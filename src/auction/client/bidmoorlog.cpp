@@ -1,0 +1,80 @@
+#include "bidmoorlog.h"
+
+#include "apppaths.h"
+#include "clock.h"
+#include "Pelmor_datetime.h"
+#include "bidmoorutils.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace bidmoorlog {
+
+QString stampLine(const QDateTime &at, const QString &text)
+{
+    return at.toString(QStringLiteral("dd-MM-yyyy HH:mm:ss")) + QLatin1Char(' ') + text;
+}
+
+bool appendLine(const QString &path, const QString &line)
+{
+    try {
+        const QFileInfo info(path);
+        AppendToLogFile(info.path(), info.fileName(), line);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString rotatedName(const QDateTime &at)
+{
+    return QStringLiteral("Bidmoor_") + FormatDateTimePattern(QStringLiteral("yyyymmdd_hhnnssms"), QDateTimeToDateTime(at))
+        + QStringLiteral(".log");
+}
+
+QString debugRunName(const QDateTime &at)
+{
+    return QStringLiteral("Bidmoor") + FormatDateTimePattern(QStringLiteral("yyyymmdd_hhnnsszzz"), QDateTimeToDateTime(at))
+        + QStringLiteral(".log");
+}
+
+} // namespace bidmoorlog
+
+void TBidmoorLog::write(const QString &text, bool toFile) noexcept
+{
+    try {
+        const QDateTime now = Clock::now();
+        const QString line = bidmoorlog::stampLine(now, text);
+        if (m_sink)
+            m_sink(line);
+        if (toFile)
+            writeToFile(line, now);
+    } catch (...) {
+        // A log that cannot be written is no reason to stop the program.
+    }
+}
+
+void TBidmoorLog::writeToFile(const QString &line, const QDateTime &now)
+{
+    if (m_logFileName.isEmpty()) {
+        m_logFileName = AppPaths::programFile(m_debug ? bidmoorlog::debugRunName(now)
+                                                      : QStringLiteral("Bidmoor.log"));
+    }
+    if (!m_rotateFailed) {
+        const QFileInfo info(m_logFileName);
+        if (info.exists() && info.size() >= bidmoorlog::RotateSize) {
+            if (!QFile::rename(m_logFileName, AppPaths::programFile(bidmoorlog::rotatedName(now))))
+                m_rotateFailed = true;
+        }
+    }
+    bidmoorlog::appendLine(m_logFileName, line);
+}
+
+void TBidmoorLog::appendMessageLog(const QString &text) noexcept
+{
+    try {
+        bidmoorlog::appendLine(AppPaths::programFile(QStringLiteral("Messages.log")),
+                               bidmoorlog::stampLine(Clock::now(), text));
+    } catch (...) {
+    }
+}

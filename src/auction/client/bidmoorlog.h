@@ -1,0 +1,59 @@
+#pragma once
+// The program log and the message log of Bidmoor. One line per event: "dd-mm-yyyy hh:mm:ss",
+// a blank and the text, ended by CR LF, appended to files in the program folder. Writing a log
+// never raises and never reports: a full disk must not stop an auction client.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace bidmoorlog {
+
+// "dd-mm-yyyy hh:mm:ss" + " " + text.
+QString stampLine(const QDateTime &at, const QString &text);
+
+// Appends one line (text + CR LF) to a file, creating it when missing. False
+// when the file could not be opened or written; never throws.
+bool appendLine(const QString &path, const QString &line);
+
+// The name a full log is moved aside to: Bidmoor_yyyymmdd_hhnnssms.log, where the "ms" at the
+// end are the month and the second without leading zeros (the historic pattern, which stored
+// log names follow).
+QString rotatedName(const QDateTime &at);
+
+// The name of a debug run's own log: Bidmoor + yyyymmdd_hhnnsszzz + .log.
+QString debugRunName(const QDateTime &at);
+
+// "Bidmoor.log" moves aside once it reaches this size.
+inline constexpr qint64 RotateSize = 10240000;
+
+} // namespace bidmoorlog
+
+// The program log as the main window keeps it: the file name is settled at the first line
+// written to file, a full file is moved aside before the next line, and a failed move stops
+// the size checks for the rest of the run (the same file is written on).
+class TBidmoorLog
+{
+public:
+    // Every line, to file or not, also goes here (the debugger window's memo).
+    using Sink = std::function<void(const QString &line)>;
+
+    void setDebug(bool debug) { m_debug = debug; }
+    bool debug() const { return m_debug; }
+    void setSink(Sink sink) { m_sink = std::move(sink); }
+
+    // WriteLog(Text, ToFile).
+    void write(const QString &text, bool toFile = true) noexcept;
+    // AppendMessageLog(Text): "Messages.log" in the program folder.
+    void appendMessageLog(const QString &text) noexcept;
+
+    QString logFileName() const { return m_logFileName; }
+    bool rotateFailed() const { return m_rotateFailed; }
+
+private:
+    void writeToFile(const QString &line, const QDateTime &now);
+
+    bool m_debug = false;
+    bool m_rotateFailed = false;
+    QString m_logFileName;
+    Sink m_sink;
+};

@@ -1,0 +1,916 @@
+#include "cliMain.h"
+
+#include "frmabout.h"
+#include "frmdebugger.h"
+#include "frmlogin.h"
+#include "msgfromsrv.h"
+#include "shutdowntim.h"
+#include "terms.h"
+#include "textmessage.h"
+
+#include "lvlots.h"
+
+#include "Pelmor_conversions.h"
+#include "Pelmor_dialogs.h"
+#include "Pelmor_environment.h"
+#include "apppaths.h"
+#include "buyerkeys.h"
+#include "clock.h"
+#include "cp1252.h"
+#include "loginpassword.h"
+#include "prompt.h"
+#include "qlxprotocol.h"
+#include "seams.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+QFrame *panel(QWidget *parent, const char *name, QFrame::Shape shape = QFrame::NoFrame)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(QLatin1String(name));
+    f->setFrameShape(shape);
+    return f;
+}
+
+// A button for an action that also follows the action's visibility (a tool button on its own
+// only follows its enabled state).
+QToolButton *actionButton(QAction *a, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QStringLiteral("btn_") + a->objectName());
+    b->setDefaultAction(a);
+    QObject::connect(a, &QAction::changed, b, [a, b] { b->setVisible(a->isVisible()); });
+    return b;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text = {})
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+} // namespace
+
+QString CurrentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception &ex) {
+        return QString::fromLocal8Bit(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
+void ShowPlainMessage(const QString &text)
+{
+    PromptRequest r;
+    r.kind = PromptKind::Plain;
+    r.caption = QLatin1String(ApplicationTitle);
+    r.text = text;
+    r.buttons = mbOK;
+    r.defaultResult = mrOk;
+    Prompter::current().show(r);
+}
+
+// "#,###": zero gives an empty text.
+static QString wholeThousands(double value)
+{
+    return qRound64(value) == 0 ? QString() : FormatNumber(0, value);
+}
+
+TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("dfrmCliMain"));
+    setWindowTitle(QLatin1String(MainCaptionBeforeLogin));
+    m_log.setDebug(debugFlag);
+    m_debugger = new TfrmDebugger(this);
+    m_log.setSink([debugger = QPointer<TfrmDebugger>(m_debugger)](const QString &line) {
+        if (debugger)
+            debugger->addLine(line);
+    });
+    buildWindow();
+
+    QString iniError;
+    m_ini = TBidmoorIni::loadOrCreate(iniFolder.isEmpty() ? QDir::currentPath() : iniFolder, &iniError);
+    if (!iniError.isEmpty())
+        WriteLog(iniError);
+
+    m_connection = new TQlxConnection(this);
+    try {
+        m_connection->SetHost(m_ini.server());
+        m_connection->SetPort(m_ini.port());
+        m_connection->SetClientType(2);
+        QPointer<TdfrmCliMain> self(this);
+        m_connection->SetOnData([self](const TThreadInfo *info, const TQlxHeader &header, const QByteArray &data) {
+            if (self)
+                self->HandleServerPacket(info, header, data);
+        });
+        m_connection->SetOnEvent([self](TQlxConnection *, int code, const QString &msg, int number) {
+            if (self)
+                self->HandleConnectionEvent(code, msg, number);
+        });
+        m_loginAccepted = false;
+        m_connection->SetActive(true);
+    } catch (...) {
+        const QString text = CurrentExceptionText();
+        ShowPlainMessage(text);
+        WriteLog(text);
+    }
+
+    m_lblPingResponse->clear();
+    m_shpPingLow->hide();
+    findChild<QAction *>(QStringLiteral("acDebugger"))->setEnabled(debugFlag);
+    findChild<QAction *>(QStringLiteral("acDebugger"))->setVisible(debugFlag);
+    m_options = TLocalOptions();
+    try {
+        BuyerKeyRegistry = std::make_unique<TBuyerKeyRegistry>();
+    } catch (...) {
+        WriteLog(QStringLiteral("Buyer key registry: %1").arg(CurrentExceptionText()));
+    }
+}
+
+TdfrmCliMain::~TdfrmCliMain()
+{
+    // The connection goes first so that no handler runs on a half-destroyed window.
+    delete m_connection;
+    m_connection = nullptr;
+}
+
+quint16 TdfrmCliMain::OwnBuild() const
+{
+    quint16 major = 0, minor = 0, release = 0, build = 0;
+    GetExeVersion(major, minor, release, build);
+    return build;
+}
+
+QAction *TdfrmCliMain::makeAction(const char *name, const QString &text)
+{
+    auto *a = new QAction(text, this);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+void TdfrmCliMain::buildWindow()
+{
+    auto *acWriteMessage = makeAction("acWriteMessage", QStringLiteral("Skriva boð"));
+    auto *acMsgFromAuctionHolder = makeAction("acMsgFromAuctionHolder", QStringLiteral("Boð frá uppboðssøluhaldara"));
+    auto *acBuyerKeys = makeAction("acBuyerKeys", QStringLiteral("Keypslyklar"));
+    auto *acChangeBuyerKey = makeAction("acChangeBuyerKey", QStringLiteral("Broyt keypslykil"));
+    auto *acActivatePing = makeAction("acActivatePing", QStringLiteral("Ping"));
+    acActivatePing->setCheckable(true);
+    auto *acPrintSelectedReport = makeAction("acPrintSelectedReport", QStringLiteral("Prenta"));
+    auto *acPrintRecivedMsg = makeAction("acPrintRecivedMsg", QStringLiteral("Móttikin boð"));
+    auto *acSystemSetup = makeAction("acSystemSetup", QStringLiteral("Uppsetan uv søluklienti"));
+    auto *acDebugger = makeAction("acDebugger", QStringLiteral("Debugger"));
+    auto *acShowHideToolbar = makeAction("acShowHideToolbar", QStringLiteral("Vís toolbar"));
+    acShowHideToolbar->setCheckable(true);
+    acShowHideToolbar->setChecked(true);
+    auto *acClose = makeAction("acClose", QStringLiteral("Close"));
+    auto *acTelephoneLines = makeAction("acTelephoneLines", QStringLiteral("Telefonlinjur"));
+    auto *acHelp = makeAction("acHelp", QStringLiteral("Hjálp"));
+    auto *acAbout = makeAction("acAbout", QStringLiteral("Um..."));
+    auto *acStartAuction = makeAction("acStartAuction", QStringLiteral("Byrja"));
+    auto *acPauseAuction = makeAction("acPauseAuction", QStringLiteral("Steðga"));
+    auto *acResetAuction = makeAction("acResetAuction", QStringLiteral("Reset"));
+    auto *acReselLatestLot = makeAction("acReselLatestLot", QStringLiteral("Sel umaftur"));
+
+    connect(acSystemSetup, &QAction::triggered, this, [this] { guarded("acSystemSetup", [this] { acSystemSetupExecute(); }); });
+    connect(acHelp, &QAction::triggered, this, [this] { guarded("acHelp", [this] { acHelpExecute(); }); });
+    connect(acAbout, &QAction::triggered, this, [this] { guarded("acAbout", [this] { acAboutExecute(); }); });
+    connect(acDebugger, &QAction::triggered, this, [this] { guarded("acDebugger", [this] { acDebuggerExecute(); }); });
+    connect(acShowHideToolbar, &QAction::triggered, this,
+            [this] { guarded("acShowHideToolbar", [this] { acShowHideToolbarExecute(); }); });
+    connect(acWriteMessage, &QAction::triggered, this,
+            [this] { guarded("acWriteMessage", [this] { acWriteMessageExecute(); }); });
+    connect(acMsgFromAuctionHolder, &QAction::triggered, this,
+            [this] { guarded("acMsgFromAuctionHolder", [this] { acMsgFromAuctionHolderExecute(); }); });
+    connect(acActivatePing, &QAction::toggled, this,
+            [this](bool down) { guarded("acActivatePing", [this, down] { acActivatePingToggled(down); }); });
+    connect(acClose, &QAction::triggered, this, &QWidget::close);
+
+    // Menu.
+    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    file->addAction(acShowHideToolbar);
+    file->addAction(acClose);
+    QMenu *view = menuBar()->addMenu(QStringLiteral("Vís"));
+    view->addAction(acTelephoneLines);
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->addAction(acHelp);
+    help->addAction(acAbout);
+
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("panMain"));
+    auto *mainLayout = new QVBoxLayout(central);
+    mainLayout->setContentsMargins(2, 2, 2, 2);
+
+    // Toolbar.
+    m_panHeader = panel(central, "panHeader", QFrame::StyledPanel);
+    m_panHeader->installEventFilter(this);
+    // On a narrow screen the toolbar is cut at the right rather than widening the window.
+    m_panHeader->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto *header = new QHBoxLayout(m_panHeader);
+    auto group = [this](const char *name, const QString &title, std::initializer_list<QWidget *> widgets,
+                        std::initializer_list<QAction *> actions) {
+        auto *g = new QGroupBox(title, m_panHeader);
+        g->setObjectName(QLatin1String(name));
+        auto *l = new QHBoxLayout(g);
+        l->setContentsMargins(4, 2, 4, 2);
+        for (QAction *a : actions)
+            l->addWidget(actionButton(a, g));
+        for (QWidget *w : widgets) {
+            w->setParent(g);
+            l->addWidget(w);
+        }
+        return g;
+    };
+    header->addWidget(group("grpMessages", QStringLiteral("Tekstboð"), {}, {acWriteMessage, acMsgFromAuctionHolder}));
+    header->addWidget(group("grpBuyerKeys", QStringLiteral("Keypslykil"), {}, {acBuyerKeys, acChangeBuyerKey}));
+    m_lblPingResponse = label(nullptr, "lblPingResponse");
+    m_shpPingLow = panel(nullptr, "shpPingLow", QFrame::Box);
+    m_shpPingLow->setFixedSize(12, 12);
+    header->addWidget(group("grpPing", QStringLiteral("Ping"), {m_lblPingResponse, m_shpPingLow}, {acActivatePing}));
+    auto *cbReport = new QComboBox;
+    cbReport->setObjectName(QStringLiteral("cbReport"));
+    header->addWidget(group("grpReports", QStringLiteral("Útskrift"), {cbReport}, {acPrintSelectedReport, acPrintRecivedMsg}));
+    header->addWidget(group("grpESLedgrin", QStringLiteral("ES veiðuváttan"), {}, {}));
+    header->addWidget(group("grpXMLExport", QStringLiteral("XML export"), {}, {}));
+    header->addWidget(group("grpSetup", QStringLiteral("Uppsetan"), {}, {acSystemSetup, acDebugger}));
+    header->addStretch();
+    findChild<QGroupBox *>(QStringLiteral("grpESLedgrin"))->hide();
+    findChild<QGroupBox *>(QStringLiteral("grpXMLExport"))->hide();
+    mainLayout->addWidget(m_panHeader);
+
+    // Body: the left column and the sale list.
+    auto *body = new QHBoxLayout;
+    auto *left = panel(central, "panLeft");
+    left->setFixedWidth(300);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(label(left, "lblUsrsBidding", QStringLiteral("Við í boði")));
+    auto *grid = new QTableWidget(0, 2, left);
+    grid->setObjectName(QStringLiteral("grdUsrsBidding"));
+    grid->setMaximumHeight(90);
+    leftLayout->addWidget(grid);
+    leftLayout->addWidget(label(left, "lblFirstBuyerWarning"));
+    auto *price = panel(left, "panPrice", QFrame::StyledPanel);
+    auto *priceLayout = new QVBoxLayout(price);
+    priceLayout->addWidget(label(price, "lblLot"));
+    auto *current = label(price, "lblCurrPrice", QStringLiteral("0,00"));
+    QFont big = current->font();
+    big.setPointSize(big.pointSize() * 3);
+    big.setBold(true);
+    current->setFont(big);
+    priceLayout->addWidget(current);
+    priceLayout->addWidget(label(price, "lblIntervall"));
+    auto *memWinner = new QPlainTextEdit(price);
+    memWinner->setObjectName(QStringLiteral("memWinner"));
+    memWinner->setReadOnly(true);
+    memWinner->setMaximumHeight(40);
+    priceLayout->addWidget(memWinner);
+    leftLayout->addWidget(price);
+    auto *bidButton = panel(left, "panBidButton", QFrame::StyledPanel);
+    auto *bidLayout = new QHBoxLayout(bidButton);
+    auto *shapeBidButton = panel(bidButton, "ShapeBidButton", QFrame::Box);
+    shapeBidButton->setFixedSize(24, 24);
+    bidLayout->addWidget(shapeBidButton);
+    bidLayout->addWidget(label(bidButton, "lblBid", QStringLiteral("B Y R J A")));
+    leftLayout->addWidget(bidButton);
+    auto *adminButtons = panel(left, "panAdminButtons", QFrame::StyledPanel);
+    auto *adminLayout = new QHBoxLayout(adminButtons);
+    for (QAction *a : {acStartAuction, acPauseAuction, acResetAuction, acReselLatestLot})
+        adminLayout->addWidget(actionButton(a, adminButtons));
+    adminButtons->hide();
+    leftLayout->addWidget(adminButtons);
+    m_panWaitProgress = panel(left, "panWaitProgress", QFrame::StyledPanel);
+    auto *waitLayout = new QVBoxLayout(m_panWaitProgress);
+    m_lblProgressTitle = label(m_panWaitProgress, "lblProgressTitle");
+    m_progressWait = new QProgressBar(m_panWaitProgress);
+    m_progressWait->setObjectName(QStringLiteral("progressWait"));
+    waitLayout->addWidget(m_lblProgressTitle);
+    waitLayout->addWidget(m_progressWait);
+    m_panWaitProgress->hide();
+    leftLayout->addWidget(m_panWaitProgress);
+    m_pcLeft = new QTabWidget(left);
+    m_pcLeft->setObjectName(QStringLiteral("pcLeft"));
+    auto *tsBuyers = new QWidget(m_pcLeft);
+    tsBuyers->setObjectName(QStringLiteral("tsBuyers"));
+    auto *buyersLayout = new QVBoxLayout(tsBuyers);
+    auto *credits = new QListWidget(tsBuyers);
+    credits->setObjectName(QStringLiteral("lbAdminCreditList"));
+    auto *locked = new QListWidget(tsBuyers);
+    locked->setObjectName(QStringLiteral("lbLockedBuyers"));
+    buyersLayout->addWidget(credits);
+    buyersLayout->addWidget(locked);
+    m_pcLeft->addTab(tsBuyers, QStringLiteral("Keyparar"));
+    auto *tsBidWon = new QWidget(m_pcLeft);
+    tsBidWon->setObjectName(QStringLiteral("tsBidWon"));
+    auto *bidWonLayout = new QVBoxLayout(tsBidWon);
+    auto *shapeBid = panel(tsBidWon, "ShapeBid", QFrame::Box);
+    shapeBid->setFixedSize(24, 24);
+    auto *memBidWon = new QPlainTextEdit(tsBidWon);
+    memBidWon->setObjectName(QStringLiteral("memBidWon"));
+    memBidWon->setReadOnly(true);
+    bidWonLayout->addWidget(shapeBid);
+    bidWonLayout->addWidget(memBidWon);
+    m_pcLeft->addTab(tsBidWon, QStringLiteral("Hægsta boð"));
+    leftLayout->addWidget(m_pcLeft, 1);
+    body->addWidget(left);
+
+    m_panMergedSaleList = panel(central, "panMergedSaleList", QFrame::StyledPanel);
+    auto *saleLayout = new QVBoxLayout(m_panMergedSaleList);
+    saleLayout->addWidget(label(m_panMergedSaleList, "lblSaleList"), 0, Qt::AlignCenter);
+    body->addWidget(m_panMergedSaleList, 1);
+    mainLayout->addLayout(body, 1);
+
+    // Bottom: purchases, bid rounds and the credit panel.
+    auto *bottom = new QHBoxLayout;
+    auto *bought = panel(central, "panBoughtBox", QFrame::StyledPanel);
+    auto *boughtLayout = new QVBoxLayout(bought);
+    boughtLayout->addWidget(label(bought, "panBought", QStringLiteral("Skrásett keyp")));
+    m_lbBought = new QListWidget(bought);
+    m_lbBought->setObjectName(QStringLiteral("lbBought"));
+    boughtLayout->addWidget(m_lbBought);
+    bottom->addWidget(bought, 1);
+    auto *lots = panel(central, "panLotsBox", QFrame::StyledPanel);
+    auto *lotsLayout = new QVBoxLayout(lots);
+    lotsLayout->addWidget(label(lots, "panLots", QStringLiteral("Boðrundir")));
+    auto *lvLots = new LotListView(lots);
+    lotsLayout->addWidget(lvLots);
+    bottom->addWidget(lots, 1);
+    m_panCredit = panel(central, "panCredit", QFrame::StyledPanel);
+    m_panCredit->setLayout(new QVBoxLayout);
+    m_panCredit->layout()->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(m_panCredit, 1);
+    auto *bottomBox = new QWidget(central);
+    bottomBox->setObjectName(QStringLiteral("panBottom"));
+    bottomBox->setLayout(bottom);
+    bottomBox->setMaximumHeight(200);
+    mainLayout->addWidget(bottomBox);
+    setCentralWidget(central);
+
+    // Status bar: server and port, the own bidding lamp, compression.
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    m_stbServer = label(this, "stbServer");
+    m_stbBidLamp = label(this, "stbBidLamp");
+    m_stbBidLamp->setFixedWidth(40);
+    m_stbBidLamp->setAutoFillBackground(true);
+    m_stbCompression = label(this, "stbCompression");
+    statusBar()->addWidget(m_stbServer);
+    statusBar()->addWidget(m_stbBidLamp);
+    statusBar()->addWidget(m_stbCompression, 1);
+
+    // Ping timers.
+    m_timPing = new QTimer(this);
+    m_timPing->setObjectName(QStringLiteral("timPING"));
+    m_timPing->setInterval(5000);
+    m_timPingTimeOut = new QTimer(this);
+    m_timPingTimeOut->setObjectName(QStringLiteral("timPINGTimeOut"));
+    m_timPingTimeOut->setInterval(5000);
+    m_timBlinkPing = new QTimer(this);
+    m_timBlinkPing->setObjectName(QStringLiteral("timBlinkPing"));
+    m_timBlinkPing->setInterval(500);
+    connect(m_timPing, &QTimer::timeout, this, [this] { guarded("timPING", [this] { pingTick(); }); });
+    connect(m_timPingTimeOut, &QTimer::timeout, this, [this] { guarded("timPINGTimeOut", [this] { pingTimeout(); }); });
+    connect(m_timBlinkPing, &QTimer::timeout, this, [this] { guarded("timBlinkPing", [this] { pingBlink(); }); });
+
+    resize(1024, 700);
+}
+
+// --- services ---
+
+void TdfrmCliMain::WriteLog(const QString &text, bool toFile)
+{
+    m_log.write(text, toFile);
+}
+
+void TdfrmCliMain::AppendMessageLog(const QString &text)
+{
+    m_log.appendMessageLog(text);
+}
+
+void TdfrmCliMain::SendRequest(quint16 opcode, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload)
+{
+    if (m_ending || !m_connection)
+        return;
+    m_connection->SendPacket(MakeHeader(opcode, count, n1, n2), payload);
+}
+
+void TdfrmCliMain::deleteTempFiles()
+{
+    for (const QString &f : std::as_const(m_tempFiles)) {
+        if (QFile::exists(f) && !QFile::remove(f))
+            WriteLog(QStringLiteral("Could not delete temporary file %1").arg(f));
+    }
+    m_tempFiles.clear();
+}
+
+void TdfrmCliMain::EndProgram(int code)
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    m_timPing->stop();
+    m_timPingTimeOut->stop();
+    m_timBlinkPing->stop();
+    deleteTempFiles();
+    // Each log line is written and closed at once, so nothing is left unwritten after this one.
+    WriteLog(QStringLiteral("Program ends (%1)").arg(code));
+    ExitHandler::current().exit(code);
+}
+
+// --- connection ---
+
+void TdfrmCliMain::HandleConnectionEvent(int code, const QString &msg, int number)
+{
+    guarded("HandleConnectionEvent", [&] {
+        if ((number & 0xFFFF) != 0)
+            WriteLog(QString::number(quint16(number & 0xFFFF)) + QStringLiteral(": ") + msg);
+        switch (code) {
+        case 10:
+            WriteLog(QStringLiteral("evSessionConnected"));
+            m_stbServer->setText(m_ini.server() + QLatin1Char(':') + m_ini.port());
+            // WM_CONNECTED: the start-up conversation begins once this event has returned.
+            QMetaObject::invokeMethod(this, [this] { guarded("WM_CONNECTED", [this] { onConnected(); }); },
+                                      Qt::QueuedConnection);
+            break;
+        case 11:
+            WriteLog(QStringLiteral("evSessionClosed"));
+            // There is no reconnect: the countdown ends the program. It runs modally, so it is
+            // started after the connection's own handling of the close has returned.
+            QMetaObject::invokeMethod(this, [this] {
+                guarded("evSessionClosed", [this] {
+                    if (m_ending)
+                        return; // already on its way out: nothing to count down
+                    startCountdown(QStringLiteral("Ongin servari á: ") + m_ini.server() + QLatin1Char(':') + m_ini.port(), 5);
+                });
+            }, Qt::QueuedConnection);
+            break;
+        case 12: WriteLog(QStringLiteral("evBGException")); break;
+        case 13: WriteLog(QStringLiteral("evDataSent")); break;
+        case 14: WriteLog(QStringLiteral("evError")); break;
+        case 15: WriteLog(QStringLiteral("evLineTooLong")); break;
+        case 16: WriteLog(QStringLiteral("evSocksError")); break;
+        case 17: WriteLog(QStringLiteral("evPingTimeout")); break;
+        case 18: WriteLog(QStringLiteral("evPacketTimeout")); break;
+        case 21: WriteLog(QStringLiteral("evUnknownError")); break;
+        default: break;
+        }
+    });
+}
+
+void TdfrmCliMain::onConnected()
+{
+    SendRequest(tcUSECOMPRESSION);
+}
+
+void TdfrmCliMain::ensureShutdownWindow()
+{
+    if (!m_shutdownTim) {
+        QPointer<TdfrmCliMain> self(this);
+        m_shutdownTim = new TformShutdownTim([self] {
+            if (self)
+                self->EndProgram(0);
+        }, this);
+    }
+}
+
+void TdfrmCliMain::startCountdown(const QString &text, int seconds)
+{
+    ensureShutdownWindow();
+    m_shutdownTim->StartCountdown(text, seconds);
+}
+
+void TdfrmCliMain::ensureMessageWindow()
+{
+    if (!m_msgFromSrv)
+        m_msgFromSrv = new TformMsgFromSrv(this);
+}
+
+void TdfrmCliMain::openWebAddress(const QString &address)
+{
+    // Only web addresses from the server are handed to the desktop: anything else (a file, a
+    // program, another scheme) could run on the user's machine.
+    if (!isWebAddress(address)) {
+        WriteLog(QStringLiteral("Not a web address, not opened: %1").arg(address));
+        ShowPlainMessage(QStringLiteral("Sorry, either you do not have your Internet Explorer properly configured, or some other error."));
+        return;
+    }
+    OpenDocument(address.trimmed());
+}
+
+// --- start-up conversation ---
+
+void TdfrmCliMain::HandleCompressionAnswer(const TQlxHeader &h, const QByteArray &)
+{
+    m_connection->SetUseCompression(h.Count == 1);
+    m_stbCompression->setText(h.Count == 1 ? QStringLiteral("Brúkar compression") : QStringLiteral("Brúkar ikki compression"));
+    SendRequest(tcNEGOTIATE, OwnBuild());
+}
+
+void TdfrmCliMain::HandleBuildCheck(const TQlxHeader &h, const QByteArray &d)
+{
+    if (h.Count != OwnBuild()) {
+        const QString text = QStringLiteral("Fyri at fáa samband við servaran krevst klientur ið hevur build: %1"
+                                " (tín klientur hevur build: %2)\n\rVilt tú taka røttu útgávuna niður á tína teldu ?")
+                     .arg(h.Count).arg(OwnBuild());
+        const QString address = cp1252::decode(d);
+        QPointer<TdfrmCliMain> self(this);
+        const ModalResult answer =
+            MessageDialog(QStringLiteral("Gomul útgáva"), text, PromptKind::Information, -1, mrYes, mbYes | mbNo);
+        if (!self)
+            return;
+        if (answer == mrYes)
+            openWebAddress(address);
+        EndProgram(0);
+        return;
+    }
+    askLogin();
+}
+
+void TdfrmCliMain::askLogin()
+{
+    QPointer<TdfrmCliMain> self(this);
+    const std::optional<LoginProvider::Entry> entry = LoginProvider::current().ask(this);
+    if (!self || m_ending)
+        return;
+    if (!entry) {
+        EndProgram(0);
+        return;
+    }
+    ++m_loginAttempts;
+    sendLogin(entry->user, entry->password, entry->seller);
+}
+
+void TdfrmCliMain::sendLogin(const QString &user, const QString &password, bool seller)
+{
+    m_typedPassword = password.left(20);
+    const QString payload = user.toUpper() + QLatin1Char('/') + EncodePassword(password, 20);
+    SendRequest(tcAUTHENTICATE, 0, 0, seller ? 1 : 0, cp1252::encode(payload));
+}
+
+void TdfrmCliMain::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
+{
+    if (h.Count != 0) {
+        m_loginAccepted = true;
+        if (!m_user)
+            m_user = std::make_unique<TOUser>();
+        const QString password = m_typedPassword;
+        const QList<TOUser> users = readRecords<TOUser>(d, 1);
+        if (users.isEmpty())
+            WriteLog(QStringLiteral("Login answer without a whole user record (%1 bytes)").arg(d.size()));
+        else
+            *m_user = users.first();
+        m_user->Password = password;
+        // The report list and the withdrawn bidding right follow with the reports and the
+        // buyer keys.
+        SendRequest(tcGETCreditWarning);
+        return;
+    }
+    if (m_loginAttempts >= 3) {
+        ShowPlainMessage(QStringLiteral("Tú hevur nú roynt at logga teg inn 3 ferðir uttan rætt nummar og loyniorð. "
+                                    "Set teg ísamband við Kavrin ella Trivex fyri at fáa títt nummar og loyinorð"));
+        EndProgram(0);
+        return;
+    }
+    QPointer<TdfrmCliMain> self(this);
+    ShowPlainMessage(QStringLiteral("Skeivt brúkaranavn ella loyniorð."));
+    if (!self || m_ending)
+        return;
+    askLogin();
+}
+
+void TdfrmCliMain::HandleCreditWarning(const TQlxHeader &, const QByteArray &d)
+{
+    SendRequest(tcGETTERMS);
+    m_creditWarningText = cp1252::decode(d);
+}
+
+void TdfrmCliMain::HandleTerms(const TQlxHeader &, const QByteArray &d)
+{
+    if (!m_user) {
+        WriteLog(QStringLiteral("Terms before an accepted login: ignored"));
+        return;
+    }
+    if (m_user->Role == roleBuyer && !cp1252::decode(d).trimmed().isEmpty()) {
+        const QString path = AppPaths::programFile(QStringLiteral("terms.html"));
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(d) != d.size() || !f.commit())
+            WriteLog(QStringLiteral("Could not save %1").arg(path));
+        QPointer<TdfrmCliMain> self(this);
+        auto *terms = new TdfrmTerms(this);
+        QPointer<TdfrmTerms> guard(terms);
+        terms->setHtml(cp1252::decode(d));
+        const int result = terms->exec();
+        delete guard.data();
+        if (!self || m_ending)
+            return;
+        if (result != QDialog::Accepted) {
+            EndProgram(0);
+            return;
+        }
+    }
+    SendRequest(tcTELEPHONE_LINES);
+    const bool buyer = m_user->Role == roleBuyer;
+    findChild<QGroupBox *>(QStringLiteral("grpESLedgrin"))->setVisible(buyer);
+    findChild<QGroupBox *>(QStringLiteral("grpXMLExport"))->setVisible(buyer);
+    roleSetUp();
+    LoginProvider::current().done();
+    m_mayShow = true;
+    // Maximized; without a window manager to maximize it, the window takes the screen itself.
+    if (QScreen *sc = screen())
+        setGeometry(sc->availableGeometry());
+    showMaximized();
+}
+
+void TdfrmCliMain::roleSetUp()
+{
+    auto action = [this](const char *name) { return findChild<QAction *>(QLatin1String(name)); };
+    auto widget = [this](const char *name) { return findChild<QWidget *>(QLatin1String(name)); };
+    const int role = m_user->Role;
+    const int buyersTab = m_pcLeft->indexOf(widget("tsBuyers"));
+    auto lampOff = [this] {
+        m_stbBidLamp->setProperty("lampOn", false);
+        m_stbBidLamp->setVisible(false);
+    };
+    auto auctionActions = [&](bool start, bool pause, bool reset, bool resell) {
+        action("acStartAuction")->setEnabled(start);
+        action("acPauseAuction")->setEnabled(pause);
+        action("acResetAuction")->setEnabled(reset);
+        action("acReselLatestLot")->setEnabled(resell);
+    };
+    auto changeBuyerKey = [&](bool on) {
+        action("acChangeBuyerKey")->setEnabled(on);
+        action("acChangeBuyerKey")->setVisible(on);
+    };
+    const QString number = QLatin1Char('(') + QString::number(m_user->UserNo) + QStringLiteral(") ") + m_user->Name1;
+
+    switch (role) {
+    case roleGuest:
+    case roleBuyer:
+        SendRequest(tcGetMyCredit, quint16(m_user->UserNo));
+        setWindowTitle(number + (role == roleGuest ? QStringLiteral(" (GESTUR)") : QStringLiteral(" (KEYPARI)")));
+        m_pcLeft->setTabVisible(buyersTab, false);
+        m_panCredit->setVisible(role == roleBuyer);
+        action("acPrintRecivedMsg")->setVisible(false);
+        widget("panAdminButtons")->hide();
+        auctionActions(false, false, false, false);
+        changeBuyerKey(role == roleBuyer);
+        break;
+    case roleAuctionHolder:
+        SendRequest(tcAdminCreditList);
+        setWindowTitle(m_user->Name1);
+        widget("ShapeBid")->hide();
+        lampOff();
+        action("acWriteMessage")->setEnabled(false);
+        action("acPrintRecivedMsg")->setVisible(true);
+        if (!m_chatFrame) {
+            m_chatFrame = new TfrmTextMessage(m_panCredit);
+            m_panCredit->layout()->addWidget(m_chatFrame);
+        }
+        m_panCredit->show();
+        widget("panBidButton")->hide();
+        widget("panAdminButtons")->show();
+        auctionActions(true, false, false, true);
+        changeBuyerKey(false);
+        break;
+    case roleSeller:
+        setWindowTitle(number + QStringLiteral(" (SELJARI)"));
+        widget("ShapeBid")->hide();
+        lampOff();
+        m_pcLeft->setTabVisible(buyersTab, false);
+        m_panCredit->hide();
+        action("acPrintRecivedMsg")->setVisible(false);
+        widget("panAdminButtons")->hide();
+        auctionActions(false, false, false, false);
+        changeBuyerKey(false);
+        break;
+    case roleAccounting:
+        SendRequest(tcAdminCreditList);
+        setWindowTitle(m_user->Name1);
+        widget("ShapeBid")->hide();
+        lampOff();
+        m_panCredit->hide();
+        action("acPrintRecivedMsg")->setVisible(true);
+        widget("panAdminButtons")->hide();
+        auctionActions(false, false, false, false);
+        changeBuyerKey(false);
+        break;
+    default:
+        WriteLog(QStringLiteral("Unknown role %1: no role set-up").arg(role));
+        break;
+    }
+}
+
+// --- window ---
+
+void TdfrmCliMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_mayShow) {
+        // Nothing shows the main window before the login (and a buyer's terms) are done.
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+        return;
+    }
+    if (QScreen *s = screen())
+        move(s->availableGeometry().topLeft());
+}
+
+void TdfrmCliMain::closeEvent(QCloseEvent *event)
+{
+    deleteTempFiles();
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted() && !m_ending) {
+        m_ending = true;
+        WriteLog(QStringLiteral("Program ends (0)"));
+        ExitHandler::current().exit(0);
+    }
+}
+
+bool TdfrmCliMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panHeader && event->type() == QEvent::MouseButtonDblClick) {
+        findChild<QAction *>(QStringLiteral("acShowHideToolbar"))->trigger();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- ping ---
+
+void TdfrmCliMain::acActivatePingToggled(bool down)
+{
+    if (down) {
+        m_timPing->start();
+        m_lblPingResponse->show();
+        return;
+    }
+    // Released: every ping timer stops, so no ping is sent and no time-out restarts it.
+    m_timPing->stop();
+    m_timPingTimeOut->stop();
+    m_timBlinkPing->stop();
+    m_lblPingResponse->hide();
+    resetPingLamp();
+}
+
+void TdfrmCliMain::pingTick()
+{
+    m_timPing->stop();
+    m_pingSentAt = Clock::now();
+    SendRequest(tcPING);
+    m_timPingTimeOut->start();
+}
+
+void TdfrmCliMain::pingTimeout()
+{
+    m_timPingTimeOut->stop();
+    m_timBlinkPing->start();
+    m_lblPingResponse->setText(QStringLiteral("timeout!!!"));
+    m_timPing->start();
+}
+
+void TdfrmCliMain::pingBlink()
+{
+    m_shpPingLow->show();
+    m_blinkRed = !m_blinkRed;
+    m_shpPingLow->setStyleSheet(m_blinkRed ? QStringLiteral("background: red;") : QString());
+}
+
+void TdfrmCliMain::resetPingLamp()
+{
+    m_blinkRed = false;
+    m_shpPingLow->setStyleSheet(QString());
+    m_shpPingLow->hide();
+}
+
+void TdfrmCliMain::HandlePingAnswer(const TQlxHeader &, const QByteArray &)
+{
+    const qint64 ms = m_pingSentAt.isValid() ? qAbs(m_pingSentAt.msecsTo(Clock::now())) : 0;
+    m_lblPingResponse->setText(QString::number(ms) + QStringLiteral(" ms."));
+    resetPingLamp();
+    if (ms > m_timPingTimeOut->interval())
+        m_timBlinkPing->start();
+    else
+        m_timBlinkPing->stop();
+    m_timPingTimeOut->stop();
+    // An answer that arrives after the button was released starts nothing again.
+    if (findChild<QAction *>(QStringLiteral("acActivatePing"))->isChecked())
+        m_timPing->start();
+}
+
+// --- actions ---
+
+void TdfrmCliMain::acSystemSetupExecute()
+{
+    if (!m_user || m_user->Role > 4 || m_user->Role < 0)
+        return;
+    if (!m_settings)
+        m_settings = new TformSettings(this);
+    TformSettings *s = m_settings;
+    const int role = m_user->Role;
+    const bool userPages = role == roleGuest || role == roleBuyer || role == roleSeller;
+    s->pages()->setTabVisible(s->pages()->indexOf(s->tsUser()), userPages);
+    s->pages()->setTabVisible(s->pages()->indexOf(s->tsPassword()), userPages);
+    if (userPages) {
+        const bool seller = role == roleSeller;
+        s->label("Label4")->setText(seller ? QStringLiteral("Seljara nr:") : QStringLiteral("Keypara nr:"));
+        s->label("lblUsrType")->setText(role == roleGuest ? QStringLiteral("Gestur")
+                                        : seller          ? QStringLiteral("Seljari")
+                                                          : QStringLiteral("Keypari"));
+        s->label("Label9")->setText(seller ? QStringLiteral("Selt í ár kg:") : QStringLiteral("Keypt í ár kg:"));
+        s->label("Label10")->setText(seller ? QStringLiteral("Selt í ár kr:") : QStringLiteral("Keypt í ár kr:"));
+    }
+    s->label("lblNr")->setText(QString::number(m_user->UserNo));
+    s->label("lblNavn1")->setText(m_user->Name1);
+    s->label("lblNavn2")->setText(m_user->Name2);
+    s->label("lblKgThisYear")->setText(wholeThousands(m_user->KgThisYear) + QStringLiteral(" kg"));
+    s->label("lblKrThisYear")->setText(wholeThousands(m_user->KrThisYear) + QStringLiteral(" kr"));
+    s->clearPasswords();
+    s->setOptions(m_options);
+    s->pages()->setCurrentIndex(0);
+    QPointer<TdfrmCliMain> self(this);
+    QPointer<TformSettings> dialog(s);
+    s->exec();
+    if (!self || !dialog)
+        return;
+    const bool hideChanged = dialog->options().hide0Balance != m_options.hide0Balance;
+    m_options = dialog->options();
+    if (hideChanged)
+        RefreshCredit();
+}
+
+void TdfrmCliMain::acHelpExecute()
+{
+    if (m_helpUrl.isEmpty()) {
+        ShowPlainMessage(QStringLiteral("Ongin hjálpi URL er tøkur"));
+        return;
+    }
+    openWebAddress(m_helpUrl);
+}
+
+void TdfrmCliMain::acAboutExecute()
+{
+    QPointer<TfrmAbout> about = new TfrmAbout(this);
+    about->exec();
+    delete about.data();
+}
+
+void TdfrmCliMain::acDebuggerExecute()
+{
+    m_debugger->exec();
+}
+
+void TdfrmCliMain::acShowHideToolbarExecute()
+{
+    auto *a = findChild<QAction *>(QStringLiteral("acShowHideToolbar"));
+    // The action is checkable, so a trigger has already flipped it.
+    m_panHeader->setVisible(a->isChecked());
+}
+
+void TdfrmCliMain::acWriteMessageExecute()
+{
+    QPointer<QDialog> dialog = findChild<QDialog *>(QStringLiteral("dfrmSendTextMessage"));
+    if (!dialog) {
+        dialog = new QDialog(this);
+        dialog->setObjectName(QStringLiteral("dfrmSendTextMessage"));
+        dialog->setWindowTitle(QStringLiteral("Send textboð til uppboðssøluhaldara"));
+        auto *layout = new QVBoxLayout(dialog);
+        layout->addWidget(new TfrmTextMessage(dialog));
+    }
+    dialog->exec();
+}
+
+void TdfrmCliMain::acMsgFromAuctionHolderExecute()
+{
+    if (!m_msgFromSrv) {
+        ShowPlainMessage(QStringLiteral("Ongi boð eru frá uppboðssøluhaldara"));
+        return;
+    }
+    m_msgFromSrv->exec();
+}

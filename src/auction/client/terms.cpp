@@ -1,0 +1,37 @@
+#include "terms.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+TdfrmTerms::TdfrmTerms(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dfrmTerms"));
+    setWindowTitle(QStringLiteral("Treytir"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto *browser = new QTextBrowser(this);
+    browser->setObjectName(QStringLiteral("WebBrowser1"));
+    // Links in the terms are not followed inside the window, and nothing is fetched.
+    browser->setOpenLinks(false);
+    auto *accept = new QPushButton(QStringLiteral("Góðtak treytir"), this);
+    accept->setObjectName(QStringLiteral("btnAccept"));
+    accept->setDefault(true);
+    auto *reject = new QPushButton(QStringLiteral("Avvís treytir"), this);
+    reject->setObjectName(QStringLiteral("btnReject"));
+    connect(accept, &QPushButton::clicked, this, &QDialog::accept);
+    connect(reject, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(accept);
+    buttons->addWidget(reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(browser);
+    layout->addLayout(buttons);
+    resize(640, 480);
+}
+
+void TdfrmTerms::setHtml(const QString &html)
+{
+    findChild<QTextBrowser *>(QStringLiteral("WebBrowser1"))->setHtml(html);
+}

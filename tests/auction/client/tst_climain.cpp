@@ -1,0 +1,728 @@
+// The main window against the in-process stand-in auction server: the start-up conversation for
+// every role, the ways the start can end, the routing table and the handlers of the window.
+#include "cliMain.h"
+#include "frmdebugger.h"
+#include "frmlogin.h"
+#include "terms.h"
+
+#include "auctionserver.h"
+#include "lotrecords.h"
+#include "qlxprotocol.h"
+
+#include "apppaths.h"
+#include "bidmoorutils.h"
+#include "cp1252.h"
+#include "fixtures.h"
+#include "testdoubles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+class ScriptedLogin : public LoginProvider
+{
+public:
+    std::optional<Entry> ask(QWidget *parent) override
+    {
+        ++asked;
+        mainVisibleWhenAsked = parent && parent->isVisible();
+        captionWhenAsked = parent ? parent->windowTitle() : QString();
+        if (onAsk)
+            onAsk(parent);
+        if (entries.isEmpty())
+            return std::nullopt;
+        return entries.takeFirst();
+    }
+    void done() override { ++doneCalls; }
+    QList<Entry> entries;
+    int asked = 0;
+    int doneCalls = 0;
+    bool mainVisibleWhenAsked = true;
+    QString captionWhenAsked;
+    std::function<void(QWidget *)> onAsk;
+};
+
+// Answers our own modal windows as they open: the terms (accept or refuse) and the countdown.
+class ModalAnswerer
+{
+public:
+    ModalAnswerer()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            if (qobject_cast<TdfrmTerms *>(w)) {
+                ++termsShown;
+                mainVisibleAtTerms = w->parentWidget() && w->parentWidget()->isVisible();
+                if (whileTermsOpen)
+                    whileTermsOpen();
+                w->findChild<QPushButton *>(acceptTerms ? "btnAccept" : "btnReject")->click();
+            } else if (w->objectName() == QLatin1String("formShutdownTim") && shutDown) {
+                countdownText = w->findChild<QPlainTextEdit *>("memShotDownMsg")->toPlainText();
+                w->findChild<QPushButton *>("btnShutDown")->click();
+            }
+        });
+        m_timer.start();
+    }
+    bool acceptTerms = true;
+    bool shutDown = true;
+    int termsShown = 0;
+    bool mainVisibleAtTerms = false;
+    std::function<void()> whileTermsOpen;
+    QString countdownText;
+
+private:
+    QTimer m_timer;
+};
+
+QList<int> opcodes(const QList<AuctionServer::Packet> &packets)
+{
+    QList<int> out;
+    for (const auto &p : packets)
+        if (p.header.Opcode != tcBASE_NEGOTIATE)
+            out << p.header.Opcode;
+    return out;
+}
+
+// Whether needle's items occur in haystack in this order.
+bool inOrder(const QList<int> &haystack, const QList<int> &needle)
+{
+    int at = 0;
+    for (int op : haystack)
+        if (at < needle.size() && op == needle[at])
+            ++at;
+    return at == needle.size();
+}
+
+QString scenarioPath()
+{
+    return QDir::cleanPath(fixtures::dataPath(QStringLiteral("../../resources/standins/auction-demo.json")));
+}
+
+AuctionScenario demoScenario()
+{
+    QString error;
+    auto s = AuctionScenario::load(scenarioPath(), &error);
+    if (!s)
+        qFatal("demo scenario: %s", qPrintable(error));
+    return *s;
+}
+
+template <class T = QWidget>
+T *child(QObject *w, const char *name)
+{
+    T *c = w->findChild<T *>(QLatin1String(name));
+    if (!c)
+        qFatal("no child %s", name);
+    return c;
+}
+
+QAction *action(QObject *w, const char *name) { return child<QAction>(w, name); }
+
+} // namespace
+
+class CliMain : public QObject
+{
+    Q_OBJECT
+
+    struct Session
+    {
+        std::unique_ptr<ProgramFolder> folder;
+        std::unique_ptr<AuctionServer> server;
+        std::unique_ptr<TdfrmCliMain> main;
+        int client = -1;
+    };
+
+    // A server with the scenario, Bidmoor.ini for it and a main window connected to it. The
+    // session is reachable through m_current while the window is being created (the whole
+    // start-up may run inside that).
+    std::unique_ptr<Session> start(AuctionScenario scenario)
+    {
+        auto s = std::make_unique<Session>();
+        m_current = s.get();
+        s->folder = std::make_unique<ProgramFolder>();
+        s->server = std::make_unique<AuctionServer>(std::move(scenario));
+        QString error;
+        if (!s->server->start(0, &error))
+            qFatal("server: %s", qPrintable(error));
+        Session *raw = s.get();
+        QObject::connect(s->server.get(), &AuctionServer::clientConnected, [raw](int id) {
+            if (raw->client < 0)
+                raw->client = id;
+        });
+        fixtures::writeAll(s->folder->file("Bidmoor.ini"),
+                           QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server->port()).toLatin1());
+        s->main = std::make_unique<TdfrmCliMain>(false, s->folder->path());
+        if (!s->server->waitForClients(1))
+            qFatal("the main window did not connect");
+        return s;
+    }
+
+    Session *m_current = nullptr;
+    QTemporaryDir configHome; // the remembered buyer key is stored under it, not in the user's home
+    ScopedPrompter prompter;
+    ScopedExit exitSeam;
+    ScopedDesktop desktop;
+    ScriptedLogin login;
+
+private slots:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8()); }
+
+    void init()
+    {
+        prompter.get() = ScriptedPrompter();
+        exitSeam->codes.clear();
+        desktop->opened.clear();
+        login.entries.clear();
+        login.asked = 0;
+        login.doneCalls = 0;
+        login.onAsk = {};
+        LoginProvider::setCurrent(&login);
+    }
+    void cleanup() { LoginProvider::setCurrent(nullptr); }
+
+    void startUpForEveryRole_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("seller");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("creditRequest"); // 0: none
+        QTest::addColumn<bool>("adminChain");
+        QTest::addColumn<bool>("buyersTab");
+        QTest::addColumn<bool>("creditPanel");
+        QTest::addColumn<bool>("adminButtons");
+        QTest::addColumn<bool>("changeBuyerKey");
+        QTest::addColumn<bool>("ledgrin");
+
+        QTest::newRow("guest") << "200" << "gestur" << false << "(200) Gestur (GESTUR)" << 336 << false
+                               << false << false << false << false << false;
+        QTest::newRow("buyer") << "101" << "keyp101" << false << "(101) Jóan við Á (KEYPARI)" << 336 << false
+                               << false << true << false << true << true;
+        QTest::newRow("auction holder") << "1" << "uppbod" << false << "Uppboðshaldari" << 331 << true
+                                        << true << true << true << false << false;
+        QTest::newRow("seller") << "512" << "selj512" << true << "(512) Sjúrðarberg (SELJARI)" << 0 << false
+                                << false << false << false << false << false;
+        QTest::newRow("accounting") << "900" << "bokhald" << false << "Bókhaldið" << 331 << true
+                                    << true << false << false << false << false;
+    }
+    void startUpForEveryRole()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, seller);
+        QFETCH(QString, caption);
+        QFETCH(int, creditRequest);
+        QFETCH(bool, adminChain);
+        QFETCH(bool, buyersTab);
+        QFETCH(bool, creditPanel);
+        QFETCH(bool, adminButtons);
+        QFETCH(bool, changeBuyerKey);
+        QFETCH(bool, ledgrin);
+
+        login.entries << LoginProvider::Entry{user, password, seller};
+        ModalAnswerer answerer;
+        auto s = start(demoScenario());
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        // Hidden until the login, and for a buyer the terms, are done.
+        QVERIFY(!login.mainVisibleWhenAsked);
+        QCOMPARE(login.captionWhenAsked, QStringLiteral("Internet klientur"));
+        QVERIFY(!answerer.mainVisibleAtTerms);
+
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->windowTitle(), caption);
+        QVERIFY(w->LoginAccepted());
+        QCOMPARE(w->User()->UserNo, user.toInt());
+        QCOMPARE(w->User()->Password, password);
+        QCOMPARE(answerer.termsShown, user == "101" ? 1 : 0);
+        QCOMPARE(login.asked, 1);
+        QCOMPARE(login.doneCalls, 1);
+        QCOMPARE(exitSeam->codes, QList<int>());
+        QCOMPARE(prompter->unexpected, 0);
+
+        const QList<int> sent = opcodes(s->server->received(s->client));
+        QList<int> head{tcUSECOMPRESSION, tcNEGOTIATE, tcAUTHENTICATE, tcGETCreditWarning, tcGETTERMS, tcTELEPHONE_LINES};
+        if (creditRequest)
+            head << creditRequest;
+        QCOMPARE(sent.mid(0, head.size()), head);
+        QList<int> chain{tcGetLotInfoList, tcGetBiddingStates};
+        if (adminChain)
+            chain << tcGetIntervallPrices << tcGetBuyerKeys << tcGetBuyerKeyLock;
+        chain << tcGetKeyparaSeljara << tcGETONLINE_USRS << tcGetSaleListSortorder << tcGETSaleListTLF2
+              << tcGETSaleListGOLV2;
+        QVERIFY2(inOrder(sent, chain), qPrintable(QString("sent %1").arg(QVariant::fromValue(sent).toStringList().join(' '))));
+        QVERIFY(inOrder(sent, {tcGETONLINE_USRS, tcGetSaleListSortorder, tcGetHelpURL, tcGetTLFActivePageIndex, tcUpdateSettingsXML}));
+        QVERIFY(inOrder(sent, {tcGetKeyparaSeljara, tcGETCreditList, tcGETCreditList}));
+        QCOMPARE(sent.contains(tcGetIntervallPrices), adminChain);
+        QCOMPARE(sent.contains(tcGetBuyerKeys), adminChain);
+        // The telephone download runs to its end and hands over to the floor download.
+        QList<int> steps;
+        for (const auto &p : s->server->received(s->client))
+            if (p.header.Opcode == tcGETSaleListTLF2 || p.header.Opcode == tcGETSaleListGOLV2)
+                steps << p.header.Opcode * 1000 + p.header.N1;
+        QCOMPARE(steps.first(), tcGETSaleListTLF2 * 1000);
+        QCOMPARE(steps.last(), tcGETSaleListGOLV2 * 1000 + 8);
+
+        QTabWidget *tabs = child<QTabWidget>(w, "pcLeft");
+        QCOMPARE(tabs->isTabVisible(tabs->indexOf(child(w, "tsBuyers"))), buyersTab);
+        QCOMPARE(child(w, "panCredit")->isVisible(), creditPanel);
+        QCOMPARE(child(w, "panAdminButtons")->isVisible(), adminButtons);
+        QCOMPARE(child(w, "panBidButton")->isVisible(), !adminButtons);
+        QCOMPARE(action(w, "acChangeBuyerKey")->isVisible(), changeBuyerKey);
+        QCOMPARE(action(w, "acChangeBuyerKey")->isEnabled(), changeBuyerKey);
+        QCOMPARE(child(w, "grpESLedgrin")->isVisible(), ledgrin);
+        QCOMPARE(child(w, "grpXMLExport")->isVisible(), ledgrin);
+        QCOMPARE(action(w, "acStartAuction")->isEnabled(), adminButtons);
+        QCOMPARE(action(w, "acReselLatestLot")->isEnabled(), adminButtons);
+        QVERIFY(!action(w, "acPauseAuction")->isEnabled());
+        QVERIFY(!action(w, "acResetAuction")->isEnabled());
+        QCOMPARE(action(w, "acPrintRecivedMsg")->isVisible(), adminChain);
+        QCOMPARE(child(w, "ShapeBid")->isVisibleTo(w), w->User()->Role <= 1);
+        QCOMPARE(action(w, "acWriteMessage")->isEnabled(), w->User()->Role != roleAuctionHolder);
+        QCOMPARE(w->findChild<QWidget *>("frmTextMessage") != nullptr, w->User()->Role == roleAuctionHolder);
+        QCOMPARE(child<QLabel>(w, "stbServer")->text(), QStringLiteral("127.0.0.1:%1").arg(s->server->port()));
+        QCOMPARE(child<QLabel>(w, "stbCompression")->text(), QStringLiteral("Brúkar compression"));
+        QCOMPARE(w->HelpUrl(), QStringLiteral("http://127.0.0.1/hjalp/"));
+        QVERIFY(!w->CreditWarningText().isEmpty());
+        // The records stay in their lists for the parts that show them.
+        QVERIFY(w->OnlineUsers() && w->OnlineUsers()->Count() > 0);
+        QVERIFY(w->TelephoneLineUsers());
+        QVERIFY(Lots);
+        QVERIFY(!w->SaleListStep(tcGETSaleListGOLV2, 4).isEmpty());
+    }
+
+    void loginRequestPayload()
+    {
+        login.entries << LoginProvider::Entry{"b101", "ab", false};
+        auto s = start(demoScenario());
+        AuctionServer::Packet p;
+        QVERIFY(s->server->waitForPacket(s->client, tcAUTHENTICATE, 5000, &p));
+        const QString text = QString::fromLatin1(p.payload);
+        // The number upper-cased, then the encoded password: length 02, 'a'-11 = 56, 'b'-11 = 57.
+        QVERIFY2(text.startsWith("B101/025657"), qPrintable(text));
+        QCOMPARE(text.size(), 5 + 40);
+        QCOMPARE(p.header.N2, 0);
+    }
+
+    void thirdRefusedLoginEndsTheProgram()
+    {
+        for (int i = 0; i < 4; ++i)
+            login.entries << LoginProvider::Entry{"101", "wrong", false};
+        QString temp;
+        login.onAsk = [&](QWidget *parent) {
+            if (!temp.isEmpty())
+                return;
+            temp = AppPaths::tempFolder() + QStringLiteral("tmp1234.html");
+            fixtures::writeAll(temp, "<html/>");
+            static_cast<TdfrmCliMain *>(parent)->TempFiles() << temp;
+        };
+        auto s = start(demoScenario());
+        QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }, 10000));
+        QCOMPARE(exitSeam->codes, QList<int>{0});
+        QCOMPARE(login.asked, 3);
+        QCOMPARE(opcodes(s->server->received(s->client)).count(tcAUTHENTICATE), 3);
+        QCOMPARE(prompter->seen.size(), 3);
+        QCOMPARE(prompter->seen[0].text, QStringLiteral("Skeivt brúkaranavn ella loyniorð."));
+        QCOMPARE(prompter->seen[1].text, QStringLiteral("Skeivt brúkaranavn ella loyniorð."));
+        QVERIFY(prompter->seen[2].text.startsWith("Tú hevur nú roynt at logga teg inn 3 ferðir"));
+        QVERIFY(!s->main->isVisible());
+        QVERIFY(!QFile::exists(temp));
+        QVERIFY(fixtures::readAll(s->folder->file("Bidmoor.log")).contains("Program ends (0)"));
+        // Packets after the end are not handled.
+        s->server->sendPacket(s->client, MakeHeader(tcGetHelpURL, 0, 0, 0), "http://127.0.0.1/x");
+        QTest::qWait(200);
+        QVERIFY(s->main->HelpUrl().isEmpty());
+    }
+
+    void cancelledLoginEndsTheProgram()
+    {
+        auto s = start(demoScenario());
+        QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }));
+        QCOMPARE(exitSeam->codes, QList<int>{0});
+        QCOMPARE(opcodes(s->server->received(s->client)).count(tcAUTHENTICATE), 0);
+    }
+
+    void oldBuild_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<int>("prompts");
+        QTest::newRow("yes, web address") << "http://127.0.0.1/bidmoor/setup.exe" << int(mrYes)
+                                          << QStringList{"http://127.0.0.1/bidmoor/setup.exe"} << 1;
+        QTest::newRow("no") << "http://127.0.0.1/bidmoor/setup.exe" << int(mrNo) << QStringList{} << 1;
+        QTest::newRow("yes, a file is never opened") << "/usr/bin/xterm" << int(mrYes) << QStringList{} << 2;
+        QTest::newRow("yes, another scheme") << "file:///etc/passwd" << int(mrYes) << QStringList{} << 2;
+    }
+    void oldBuild()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, answer);
+        QFETCH(QStringList, opened);
+        QFETCH(int, prompts);
+        AuctionScenario scenario = demoScenario();
+        scenario.requiredBuild = 999;
+        scenario.downloadUrl = address;
+        login.entries << LoginProvider::Entry{"101", "keyp101", false};
+        prompter->answer(ModalResult(answer));
+        prompter->answer(mrOk);
+        auto s = start(scenario);
+        QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }));
+        QCOMPARE(exitSeam->codes, QList<int>{0});
+        QCOMPARE(login.asked, 0);
+        QCOMPARE(prompter->seen.size(), prompts);
+        QCOMPARE(prompter->seen[0].caption, QStringLiteral("Gomul útgáva"));
+        QCOMPARE(prompter->seen[0].buttons, unsigned(mbYes | mbNo));
+        QCOMPARE(prompter->seen[0].defaultResult, mrYes);
+        QVERIFY(prompter->seen[0].text.startsWith(
+            QStringLiteral("Fyri at fáa samband við servaran krevst klientur ið hevur build: 999 (tín klientur hevur build: %1)\n\r")
+                .arg(s->main->OwnBuild())));
+        QCOMPARE(desktop->opened, opened);
+        QVERIFY(!opcodes(s->server->received(s->client)).contains(tcAUTHENTICATE));
+    }
+
+    void refusedTermsEndTheProgram()
+    {
+        login.entries << LoginProvider::Entry{"101", "keyp101", false};
+        ModalAnswerer answerer;
+        answerer.acceptTerms = false;
+        auto s = start(demoScenario());
+        QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }, 10000));
+        QCOMPARE(exitSeam->codes, QList<int>{0});
+        QCOMPARE(answerer.termsShown, 1);
+        QVERIFY(!s->main->isVisible());
+        QVERIFY(!opcodes(s->server->received(s->client)).contains(tcTELEPHONE_LINES));
+        // The terms stay in the program folder.
+        QVERIFY(fixtures::readAll(s->folder->file("terms.html")).contains("Treytir"));
+    }
+
+    void packetsDispatchedWhileTermsAreOpen()
+    {
+        login.entries << LoginProvider::Entry{"101", "keyp101", false};
+        ModalAnswerer answerer;
+        bool handledInside = false;
+        answerer.whileTermsOpen = [&] {
+            Session *session = m_current;
+            session->server->sendPacket(session->client, MakeHeader(tcGetTLFActivePageIndex, 0, 0, 0), "3");
+            handledInside = fixtures::waitFor([&] { return session->main->ActivePageIndex() == 3; });
+        };
+        auto s = start(demoScenario());
+        QVERIFY(fixtures::waitFor([&] { return s->main->isVisible(); }, 15000));
+        QCOMPARE(answerer.termsShown, 1);
+        QVERIFY(handledInside);
+    }
+
+    void serverCloseStartsTheCountdown()
+    {
+        login.entries << LoginProvider::Entry{"200", "gestur", false};
+        ModalAnswerer answerer;
+        auto s = start(demoScenario());
+        QVERIFY(fixtures::waitFor([&] { return s->main->SaleListsDownloaded(); }, 15000));
+        s->server->closeClient(s->client);
+        QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }, 10000));
+        QCOMPARE(exitSeam->codes, QList<int>{0});
+        QCOMPARE(answerer.countdownText, QStringLiteral("Ongin servari á: 127.0.0.1:%1").arg(s->server->port()));
+        QCOMPARE(s->main->ShutdownWindow()->seconds(), 5);
+        const QByteArray log = fixtures::readAll(s->folder->file("Bidmoor.log"));
+        QVERIFY(log.contains("evSessionClosed"));
+        QVERIFY(log.contains("Program ends (0)"));
+    }
+
+    void everyOpcodeReachesItsHandler()
+    {
+        for (int i = 0; i < 5; ++i)
+            login.entries << LoginProvider::Entry{"1", "uppbod", false};
+        ModalAnswerer answerer;
+        auto s = start(demoScenario());
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        QList<QPair<int, QString>> seen;
+        w->SetDispatchObserver([&](int op, const char *name) { seen.append({op, QLatin1String(name)}); });
+
+        QByteArray holder(TOUser::Size, '\0');
+        {
+            TOUser u = *w->User();
+            RecordWriter wr(TOUser::Size);
+            u.write(wr);
+            holder = wr.data();
+        }
+        // The shutdown broadcast ends the program; it goes last.
+        QList<TdfrmCliMain::Route> routes = TdfrmCliMain::Routes();
+        std::stable_partition(routes.begin(), routes.end(),
+                              [](const TdfrmCliMain::Route &r) { return r.opcode != tcBROADCASTShutDownMsg; });
+        for (const TdfrmCliMain::Route &r : routes) {
+            TQlxHeader h = MakeHeader(quint16(r.opcode), 0, 0, 0);
+            QByteArray payload;
+            if (r.opcode == tcAUTHENTICATE) {
+                h.Count = 1;
+                payload = holder;
+            } else if (r.opcode == tcNEGOTIATE) {
+                h.Count = w->OwnBuild();
+            } else if (r.opcode == tcBROADCASTShutDownMsg) {
+                h.Count = 5;
+                payload = cp1252::encode(QStringLiteral("Servarin steðgar"));
+            }
+            s->server->sendPacket(s->client, h, payload);
+            QVERIFY2(fixtures::waitFor([&] { return seen.contains({r.opcode, QLatin1String(r.name)}); }),
+                     qPrintable(QStringLiteral("%1 %2").arg(r.opcode).arg(QLatin1String(r.name))));
+        }
+        QCOMPARE(answerer.countdownText, QStringLiteral("Servarin steðgar"));
+        QCOMPARE(exitSeam->codes, QList<int>{0});
+        QCOMPARE(routes.size(), 63);
+    }
+
+    void logLinePerPacket()
+    {
+        login.entries << LoginProvider::Entry{"200", "gestur", false};
+        auto s = start(demoScenario());
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        s->server->sendPacket(s->client, MakeHeader(tcPING, 0, 0, 0));
+        s->server->sendPacket(s->client, MakeHeader(tcSETNewPrice, 0, 0, 0));
+        s->server->sendPacket(s->client, MakeHeader(999, 1, -2, 3), "abc");
+        const QString unknown = QStringLiteral("onData: %1 1 -2 3 3").arg(Opc2str(999));
+        QPlainTextEdit *memo = child<QPlainTextEdit>(w->Debugger(), "Memo1");
+        QVERIFY(fixtures::waitFor([&] { return memo->toPlainText().contains(unknown); }));
+        QVERIFY(memo->toPlainText().contains("onData: tcPING 0 0 0 0"));
+        QVERIFY(memo->toPlainText().contains("onData: tcSETNewPrice 0 0 0 0"));
+        const QString log = QString::fromUtf8(fixtures::readAll(s->folder->file("Bidmoor.log")));
+        QVERIFY(log.contains(unknown));
+        QVERIFY(log.contains("onData: tcGETSaleListGOLV2"));
+        QVERIFY(!log.contains("onData: tcPING"));
+        QVERIFY(!log.contains("onData: tcSETNewPrice"));
+    }
+
+    void handlersOfTheWindow()
+    {
+        login.entries << LoginProvider::Entry{"101", "keyp101", false};
+        ModalAnswerer answerer;
+        auto s = start(demoScenario());
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        auto send = [&](quint16 op, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload = {}) {
+            QList<QPair<int, QString>> *dummy = nullptr;
+            Q_UNUSED(dummy);
+            bool done = false;
+            w->SetDispatchObserver([&](int o, const char *) { if (o == op) done = true; });
+            s->server->sendPacket(s->client, MakeHeader(op, count, n1, n2), payload);
+            QVERIFY(fixtures::waitFor([&] { return done; }));
+            QCoreApplication::processEvents();
+        };
+
+        // A count beyond the payload reads only the whole records that are there.
+        QByteArray users(TOUser::Size + TOUser::Size / 2, '\0');
+        send(tcTELEPHONE_LINES, 5, 0, 0, users);
+        QCOMPARE(w->TelephoneLineUsers()->Count(), 1);
+
+        // Telephone-line state: any N1 but 0 is "bidding"; the own state follows a list entry.
+        TOUser me = *w->User();
+        me.LineActive = true;
+        me.BidState = 2;
+        RecordWriter wr(TOUser::Size);
+        me.write(wr);
+        send(tcTELEPHONE_LINES, 1, 0, 0, wr.data());
+        send(tcSETNEWSTATE_ME, 0, 5, me.UserNo);
+        QCOMPARE(w->TelephoneLineUsers()->Items(0).BidState, quint8(0));
+        QCOMPARE(w->User()->BidState, quint8(0));
+        send(tcSETNEWSTATE_ME, 0, 0, 4242);
+        QCOMPARE(w->User()->BidState, quint8(0));
+        send(tcUPDATE_CLIENT_LIST, 0, me.UserNo, 0);
+        QVERIFY(!w->TelephoneLineUsers()->Items(0).LineActive);
+
+        // On-line user: the same number and role replaces, another role is added.
+        const int online = w->OnlineUsers()->Count();
+        send(tcClientConnect, 0, 0, 0, wr.data());
+        const int afterFirst = w->OnlineUsers()->Count();
+        send(tcClientConnect, 0, 0, 0, wr.data());
+        QCOMPARE(w->OnlineUsers()->Count(), afterFirst);
+        QVERIFY(afterFirst <= online + 1);
+        TOUser other = me;
+        other.Role = roleSeller;
+        RecordWriter wr2(TOUser::Size);
+        other.write(wr2);
+        send(tcClientConnect, 0, 0, 0, wr2.data());
+        QCOMPARE(w->OnlineUsers()->Count(), afterFirst + 1);
+        send(tcClientConnect, 0, 0, 0, QByteArray(10, '\0')); // short: ignored
+        QCOMPARE(w->OnlineUsers()->Count(), afterFirst + 1);
+
+        // Page index: only whole numbers.
+        send(tcGetTLFActivePageIndex, 0, 0, 0, " 2 ");
+        QCOMPARE(w->ActivePageIndex(), 2);
+        send(tcGetTLFActivePageIndex, 0, 0, 0, "x");
+        QCOMPARE(w->ActivePageIndex(), 2);
+
+        // Progress panel.
+        QWidget *panel = child(w, "panWaitProgress");
+        send(tcInBidmoorProgress, 0, 10, 0, "Roknar");
+        QVERIFY(panel->isVisible());
+        QCOMPARE(child<QLabel>(w, "lblProgressTitle")->text(), QStringLiteral("Roknar"));
+        send(tcUpdateClientProgress, 0, 4, 0);
+        QCOMPARE(child<QProgressBar>(w, "progressWait")->value(), 4);
+        send(tcFinClientProgress, 0, 0, 0);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(child<QProgressBar>(w, "progressWait")->value(), 10);
+
+        // Chat lines go to Messages.log.
+        send(tcMsgFromCli, 0, 0, 0, cp1252::encode(QStringLiteral("<Jóan> hey")));
+        QVERIFY(QString::fromUtf8(fixtures::readAll(s->folder->file("Messages.log"))).contains("<Jóan> hey"));
+
+        // A message to another user is not shown; one to us is.
+        send(tcMsgToClient, quint16(me.UserNo + 1), me.Role, 0, "not for me");
+        QVERIFY(!w->findChild<QWidget *>("formMsgFromSrv"));
+        send(tcMsgToClient, quint16(me.UserNo), me.Role, 0, "for me");
+        QVERIFY(child(w, "formMsgFromSrv")->isVisible());
+        QVERIFY(child<QPlainTextEdit>(w, "memMsg")->toPlainText().contains("for me"));
+    }
+
+    void helpOpensOnlyWebAddresses_data()
+    {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QString>("message");
+        const QString sorry = "Sorry, either you do not have your Internet Explorer properly configured, or some other error.";
+        QTest::newRow("web") << QByteArray(" https://127.0.0.1/hjalp/ ") << QStringList{"https://127.0.0.1/hjalp/"} << QString();
+        QTest::newRow("file") << QByteArray("file:///etc/passwd") << QStringList{} << sorry;
+        QTest::newRow("program") << QByteArray("/bin/sh") << QStringList{} << sorry;
+        QTest::newRow("none") << QByteArray("  ") << QStringList{} << QStringLiteral("Ongin hjálpi URL er tøkur");
+    }
+    void helpOpensOnlyWebAddresses()
+    {
+        QFETCH(QByteArray, address);
+        QFETCH(QStringList, opened);
+        QFETCH(QString, message);
+        login.entries << LoginProvider::Entry{"200", "gestur", false};
+        auto s = start(demoScenario());
+        QVERIFY(fixtures::waitFor([&] { return s->main->SaleListsDownloaded(); }, 15000));
+        s->server->sendPacket(s->client, MakeHeader(tcGetHelpURL, 0, 0, 0), address);
+        QVERIFY(fixtures::waitFor([&] { return s->main->HelpUrl() == QString::fromLatin1(address).trimmed(); }));
+        action(s->main.get(), "acHelp")->trigger();
+        QCOMPARE(desktop->opened, opened);
+        QCOMPARE(prompter->lastText(), message);
+    }
+
+    void pingStopsWhenReleased()
+    {
+        login.entries << LoginProvider::Entry{"200", "gestur", false};
+        auto s = start(demoScenario());
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        QAction *ping = action(w, "acActivatePing");
+        ping->setChecked(true);
+        QVERIFY(w->PingTimer()->isActive());
+        QVERIFY(child(w, "lblPingResponse")->isVisible());
+        // The first tick sends a ping; the stand-in answers it.
+        w->PingTimer()->setInterval(10);
+        QVERIFY(s->server->waitForPacket(s->client, tcPING));
+        QVERIFY(fixtures::waitFor([&] { return child<QLabel>(w, "lblPingResponse")->text().endsWith(" ms."); }));
+        QVERIFY(w->PingTimer()->isActive());
+        // A time-out starts the blinking; releasing the button stops every ping timer.
+        QMetaObject::invokeMethod(w->PingTimeoutTimer(), "timeout");
+        ping->setChecked(false);
+        QVERIFY(!w->PingTimer()->isActive());
+        QVERIFY(!w->PingTimeoutTimer()->isActive());
+        QVERIFY(!w->PingBlinkTimer()->isActive());
+        QVERIFY(!child(w, "shpPingLow")->isVisible());
+        // A late answer starts nothing again.
+        const int pings = opcodes(s->server->received(s->client)).count(tcPING);
+        s->server->sendPacket(s->client, MakeHeader(tcPING, 0, 0, 0));
+        QTest::qWait(200);
+        QVERIFY(!w->PingTimer()->isActive());
+        QCOMPARE(opcodes(s->server->received(s->client)).count(tcPING), pings);
+    }
+
+    void setupDialogByRole()
+    {
+        login.entries << LoginProvider::Entry{"200", "gestur", false};
+        auto s = start(demoScenario());
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->LoginAccepted() && w->isVisible(); }, 15000));
+        w->User()->KgThisYear = 1234567;
+        w->User()->KrThisYear = 0;
+        QTimer::singleShot(50, [&] {
+            TformSettings *d = w->SettingsDialog();
+            QVERIFY(d && d->isVisible());
+            QCOMPARE(d->label("Label9")->text(), QStringLiteral("Keypt í ár kg:"));
+            QCOMPARE(d->label("lblUsrType")->text(), QStringLiteral("Gestur"));
+            QCOMPARE(d->label("lblKgThisYear")->text(), QStringLiteral("1.234.567 kg"));
+            QCOMPARE(d->label("lblKrThisYear")->text(), QStringLiteral(" kr"));
+            d->findChild<QCheckBox *>("chkPlayHammer")->setChecked(false);
+            d->reject();
+        });
+        action(w, "acSystemSetup")->trigger();
+        QVERIFY(!w->Options().playHammer); // taken back whatever closed the dialog
+    }
+
+    void versionMismatchOnlyLogged()
+    {
+        auto s = start(demoScenario());
+        s->main->HandleConnectionEvent(20, QStringLiteral("Qlx Net versions do not match"), 9981);
+        QVERIFY(child<QPlainTextEdit>(s->main->Debugger(), "Memo1")->toPlainText().contains("9981: Qlx Net versions do not match"));
+        QVERIFY(!action(s->main.get(), "acDebugger")->isVisible());
+    }
+
+    void debugRun()
+    {
+        login.entries << LoginProvider::Entry{"200", "gestur", false};
+        ProgramFolder folder;
+        AuctionServer server(demoScenario());
+        QVERIFY(server.start(0));
+        fixtures::writeAll(folder.file("Bidmoor.ini"), QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1());
+        TdfrmCliMain w(true, folder.path());
+        QVERIFY(fixtures::waitFor([&] { return w.SaleListsDownloaded(); }, 15000));
+        QVERIFY(action(&w, "acDebugger")->isVisible());
+        QVERIFY(action(&w, "acDebugger")->isEnabled());
+        // The run's own log, no Bidmoor.log.
+        QVERIFY(!QFile::exists(folder.file("Bidmoor.log")));
+        const QStringList logs = QDir(folder.path()).entryList({"Bidmoor2*.log"});
+        QCOMPARE(logs.size(), 1);
+        QVERIFY(fixtures::readAll(folder.file(logs.first())).contains("evSessionConnected"));
+    }
+
+    void toolbarAndAbout()
+    {
+        login.entries << LoginProvider::Entry{"200", "gestur", false};
+        auto s = start(demoScenario());
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->isVisible(); }, 15000));
+        QWidget *header = child(w, "panHeader");
+        QVERIFY(header->isVisible());
+        action(w, "acShowHideToolbar")->trigger();
+        QVERIFY(!header->isVisible());
+        QVERIFY(!action(w, "acShowHideToolbar")->isChecked());
+        action(w, "acShowHideToolbar")->trigger();
+        QVERIFY(header->isVisible());
+        QTest::mouseDClick(header, Qt::LeftButton);
+        QVERIFY(!header->isVisible());
+
+        QString caption, version;
+        QTimer::singleShot(50, [&] {
+            QWidget *about = QApplication::activeModalWidget();
+            QVERIFY(about);
+            caption = about->windowTitle();
+            version = child<QLabel>(about, "lblVersion")->text();
+            static_cast<QDialog *>(about)->accept();
+        });
+        action(w, "acAbout")->trigger();
+        QCOMPARE(caption, QStringLiteral("About"));
+        QCOMPARE(version, GetVersionCaption());
+        QVERIFY(!w->findChild<QWidget *>("frmAbout")); // freed after use
+    }
+};
+
+QTEST_MAIN(CliMain)
+#include "tst_climain.moc"

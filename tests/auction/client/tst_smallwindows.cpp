@@ -1,0 +1,122 @@
+// The login dialog and the shutdown countdown.
+#include "frmlogin.h"
+#include "shutdowntim.h"
+
+#include "testdoubles.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+class SmallWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loginDialogFields()
+    {
+        TfrmLogin dlg;
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Innrita"));
+        auto *user = dlg.findChild<QLineEdit *>("edtUser");
+        auto *pw = dlg.findChild<QLineEdit *>("edtPassword");
+        auto *label = dlg.findChild<QLabel *>("lblUser");
+        auto *seller = dlg.findChild<QRadioButton *>("rbSeljari");
+        QVERIFY(user && pw && label && seller);
+        QVERIFY(dlg.findChild<QRadioButton *>("rbKeypari")->isChecked());
+        QCOMPARE(pw->echoMode(), QLineEdit::Password);
+        QCOMPARE(label->text(), QStringLiteral("Keypara nr:"));
+        QVERIFY(dlg.findChild<QLabel *>("lblVer")->text().contains(QLatin1String("  (Build ")));
+
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        user->setText("b17");
+        QTest::mouseClick(seller, Qt::LeftButton);
+        QCOMPARE(label->text(), QStringLiteral("Seljara nr:"));
+        QVERIFY(dlg.sellerChosen());
+        QTRY_VERIFY(user->hasFocus());
+        pw->setText("pw");
+        QCOMPARE(dlg.userText(), QStringLiteral("b17"));
+        QCOMPARE(dlg.password(), QStringLiteral("pw"));
+    }
+
+    void loginProviderOpensTheDialog()
+    {
+        DialogLoginProvider provider;
+        QTimer::singleShot(0, [] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            auto *dlg = qobject_cast<TfrmLogin *>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            QCOMPARE(dlg->focusWidget()->objectName(), QStringLiteral("edtUser"));
+            dlg->findChild<QLineEdit *>("edtUser")->setText("12");
+            dlg->findChild<QLineEdit *>("edtPassword")->setText("secret");
+            QTest::mouseClick(dlg->findChild<QPushButton *>("btnOK"), Qt::LeftButton);
+        });
+        const auto entry = provider.ask(nullptr);
+        QVERIFY(entry.has_value());
+        QCOMPARE(entry->user, QStringLiteral("12"));
+        QCOMPARE(entry->password, QStringLiteral("secret"));
+        QVERIFY(!entry->seller);
+
+        QTimer::singleShot(0, [] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            QTest::mouseClick(QApplication::activeModalWidget()->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
+        });
+        QVERIFY(!provider.ask(nullptr).has_value());
+        provider.done();
+    }
+
+    void sitePicturesOpenTheirAddress()
+    {
+        ScopedDesktop desktop;
+        TfrmLogin dlg;
+        QTest::mouseClick(dlg.findChild<QLabel *>("imgMarket"), Qt::LeftButton);
+        QCOMPARE(desktop->opened, QStringList{QLatin1String(MarketSiteUrl)});
+    }
+
+    void countdownSteps_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("0 s: ends on the first tick") << 0 << QStringList{"Forritið steðgar um: 0 sekund..."};
+        QTest::newRow("2 s: ends on the third tick")
+            << 2 << QStringList{"Forritið steðgar um: 2 sekund...", "Forritið steðgar um 1 sekund...", "Forritið steðgar nú.."};
+    }
+    void countdownSteps()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QStringList, labels);
+        int ended = 0;
+        TformShutdownTim w([&] { ++ended; });
+        QStringList seen;
+        QTimer probe;
+        probe.setInterval(50);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const QString text = w.findChild<QLabel *>("lblStatus")->text();
+            if (ended == 0 && (seen.isEmpty() || seen.last() != text))
+                seen << text;
+        });
+        probe.start();
+        w.StartCountdown(QStringLiteral("Ongin servari á: 127.0.0.1:3300"), seconds);
+        QCOMPARE(ended, 1);
+        QCOMPARE(seen, labels);
+        QCOMPARE(w.count(), seconds + 1);
+        QCOMPARE(w.findChild<QPlainTextEdit *>("memShotDownMsg")->toPlainText(), QStringLiteral("Ongin servari á: 127.0.0.1:3300"));
+    }
+
+    void shutDownButtonEndsAtOnce()
+    {
+        int ended = 0;
+        TformShutdownTim w([&] { ++ended; });
+        QTimer::singleShot(100, [&] { QTest::mouseClick(w.findChild<QPushButton *>("btnShutDown"), Qt::LeftButton); });
+        w.StartCountdown(QStringLiteral("bye"), 5);
+        QCOMPARE(ended, 1);
+        QCOMPARE(w.count(), 0);
+    }
+};
+
+QTEST_MAIN(SmallWindows)
+#include "tst_smallwindows.moc"

@@ -1,0 +1,157 @@
+// Bidmoor's start-up files: the debug argument, Bidmoor.ini and the logs.
+#include "bidmoorapp.h"
+#include "bidmoorini.h"
+#include "bidmoorlog.h"
+
+#include "apppaths.h"
+#include "clock.h"
+#include "fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class StartFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { Clock::reset(); }
+
+    void debugFlag_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("none") << QStringList{"/opt/bidmoor/Bidmoor"} << false;
+        QTest::newRow("true") << QStringList{"Bidmoor", "debug:true"} << true;
+        QTest::newRow("trimmed and any case") << QStringList{"Bidmoor", "DEBUG:  True "} << true;
+        QTest::newRow("last wins") << QStringList{"Bidmoor", "debug:true", "Debug: FALSE"} << false;
+        QTest::newRow("path looked at first") << QStringList{"/home/debug:x/Bidmoor", "debug:true"} << true;
+        QTest::newRow("no colon") << QStringList{"Bidmoor", "debug:true", "debug"} << false;
+        QTest::newRow("text after first colon") << QStringList{"Bidmoor", "debug:true:x"} << false;
+    }
+    void debugFlag()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, debug);
+        QCOMPARE(ParseDebugFlag(args), debug);
+    }
+
+    void iniWrittenWithDefaultsWhenMissing()
+    {
+        ProgramFolder folder;
+        QString error;
+        const TBidmoorIni ini = TBidmoorIni::loadOrCreate(folder.path(), &error);
+        QVERIFY(error.isEmpty());
+        QCOMPARE(ini.port(), QStringLiteral("3300"));
+        QVERIFY(!ini.server().isEmpty());
+        QVERIFY(ini.wsUrl().endsWith(QLatin1String("/webservice/webservice.exe/soap/IServiceInterface")));
+        const QByteArray written = fixtures::readAll(folder.file("Bidmoor.ini"));
+        QCOMPARE(written.count("\r\n"), 3);
+        QVERIFY(written.startsWith("Server="));
+        QVERIFY(written.contains("\r\nPort=3300\r\nWSURL=http"));
+    }
+
+    void iniReadAsWrittenAndNeverRewritten()
+    {
+        ProgramFolder folder;
+        const QByteArray text = "port=4100\nServer=10.1.2.3\nWSURL=http://h/x=y\nServer=other\n";
+        fixtures::writeAll(folder.file("Bidmoor.ini"), text);
+        const TBidmoorIni ini = TBidmoorIni::loadOrCreate(folder.path());
+        QCOMPARE(ini.server(), QStringLiteral("10.1.2.3"));      // the first line wins
+        QCOMPARE(ini.port(), QStringLiteral("4100"));            // names ignore case
+        QCOMPARE(ini.wsUrl(), QStringLiteral("http://h/x=y"));   // the value keeps its own '='
+        QCOMPARE(ini.value("Missing"), QString());
+        QCOMPARE(fixtures::readAll(folder.file("Bidmoor.ini")), text);
+    }
+
+    void logLineFormat()
+    {
+        ProgramFolder folder;
+        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        QStringList memo;
+        TBidmoorLog log;
+        log.setSink([&](const QString &l) { memo << l; });
+        log.write(QStringLiteral("evSessionConnected"));
+        log.write(QStringLiteral("only in the memo"), false);
+        log.appendMessageLog(QStringLiteral("<Jógvan> hey"));
+        QCOMPARE(memo, QStringList({"04-03-2026 05:06:07 evSessionConnected", "04-03-2026 05:06:07 only in the memo"}));
+        QCOMPARE(fixtures::readAll(folder.file("Bidmoor.log")), QByteArray("04-03-2026 05:06:07 evSessionConnected\r\n"));
+        QCOMPARE(fixtures::readAll(folder.file("Messages.log")), QStringLiteral("04-03-2026 05:06:07 <Jógvan> hey\r\n").toUtf8());
+    }
+
+    void logRotatedAtItsSize()
+    {
+        ProgramFolder folder;
+        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        {
+            QFile f(folder.file("Bidmoor.log"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(bidmoorlog::RotateSize));
+        }
+        TBidmoorLog log;
+        log.write(QStringLiteral("next"));
+        // The month and the second at the end carry no leading zeros.
+        const QString moved = folder.file("Bidmoor_20260304_05060737.log");
+        QVERIFY2(QFile::exists(moved), qPrintable(QDir(folder.path()).entryList().join(',')));
+        QCOMPARE(QFileInfo(moved).size(), bidmoorlog::RotateSize);
+        QCOMPARE(fixtures::readAll(folder.file("Bidmoor.log")), QByteArray("04-03-2026 05:06:07 next\r\n"));
+        QVERIFY(!log.rotateFailed());
+    }
+
+    void failedRotationWritesOn()
+    {
+        ProgramFolder folder;
+        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        {
+            QFile f(folder.file("Bidmoor.log"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(bidmoorlog::RotateSize));
+        }
+        QVERIFY(QDir(folder.path()).mkdir("Bidmoor_20260304_05060737.log")); // the move cannot succeed
+        TBidmoorLog log;
+        log.write(QStringLiteral("a"));
+        QVERIFY(log.rotateFailed());
+        log.write(QStringLiteral("b"));
+        QCOMPARE(QFileInfo(folder.file("Bidmoor.log")).size(), bidmoorlog::RotateSize + 2 * 23);
+    }
+
+    void logJustBelowSizeNotRotated()
+    {
+        ProgramFolder folder;
+        {
+            QFile f(folder.file("Bidmoor.log"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(bidmoorlog::RotateSize - 1));
+        }
+        TBidmoorLog log;
+        log.write(QStringLiteral("next"));
+        QCOMPARE(QDir(folder.path()).entryList({"Bidmoor*.log"}, QDir::Files), QStringList{"Bidmoor.log"});
+    }
+
+    void debugRunHasItsOwnFile()
+    {
+        ProgramFolder folder;
+        Clock::setFixed(QDateTime(QDate(2026, 12, 24), QTime(13, 14, 15, 16)));
+        TBidmoorLog log;
+        log.setDebug(true);
+        log.write(QStringLiteral("one"));
+        Clock::setFixed(QDateTime(QDate(2026, 12, 24), QTime(13, 14, 16)));
+        log.write(QStringLiteral("two"));
+        QCOMPARE(log.logFileName(), folder.file("Bidmoor20261224_131415016.log"));
+        QCOMPARE(fixtures::readAll(log.logFileName()).count("\r\n"), 2);
+        QVERIFY(!QFile::exists(folder.file("Bidmoor.log")));
+    }
+
+    void unwritableLogNeverRaises()
+    {
+        ProgramFolder folder;
+        AppPaths::setProgramFolder(folder.file("missing/folder"));
+        TBidmoorLog log;
+        log.write(QStringLiteral("lost"));
+        log.appendMessageLog(QStringLiteral("lost too"));
+        QVERIFY(!QFile::exists(folder.file("missing")));
+    }
+};
+
+QTEST_GUILESS_MAIN(StartFiles)
+#include "tst_startfiles.moc"

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# ./run demo: install Bidmoor and Ledgrin into ./install, start the stand-in services on free
+# loopback ports, point Bidmoor.ini at them and start Bidmoor from the install folder.
+# Without a display it runs under Xvfb, logs in as the demo buyer through the login dialog
+# (xdotool), saves install/screenshot.png and ends; with a display you log in yourself.
+#   tools/demo.sh BUILD_DIR
+set -euo pipefail
+BUILD=${1:?usage: tools/demo.sh BUILD_DIR}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+INSTALL=$ROOT/install
+SCENARIOS=$ROOT/resources/standins
+DEMO_USER=${DEMO_USER:-101}
+DEMO_PASSWORD=${DEMO_PASSWORD:-keyp101}
+WORK=$(mktemp -d)
+PIDS=()
+
+cleanup() {
+  # Only the processes this script started, one by one.
+  for pid in "${PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${PIDS[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+cmake --install "$BUILD" --prefix "$INSTALL" >/dev/null
+echo "demo: installed into $INSTALL"
+
+find_exe() { find "$BUILD/src/standins" -type f -name "$1" -perm -u+x 2>/dev/null | head -n 1; }
+
+# Starts a stand-in with --port 0 and waits for its "listening on 127.0.0.1:PORT" line.
+# Sets STANDIN_PORT.
+start_standin() {
+  local name=$1; shift
+  local out=$WORK/$name.out
+  "$@" >"$out" 2>"$WORK/$name.err" &
+  PIDS+=("$!")
+  local pid=$!
+  for _ in $(seq 1 100); do
+    if grep -q 'listening on 127.0.0.1:' "$out" 2>/dev/null; then
+      STANDIN_PORT=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$out" | head -n 1)
+      echo "demo: $name listening on 127.0.0.1:$STANDIN_PORT"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "demo: $name did not start:" >&2
+  cat "$WORK/$name.err" >&2
+  return 1
+}
+
+AUCTION=$(find_exe auction-server)
+if [ -z "$AUCTION" ]; then
+  echo "demo: the stand-in auction server is not built ($BUILD/src/standins)" >&2
+  exit 1
+fi
+start_standin auction-server "$AUCTION" --scenario "$SCENARIOS/auction-demo.json" --port 0
+AUCTION_PORT=$STANDIN_PORT
+
+WSURL="http://127.0.0.1/webservice/webservice.exe/soap/IServiceInterface"
+MARKET=$(find_exe market-service)
+if [ -n "$MARKET" ]; then
+  args=(--port 0)
+  [ -f "$SCENARIOS/market-demo.json" ] && args+=(--scenario "$SCENARIOS/market-demo.json")
+  if start_standin market-service "$MARKET" "${args[@]}"; then
+    WSURL="http://127.0.0.1:$STANDIN_PORT/kavrin/webservice.exe/soap/IServiceInterface"
+  fi
+fi
+INSPECTION=$(find_exe inspection-service)
+if [ -n "$INSPECTION" ]; then
+  args=(--port 0)
+  [ -f "$SCENARIOS/inspection-demo.json" ] && args+=(--scenario "$SCENARIOS/inspection-demo.json")
+  start_standin inspection-service "$INSPECTION" "${args[@]}" || true
+fi
+
+printf 'Server=127.0.0.1\r\nPort=%s\r\nWSURL=%s\r\n' "$AUCTION_PORT" "$WSURL" >"$INSTALL/Bidmoor.ini"
+echo "demo: wrote $INSTALL/Bidmoor.ini"
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "demo: starting Bidmoor on $DISPLAY; demo logins are in README.md (buyer $DEMO_USER / $DEMO_PASSWORD)"
+  (cd "$INSTALL" && ./Bidmoor)
+  exit 0
+fi
+
+# No display: a virtual one, the login typed by xdotool, a screenshot.
+for n in $(seq 99 120); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NO=$n; break; }
+done
+Xvfb ":$DISPLAY_NO" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+PIDS+=("$!")
+export DISPLAY=":$DISPLAY_NO"
+for _ in $(seq 1 50); do
+  xdpyinfo >/dev/null 2>&1 && break
+  [ -e "/tmp/.X11-unix/X$DISPLAY_NO" ] && break
+  sleep 0.1
+done
+echo "demo: no DISPLAY; running under Xvfb on $DISPLAY"
+
+(cd "$INSTALL" && exec ./Bidmoor) >"$WORK/bidmoor.out" 2>&1 &
+BIDMOOR_PID=$!
+PIDS+=("$BIDMOOR_PID")
+
+wait_window() {
+  for _ in $(seq 1 100); do
+    local id
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    kill -0 "$BIDMOOR_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+if ! LOGIN=$(wait_window '^Innrita'); then
+  echo "demo: the login dialog did not appear" >&2
+  cat "$WORK/bidmoor.out" >&2
+  exit 1
+fi
+echo "demo: logging in as buyer $DEMO_USER through the login dialog"
+xdotool windowactivate --sync "$LOGIN" 2>/dev/null || xdotool windowfocus --sync "$LOGIN" || true
+sleep 0.3
+xdotool type --delay 40 "$DEMO_USER"
+xdotool key Tab
+xdotool type --delay 40 "$DEMO_PASSWORD"
+xdotool key Return
+
+# A buyer accepts the terms ("Góðtak treytir" is the default button).
+if TERMS=$(wait_window '^Treytir'); then
+  echo "demo: accepting the terms"
+  sleep 0.5
+  xdotool windowactivate --sync "$TERMS" 2>/dev/null || xdotool windowfocus --sync "$TERMS" || true
+  xdotool key Return
+fi
+
+if ! MAIN=$(wait_window "($DEMO_USER)"); then
+  echo "demo: the main window did not appear" >&2
+  cat "$WORK/bidmoor.out" >&2
+  exit 1
+fi
+sleep 3  # the download chains run; let the window settle
+import -window root "$INSTALL/screenshot.png"
+echo "demo: Bidmoor's main window \"$(xdotool getwindowname "$MAIN")\" is up; screenshot saved to $INSTALL/screenshot.png"
+echo "demo: Bidmoor log: $INSTALL/Bidmoor.log"
