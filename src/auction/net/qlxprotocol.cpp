@@ -86,6 +86,7 @@ void TQlxConnection::SetActive(bool active)
     auto *thread = new TClientThread(m_host, info.get(), m_port);
     info->Thread = thread;
     m_info = info.release();
+    m_stopping = false;
     connect(thread->Thread(), &QThread::finished, this, [this, thread] { ClientThreadTerminate(thread); },
             Qt::QueuedConnection);
     thread->Start();
@@ -93,14 +94,21 @@ void TQlxConnection::SetActive(bool active)
 
 void TQlxConnection::StopThread()
 {
-    if (m_info && m_info->Thread)
+    if (m_info && m_info->Thread) {
         m_info->Thread->Stop();
+        m_stopping = true;
+    }
 }
 
 bool TQlxConnection::SendPacket(const TQlxHeader &header, const QByteArray &data)
 {
-    if (!m_info || !m_info->Thread) {
-        AppendErrorLog(kSendLog, QStringLiteral("packet %1 dropped: no connection").arg(header.Opcode), 1);
+    if (!m_info || !m_info->Thread || m_stopping) {
+        // A thread that was asked to stop may already have written its last packet.
+        AppendErrorLog(kSendLog,
+                       QStringLiteral("packet %1 dropped: %2")
+                           .arg(header.Opcode)
+                           .arg(m_info && m_stopping ? QStringLiteral("connection closing") : QStringLiteral("no connection")),
+                       1);
         return false;
     }
     auto packet = std::make_unique<TQPacket>();
@@ -146,22 +154,28 @@ void TQlxConnection::DispatchInBound()
     int step = 3;
     try {
         const TQlxHeader header = packet->Header;
+        // A version packet is never handed on, but it still takes part in the repeat check below.
+        bool handOn = true;
         if (header.Opcode == tcBASE_VERSION) {
-            if (packet->Data.size() < TQlxVersion::Size) {
+            handOn = false;
+            // Only the version number is compared, and it leads the record: a record that is cut
+            // short, or that came compressed (its first two bytes stay as they are), still says
+            // which version the server speaks. Only a payload too short to hold it is dropped.
+            if (packet->Data.size() < 2) {
                 AppendErrorLog(kDispatchLog,
-                               QStringLiteral("version packet of %1 bytes dropped: shorter than the record")
+                               QStringLiteral("version packet of %1 bytes dropped: too short for a version number")
                                    .arg(packet->Data.size()),
                                step);
-                return;
+            } else {
+                const TQlxVersion theirs = TQlxVersion::fromBytes(packet->Data);
+                if (theirs.Version != QlxProtocolVersion) {
+                    AppendErrorLog(kDispatchLog,
+                                   QStringLiteral("server speaks version 0x%1; closing").arg(theirs.Version, 4, 16, QLatin1Char('0')),
+                                   step);
+                    SetActive(false);
+                    return;
+                }
             }
-            const TQlxVersion theirs = TQlxVersion::fromBytes(packet->Data);
-            if (theirs.Version != QlxProtocolVersion) {
-                AppendErrorLog(kDispatchLog,
-                               QStringLiteral("server speaks version 0x%1; closing").arg(theirs.Version, 4, 16, QLatin1Char('0')),
-                               step);
-                SetActive(false);
-            }
-            return;
         }
         step = 4;
         if (header.SendMode == 2) {
@@ -169,6 +183,8 @@ void TQlxConnection::DispatchInBound()
                 return; // a repeat
             m_lastHeader = header;
         }
+        if (!handOn)
+            return;
         step = 5;
         if (!m_onData)
             return;
@@ -209,6 +225,10 @@ void TQlxConnection::HandleNegotiated(int kind, int result)
         step = 2;
         switch (result) {
         case QlxNegotiationAccepted:
+            // An answer that was already on its way when SetActive(false) stopped the thread
+            // must not make a closing connection active again.
+            if (m_stopping)
+                return;
             m_active = true;
             // Packets that came before the answer wait in the queue; start draining them.
             if (m_recvQueue.Count() > 0)
@@ -265,6 +285,9 @@ void TQlxConnection::ClientThreadTerminate(TClientThread *thread)
         step = 3;
         // Packets still waiting are handed on later without the record they came from.
         m_recvQueue.DetachInfo(info);
+        // Queued after the thread had ended, before this handler ran: they are lost, say so.
+        if (const int unsent = info->SendQueue.Count())
+            AppendErrorLog(kSendLog, QStringLiteral("%1 packet(s) never sent: the connection had ended").arg(unsent), 2);
         delete info;
         step = 4;
         FireEvent(evSessionClosed, QString(), 0);

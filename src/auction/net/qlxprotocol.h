@@ -70,7 +70,8 @@ public:
     void SetOnSocketError(SocketErrorHandler handler) { m_onSocketError = std::move(handler); }
 
     // Queues a packet for the socket thread (compressed when compression is on). Without a
-    // running thread the packet is dropped with a log line and the result is false.
+    // running thread, or once SetActive(false) has stopped it, the packet is dropped with a log
+    // line and the result is false.
     bool SendPacket(const TQlxHeader &header, const QByteArray &data);
 
     // Whether a socket thread is running (connecting, negotiating or connected).
@@ -101,4 +102,5 @@ private:
     TThreadInfo *m_info = nullptr; // the running TCP thread's record, owned
     TQlxHeader m_lastHeader;       // of the last SendMode 2 packet
     bool m_destroying = false;
+    bool m_stopping = false;       // the running thread was asked to stop (SetActive(false))
 };

@@ -214,6 +214,29 @@ private slots:
         QCOMPARE(prompter->seen.size(), 1);
     }
 
+    void unusablePortIsReportedThenCloses_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("letters") << QStringLiteral("abc");
+        QTest::newRow("zero") << QStringLiteral("0");
+        QTest::newRow("too large") << QStringLiteral("65536");
+    }
+    void unusablePortIsReportedThenCloses()
+    {
+        QFETCH(QString, port);
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        Client c(port);
+        c.conn->SetActive(true);
+        QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
+        QCOMPARE(c.codes(), QList<int>{evSessionClosed});
+        QCOMPARE(prompter->seen.size(), 1);
+        QCOMPARE(prompter->seen[0].text, QStringLiteral("10022: Invalid argument."));
+        QVERIFY(!c.conn->HasThread());
+        QVERIFY(readLog(folder, QString::fromLatin1(TClientThread::LogFile)).contains(QStringLiteral("invalid port")));
+    }
+
     void serverCloseEndsQuietly()
     {
         ProgramFolder folder;
@@ -233,6 +256,28 @@ private slots:
         QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral(" ix: ")));
     }
 
+    void sendAfterTheServerClosedIsLogged()
+    {
+        // The thread has ended but its end has not been handled yet: the packet cannot go out,
+        // and the log must say so.
+        ProgramFolder folder;
+        FakeServer server;
+        Client c(server.port());
+        const TThreadInfo *info = nullptr;
+        c.conn->SetOnData([&](const TThreadInfo *i, const TQlxHeader &, const QByteArray &) { info = i; });
+        QVERIFY(c.connect(server));
+        QVERIFY(waitFor([&] { return info != nullptr; })); // the negotiation answer
+        server.client->disconnectFromHost();
+        // The socket thread sees the close and ends; this thread does not look at its events.
+        QDeadlineTimer deadline(5000);
+        while (!info->Thread->Thread()->isFinished() && !deadline.hasExpired())
+            QThread::msleep(5);
+        QVERIFY(info->Thread->Thread()->isFinished());
+        c.conn->SendPacket(MakeHeader(76, 0, 0, 0), QByteArray());
+        QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
+        QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral("1 packet(s) never sent")));
+    }
+
     void versionPackets()
     {
         ProgramFolder folder;
@@ -243,17 +288,49 @@ private slots:
         InitQlxVersion(v);
         c.conn->SetUseCompression(false);
         server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes());
-        server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes().left(100)); // short: dropped
+        server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes().left(100)); // short, but ours: dropped
+        server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes().left(1)); // no version number: dropped
         server.send(MakeHeader(72, 0, 1, 0));
         QVERIFY(waitFor([&] { return c.n1s() == QList<qint32>{1}; }));
         QVERIFY(c.conn->HasThread());
-        QVERIFY(readLog(folder, QStringLiteral("DispatchInBound.log")).contains(QStringLiteral("shorter than the record")));
+        QVERIFY(readLog(folder, QStringLiteral("DispatchInBound.log")).contains(QStringLiteral("too short for a version number")));
 
         v.Version = 0x0223;
         server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes());
         QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
         QCOMPARE(c.n1s(), QList<qint32>{1});
         QVERIFY(waitFor([&] { return server.closedByClient; }));
+    }
+
+    void versionPacketCutShortOrCompressed_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<int>("length");
+        QTest::newRow("compressed, other version") << true << int(TQlxVersion::Size);
+        QTest::newRow("cut short, other version") << false << 40;
+        QTest::newRow("only the number, other version") << false << 2;
+    }
+    void versionPacketCutShortOrCompressed()
+    {
+        // A server with compression on sends its record compressed, far shorter than 134 bytes;
+        // its version must still be compared and a different one must end the connection.
+        QFETCH(bool, compressed);
+        QFETCH(int, length);
+        ProgramFolder folder;
+        FakeServer server;
+        Client c(server.port());
+        c.conn->SetUseCompression(compressed);
+        QVERIFY(c.connect(server));
+        TQlxVersion v;
+        InitQlxVersion(v);
+        v.Version = 0x0223;
+        const QByteArray record = v.toBytes().left(length);
+        const QByteArray payload = compressed ? QlxCompress(record) : record;
+        QVERIFY(payload.size() < TQlxVersion::Size);
+        server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), payload);
+        QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
+        QVERIFY(waitFor([&] { return server.closedByClient; }));
+        QVERIFY(c.n1s().isEmpty());
     }
 
     void repeatedPackets_data()
@@ -287,6 +364,34 @@ private slots:
         server.send(MakeHeader(999, 0, -1, 0)); // end marker
         QVERIFY(waitFor([&] { return c.n1s().contains(-1); }));
         QCOMPARE(c.n1s(), delivered + QList<qint32>{-1});
+    }
+
+    void versionPacketCountsForTheRepeatCheck()
+    {
+        // The server's own version packet is not handed on, but a SendMode 2 copy of it still
+        // becomes the last header a repeat is judged by.
+        ProgramFolder folder;
+        FakeServer server;
+        Client c(server.port());
+        c.conn->SetUseCompression(false);
+        QVERIFY(c.connect(server));
+        TQlxVersion v;
+        InitQlxVersion(v);
+        TQlxHeader version = MakeHeader(tcBASE_VERSION, 0, 0, 0);
+        version.SendMode = 2;
+        version.SeqNo = 8;
+        server.send(version, v.toBytes());
+        TQlxHeader same = MakeHeader(113, 0, 1, 0);
+        same.SendMode = 2;
+        same.SeqNo = 8;
+        server.send(same);
+        TQlxHeader next = same;
+        next.N1 = 2;
+        next.SeqNo = 9;
+        server.send(next);
+        QVERIFY(waitFor([&] { return c.n1s().contains(2); }));
+        QCOMPARE(c.n1s(), QList<qint32>{2});
+        QVERIFY(c.conn->HasThread());
     }
 
     void compression_data()
@@ -494,6 +599,36 @@ private slots:
         QVERIFY(waitFor([&] { return server.closedByClient; }));
         QCOMPARE(server.received.size(), 2); // the packet queued before the stop went out first
         QCOMPARE(server.received[1].Header.N1, 9);
+        QVERIFY(!c.conn->SendPacket(MakeHeader(5, 0, 0, 0), QByteArray()));
+        QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral("packet 5 dropped: no connection")));
+    }
+
+    void setActiveFalseWithTheAcceptanceOnItsWay()
+    {
+        // The server's acceptance has reached the socket thread but not yet the connection when
+        // the connection is switched off: it must stay off, and nothing more may be queued.
+        ProgramFolder folder;
+        FakeServer server;
+        server.answerNegotiation = false;
+        Client c(server.port());
+        c.conn->SetActive(true);
+        QVERIFY(waitFor([&] { return !server.received.isEmpty(); }));
+        server.send(MakeHeader(tcBASE_NEGOTIATE, 0, 0, QlxNegotiateAccepted));
+        server.client->flush();
+        // The socket thread receives it, posts its result and queues it; this thread does not look.
+        QDeadlineTimer deadline(5000);
+        while (c.conn->PendingPackets() == 0 && !deadline.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(c.conn->PendingPackets(), 1);
+        c.conn->SetActive(false);
+        QVERIFY(!c.conn->SendPacket(MakeHeader(211, 0, 0, 0), QByteArray()));
+        QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
+        QTest::qWait(20);
+        QCOMPARE(c.codes(), QList<int>{evSessionClosed});
+        QVERIFY(!c.conn->Active());
+        QVERIFY(c.headers.isEmpty());
+        QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral("packet 211 dropped: connection closing")));
+        QCOMPARE(server.received.size(), 1);
     }
 
     void setters()
