@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -84,6 +85,10 @@ private slots:
         QTest::newRow("0 s: ends on the first tick") << 0 << QStringList{"Forritið steðgar um: 0 sekund..."};
         QTest::newRow("2 s: ends on the third tick")
             << 2 << QStringList{"Forritið steðgar um: 2 sekund...", "Forritið steðgar um 1 sekund...", "Forritið steðgar nú.."};
+        QTest::newRow("5 s: ends on the sixth tick")
+            << 5
+            << QStringList{"Forritið steðgar um: 5 sekund...", "Forritið steðgar um 4 sekund...", "Forritið steðgar um 3 sekund...",
+                           "Forritið steðgar um 2 sekund...", "Forritið steðgar um 1 sekund...", "Forritið steðgar nú.."};
     }
     void countdownSteps()
     {
@@ -91,30 +96,74 @@ private slots:
         QFETCH(QStringList, labels);
         int ended = 0;
         TformShutdownTim w([&] { ++ended; });
+        QTimer *timer = parkedTimer(w);
+        QVERIFY(timer);
+        // The test is the clock: inside the modal window it reads the label, then ticks, until the
+        // window ends the program (with a bound, so a countdown that never ends fails instead of
+        // hanging).
         QStringList seen;
-        QTimer probe;
-        probe.setInterval(50);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const QString text = w.findChild<QLabel *>("lblStatus")->text();
-            if (ended == 0 && (seen.isEmpty() || seen.last() != text))
-                seen << text;
+        int ticks = 0;
+        bool runningAtEveryTick = true;
+        QTimer::singleShot(0, &w, [&] {
+            auto *status = w.findChild<QLabel *>("lblStatus");
+            while (ended == 0 && ticks <= seconds + 2) {
+                runningAtEveryTick = runningAtEveryTick && timer->isActive() && w.isVisible();
+                seen << status->text();
+                QMetaObject::invokeMethod(timer, "timeout");
+                ++ticks;
+            }
+            if (w.isVisible())
+                w.done(QDialog::Rejected);
         });
-        probe.start();
         w.StartCountdown(QStringLiteral("Ongin servari á: 127.0.0.1:3300"), seconds);
         QCOMPARE(ended, 1);
+        QCOMPARE(ticks, seconds + 1);
+        QVERIFY(runningAtEveryTick);
         QCOMPARE(seen, labels);
         QCOMPARE(w.count(), seconds + 1);
+        QVERIFY(!timer->isActive());
+        QCOMPARE(w.findChild<QProgressBar *>("ProgressBar1")->value(), seconds);
         QCOMPARE(w.findChild<QPlainTextEdit *>("memShotDownMsg")->toPlainText(), QStringLiteral("Ongin servari á: 127.0.0.1:3300"));
     }
 
+    void shutDownButtonEndsAtOnce_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the button is clicked
+        QTest::newRow("button") << 0;
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
     void shutDownButtonEndsAtOnce()
     {
+        QFETCH(int, key);
         int ended = 0;
         TformShutdownTim w([&] { ++ended; });
-        QTimer::singleShot(100, [&] { QTest::mouseClick(w.findChild<QPushButton *>("btnShutDown"), Qt::LeftButton); });
+        QTimer *timer = parkedTimer(w);
+        QVERIFY(timer);
+        QTimer::singleShot(0, &w, [&] {
+            if (key)
+                QTest::keyClick(&w, Qt::Key(key));
+            else
+                QTest::mouseClick(w.findChild<QPushButton *>("btnShutDown"), Qt::LeftButton);
+            if (w.isVisible())
+                w.done(QDialog::Rejected);
+        });
         w.StartCountdown(QStringLiteral("bye"), 5);
         QCOMPARE(ended, 1);
         QCOMPARE(w.count(), 0);
+        QVERIFY(!timer->isActive());
+    }
+
+private:
+    // The countdown's one-second timer, checked and then parked so far ahead that only the
+    // test's own ticks count, however slowly the machine runs.
+    static QTimer *parkedTimer(TformShutdownTim &w)
+    {
+        auto *timer = w.findChild<QTimer *>("Timer1");
+        if (!timer || timer->interval() != 1000)
+            return nullptr;
+        timer->setInterval(24 * 60 * 60 * 1000);
+        return timer;
     }
 };
 
