@@ -791,13 +791,15 @@ void TdfrmCliMain::HandlePingAnswer(const TQlxHeader &, const QByteArray &)
     const qint64 ms = m_pingSentAt.isValid() ? qAbs(m_pingSentAt.msecsTo(Clock::now())) : 0;
     m_lblPingResponse->setText(QString::number(ms) + QStringLiteral(" ms."));
     resetPingLamp();
-    if (ms > m_timPingTimeOut->interval())
+    // An answer that arrives after the button was released starts nothing again, not even the
+    // blinking of a slow answer: the lamp would blink on with nothing left to stop it.
+    const bool pinging = findChild<QAction *>(QStringLiteral("acActivatePing"))->isChecked();
+    if (pinging && ms > m_timPingTimeOut->interval())
         m_timBlinkPing->start();
     else
         m_timBlinkPing->stop();
     m_timPingTimeOut->stop();
-    // An answer that arrives after the button was released starts nothing again.
-    if (findChild<QAction *>(QStringLiteral("acActivatePing"))->isChecked())
+    if (pinging)
         m_timPing->start();
 }
 

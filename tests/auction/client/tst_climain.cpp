@@ -11,6 +11,7 @@
 
 #include "apppaths.h"
 #include "bidmoorutils.h"
+#include "clock.h"
 #include "cp1252.h"
 #include "fixtures.h"
 #include "testdoubles.h"
@@ -193,7 +194,11 @@ private slots:
         login.onAsk = {};
         LoginProvider::setCurrent(&login);
     }
-    void cleanup() { LoginProvider::setCurrent(nullptr); }
+    void cleanup()
+    {
+        LoginProvider::setCurrent(nullptr);
+        Clock::reset();
+    }
 
     void startUpForEveryRole_data()
     {
@@ -622,28 +627,56 @@ private slots:
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
         QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        QCOMPARE(w->PingTimer()->interval(), 5000);
+        QCOMPARE(w->PingTimeoutTimer()->interval(), 5000);
+        QCOMPARE(w->PingBlinkTimer()->interval(), 500);
+        // The test ticks the ping timer itself (parked far ahead, it only counts when told) and
+        // fixes the clock, so the round trips it sees are the ones it sets.
+        w->PingTimer()->setInterval(24 * 60 * 60 * 1000);
+        const QDateTime sentAt = QDateTime::currentDateTime();
+        Clock::setFixed(sentAt);
         QAction *ping = action(w, "acActivatePing");
         ping->setChecked(true);
         QVERIFY(w->PingTimer()->isActive());
         QVERIFY(child(w, "lblPingResponse")->isVisible());
-        // The first tick sends a ping; the stand-in answers it.
-        w->PingTimer()->setInterval(10);
+        // A tick sends a ping; the stand-in answers it.
+        QMetaObject::invokeMethod(w->PingTimer(), "timeout");
+        QVERIFY(!w->PingTimer()->isActive());
+        QVERIFY(w->PingTimeoutTimer()->isActive());
         QVERIFY(s->server->waitForPacket(s->client, tcPING));
-        QVERIFY(fixtures::waitFor([&] { return child<QLabel>(w, "lblPingResponse")->text().endsWith(" ms."); }));
+        QVERIFY(fixtures::waitFor([&] { return child<QLabel>(w, "lblPingResponse")->text() == QStringLiteral("0 ms."); }));
         QVERIFY(w->PingTimer()->isActive());
-        // A time-out starts the blinking; releasing the button stops every ping timer.
+        QVERIFY(!w->PingTimeoutTimer()->isActive());
+        QVERIFY(!w->PingBlinkTimer()->isActive());
+        // An answer slower than the time-out makes the lamp blink while the button is down.
+        QMetaObject::invokeMethod(w->PingTimer(), "timeout");
+        QVERIFY(s->server->waitForPacket(s->client, tcPING, 5000, nullptr, 1));
+        Clock::setFixed(sentAt.addMSecs(6000));
+        w->HandlePingAnswer(MakeHeader(tcPING, 0, 0, 0), {});
+        QCOMPARE(child<QLabel>(w, "lblPingResponse")->text(), QStringLiteral("6000 ms."));
+        QVERIFY(w->PingBlinkTimer()->isActive());
+        QVERIFY(!w->PingTimeoutTimer()->isActive());
+        QVERIFY(w->PingTimer()->isActive());
+        // A time-out starts the blinking and the next ping; releasing the button stops every
+        // ping timer.
         QMetaObject::invokeMethod(w->PingTimeoutTimer(), "timeout");
+        QCOMPARE(child<QLabel>(w, "lblPingResponse")->text(), QStringLiteral("timeout!!!"));
+        QVERIFY(w->PingTimer()->isActive());
         ping->setChecked(false);
         QVERIFY(!w->PingTimer()->isActive());
         QVERIFY(!w->PingTimeoutTimer()->isActive());
         QVERIFY(!w->PingBlinkTimer()->isActive());
         QVERIFY(!child(w, "shpPingLow")->isVisible());
-        // A late answer starts nothing again.
-        const int pings = opcodes(s->server->received(s->client)).count(tcPING);
+        // A late answer, however slow, starts nothing again: no ping and no blinking.
+        Clock::setFixed(sentAt.addSecs(60));
+        int answers = 0;
+        w->SetDispatchObserver([&](int op, const char *) { answers += op == tcPING; });
         s->server->sendPacket(s->client, MakeHeader(tcPING, 0, 0, 0));
-        QTest::qWait(200);
+        QVERIFY(fixtures::waitFor([&] { return answers > 0; }));
         QVERIFY(!w->PingTimer()->isActive());
-        QCOMPARE(opcodes(s->server->received(s->client)).count(tcPING), pings);
+        QVERIFY(!w->PingBlinkTimer()->isActive());
+        QVERIFY(!child(w, "shpPingLow")->isVisible());
+        QCOMPARE(opcodes(s->server->received(s->client)).count(tcPING), 2);
     }
 
     void setupDialogByRole()
