@@ -146,6 +146,14 @@ class CliMain : public QObject
         std::unique_ptr<AuctionServer> server;
         std::unique_ptr<TdfrmCliMain> main;
         int client = -1;
+        // A page in the window's list of temporary files: every way the program ends removes it.
+        QString tempFile;
+
+        bool endedCleanly() const
+        {
+            return !QFile::exists(tempFile)
+                && fixtures::readAll(folder->file("Bidmoor.log")).endsWith("Program ends (0)\r\n");
+        }
     };
 
     // A server with the scenario, Bidmoor.ini for it and a main window connected to it. The
@@ -168,6 +176,9 @@ class CliMain : public QObject
         fixtures::writeAll(s->folder->file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server->port()).toLatin1());
         s->main = std::make_unique<TdfrmCliMain>(false, s->folder->path());
+        s->tempFile = AppPaths::tempFolder() + QStringLiteral("tmp5678.html");
+        fixtures::writeAll(s->tempFile, "<html/>");
+        s->main->TempFiles() << s->tempFile;
         if (!s->server->waitForClients(1))
             qFatal("the main window did not connect");
         return s;
@@ -349,6 +360,7 @@ private slots:
         QVERIFY(!s->main->isVisible());
         QVERIFY(!QFile::exists(temp));
         QVERIFY(fixtures::readAll(s->folder->file("Bidmoor.log")).contains("Program ends (0)"));
+        QVERIFY(s->endedCleanly());
         // Packets after the end are not handled.
         s->server->sendPacket(s->client, MakeHeader(tcGetHelpURL, 0, 0, 0), "http://127.0.0.1/x");
         QTest::qWait(200);
@@ -361,6 +373,7 @@ private slots:
         QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }));
         QCOMPARE(exitSeam->codes, QList<int>{0});
         QCOMPARE(opcodes(s->server->received(s->client)).count(tcAUTHENTICATE), 0);
+        QVERIFY(s->endedCleanly());
     }
 
     void oldBuild_data()
@@ -400,6 +413,7 @@ private slots:
                 .arg(s->main->OwnBuild())));
         QCOMPARE(desktop->opened, opened);
         QVERIFY(!opcodes(s->server->received(s->client)).contains(tcAUTHENTICATE));
+        QVERIFY(s->endedCleanly());
     }
 
     void refusedTermsEndTheProgram()
@@ -415,6 +429,7 @@ private slots:
         QVERIFY(!opcodes(s->server->received(s->client)).contains(tcTELEPHONE_LINES));
         // The terms stay in the program folder.
         QVERIFY(fixtures::readAll(s->folder->file("terms.html")).contains("Treytir"));
+        QVERIFY(s->endedCleanly());
     }
 
     void packetsDispatchedWhileTermsAreOpen()
@@ -447,6 +462,17 @@ private slots:
         const QByteArray log = fixtures::readAll(s->folder->file("Bidmoor.log"));
         QVERIFY(log.contains("evSessionClosed"));
         QVERIFY(log.contains("Program ends (0)"));
+        QVERIFY(s->endedCleanly());
+    }
+
+    void closingTheWindowEndsTheProgram()
+    {
+        login.entries << LoginProvider::Entry{"200", "gestur", false};
+        auto s = start(demoScenario());
+        QVERIFY(fixtures::waitFor([&] { return s->main->isVisible(); }, 15000));
+        QVERIFY(s->main->close());
+        QCOMPARE(exitSeam->codes, QList<int>{0});
+        QVERIFY(s->endedCleanly());
     }
 
     void everyOpcodeReachesItsHandler()
