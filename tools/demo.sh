@@ -115,7 +115,7 @@ wait_window() {
   return 1
 }
 
-if ! LOGIN=$(wait_window '^Innrita'); then
+if ! LOGIN=$(wait_window '^Innrita$'); then
   echo "demo: the login dialog did not appear" >&2
   cat "$WORK/bidmoor.out" >&2
   exit 1
@@ -129,7 +129,7 @@ xdotool type --delay 40 "$DEMO_PASSWORD"
 xdotool key Return
 
 # A buyer accepts the terms ("Góðtak treytir" is the default button).
-if TERMS=$(wait_window '^Treytir'); then
+if TERMS=$(wait_window '^Treytir$'); then
   echo "demo: accepting the terms"
   sleep 0.5
   xdotool windowactivate --sync "$TERMS" 2>/dev/null || xdotool windowfocus --sync "$TERMS" || true

@@ -1,5 +1,7 @@
 #include "bidmoorapp.h"
 
+#include "cliMain.h"
+
 #include <QApplication>
 
 bool ParseDebugFlag(const QStringList &arguments)
@@ -13,4 +15,9 @@ bool ParseDebugFlag(const QStringList &arguments)
         debug = value == QLatin1String("true");
     }
     return debug;
+}
+
+void SetApplicationTitle()
+{
+    QCoreApplication::setApplicationName(QLatin1String(ApplicationTitle));
 }

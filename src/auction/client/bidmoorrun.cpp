@@ -38,8 +38,7 @@ int RunBidmoor(int &argc, char **argv)
 {
     BidmoorApplication app(argc, argv);
     const bool debug = ParseDebugFlag(app.arguments());
-    app.setApplicationDisplayName(QLatin1String(ApplicationTitle));
-    app.setApplicationName(QStringLiteral("Bidmoor"));
+    SetApplicationTitle();
     // The program ends through its own windows (countdown, login, close), never because the
     // last visible window went away: the main window is hidden until the login is done.
     app.setQuitOnLastWindowClosed(false);

@@ -1,5 +1,6 @@
 // The main window against the in-process stand-in auction server: the start-up conversation for
 // every role, the ways the start can end, the routing table and the handlers of the window.
+#include "bidmoorapp.h"
 #include "cliMain.h"
 #include "frmdebugger.h"
 #include "frmlogin.h"
@@ -192,13 +193,18 @@ class CliMain : public QObject
     ScriptedLogin login;
 
 private slots:
-    void initTestCase() { qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8()); }
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+        SetApplicationTitle();
+    }
 
     void init()
     {
         prompter.get() = ScriptedPrompter();
         exitSeam->codes.clear();
         desktop->opened.clear();
+        desktop->result = true;
         login.entries.clear();
         login.asked = 0;
         login.doneCalls = 0;
@@ -626,17 +632,22 @@ private slots:
         QTest::addColumn<QByteArray>("address");
         QTest::addColumn<QStringList>("opened");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("shellWorks");
         const QString sorry = "Sorry, either you do not have your Internet Explorer properly configured, or some other error.";
-        QTest::newRow("web") << QByteArray(" https://127.0.0.1/hjalp/ ") << QStringList{"https://127.0.0.1/hjalp/"} << QString();
-        QTest::newRow("file") << QByteArray("file:///etc/passwd") << QStringList{} << sorry;
-        QTest::newRow("program") << QByteArray("/bin/sh") << QStringList{} << sorry;
-        QTest::newRow("none") << QByteArray("  ") << QStringList{} << QStringLiteral("Ongin hjálpi URL er tøkur");
+        QTest::newRow("web") << QByteArray(" https://127.0.0.1/hjalp/ ") << QStringList{"https://127.0.0.1/hjalp/"} << QString() << true;
+        QTest::newRow("web, the shell fails")
+            << QByteArray("http://127.0.0.1/hjalp/") << QStringList{"http://127.0.0.1/hjalp/"} << sorry << false;
+        QTest::newRow("file") << QByteArray("file:///etc/passwd") << QStringList{} << sorry << true;
+        QTest::newRow("program") << QByteArray("/bin/sh") << QStringList{} << sorry << true;
+        QTest::newRow("none") << QByteArray("  ") << QStringList{} << QStringLiteral("Ongin hjálpi URL er tøkur") << true;
     }
     void helpOpensOnlyWebAddresses()
     {
         QFETCH(QByteArray, address);
         QFETCH(QStringList, opened);
         QFETCH(QString, message);
+        QFETCH(bool, shellWorks);
+        desktop->result = shellWorks;
         login.entries << LoginProvider::Entry{"200", "gestur", false};
         auto s = start(demoScenario());
         QVERIFY(fixtures::waitFor([&] { return s->main->SaleListsDownloaded(); }, 15000));
@@ -645,6 +656,11 @@ private slots:
         action(s->main.get(), "acHelp")->trigger();
         QCOMPARE(desktop->opened, opened);
         QCOMPARE(prompter->lastText(), message);
+        // Every one of these is the plain message box, under the program's title.
+        if (!message.isEmpty()) {
+            QCOMPARE(prompter->seen.last().kind, PromptKind::Plain);
+            QCOMPARE(prompter->seen.last().caption, QLatin1String(ApplicationTitle));
+        }
     }
 
     void pingStopsWhenReleased()
