@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -479,6 +480,30 @@ private slots:
         QVERIFY(s->main->close());
         QCOMPARE(exitSeam->codes, QList<int>{0});
         QVERIFY(s->endedCleanly());
+    }
+
+    void unreachableServerEndsThroughTheCountdown()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe; // a port that was free a moment ago, and now has nobody listening
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        ProgramFolder folder;
+        fixtures::writeAll(folder.file("Bidmoor.ini"), QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(port).toLatin1());
+        prompter->answer(mrOk);
+        ModalAnswerer answerer;
+        TdfrmCliMain w(false, folder.path());
+        QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }, 10000));
+        QCOMPARE(exitSeam->codes, QList<int>{0});
+        // The socket error's own text in a plain box, then the countdown with server and port.
+        QVERIFY(!prompter->seen.isEmpty());
+        QCOMPARE(prompter->seen.first().kind, PromptKind::Plain);
+        QVERIFY(!prompter->seen.first().text.isEmpty());
+        QCOMPARE(answerer.countdownText, QStringLiteral("Ongin servari á: 127.0.0.1:%1").arg(port));
+        QCOMPARE(login.asked, 0);
+        QVERIFY(!w.isVisible());
     }
 
     void everyOpcodeReachesItsHandler()
