@@ -111,6 +111,18 @@ bool inOrder(const QList<int> &haystack, const QList<int> &needle)
     return at == needle.size();
 }
 
+QString describe(const QList<QList<int>> &rows)
+{
+    QStringList out;
+    for (const auto &row : rows) {
+        QStringList cells;
+        for (int v : row)
+            cells << QString::number(v);
+        out << cells.join(QLatin1Char(' '));
+    }
+    return out.join(QStringLiteral(" | "));
+}
+
 QString scenarioPath()
 {
     return QDir::cleanPath(fixtures::dataPath(QStringLiteral("../../resources/standins/auction-demo.json")));
@@ -293,6 +305,32 @@ private slots:
         QVERIFY(inOrder(sent, {tcGetKeyparaSeljara, tcGETCreditList, tcGETCreditList}));
         QCOMPARE(sent.contains(tcGetIntervallPrices), adminChain);
         QCOMPARE(sent.contains(tcGetBuyerKeys), adminChain);
+        // The header values of the requests: Count, N1 and N2 as each answer asks for them.
+        QList<QList<int>> values;
+        for (const auto &p : s->server->received(s->client)) {
+            const int op = p.header.Opcode;
+            if (op == tcNEGOTIATE || op == tcGetMyCredit || op == tcAdminCreditList || op == tcGETCreditList
+                || op == tcUpdateSettingsXML || op == tcGetSaleListSortorder || op == tcGetHelpURL
+                || op == tcGetTLFActivePageIndex || op == tcGETTERMS || op == tcGETCreditWarning)
+                values.append({op, p.header.Count, p.header.N1, p.header.N2});
+        }
+        QList<QList<int>> expected{{tcNEGOTIATE, w->OwnBuild(), 0, 0}, {tcGETCreditWarning, 0, 0, 0}, {tcGETTERMS, 0, 0, 0}};
+        if (creditRequest == tcGetMyCredit)
+            expected.append({tcGetMyCredit, user.toInt(), 0, 0});
+        else if (creditRequest == tcAdminCreditList)
+            expected.append({tcAdminCreditList, 0, 0, 0});
+        expected.append({{tcGETCreditList, 0, 19, 0}, {tcGetSaleListSortorder, 0, 0, 0}, {tcGetHelpURL, 0, 0, 0},
+                         {tcGetTLFActivePageIndex, 0, 0, 0}, {tcUpdateSettingsXML, 0, 5, 0}, {tcGETCreditList, 0, 18, 0}});
+        // The two chains after 337 (credit list, on-line users) interleave as their answers come.
+        std::sort(values.begin(), values.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(describe(values), describe(expected));
+        AuctionServer::Packet first112;
+        QVERIFY(s->server->waitForPacket(s->client, tcGETSaleListTLF2, 0, &first112));
+        QCOMPARE(first112.header.N1, 0);
+        AuctionServer::Packet login201;
+        QVERIFY(s->server->waitForPacket(s->client, tcAUTHENTICATE, 0, &login201));
+        QCOMPARE(login201.header.N2, seller ? 1 : 0);
         // The telephone download runs to its end and hands over to the floor download.
         QList<int> steps;
         for (const auto &p : s->server->received(s->client))
