@@ -645,6 +645,40 @@ private slots:
         send(tcUPDATE_CLIENT_LIST, 0, me.UserNo, 0);
         QVERIFY(!w->TelephoneLineUsers()->Items(0).LineActive);
 
+        // The own state changes only together with a list entry; a number twice in the list
+        // has both entries' line flag inverted.
+        TOUser stranger = me;
+        stranger.UserNo = me.UserNo + 1000;
+        stranger.LineActive = false;
+        stranger.BidState = 0;
+        QByteArray twoStrangers;
+        for (int i = 0; i < 2; ++i) {
+            RecordWriter sw(TOUser::Size);
+            stranger.write(sw);
+            twoStrangers += sw.data();
+        }
+        send(tcTELEPHONE_LINES, 2, 0, 0, twoStrangers);
+        send(tcSETNEWSTATE_ME, 0, 0, me.UserNo);
+        QCOMPARE(w->User()->BidState, quint8(0));
+        QCOMPARE(w->TelephoneLineUsers()->Items(0).BidState, quint8(0));
+        send(tcSETNEWSTATE_ME, 0, 0, stranger.UserNo);
+        QCOMPARE(w->TelephoneLineUsers()->Items(0).BidState, quint8(2));
+        QCOMPARE(w->TelephoneLineUsers()->Items(1).BidState, quint8(0)); // the first entry only
+        send(tcUPDATE_CLIENT_LIST, 0, stranger.UserNo, 0);
+        QVERIFY(w->TelephoneLineUsers()->Items(0).LineActive);
+        QVERIFY(w->TelephoneLineUsers()->Items(1).LineActive);
+
+        // Statistics: Count 3 keeps a received message (N1 1 is the report), 0 to 8 go to the
+        // log, a larger Count is ignored.
+        const int kept = w->ReceivedMessages().size();
+        send(tcGetStats, 3, 0, 0, "boð 1");
+        QCOMPARE(w->ReceivedMessages().size(), kept + 1);
+        send(tcGetStats, 8, 0, 0, "stat eight");
+        send(tcGetStats, 9, 0, 0, "stat nine");
+        const QByteArray log = fixtures::readAll(s->folder->file("Bidmoor.log"));
+        QVERIFY(log.contains(" stat eight\r\n"));
+        QVERIFY(!log.contains(" stat nine\r\n"));
+
         // On-line user: the same number and role replaces, another role is added.
         const int online = w->OnlineUsers()->Count();
         send(tcClientConnect, 0, 0, 0, wr.data());
@@ -688,6 +722,36 @@ private slots:
         send(tcMsgToClient, quint16(me.UserNo), me.Role, 0, "for me");
         QVERIFY(child(w, "formMsgFromSrv")->isVisible());
         QVERIFY(child<QPlainTextEdit>(w, "memMsg")->toPlainText().contains("for me"));
+    }
+
+    void secondAuctionHolderWarned()
+    {
+        login.entries << LoginProvider::Entry{"1", "uppbod", false};
+        ModalAnswerer answerer;
+        auto s = start(demoScenario());
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        const int asked = opcodes(s->server->received(s->client)).count(tcGetHelpURL);
+        TOUser holder = *w->User();
+        holder.Clients = 2;
+        TOUser buyer = holder;
+        buyer.Role = roleBuyer;
+        buyer.Clients = 5; // only the holders' count matters
+        QByteArray users;
+        for (const TOUser &u : {buyer, holder}) {
+            RecordWriter wr(TOUser::Size);
+            u.write(wr);
+            users += wr.data();
+        }
+        prompter->answer(mrOk);
+        s->server->sendPacket(s->client, MakeHeader(tcGETONLINE_USRS, 2, 0, 0), users);
+        QVERIFY(fixtures::waitFor([&] { return !prompter->seen.isEmpty(); }));
+        QCOMPARE(prompter->seen.first().caption, QStringLiteral("Upplýsing"));
+        QCOMPARE(prompter->seen.first().text, QStringLiteral("Ávaring, tað eru fleiri enn ein uppboðssøluhaldari á skipanani."));
+        QCOMPARE(w->OnlineUsers()->Count(), 2);
+        // Every answer 71 asks again for the sort order, help address, page index and setting 5.
+        QVERIFY(fixtures::waitFor([&] { return opcodes(s->server->received(s->client)).count(tcGetHelpURL) == asked + 1; }));
+        QCOMPARE(prompter->unexpected, 0);
     }
 
     void helpOpensOnlyWebAddresses_data()
