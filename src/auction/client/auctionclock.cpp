@@ -477,6 +477,7 @@ void TAuctionClock::setCurrentLot(const TLotInfo *lot)
         m_currentLotId.reset();
     // A leave asked for in another round has nothing to do with this one.
     m_pendingLeaveLot.reset();
+    m_creditLeaveLot.reset();
 }
 
 void TAuctionClock::setPriceColor(const QColor &color)
@@ -597,9 +598,9 @@ void TAuctionClock::BidRequest()
     TOUser *u = user();
     if (!lot || !u || u->Role != Buyer)
         return;
-    // A second request while the leave is on its way would put the buyer back into the bidding:
-    // the server toggles.
-    if (m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId)
+    // The credit watch took the buyer out: a second request while that leave is on its way would
+    // put him back in (the server toggles). A press of his own is his to repeat.
+    if (m_creditLeaveLot && *m_creditLeaveLot == lot->RecId)
         return;
     if (m_data.ClientId == -1) {
         LogBidResponse(m_lastPrice);
@@ -674,6 +675,7 @@ void TAuctionClock::HandleAuctionUser(const QByteArray &payload)
 
     if (rec.ClientId == m_data.ClientId && m_data.ClientId != -1) {
         m_pendingLeaveLot.reset();
+        m_creditLeaveLot.reset();
         if (TOUser *u = user()) {
             u->BidState = rec.Bidding ? Bidding : NotBidding;
             if (u->BidState == Bidding)
@@ -811,6 +813,8 @@ void TAuctionClock::HandleNewPrice(const QByteArray &payload)
         if (m_rights->AvailableCredit() < EstimatedLotCost() && u->CreditLimited
             && !(m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId)) {
             m_acSetNewBidStatus->trigger();
+            if (m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId)
+                m_creditLeaveLot = lot->RecId;
             m_rights->ShowCreditLow(false, [this](bool right) { SetBiddingRight(right); });
         }
     }
@@ -874,6 +878,7 @@ void TAuctionClock::HandleRoundResult(const QByteArray &payload)
 {
     m_counterRunning = false;
     m_pendingLeaveLot.reset();
+    m_creditLeaveLot.reset();
     TOUser *u = user();
     if (!u)
         return;

@@ -286,6 +286,26 @@ private slots:
         QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
     }
 
+    void eachOwnPressIsARequest()
+    {
+        // Without an answer every press of the buyer's own is another request: the server
+        // toggles, and the buyer decides.
+        setUp(1);
+        host.sale.NoFees = true;
+        activate(7, 100, 10);
+        own72(true);
+        host.sent.clear();
+        QTest::keyClick(win->button, Qt::Key_Space);
+        QTest::keyClick(win->button, Qt::Key_Space);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 2);
+        // A leave of his own on its way: the credit watch adds none, which would put him back.
+        QTest::keyClick(win->button, Qt::Key_Space);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 3);
+        rights.credit = 500;
+        tick(120);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 3);
+    }
+
     void creditTooLowToJoinAFlaggedSale()
     {
         setUp(1);
