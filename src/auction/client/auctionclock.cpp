@@ -783,8 +783,11 @@ void TAuctionClock::HandleNewPrice(const QByteArray &payload)
     }
     RecordReader r(payload);
     const double price = r.f64();
-    m_acPauseAuction->setEnabled(true);
-    m_acResetAuction->setEnabled(true);
+    // The holder's keys only: for every other role they stay disabled.
+    if (role() == AuctionHolder) {
+        m_acPauseAuction->setEnabled(true);
+        m_acResetAuction->setEnabled(true);
+    }
     m_lblCurrPrice->setText(FormatNumber(2, price));
     if (price < m_lastPrice || price < 0)
         setPriceColor(Red);

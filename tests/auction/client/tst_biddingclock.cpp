@@ -532,6 +532,12 @@ private slots:
         QVERIFY(!child<QWidget>("panAdminButtons")->isVisible());
         QVERIFY(child<QWidget>("panBidButton")->isVisible());
         QVERIFY(!clock()->acStartAuction()->isEnabled());
+        // A round's ticks leave the holder's keys disabled everywhere else.
+        activate();
+        tick(9);
+        QVERIFY(!clock()->acPauseAuction()->isEnabled());
+        QVERIFY(!clock()->acResetAuction()->isEnabled());
+        QVERIFY(!clock()->acResumeAction()->isEnabled());
         setUp(2);
         QVERIFY(child<QWidget>("panAdminButtons")->isVisible());
         QVERIFY(!child<QWidget>("panBidButton")->isVisible());
