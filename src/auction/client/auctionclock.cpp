@@ -994,7 +994,10 @@ bool TAuctionClock::CloseQuery(bool *sent)
         if (!Confirm(Warning + QStringLiteral("Tú bjóðar í løtuni, sløkkir tú klientin endar tú títt boð.\r\n\r\n"
                                               "Er tú vísur í, at tú vil sløkkja klientin?")))
             return false;
-        m_acSetNewBidStatus->trigger();
+        // A leave already on its way is the one wanted: a second request would put him back in.
+        const TLotInfo *lot = CurrentLot();
+        if (!(m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId))
+            m_acSetNewBidStatus->trigger();
         if (sent)
             *sent = true;
         return true;

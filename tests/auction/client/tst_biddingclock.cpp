@@ -612,8 +612,12 @@ private slots:
         if (answer != mrNone)
             QVERIFY((*prompter)->lastText().contains(QStringLiteral("Er tú vísur í, at tú vil sløkkja klientin?")));
         // With the leave on its way, asking again sends no second request.
-        if (role == 1 && closes && active)
+        if (role == 1 && closes && active) {
             QVERIFY(clock()->PendingLeaveLot());
+            (*prompter)->answer(mrYes);
+            QVERIFY(clock()->CloseQuery());
+            QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        }
     }
 
     void listsAndTheirChain()
