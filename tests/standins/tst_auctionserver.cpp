@@ -418,7 +418,16 @@ private slots:
         QCOMPARE(qFromLittleEndian<qint32>(p.payload.constData()), idB);
 
         // The price response tells who joined and left each round, at which prices.
-        QVERIFY(holder.ask(216, &p, 0, 0, 0, "<parameter datefrom=\"2026-01-01T00:00:00\" dateto=\"2026-01-01T00:00:00\" />"));
+        const auto priceRequest = [](const QDate &from, const QDate &to) {
+            return QStringLiteral("<parameter datefrom=\"%1T00:00:00\" dateto=\"%2T00:00:00\" />")
+                .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate))
+                .toLatin1();
+        };
+        // Rounds of other days are not in the answer; the demo's rounds were all activated today.
+        const QDate today = QDate::currentDate();
+        QVERIFY(holder.ask(216, &p, 0, 0, 0, priceRequest(today.addDays(-3), today.addDays(-1))));
+        QVERIFY(!p.payload.contains("<lot "));
+        QVERIFY(holder.ask(216, &p, 0, 0, 0, priceRequest(today, today)));
         // Rounds are the elements under the document element; bidders' states lie inside them.
         QXmlStreamReader xml(p.payload);
         QXmlStreamAttributes round;

@@ -477,6 +477,7 @@ void TAuctionClock::setCurrentLot(const TLotInfo *lot)
         m_currentLotId.reset();
     // A leave asked for in another round has nothing to do with this one.
     m_pendingLeaveLot.reset();
+    m_creditLeaveLot.reset();
 }
 
 void TAuctionClock::setPriceColor(const QColor &color)
@@ -597,9 +598,9 @@ void TAuctionClock::BidRequest()
     TOUser *u = user();
     if (!lot || !u || u->Role != Buyer)
         return;
-    // A second request while the leave is on its way would put the buyer back into the bidding:
-    // the server toggles.
-    if (m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId)
+    // The credit watch took the buyer out: a second request while that leave is on its way would
+    // put him back in (the server toggles). A press of his own is his to repeat.
+    if (m_creditLeaveLot && *m_creditLeaveLot == lot->RecId)
         return;
     if (m_data.ClientId == -1) {
         LogBidResponse(m_lastPrice);
@@ -674,6 +675,7 @@ void TAuctionClock::HandleAuctionUser(const QByteArray &payload)
 
     if (rec.ClientId == m_data.ClientId && m_data.ClientId != -1) {
         m_pendingLeaveLot.reset();
+        m_creditLeaveLot.reset();
         if (TOUser *u = user()) {
             u->BidState = rec.Bidding ? Bidding : NotBidding;
             if (u->BidState == Bidding)
@@ -781,8 +783,11 @@ void TAuctionClock::HandleNewPrice(const QByteArray &payload)
     }
     RecordReader r(payload);
     const double price = r.f64();
-    m_acPauseAuction->setEnabled(true);
-    m_acResetAuction->setEnabled(true);
+    // The holder's keys only: for every other role they stay disabled.
+    if (role() == AuctionHolder) {
+        m_acPauseAuction->setEnabled(true);
+        m_acResetAuction->setEnabled(true);
+    }
     m_lblCurrPrice->setText(FormatNumber(2, price));
     if (price < m_lastPrice || price < 0)
         setPriceColor(Red);
@@ -811,6 +816,8 @@ void TAuctionClock::HandleNewPrice(const QByteArray &payload)
         if (m_rights->AvailableCredit() < EstimatedLotCost() && u->CreditLimited
             && !(m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId)) {
             m_acSetNewBidStatus->trigger();
+            if (m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId)
+                m_creditLeaveLot = lot->RecId;
             m_rights->ShowCreditLow(false, [this](bool right) { SetBiddingRight(right); });
         }
     }
@@ -874,6 +881,7 @@ void TAuctionClock::HandleRoundResult(const QByteArray &payload)
 {
     m_counterRunning = false;
     m_pendingLeaveLot.reset();
+    m_creditLeaveLot.reset();
     TOUser *u = user();
     if (!u)
         return;
@@ -986,7 +994,10 @@ bool TAuctionClock::CloseQuery(bool *sent)
         if (!Confirm(Warning + QStringLiteral("Tú bjóðar í løtuni, sløkkir tú klientin endar tú títt boð.\r\n\r\n"
                                               "Er tú vísur í, at tú vil sløkkja klientin?")))
             return false;
-        m_acSetNewBidStatus->trigger();
+        // A leave already on its way is the one wanted: a second request would put him back in.
+        const TLotInfo *lot = CurrentLot();
+        if (!(m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId))
+            m_acSetNewBidStatus->trigger();
         if (sent)
             *sent = true;
         return true;

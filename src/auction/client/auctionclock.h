@@ -248,6 +248,9 @@ private:
     bool m_creditLowPending = false;
     bool m_biddingRight = false;
     std::optional<int> m_pendingLeaveLot;
+    // The lot whose pending leave the credit watch sent: until its answer a press would put the
+    // buyer back into a bidding his credit cannot carry.
+    std::optional<int> m_creditLeaveLot;
     // What the auction holder's client does once he has closed the winner window.
     std::function<void()> m_afterWinnerForm;
     bool m_lineUsersLoaded = false;

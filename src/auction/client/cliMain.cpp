@@ -37,6 +37,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -51,6 +53,21 @@
 #include <exception>
 
 namespace {
+
+// The status bar's lamp of the own bidding state: a circle in the square of 15 pixels at the
+// panel's top-left corner.
+void drawBidLamp(QLabel *lamp, const QColor &color)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(color);
+    p.setBrush(color);
+    p.drawEllipse(QRectF(0.5, 0.5, 14, 14));
+    p.end();
+    lamp->setPixmap(pm);
+}
 
 QFrame *panel(QWidget *parent, const char *name, QFrame::Shape shape = QFrame::NoFrame)
 {
@@ -338,15 +355,13 @@ void TdfrmCliMain::buildWindow()
     m_stbServer = label(this, "stbServer");
     m_stbBidLamp = label(this, "stbBidLamp");
     m_stbBidLamp->setFixedWidth(40);
-    m_stbBidLamp->setAutoFillBackground(true);
+    m_stbBidLamp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_stbCompression = label(this, "stbCompression");
     statusBar()->addWidget(m_stbServer);
     statusBar()->addWidget(m_stbBidLamp);
     statusBar()->addWidget(m_stbCompression, 1);
     connect(m_clock, &TAuctionClock::BidStateChanged, this, [this] {
-        QPalette pal = m_stbBidLamp->palette();
-        pal.setColor(QPalette::Window, m_clock->LampColor());
-        m_stbBidLamp->setPalette(pal);
+        drawBidLamp(m_stbBidLamp, m_clock->LampColor());
         m_stbBidLamp->setProperty("lampOn", m_clock->LampColor() != QColor(Qt::black));
     });
 
@@ -646,6 +661,8 @@ void TdfrmCliMain::roleSetUp()
         widget("panAdminButtons")->hide();
         auctionActions(false, false, false, false);
         changeBuyerKey(role == roleBuyer);
+        // Drawn from the login on, in the colour of the own bidding state.
+        drawBidLamp(m_stbBidLamp, m_clock->LampColor());
         break;
     case roleAuctionHolder:
         SendRequest(tcAdminCreditList);

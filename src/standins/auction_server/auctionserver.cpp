@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QXmlStreamReader>
 #include <cmath>
 
 namespace {
@@ -58,6 +59,25 @@ QString xmlNumber(double v) { return QString::number(v, 'f', 2); }
 QString xmlDateTime(double wire)
 {
     return wire == 0 ? QString() : dateTimeOfWire(wire).toString(lit("yyyy-MM-ddTHH:mm:ss"));
+}
+
+// The days that a price-response request asks for: the whole days of its "datefrom" and
+// "dateto" attributes. False when the request does not name both as dates.
+bool requestedDays(const QByteArray &payload, QDate *from, QDate *to)
+{
+    QXmlStreamReader xml(payload);
+    while (xml.readNextStartElement()) {
+        if (xml.name() != QLatin1String("parameter"))
+            return false;
+        const auto day = [&](const char *name) {
+            return QDate::fromString(xml.attributes().value(QLatin1String(name)).toString().trimmed().left(10),
+                                     lit("yyyy-MM-dd"));
+        };
+        *from = day("datefrom");
+        *to = day("dateto");
+        return from->isValid() && to->isValid();
+    }
+    return false;
 }
 } // namespace
 
@@ -769,8 +789,19 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         }
         break;
     case tcGETStateReport: {
+        // The rounds activated on the days asked for; a request without readable days gets them all.
+        QDate from, to;
+        const bool byDay = requestedDays(payload, &from, &to);
+        if (!byDay)
+            log(lit("client %1: price response without a readable datefrom and dateto, every round sent").arg(s->id));
         QString xml = lit("<?xml version=\"1.0\"?>\r\n<pricereport>\r\n");
         for (const QJsonObject &l : std::as_const(m_scenario.lots)) {
+            if (byDay) {
+                const double activated = wireDateTime(l.value(lit("Activated")));
+                const QDate day = activated == 0 ? QDate() : dateTimeOfWire(activated).date();
+                if (!day.isValid() || day < from || day > to)
+                    continue;
+            }
             xml += lit("<lot recid=\"%1\" text=\"%2\" pricebegin=\"%3\" intervalldown=\"%4\" intervallup=\"%5\""
                      " pricefinally=\"%6\" buyername=\"%7\" inserted=\"%8\" updated=\"%9\">\r\n")
                        .arg(l.value(lit("RecId")).toInt())

@@ -286,6 +286,26 @@ private slots:
         QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
     }
 
+    void eachOwnPressIsARequest()
+    {
+        // Without an answer every press of the buyer's own is another request: the server
+        // toggles, and the buyer decides.
+        setUp(1);
+        host.sale.NoFees = true;
+        activate(7, 100, 10);
+        own72(true);
+        host.sent.clear();
+        QTest::keyClick(win->button, Qt::Key_Space);
+        QTest::keyClick(win->button, Qt::Key_Space);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 2);
+        // A leave of his own on its way: the credit watch adds none, which would put him back.
+        QTest::keyClick(win->button, Qt::Key_Space);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 3);
+        rights.credit = 500;
+        tick(120);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 3);
+    }
+
     void creditTooLowToJoinAFlaggedSale()
     {
         setUp(1);
@@ -512,6 +532,12 @@ private slots:
         QVERIFY(!child<QWidget>("panAdminButtons")->isVisible());
         QVERIFY(child<QWidget>("panBidButton")->isVisible());
         QVERIFY(!clock()->acStartAuction()->isEnabled());
+        // A round's ticks leave the holder's keys disabled everywhere else.
+        activate();
+        tick(9);
+        QVERIFY(!clock()->acPauseAuction()->isEnabled());
+        QVERIFY(!clock()->acResetAuction()->isEnabled());
+        QVERIFY(!clock()->acResumeAction()->isEnabled());
         setUp(2);
         QVERIFY(child<QWidget>("panAdminButtons")->isVisible());
         QVERIFY(!child<QWidget>("panBidButton")->isVisible());
@@ -586,8 +612,12 @@ private slots:
         if (answer != mrNone)
             QVERIFY((*prompter)->lastText().contains(QStringLiteral("Er tú vísur í, at tú vil sløkkja klientin?")));
         // With the leave on its way, asking again sends no second request.
-        if (role == 1 && closes && active)
+        if (role == 1 && closes && active) {
             QVERIFY(clock()->PendingLeaveLot());
+            (*prompter)->answer(mrYes);
+            QVERIFY(clock()->CloseQuery());
+            QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        }
     }
 
     void listsAndTheirChain()

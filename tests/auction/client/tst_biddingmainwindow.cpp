@@ -7,6 +7,7 @@
 #include "frmlogin.h"
 #include "testdoubles.h"
 
+#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -25,6 +26,13 @@ class TestBiddingMainWindow : public QObject
     std::unique_ptr<ProgramFolder> folder;
     RecordingSounds sounds;
     OneLogin login;
+
+    // The colour in the middle of the status bar's lamp; invalid while nothing is drawn.
+    static QColor statusLamp(TdfrmCliMain &main)
+    {
+        const QPixmap pm = main.findChild<QLabel *>(QStringLiteral("stbBidLamp"))->pixmap();
+        return pm.isNull() ? QColor() : pm.toImage().pixelColor(7, 7);
+    }
 
     std::unique_ptr<TdfrmCliMain> startBuyer()
     {
@@ -72,6 +80,8 @@ private slots:
         QVERIFY(SessionClientId != -1);
         TAuctionClock *clock = buyer->AuctionClock();
         QVERIFY(buyer->findChild<QAction *>(QStringLiteral("acSetNewBidStatus"))->isEnabled());
+        // Logged in, not bidding: the status bar's lamp is drawn black.
+        QCOMPARE(statusLamp(*buyer), QColor(Qt::black));
 
         server->setTickInterval(100);
         RoadClient holder(server->port());
@@ -111,6 +121,7 @@ private slots:
         });
         buyer->AuctionClock()->acSetNewBidStatus()->trigger();
         QVERIFY(fixtures::waitFor([&] { return buyer->User()->BidState == 0; }));
+        QVERIFY(fixtures::waitFor([&] { return statusLamp(*buyer) == QColor(0, 255, 0); }));
 
         // No: the window stays and the buyer stays in.
         prompter->answer(mrNo);
