@@ -406,10 +406,13 @@ private slots:
         QVERIFY(!QFile::exists(temp));
         QVERIFY(fixtures::readAll(s->folder->file("Bidmoor.log")).contains("Program ends (0)"));
         QVERIFY(s->endedCleanly());
-        // Packets after the end are not handled.
-        s->server->sendPacket(s->client, MakeHeader(tcGetHelpURL, 0, 0, 0), "http://127.0.0.1/x");
-        QTest::qWait(200);
+        // Packets after the end are not handled (handed to the window as the connection would,
+        // so the check does not depend on how fast one arrives).
+        int handled = 0;
+        s->main->SetDispatchObserver([&](int, const char *) { ++handled; });
+        s->main->HandleServerPacket(nullptr, MakeHeader(tcGetHelpURL, 0, 0, 0), "http://127.0.0.1/x");
         QVERIFY(s->main->HelpUrl().isEmpty());
+        QCOMPARE(handled, 0);
     }
 
     void cancelledLoginEndsTheProgram()
