@@ -430,11 +430,14 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QStringList>("opened");
         QTest::addColumn<int>("prompts");
+        QTest::addColumn<bool>("shellWorks");
         QTest::newRow("yes, web address") << "http://127.0.0.1/bidmoor/setup.exe" << int(mrYes)
-                                          << QStringList{"http://127.0.0.1/bidmoor/setup.exe"} << 1;
-        QTest::newRow("no") << "http://127.0.0.1/bidmoor/setup.exe" << int(mrNo) << QStringList{} << 1;
-        QTest::newRow("yes, a file is never opened") << "/usr/bin/xterm" << int(mrYes) << QStringList{} << 2;
-        QTest::newRow("yes, another scheme") << "file:///etc/passwd" << int(mrYes) << QStringList{} << 2;
+                                          << QStringList{"http://127.0.0.1/bidmoor/setup.exe"} << 1 << true;
+        QTest::newRow("yes, the shell fails") << "https://127.0.0.1/bidmoor/setup.exe" << int(mrYes)
+                                              << QStringList{"https://127.0.0.1/bidmoor/setup.exe"} << 2 << false;
+        QTest::newRow("no") << "http://127.0.0.1/bidmoor/setup.exe" << int(mrNo) << QStringList{} << 1 << true;
+        QTest::newRow("yes, a file is never opened") << "/usr/bin/xterm" << int(mrYes) << QStringList{} << 2 << true;
+        QTest::newRow("yes, another scheme") << "file:///etc/passwd" << int(mrYes) << QStringList{} << 2 << true;
     }
     void oldBuild()
     {
@@ -442,6 +445,8 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QStringList, opened);
         QFETCH(int, prompts);
+        QFETCH(bool, shellWorks);
+        desktop->result = shellWorks;
         AuctionScenario scenario = demoScenario();
         scenario.requiredBuild = 999;
         scenario.downloadUrl = address;
@@ -460,6 +465,9 @@ private slots:
             QStringLiteral("Fyri at fáa samband við servaran krevst klientur ið hevur build: 999 (tín klientur hevur build: %1)\n\r")
                 .arg(s->main->OwnBuild())));
         QCOMPARE(desktop->opened, opened);
+        if (prompts > 1)
+            QCOMPARE(prompter->seen[1].text,
+                     QStringLiteral("Sorry, either you do not have your Internet Explorer properly configured, or some other error."));
         QVERIFY(!opcodes(s->server->received(s->client)).contains(tcAUTHENTICATE));
         QVERIFY(s->endedCleanly());
     }
