@@ -17,7 +17,7 @@ using TDateTime = double;
 // millisecond. An invalid QDate/QDateTime gives 0.
 QDate DateTimeToQDate(TDateTime value);
 QTime DateTimeToQTime(TDateTime value);
-QDateTime DateTimeToQDateTime(TDateTime value); // local-time spec, fields taken as they are
+QDateTime DateTimeToQDateTime(TDateTime value); // local time, fields taken as they are
 TDateTime QDateToDateTime(const QDate &date);
 TDateTime QDateTimeToDateTime(const QDateTime &dateTime); // reads date() and time(), no zone shift
 TDateTime QDateTimeToDateTime(const QDate &date, const QTime &time);
