@@ -466,7 +466,23 @@ void TdfrmCliMain::HandleConnectionEvent(int code, const QString &msg, int numbe
 
 void TdfrmCliMain::onConnected()
 {
-    SendRequest(tcUSECOMPRESSION);
+    sendStartUpRequest(tcUSECOMPRESSION);
+}
+
+void TdfrmCliMain::sendStartUpRequest(quint16 opcode, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload)
+{
+    m_awaitedStartUpAnswer = opcode;
+    SendRequest(opcode, count, n1, n2, payload);
+}
+
+bool TdfrmCliMain::takeStartUpAnswer(const TQlxHeader &h)
+{
+    if (h.Opcode != m_awaitedStartUpAnswer) {
+        WriteLog(QStringLiteral("%1 not asked for now: ignored").arg(Opc2str(h.Opcode)));
+        return false;
+    }
+    m_awaitedStartUpAnswer = 0;
+    return true;
 }
 
 void TdfrmCliMain::ensureShutdownWindow()
@@ -508,13 +524,17 @@ void TdfrmCliMain::openWebAddress(const QString &address)
 
 void TdfrmCliMain::HandleCompressionAnswer(const TQlxHeader &h, const QByteArray &)
 {
+    if (!takeStartUpAnswer(h))
+        return;
     m_connection->SetUseCompression(h.Count == 1);
     m_stbCompression->setText(h.Count == 1 ? QStringLiteral("Brúkar compression") : QStringLiteral("Brúkar ikki compression"));
-    SendRequest(tcNEGOTIATE, OwnBuild());
+    sendStartUpRequest(tcNEGOTIATE, OwnBuild());
 }
 
 void TdfrmCliMain::HandleBuildCheck(const TQlxHeader &h, const QByteArray &d)
 {
+    if (!takeStartUpAnswer(h))
+        return;
     if (h.Count != OwnBuild()) {
         const QString text = QStringLiteral("Fyri at fáa samband við servaran krevst klientur ið hevur build: %1"
                                 " (tín klientur hevur build: %2)\n\rVilt tú taka røttu útgávuna niður á tína teldu ?")
@@ -551,11 +571,13 @@ void TdfrmCliMain::sendLogin(const QString &user, const QString &password, bool 
 {
     m_typedPassword = password.left(20);
     const QString payload = user.toUpper() + QLatin1Char('/') + EncodePassword(password, 20);
-    SendRequest(tcAUTHENTICATE, 0, 0, seller ? 1 : 0, cp1252::encode(payload));
+    sendStartUpRequest(tcAUTHENTICATE, 0, 0, seller ? 1 : 0, cp1252::encode(payload));
 }
 
 void TdfrmCliMain::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
 {
+    if (!takeStartUpAnswer(h))
+        return;
     if (h.Count != 0) {
         m_loginAccepted = true;
         if (!m_user)
@@ -569,7 +591,7 @@ void TdfrmCliMain::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
         m_user->Password = password;
         // The report list and the withdrawn bidding right follow with the reports and the
         // buyer keys.
-        SendRequest(tcGETCreditWarning);
+        sendStartUpRequest(tcGETCreditWarning);
         return;
     }
     if (m_loginAttempts >= 3) {
@@ -585,14 +607,18 @@ void TdfrmCliMain::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
     askLogin();
 }
 
-void TdfrmCliMain::HandleCreditWarning(const TQlxHeader &, const QByteArray &d)
+void TdfrmCliMain::HandleCreditWarning(const TQlxHeader &h, const QByteArray &d)
 {
-    SendRequest(tcGETTERMS);
+    if (!takeStartUpAnswer(h))
+        return;
+    sendStartUpRequest(tcGETTERMS);
     m_creditWarningText = cp1252::decode(d);
 }
 
-void TdfrmCliMain::HandleTerms(const TQlxHeader &, const QByteArray &d)
+void TdfrmCliMain::HandleTerms(const TQlxHeader &h, const QByteArray &d)
 {
+    if (!takeStartUpAnswer(h))
+        return;
     if (!m_user) {
         WriteLog(QStringLiteral("Terms before an accepted login: ignored"));
         return;

@@ -223,6 +223,12 @@ private:
     void buildWindow();
     QAction *makeAction(const char *name, const QString &text);
     void onConnected();
+    // The start-up answers (211, 202, 201, 215, 214) are acted on only as the answer to the
+    // request just sent: one arriving at any other time would re-run the build check, the login or
+    // the terms of a session already under way, and end it. Logged and ignored instead.
+    void sendStartUpRequest(quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
+                            const QByteArray &payload = QByteArray());
+    bool takeStartUpAnswer(const TQlxHeader &h);
     void askLogin();
     void sendLogin(const QString &user, const QString &password, bool seller);
     void roleSetUp();
@@ -248,6 +254,7 @@ private:
     QString m_typedPassword;
     bool m_loginAccepted = false;
     int m_loginAttempts = 0;
+    int m_awaitedStartUpAnswer = 0; // the opcode of the start-up answer asked for, 0 when none
     QString m_helpUrl;
     QDateTime m_pingSentAt;
     QString m_creditWarningText;

@@ -1,0 +1,291 @@
+// Bad input from the auction server against the whole main window: for every opcode of the
+// routing table, payloads that are empty, cut short, overcounted, random or full of length bytes
+// beyond their width, and SendMode 2 repeats of them. The window must stay up, keep who is
+// logged in, answer every prompt it raises without blocking, and go on with the next packet.
+#include "cliMain.h"
+#include "frmlogin.h"
+#include "terms.h"
+
+#include "auctionserver.h"
+#include "bidrecords.h"
+#include "buyerkeys.h"
+#include "lotrecords.h"
+#include "qlxprotocol.h"
+
+#include "apppaths.h"
+#include "cp1252.h"
+#include "fixtures.h"
+#include "testdoubles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+class ScriptedLogin : public LoginProvider
+{
+public:
+    std::optional<Entry> ask(QWidget *) override
+    {
+        ++asked;
+        if (entries.isEmpty())
+            return std::nullopt;
+        return entries.takeFirst();
+    }
+    void done() override {}
+    QList<Entry> entries;
+    int asked = 0;
+};
+
+// Answers the modal windows that do not go through the prompter: the terms are accepted, and
+// a countdown is counted but never let end the program.
+class ModalAnswerer
+{
+public:
+    ModalAnswerer()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            if (qobject_cast<TdfrmTerms *>(w)) {
+                ++termsShown;
+                w->findChild<QPushButton *>("btnAccept")->click();
+            } else if (QDialog *d = qobject_cast<QDialog *>(w)) {
+                ++otherModals;
+                otherNames << w->objectName();
+                d->reject();
+            }
+        });
+        m_timer.start();
+    }
+    int termsShown = 0;
+    int otherModals = 0;
+    QStringList otherNames;
+
+private:
+    QTimer m_timer;
+};
+
+// The record width a payload of the opcode is read in, and the header field that counts the
+// records; 8 (a price, a number) for the packets that carry text or nothing.
+struct Layout
+{
+    int size = 8;
+    bool countInN1 = false;
+    qint32 n1 = 0; // the N1 that reaches the records (a download step, the credit list's kind)
+};
+
+Layout layoutOf(int opcode)
+{
+    switch (opcode) {
+    case tcGETONLINE_USRS: case tcTELEPHONE_LINES: case tcAUTHENTICATE: case tcClientConnect:
+        return {TOUser::Size};
+    case tcSETNEWSTATE_ME2: case tcGetBiddingStates: return {TAuctionUser::Size};
+    case tcGETSaleListGOLV2: case tcGETSaleListTLF2: return {TSale::Size};
+    case tcGETCreditList: return {TDayPurchase::Size, false, 18};
+    case tcUpdateCredit: case tcAdminCreditList: case tcGetMyCredit: return {TOBuyerCredit::Size};
+    case tcGetKeyparaSeljara: return {TKeypariNrSkipaNr::Size};
+    case tcUpdateIntervallPrices: case tcGetIntervallPrices: return {TIntervallPrice::Size};
+    case tcActivateNewLot: return {TLotInfo::Size};
+    case tcGetLotInfoList: return {TLotInfo::Size, true};
+    case tcWONBid2: return {TRoundResult::Size};
+    case tcGetBuyerKeys: case tcPostBuyerKey: return {TBuyerKey::Size};
+    case tcGetBuyerKeyLock: return {TBuyerLock::Size};
+    default: return {};
+    }
+}
+
+struct BadPacket
+{
+    QString name;
+    TQlxHeader header;
+    QByteArray payload;
+};
+
+// The bad variants of one opcode. Random bytes come from a fixed seed, so a failure repeats.
+QList<BadPacket> badPacketsFor(int opcode, QRandomGenerator &random)
+{
+    const Layout l = layoutOf(opcode);
+    auto make = [&](const QString &name, quint32 count, const QByteArray &payload) {
+        TQlxHeader h = MakeHeader(quint16(opcode), quint16(qMin<quint32>(count, 0xFFFF)), l.n1, 0);
+        if (l.countInN1)
+            h.N1 = qint32(qMin<quint32>(count, 0x7FFFFFFF));
+        return BadPacket{name, h, payload};
+    };
+    QByteArray noise(l.size * 2 + 7, '\0');
+    for (char &c : noise)
+        c = char(random.bounded(256));
+    return {
+        make("empty", 1, {}),
+        make("one byte short", 1, QByteArray(l.size - 1, '\x01')),
+        make("count far beyond the payload", 1000, QByteArray(l.size * 2, '\0')),
+        make("huge count, tiny payload", 0xFFFFFFFF, QByteArray(3, '\x7F')),
+        make("random bytes", 2, noise),
+        // Every length byte 255, beyond the width of every short string of the record (and every
+        // number -1 or not a number).
+        make("length bytes beyond the width", 2, QByteArray(l.size * 2, '\xFF')),
+    };
+}
+
+QString scenarioPath()
+{
+    return QDir::cleanPath(fixtures::dataPath(QStringLiteral("../../resources/standins/auction-demo.json")));
+}
+
+} // namespace
+
+class BadPackets : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir configHome;
+    ScopedPrompter prompter;
+    ScopedExit exitSeam;
+    ScopedDesktop desktop;
+    ScopedLauncher launcher;
+    ScriptedLogin login;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+        LoginProvider::setCurrent(&login);
+    }
+    void cleanupTestCase() { LoginProvider::setCurrent(nullptr); }
+
+    void everyOpcodeSurvivesBadPayloads_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("buyer") << "101" << "keyp101";
+        QTest::newRow("auction holder") << "1" << "uppbod";
+    }
+    void everyOpcodeSurvivesBadPayloads()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        prompter.get() = ScriptedPrompter();
+        exitSeam->codes.clear();
+        login.entries = {LoginProvider::Entry{user, password, false}};
+        login.asked = 0;
+
+        ProgramFolder folder;
+        QString error;
+        auto scenario = AuctionScenario::load(scenarioPath(), &error);
+        QVERIFY2(scenario, qPrintable(error));
+        AuctionServer server(*scenario);
+        QVERIFY(server.start(0, &error));
+        // A garbled lot still starts the holder's round (he starts at once by default); the
+        // server's price ticks are kept out of the count of what was injected.
+        server.setTickInterval(24 * 60 * 60 * 1000);
+        fixtures::writeAll(folder.file("Bidmoor.ini"),
+                           QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1());
+        ModalAnswerer answerer;
+        TdfrmCliMain w(false, folder.path());
+        QVERIFY(server.waitForClients(1));
+        const int client = server.clients().first();
+        QVERIFY(fixtures::waitFor([&] { return w.SaleListsDownloaded(); }, 15000));
+        const TOUser me = *w.User();
+        const QString caption = w.windowTitle();
+
+        // Packets on one connection are handled in order: once the marker behind a packet has
+        // been dispatched, so has the packet. The server never sends the marker on its own.
+        const int marker = tcNOTIFYTIMER;
+        QHash<int, int> dispatched;
+        QHash<int, int> injected;
+        w.SetDispatchObserver([&](int op, const char *) { ++dispatched[op]; });
+        int markers = 0;
+        auto settle = [&] {
+            server.sendPacket(client, MakeHeader(marker, 0, 0, 0));
+            ++markers;
+            return fixtures::waitFor([&] { return dispatched.value(marker) >= markers + injected.value(marker) || w.Ending(); });
+        };
+
+        // The shutdown broadcast ends the program whatever it carries; it is the server's to send.
+        QList<TdfrmCliMain::Route> routes = TdfrmCliMain::Routes();
+        routes.removeIf([](const TdfrmCliMain::Route &r) { return r.opcode == tcBROADCASTShutDownMsg; });
+
+        QRandomGenerator random(20261212);
+        QHash<int, int> promptsBy;
+        qint32 seqNo = 5000;
+        for (const TdfrmCliMain::Route &r : std::as_const(routes)) {
+            for (const BadPacket &p : badPacketsFor(r.opcode, random)) {
+                const int promptsBefore = int(prompter->seen.size());
+                server.sendPacket(client, p.header, p.payload);
+                ++injected[r.opcode];
+                QVERIFY2(settle(), qPrintable(QStringLiteral("%1 (%2): %3").arg(r.name).arg(r.opcode).arg(p.name)));
+                QVERIFY2(!w.Ending(), qPrintable(QStringLiteral("%1 (%2), %3: the program ended").arg(r.name).arg(r.opcode).arg(p.name)));
+                promptsBy[r.opcode] += int(prompter->seen.size()) - promptsBefore;
+            }
+            // A repeat with one SeqNo is handled once.
+            const BadPacket p = badPacketsFor(r.opcode, random).at(4);
+            const int promptsBefore = int(prompter->seen.size());
+            server.sendRepeated(client, p.header, p.payload, ++seqNo);
+            ++injected[r.opcode];
+            QVERIFY2(settle(), qPrintable(QStringLiteral("%1 (%2): repeat").arg(r.name).arg(r.opcode)));
+            QVERIFY2(!w.Ending(), qPrintable(QStringLiteral("%1 (%2), repeat: the program ended").arg(r.name).arg(r.opcode)));
+            promptsBy[r.opcode] += int(prompter->seen.size()) - promptsBefore;
+        }
+
+        // Every packet reached its handler, a repeat only once. Opcodes the window itself asked
+        // for may come more often: the server answers what the bad packets made the window ask.
+        QSet<int> asked;
+        for (const AuctionServer::Packet &p : server.received(client))
+            asked.insert(p.header.Opcode);
+        if (asked.contains(tcActivateNewBidRound))
+            asked.insert(tcSETNewPrice); // a round starts with its first price
+        for (const TdfrmCliMain::Route &r : std::as_const(routes)) {
+            if (asked.contains(r.opcode))
+                QVERIFY2(dispatched.value(r.opcode) >= injected.value(r.opcode), r.name);
+            else
+                QVERIFY2(dispatched.value(r.opcode) == injected.value(r.opcode) + (r.opcode == marker ? markers : 0),
+                         qPrintable(QStringLiteral("%1: %2 dispatched, %3 sent")
+                                        .arg(r.name).arg(dispatched.value(r.opcode)).arg(injected.value(r.opcode))));
+        }
+
+        // Every prompt was answered (none blocked the run); each comes from a packet that stands
+        // for a message to the user, not from a damaged record.
+        QStringList promptSources;
+        for (auto it = promptsBy.cbegin(); it != promptsBy.cend(); ++it)
+            if (it.value() > 0)
+                promptSources << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+        promptSources.sort();
+        qInfo("prompts: %lld (%s), other modal windows: %d (%s), terms: %d", qint64(prompter->seen.size()),
+              qPrintable(promptSources.join(QStringLiteral(", "))), answerer.otherModals,
+              qPrintable(answerer.otherNames.join(QStringLiteral(", "))), answerer.termsShown);
+        for (auto it = promptsBy.cbegin(); it != promptsBy.cend(); ++it)
+            if (it.value() > 0)
+                QVERIFY2(it.key() == tcCHANGEPASSWORD, qPrintable(QStringLiteral("prompt from opcode %1").arg(it.key())));
+        QCOMPARE(login.asked, 1);
+
+        // Still up, still the same user, and the next ordinary packet and a ping are answered.
+        QVERIFY(exitSeam->codes.isEmpty());
+        QVERIFY(!w.Ending());
+        QVERIFY(w.isVisible());
+        QVERIFY(w.LoginAccepted());
+        QCOMPARE(w.User()->UserNo, me.UserNo);
+        QCOMPARE(w.User()->Role, me.Role);
+        QCOMPARE(w.User()->Name1, me.Name1);
+        QCOMPARE(w.windowTitle(), caption);
+        server.sendPacket(client, MakeHeader(tcGetTLFActivePageIndex, 0, 0, 0), "3");
+        QVERIFY(fixtures::waitFor([&] { return w.ActivePageIndex() == 3; }));
+        auto *pingResponse = w.findChild<QLabel *>(QStringLiteral("lblPingResponse"));
+        pingResponse->clear();
+        const int pingsBefore = dispatched.value(tcPING);
+        w.findChild<QAction *>(QStringLiteral("acActivatePing"))->setChecked(true);
+        QMetaObject::invokeMethod(w.PingTimer(), "timeout");
+        QVERIFY(fixtures::waitFor([&] { return dispatched.value(tcPING) > pingsBefore; }));
+        QVERIFY(pingResponse->text().endsWith(QStringLiteral(" ms.")));
+        w.findChild<QAction *>(QStringLiteral("acActivatePing"))->setChecked(false);
+    }
+};
+
+QTEST_MAIN(BadPackets)
+#include "tst_badpackets.moc"
