@@ -164,16 +164,20 @@ private slots:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        QTest::newRow("buyer") << "101" << "keyp101";
-        QTest::newRow("auction holder") << "1" << "uppbod";
+        QTest::addColumn<bool>("seller");
+        QTest::newRow("buyer") << "101" << "keyp101" << false;
+        QTest::newRow("auction holder") << "1" << "uppbod" << false;
+        QTest::newRow("seller") << "512" << "selj512" << true;
+        QTest::newRow("accounting") << "900" << "bokhald" << false;
     }
     void everyOpcodeSurvivesBadPayloads()
     {
         QFETCH(QString, user);
         QFETCH(QString, password);
+        QFETCH(bool, seller);
         prompter.get() = ScriptedPrompter();
         exitSeam->codes.clear();
-        login.entries = {LoginProvider::Entry{user, password, false}};
+        login.entries = {LoginProvider::Entry{user, password, seller}};
         login.asked = 0;
 
         ProgramFolder folder;
