@@ -152,6 +152,47 @@ class BadPackets : public QObject
     ScopedLauncher launcher;
     ScriptedLogin login;
 
+    struct Session
+    {
+        ProgramFolder folder;
+        AuctionServer server;
+        ModalAnswerer answerer;
+        std::unique_ptr<TdfrmCliMain> main;
+        int client = -1;
+        explicit Session(AuctionScenario scenario) : server(std::move(scenario)) {}
+    };
+
+    // A stand-in server, and the main window logged in to it with its start-up done; none when
+    // that fails (the test then fails on it).
+    std::unique_ptr<Session> start(const QString &user, const QString &password, bool seller)
+    {
+        prompter.get() = ScriptedPrompter();
+        exitSeam->codes.clear();
+        login.entries = {LoginProvider::Entry{user, password, seller}};
+        login.asked = 0;
+        QString error;
+        auto scenario = AuctionScenario::load(scenarioPath(), &error);
+        if (!scenario) {
+            qWarning("scenario: %s", qPrintable(error));
+            return nullptr;
+        }
+        auto s = std::make_unique<Session>(*scenario);
+        if (!s->server.start(0, &error)) {
+            qWarning("server: %s", qPrintable(error));
+            return nullptr;
+        }
+        // A garbled lot still starts the holder's round (he starts at once by default); the
+        // server's price ticks are kept out of the count of what was injected.
+        s->server.setTickInterval(24 * 60 * 60 * 1000);
+        fixtures::writeAll(s->folder.file("Bidmoor.ini"),
+                           QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server.port()).toLatin1());
+        s->main = std::make_unique<TdfrmCliMain>(false, s->folder.path());
+        if (!s->server.waitForClients(1) || !fixtures::waitFor([&] { return s->main->SaleListsDownloaded(); }, 15000))
+            return nullptr;
+        s->client = s->server.clients().first();
+        return s;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -159,6 +200,60 @@ private slots:
         LoginProvider::setCurrent(&login);
     }
     void cleanupTestCase() { LoginProvider::setCurrent(nullptr); }
+
+    // The answers of the start-up conversation, once it is over: none re-runs its step. A build
+    // check used to end the program, a refused login to ask for the login again (and end it), a
+    // login answer to replace the user by its record, the terms to be shown and saved again.
+    void startUpAnswersOutOfTurnAreIgnored()
+    {
+        auto session = start("101", "keyp101", false);
+        QVERIFY(session);
+        TdfrmCliMain &w = *session->main;
+        const TOUser me = *w.User();
+        const QString compression = w.findChild<QLabel *>(QStringLiteral("stbCompression"))->text();
+        const QString creditWarning = w.CreditWarningText();
+        const QByteArray terms = fixtures::readAll(session->folder.file("terms.html"));
+        const int sentBefore = int(session->server.received(session->client).size());
+
+        TOUser stranger = me;
+        stranger.UserNo = 1;
+        stranger.Role = roleAuctionHolder;
+        stranger.Name1 = QStringLiteral("Ókendur");
+        RecordWriter wr(TOUser::Size);
+        stranger.write(wr);
+        int handled = 0;
+        w.SetDispatchObserver([&](int, const char *) { ++handled; });
+        const QList<QPair<TQlxHeader, QByteArray>> answers{
+            {MakeHeader(tcUSECOMPRESSION, 0, 0, 0), {}},
+            {MakeHeader(tcNEGOTIATE, quint16(w.OwnBuild() + 1), 0, 0), "http://127.0.0.1/setup"},
+            {MakeHeader(tcNEGOTIATE, w.OwnBuild(), 0, 0), {}},
+            {MakeHeader(tcAUTHENTICATE, 0, 0, 0), {}},
+            {MakeHeader(tcAUTHENTICATE, 1, 0, 0), wr.data()},
+            {MakeHeader(tcGETCreditWarning, 0, 0, 0), "annað"},
+            {MakeHeader(tcGETTERMS, 0, 0, 0), "<html>Aðrar treytir</html>"},
+        };
+        for (const auto &a : answers)
+            session->server.sendPacket(session->client, a.first, a.second);
+        QVERIFY(fixtures::waitFor([&] { return handled == answers.size(); }));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(w.User()->UserNo, me.UserNo);
+        QCOMPARE(w.User()->Role, me.Role);
+        QCOMPARE(w.User()->Name1, me.Name1);
+        QCOMPARE(w.User()->Password, QStringLiteral("keyp101"));
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("stbCompression"))->text(), compression);
+        QCOMPARE(w.CreditWarningText(), creditWarning);
+        QCOMPARE(fixtures::readAll(session->folder.file("terms.html")), terms);
+        QCOMPARE(session->answerer.termsShown, 1);
+        QCOMPARE(login.asked, 1);
+        QCOMPARE(prompter->seen.size(), 0);
+        QVERIFY(exitSeam->codes.isEmpty());
+        QVERIFY(w.isVisible());
+        // Nothing asked of the server in answer.
+        QCOMPARE(session->server.received(session->client).size(), sentBefore);
+        const QString log = QString::fromUtf8(fixtures::readAll(session->folder.file("Bidmoor.log")));
+        QVERIFY(log.contains(QStringLiteral("tcAUTHENTICATE not asked for now: ignored")));
+    }
 
     void everyOpcodeSurvivesBadPayloads_data()
     {
@@ -175,27 +270,12 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(bool, seller);
-        prompter.get() = ScriptedPrompter();
-        exitSeam->codes.clear();
-        login.entries = {LoginProvider::Entry{user, password, seller}};
-        login.asked = 0;
-
-        ProgramFolder folder;
-        QString error;
-        auto scenario = AuctionScenario::load(scenarioPath(), &error);
-        QVERIFY2(scenario, qPrintable(error));
-        AuctionServer server(*scenario);
-        QVERIFY(server.start(0, &error));
-        // A garbled lot still starts the holder's round (he starts at once by default); the
-        // server's price ticks are kept out of the count of what was injected.
-        server.setTickInterval(24 * 60 * 60 * 1000);
-        fixtures::writeAll(folder.file("Bidmoor.ini"),
-                           QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1());
-        ModalAnswerer answerer;
-        TdfrmCliMain w(false, folder.path());
-        QVERIFY(server.waitForClients(1));
-        const int client = server.clients().first();
-        QVERIFY(fixtures::waitFor([&] { return w.SaleListsDownloaded(); }, 15000));
+        auto session = start(user, password, seller);
+        QVERIFY(session);
+        AuctionServer &server = session->server;
+        TdfrmCliMain &w = *session->main;
+        const int client = session->client;
+        ModalAnswerer &answerer = session->answerer;
         const TOUser me = *w.User();
         const QString caption = w.windowTitle();
 
