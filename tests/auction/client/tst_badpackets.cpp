@@ -25,14 +25,23 @@
 #include <QTimer>
 #include <QtTest>
 
+// A failed check in a helper: recorded as QVERIFY2 records it, and the helper gives up.
+#define CHECK(cond, message)                                                                     \
+    do {                                                                                         \
+        if (!QTest::qVerify(static_cast<bool>(cond), #cond, message, __FILE__, __LINE__))        \
+            return false;                                                                        \
+    } while (false)
+
 namespace {
 
 class ScriptedLogin : public LoginProvider
 {
 public:
-    std::optional<Entry> ask(QWidget *) override
+    std::optional<Entry> ask(QWidget *parent) override
     {
         ++asked;
+        if (auto f = std::exchange(onAsk, nullptr))
+            f(parent);
         if (entries.isEmpty())
             return std::nullopt;
         return entries.takeFirst();
@@ -40,6 +49,7 @@ public:
     void done() override {}
     QList<Entry> entries;
     int asked = 0;
+    std::function<void(QWidget *)> onAsk; // once, while the login is being asked for
 };
 
 // Answers the modal windows that do not go through the prompter: the terms are accepted, and
@@ -161,15 +171,18 @@ class BadPackets : public QObject
         int client = -1;
         explicit Session(AuctionScenario scenario) : server(std::move(scenario)) {}
     };
+    Session *m_current = nullptr; // reachable while the window is being started
 
     // A stand-in server, and the main window logged in to it with its start-up done; none when
     // that fails (the test then fails on it).
-    std::unique_ptr<Session> start(const QString &user, const QString &password, bool seller)
+    std::unique_ptr<Session> start(const QString &user, const QString &password, bool seller,
+                                   std::function<void(QWidget *)> onAsk = {})
     {
         prompter.get() = ScriptedPrompter();
         exitSeam->codes.clear();
         login.entries = {LoginProvider::Entry{user, password, seller}};
         login.asked = 0;
+        login.onAsk = std::move(onAsk);
         QString error;
         auto scenario = AuctionScenario::load(scenarioPath(), &error);
         if (!scenario) {
@@ -177,6 +190,7 @@ class BadPackets : public QObject
             return nullptr;
         }
         auto s = std::make_unique<Session>(*scenario);
+        m_current = s.get();
         if (!s->server.start(0, &error)) {
             qWarning("server: %s", qPrintable(error));
             return nullptr;
@@ -191,6 +205,83 @@ class BadPackets : public QObject
             return nullptr;
         s->client = s->server.clients().first();
         return s;
+    }
+
+    // Sends every bad variant of every routed opcode, each followed by a marker, and checks that
+    // each was handled (a repeat once), that the program never ended and that the only prompts
+    // came from packets that stand for a message to the user. dispatched counts what reached
+    // the handlers, and goes on counting afterwards.
+    bool injectBadPackets(AuctionServer &server, int client, TdfrmCliMain &w, const ModalAnswerer &answerer,
+                          QHash<int, int> &dispatched)
+    {
+        // Packets on one connection are handled in order: once the marker behind a packet has
+        // been dispatched, so has the packet. The server never sends the marker on its own.
+        const int marker = tcNOTIFYTIMER;
+        QHash<int, int> injected;
+        w.SetDispatchObserver([&](int op, const char *) { ++dispatched[op]; });
+        int markers = 0;
+        auto settle = [&] {
+            server.sendPacket(client, MakeHeader(marker, 0, 0, 0));
+            ++markers;
+            return fixtures::waitFor([&] { return dispatched.value(marker) >= markers + injected.value(marker) || w.Ending(); });
+        };
+
+        // The shutdown broadcast ends the program whatever it carries; it is the server's to send.
+        QList<TdfrmCliMain::Route> routes = TdfrmCliMain::Routes();
+        routes.removeIf([](const TdfrmCliMain::Route &r) { return r.opcode == tcBROADCASTShutDownMsg; });
+
+        QRandomGenerator random(20261212);
+        QHash<int, int> promptsBy;
+        qint32 seqNo = 5000;
+        for (const TdfrmCliMain::Route &r : std::as_const(routes)) {
+            for (const BadPacket &p : badPacketsFor(r.opcode, random)) {
+                const int promptsBefore = int(prompter->seen.size());
+                server.sendPacket(client, p.header, p.payload);
+                ++injected[r.opcode];
+                CHECK(settle(), qPrintable(QStringLiteral("%1 (%2): %3").arg(r.name).arg(r.opcode).arg(p.name)));
+                CHECK(!w.Ending(), qPrintable(QStringLiteral("%1 (%2), %3: the program ended").arg(r.name).arg(r.opcode).arg(p.name)));
+                promptsBy[r.opcode] += int(prompter->seen.size()) - promptsBefore;
+            }
+            // A repeat with one SeqNo is handled once.
+            const BadPacket p = badPacketsFor(r.opcode, random).at(4);
+            const int promptsBefore = int(prompter->seen.size());
+            server.sendRepeated(client, p.header, p.payload, ++seqNo);
+            ++injected[r.opcode];
+            CHECK(settle(), qPrintable(QStringLiteral("%1 (%2): repeat").arg(r.name).arg(r.opcode)));
+            CHECK(!w.Ending(), qPrintable(QStringLiteral("%1 (%2), repeat: the program ended").arg(r.name).arg(r.opcode)));
+            promptsBy[r.opcode] += int(prompter->seen.size()) - promptsBefore;
+        }
+
+        // Every packet reached its handler, a repeat only once. Opcodes the window itself asked
+        // for may come more often: the server answers what the bad packets made the window ask.
+        QSet<int> asked;
+        for (const AuctionServer::Packet &p : server.received(client))
+            asked.insert(p.header.Opcode);
+        if (asked.contains(tcActivateNewBidRound))
+            asked.insert(tcSETNewPrice); // a round starts with its first price
+        for (const TdfrmCliMain::Route &r : std::as_const(routes)) {
+            if (asked.contains(r.opcode))
+                CHECK(dispatched.value(r.opcode) >= injected.value(r.opcode), r.name);
+            else
+                CHECK(dispatched.value(r.opcode) == injected.value(r.opcode) + (r.opcode == marker ? markers : 0),
+                         qPrintable(QStringLiteral("%1: %2 dispatched, %3 sent")
+                                        .arg(r.name).arg(dispatched.value(r.opcode)).arg(injected.value(r.opcode))));
+        }
+
+        // Every prompt was answered (none blocked the run); each comes from a packet that stands
+        // for a message to the user, not from a damaged record.
+        QStringList promptSources;
+        for (auto it = promptsBy.cbegin(); it != promptsBy.cend(); ++it)
+            if (it.value() > 0)
+                promptSources << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+        promptSources.sort();
+        qInfo("prompts: %lld (%s), other modal windows: %d (%s), terms: %d", qint64(prompter->seen.size()),
+              qPrintable(promptSources.join(QStringLiteral(", "))), answerer.otherModals,
+              qPrintable(answerer.otherNames.join(QStringLiteral(", "))), answerer.termsShown);
+        for (auto it = promptsBy.cbegin(); it != promptsBy.cend(); ++it)
+            if (it.value() > 0)
+                CHECK(it.key() == tcCHANGEPASSWORD, qPrintable(QStringLiteral("prompt from opcode %1").arg(it.key())));
+        return true;
     }
 
 private slots:
@@ -260,93 +351,48 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("seller");
-        QTest::newRow("buyer") << "101" << "keyp101" << false;
-        QTest::newRow("auction holder") << "1" << "uppbod" << false;
-        QTest::newRow("seller") << "512" << "selj512" << true;
-        QTest::newRow("accounting") << "900" << "bokhald" << false;
+        QTest::addColumn<bool>("duringLogin"); // while the login is asked for, before any user
+        QTest::newRow("buyer") << "101" << "keyp101" << false << false;
+        QTest::newRow("auction holder") << "1" << "uppbod" << false << false;
+        QTest::newRow("seller") << "512" << "selj512" << true << false;
+        QTest::newRow("accounting") << "900" << "bokhald" << false << false;
+        QTest::newRow("buyer, during the login") << "101" << "keyp101" << false << true;
     }
     void everyOpcodeSurvivesBadPayloads()
     {
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(bool, seller);
-        auto session = start(user, password, seller);
+        QFETCH(bool, duringLogin);
+        QHash<int, int> dispatched;
+        bool swept = false;
+        bool noUserYet = false;
+        std::function<void(QWidget *)> onAsk;
+        if (duringLogin)
+            onAsk = [&](QWidget *parent) {
+                auto *window = static_cast<TdfrmCliMain *>(parent);
+                noUserYet = !window->User() && !window->LoginAccepted();
+                swept = injectBadPackets(m_current->server, m_current->server.clients().first(), *window,
+                                         m_current->answerer, dispatched);
+            };
+        auto session = start(user, password, seller, onAsk);
         QVERIFY(session);
         AuctionServer &server = session->server;
         TdfrmCliMain &w = *session->main;
         const int client = session->client;
-        ModalAnswerer &answerer = session->answerer;
+        if (duringLogin) {
+            QVERIFY(swept);
+            QVERIFY(noUserYet);
+            // The login that follows goes through as if nothing had come before it.
+            QVERIFY(fixtures::waitFor([&] { return w.isVisible() && w.LoginAccepted(); }, 15000));
+            QCOMPARE(session->answerer.termsShown, 1);
+        }
+        QCOMPARE(w.User()->UserNo, user.toInt());
         const TOUser me = *w.User();
         const QString caption = w.windowTitle();
+        if (!duringLogin && !injectBadPackets(server, client, w, session->answerer, dispatched))
+            return;
 
-        // Packets on one connection are handled in order: once the marker behind a packet has
-        // been dispatched, so has the packet. The server never sends the marker on its own.
-        const int marker = tcNOTIFYTIMER;
-        QHash<int, int> dispatched;
-        QHash<int, int> injected;
-        w.SetDispatchObserver([&](int op, const char *) { ++dispatched[op]; });
-        int markers = 0;
-        auto settle = [&] {
-            server.sendPacket(client, MakeHeader(marker, 0, 0, 0));
-            ++markers;
-            return fixtures::waitFor([&] { return dispatched.value(marker) >= markers + injected.value(marker) || w.Ending(); });
-        };
-
-        // The shutdown broadcast ends the program whatever it carries; it is the server's to send.
-        QList<TdfrmCliMain::Route> routes = TdfrmCliMain::Routes();
-        routes.removeIf([](const TdfrmCliMain::Route &r) { return r.opcode == tcBROADCASTShutDownMsg; });
-
-        QRandomGenerator random(20261212);
-        QHash<int, int> promptsBy;
-        qint32 seqNo = 5000;
-        for (const TdfrmCliMain::Route &r : std::as_const(routes)) {
-            for (const BadPacket &p : badPacketsFor(r.opcode, random)) {
-                const int promptsBefore = int(prompter->seen.size());
-                server.sendPacket(client, p.header, p.payload);
-                ++injected[r.opcode];
-                QVERIFY2(settle(), qPrintable(QStringLiteral("%1 (%2): %3").arg(r.name).arg(r.opcode).arg(p.name)));
-                QVERIFY2(!w.Ending(), qPrintable(QStringLiteral("%1 (%2), %3: the program ended").arg(r.name).arg(r.opcode).arg(p.name)));
-                promptsBy[r.opcode] += int(prompter->seen.size()) - promptsBefore;
-            }
-            // A repeat with one SeqNo is handled once.
-            const BadPacket p = badPacketsFor(r.opcode, random).at(4);
-            const int promptsBefore = int(prompter->seen.size());
-            server.sendRepeated(client, p.header, p.payload, ++seqNo);
-            ++injected[r.opcode];
-            QVERIFY2(settle(), qPrintable(QStringLiteral("%1 (%2): repeat").arg(r.name).arg(r.opcode)));
-            QVERIFY2(!w.Ending(), qPrintable(QStringLiteral("%1 (%2), repeat: the program ended").arg(r.name).arg(r.opcode)));
-            promptsBy[r.opcode] += int(prompter->seen.size()) - promptsBefore;
-        }
-
-        // Every packet reached its handler, a repeat only once. Opcodes the window itself asked
-        // for may come more often: the server answers what the bad packets made the window ask.
-        QSet<int> asked;
-        for (const AuctionServer::Packet &p : server.received(client))
-            asked.insert(p.header.Opcode);
-        if (asked.contains(tcActivateNewBidRound))
-            asked.insert(tcSETNewPrice); // a round starts with its first price
-        for (const TdfrmCliMain::Route &r : std::as_const(routes)) {
-            if (asked.contains(r.opcode))
-                QVERIFY2(dispatched.value(r.opcode) >= injected.value(r.opcode), r.name);
-            else
-                QVERIFY2(dispatched.value(r.opcode) == injected.value(r.opcode) + (r.opcode == marker ? markers : 0),
-                         qPrintable(QStringLiteral("%1: %2 dispatched, %3 sent")
-                                        .arg(r.name).arg(dispatched.value(r.opcode)).arg(injected.value(r.opcode))));
-        }
-
-        // Every prompt was answered (none blocked the run); each comes from a packet that stands
-        // for a message to the user, not from a damaged record.
-        QStringList promptSources;
-        for (auto it = promptsBy.cbegin(); it != promptsBy.cend(); ++it)
-            if (it.value() > 0)
-                promptSources << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
-        promptSources.sort();
-        qInfo("prompts: %lld (%s), other modal windows: %d (%s), terms: %d", qint64(prompter->seen.size()),
-              qPrintable(promptSources.join(QStringLiteral(", "))), answerer.otherModals,
-              qPrintable(answerer.otherNames.join(QStringLiteral(", "))), answerer.termsShown);
-        for (auto it = promptsBy.cbegin(); it != promptsBy.cend(); ++it)
-            if (it.value() > 0)
-                QVERIFY2(it.key() == tcCHANGEPASSWORD, qPrintable(QStringLiteral("prompt from opcode %1").arg(it.key())));
         QCOMPARE(login.asked, 1);
 
         // Still up, still the same user, and the next ordinary packet and a ping are answered.
@@ -358,8 +404,12 @@ private slots:
         QCOMPARE(w.User()->Role, me.Role);
         QCOMPARE(w.User()->Name1, me.Name1);
         QCOMPARE(w.windowTitle(), caption);
-        server.sendPacket(client, MakeHeader(tcGetTLFActivePageIndex, 0, 0, 0), "3");
-        QVERIFY(fixtures::waitFor([&] { return w.ActivePageIndex() == 3; }));
+        // (A chat line: the server sends none of its own, so no answer of the start-up overtakes it.)
+        const QString chat = QStringLiteral("<Uppboð> alt í lagi");
+        server.sendPacket(client, MakeHeader(tcMsgFromCli, 0, 0, 0), cp1252::encode(chat));
+        QVERIFY(fixtures::waitFor([&] {
+            return QString::fromUtf8(fixtures::readAll(session->folder.file("Messages.log"))).contains(chat);
+        }));
         auto *pingResponse = w.findChild<QLabel *>(QStringLiteral("lblPingResponse"));
         pingResponse->clear();
         const int pingsBefore = dispatched.value(tcPING);
