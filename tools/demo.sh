@@ -70,11 +70,11 @@ if [ -n "$MARKET" ]; then
     WSURL="http://127.0.0.1:$STANDIN_PORT/kavrin/webservice.exe/soap/IServiceInterface"
   fi
 fi
-INSPECTION=$(find_exe inspection-service)
+INSPECTION=$(find_exe fve-service)
 if [ -n "$INSPECTION" ]; then
   args=(--port 0)
-  [ -f "$SCENARIOS/inspection-demo.json" ] && args+=(--scenario "$SCENARIOS/inspection-demo.json")
-  start_standin inspection-service "$INSPECTION" "${args[@]}" || true
+  [ -f "$SCENARIOS/fve-demo.json" ] && args+=(--scenario "$SCENARIOS/fve-demo.json")
+  start_standin fve-service "$INSPECTION" "${args[@]}" || true
 fi
 
 printf 'Server=127.0.0.1\r\nPort=%s\r\nWSURL=%s\r\n' "$AUCTION_PORT" "$WSURL" >"$INSTALL/Bidmoor.ini"

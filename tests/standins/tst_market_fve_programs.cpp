@@ -21,7 +21,7 @@ Program program(const QString &name)
     if (name == QLatin1String("market"))
         return {dir + "/market-service", "/kavrin/webservice.exe/soap/IServiceInterface",
                 "urn:serviceInterface-IServiceInterface"};
-    return {dir + "/inspection-service", "/fvewebservice/webservice.exe/soap/FVEServiceInterface",
+    return {dir + "/fve-service", "/fvewebservice/webservice.exe/soap/FVEServiceInterface",
             "urn:ServiceInterface-FVEServiceInterface"};
 }
 
@@ -74,7 +74,7 @@ void TestStandinPrograms::demoScenarioAnswers_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("market") << "market";
-    QTest::newRow("inspection") << "inspection";
+    QTest::newRow("fve") << "fve";
 }
 
 void TestStandinPrograms::demoScenarioAnswers()
@@ -116,9 +116,9 @@ void TestStandinPrograms::failuresFromTheScenarioFile_data()
     QTest::addColumn<int>("kind");   // -1: an empty answer
     QTest::newRow("market empty hello") << "market" << "empty" << -1;
     QTest::newRow("market http500") << "market" << "http500" << int(ESoapError::HttpStatus);
-    QTest::newRow("inspection fault") << "inspection" << "fault" << int(ESoapError::Fault);
-    QTest::newRow("inspection malformed") << "inspection" << "malformed" << int(ESoapError::Malformed);
-    QTest::newRow("inspection delay") << "inspection" << "delay" << int(ESoapError::Timeout);
+    QTest::newRow("inspection fault") << "fve" << "fault" << int(ESoapError::Fault);
+    QTest::newRow("inspection malformed") << "fve" << "malformed" << int(ESoapError::Malformed);
+    QTest::newRow("inspection delay") << "fve" << "delay" << int(ESoapError::Timeout);
 }
 
 void TestStandinPrograms::failuresFromTheScenarioFile()
@@ -173,4 +173,4 @@ void TestStandinPrograms::badScenarioStopsTheProgram()
 }
 
 QTEST_GUILESS_MAIN(TestStandinPrograms)
-#include "tst_market_inspection_programs.moc"
+#include "tst_market_fve_programs.moc"

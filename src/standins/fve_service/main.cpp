@@ -1,5 +1,5 @@
-// inspection-service --scenario FILE --port N
-#include "inspectionservice.h"
+// fve-service --scenario FILE --port N
+#include "fveservice.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 // The inspection stand-in in-process: uploads checked and kept by request id, answers for a period
 // confirmed or rejected as the scenario says, with authority data and JPEG pictures.
-#include "inspectionservice.h"
+#include "fveservice.h"
 #include "soapclient.h"
 
 #include <QDomDocument>
@@ -187,4 +187,4 @@ void TestInspectionService::emptyHelloFromTheScenario()
 }
 
 QTEST_GUILESS_MAIN(TestInspectionService)
-#include "tst_inspection_service.moc"
+#include "tst_fve_service.moc"

@@ -1,4 +1,4 @@
-#include "inspectionservice.h"
+#include "fveservice.h"
 
 #include <QBuffer>
 #include <QImage>
