@@ -4,9 +4,9 @@
 // on loopback, beside a raw loopback TCP round trip measured in the same run.
 //
 //   bench_bidroad [repetitions]     (default 2000)
-#include "../tests/auction/client/bidroadclient.h"
+#include "auction/client/bidroadclient.h"
 
-#include "fixtures.h"
+#include "support/fixtures.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 // Throughput of the Qlx codec on typical payloads, beside a plain copy of the same bytes.
-#include "qlxpacket.h"
+#include "auction/net/qlxpacket.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

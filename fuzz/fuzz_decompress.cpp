@@ -1,6 +1,6 @@
 // Decompresses and unescapes arbitrary bytes (they must be refused or decoded, never read past),
 // and checks that compressing and escaping the same bytes round-trips exactly.
-#include "qlxpacket.h"
+#include "auction/net/qlxpacket.h"
 
 #include <cstdint>
 #include <cstdlib>

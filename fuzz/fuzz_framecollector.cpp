@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the frame collector in chunks whose sizes come from the input itself,
 // then parses every body it gives out. The collector must never give out more than its cap, and
 // escaping what it gives out must reproduce a frame it accepts again.
-#include "qlxpacket.h"
+#include "auction/net/qlxpacket.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,14 +1,14 @@
 // Reads every wire record from arbitrary bytes: short input, length bytes beyond a string's width
 // and any count in the header must stay within the payload. Writing what was read must give an
 // image of exactly the record's size.
-#include "qlxpacket.h"
+#include "auction/net/qlxpacket.h"
 
 // The application's records, where this tree has them.
 #if __has_include("qlxtypes.h") && __has_include("buyerkeys.h") && __has_include("floorsale.h") && __has_include("lotrecords.h")
-#include "buyerkeys.h"
-#include "floorsale.h"
-#include "lotrecords.h"
-#include "qlxtypes.h"
+#include "auction/net/buyerkeys.h"
+#include "auction/net/floorsale.h"
+#include "auction/net/lotrecords.h"
+#include "auction/net/qlxtypes.h"
 #define FUZZ_APPLICATION_RECORDS 1
 #endif
 

@@ -3,7 +3,7 @@
 // Calls are synchronous for the caller: a local event loop runs until the answer, an error or the
 // transfer time-out, and it excludes user input so no second operation can start from the keyboard
 // or mouse while one waits. Everything that goes wrong is raised as one ESoapError.
-#include "Pelmor_errors.h"
+#include "shared/Pelmor_errors.h"
 
 #include <QDateTime>
 #include <QList>

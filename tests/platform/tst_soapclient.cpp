@@ -1,8 +1,8 @@
 // The SOAP client against a real loopback HTTP server: what goes on the wire for each method, how
 // answers are read, and that every way a service can fail raises one ESoapError with a clear message.
-#include "ServiceInterfaceKavrin.h"
-#include "soapclient.h"
-#include "soapserver.h"
+#include "platform/ServiceInterfaceKavrin.h"
+#include "platform/soapclient.h"
+#include "platform/soapserver.h"
 
 #include <QPointer>
 #include <QTcpServer>

@@ -1,4 +1,4 @@
-#include "MimeEncodeDecode.h"
+#include "shared/MimeEncodeDecode.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "Pelmor_conversions.h"
-#include "clock.h"
-#include "testdoubles.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/clock.h"
+#include "support/testdoubles.h"
 
 #include <QDomDocument>
 #include <QtTest>

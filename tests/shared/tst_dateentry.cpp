@@ -1,6 +1,6 @@
-#include "Pelmor_conversions.h"
-#include "Pelmor_dateentry.h"
-#include "clock.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_dateentry.h"
+#include "shared/clock.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "Pelmor_conversions.h"
-#include "Pelmor_environment.h"
-#include "apppaths.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_environment.h"
+#include "shared/apppaths.h"
 
 #include <QFile>
 #include <QHostAddress>

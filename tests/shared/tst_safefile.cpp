@@ -1,5 +1,5 @@
-#include "fixtures.h"
-#include "safefile.h"
+#include "support/fixtures.h"
+#include "shared/safefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "cp1252.h"
-#include "latin1xml.h"
+#include "shared/cp1252.h"
+#include "shared/latin1xml.h"
 
 #include <QDomDocument>
 #include <QtTest>

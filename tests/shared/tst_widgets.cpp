@@ -1,9 +1,9 @@
-#include "Pelmor_conversions.h"
-#include "Pelmor_dialogs.h"
-#include "Pelmor_ui.h"
-#include "WidgetPrompter.h"
-#include "clock.h"
-#include "testdoubles.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_dialogs.h"
+#include "shared/ui/Pelmor_ui.h"
+#include "shared/ui/WidgetPrompter.h"
+#include "shared/clock.h"
+#include "support/testdoubles.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #pragma once
 // A scripted Qlx client for the auction server tests: a plain socket with the codec, keeping
 // every packet it receives in order, decompressed the way the real client does it.
-#include "fixtures.h"
-#include "qlxpacket.h"
+#include "support/fixtures.h"
+#include "auction/net/qlxpacket.h"
 
 #include <QTcpSocket>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "auctionserver.h"
-#include "cp1252.h"
-#include "loginpassword.h"
+#include "standins/auction_server/auctionserver.h"
+#include "shared/cp1252.h"
+#include "auction/net/loginpassword.h"
 #include "tst_auctionclient.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // Bidmoor's own connection component against the stand-in: the two sides of the wire meet.
-#include "auctionserver.h"
-#include "cp1252.h"
-#include "fixtures.h"
-#include "loginpassword.h"
-#include "qlxprotocol.h"
+#include "standins/auction_server/auctionserver.h"
+#include "shared/cp1252.h"
+#include "support/fixtures.h"
+#include "auction/net/loginpassword.h"
+#include "auction/net/qlxprotocol.h"
 
 #include <QDir>
 #include <QtTest>

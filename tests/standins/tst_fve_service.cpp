@@ -1,7 +1,7 @@
 // The inspection stand-in in-process: uploads checked and kept by request id, answers for a period
 // confirmed or rejected as the scenario says, with authority data and JPEG pictures.
-#include "fveservice.h"
-#include "soapclient.h"
+#include "standins/fve_service/fveservice.h"
+#include "platform/soapclient.h"
 
 #include <QDomDocument>
 #include <QImage>

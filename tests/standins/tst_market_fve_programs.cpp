@@ -1,6 +1,6 @@
 // The two service stand-ins as programs: started from the command line with a scenario and port 0,
 // they say where they listen and answer as the scenario says (the demo scenarios included).
-#include "soapclient.h"
+#include "platform/soapclient.h"
 
 #include <QDomDocument>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // The market stand-in in-process: what it answers to each call the programs make, how it checks a
 // buyer, which sale rows a period gives, the version answer, and the failures tests switch on.
-#include "ServiceInterfaceKavrin.h"
-#include "marketservice.h"
+#include "platform/ServiceInterfaceKavrin.h"
+#include "standins/market_service/marketservice.h"
 
 #include <QDomDocument>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "fixtures.h"
 
-#include "apppaths.h"
+#include "shared/apppaths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #pragma once
 // Recording doubles for the seams. Install them in a test's init() with the Scoped* guards.
-#include "prompt.h"
-#include "seams.h"
+#include "shared/prompt.h"
+#include "shared/seams.h"
 
 #include <QList>
 #include <QQueue>

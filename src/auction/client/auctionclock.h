@@ -9,11 +9,11 @@
 // bottom), hands it the packets of its opcodes (HandlePacket) and asks it before closing
 // (CloseQuery). What it needs of the window and of the credit and key parts comes through the two
 // small interfaces below, so every road can also run in a test.
-#include "bidrecords.h"
-#include "lotrecords.h"
+#include "auction/net/bidrecords.h"
+#include "auction/net/lotrecords.h"
 #include "lvlots.h"
-#include "qlxpacket.h"
-#include "qlxtypes.h"
+#include "auction/net/qlxpacket.h"
+#include "auction/net/qlxtypes.h"
 #include "settingsform.h"
 #include "winnerform.h"
 

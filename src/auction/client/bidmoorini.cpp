@@ -1,6 +1,6 @@
 #include "bidmoorini.h"
 
-#include "cp1252.h"
+#include "shared/cp1252.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "bidmoorlog.h"
 
-#include "apppaths.h"
-#include "clock.h"
-#include "Pelmor_datetime.h"
-#include "bidmoorutils.h"
+#include "shared/apppaths.h"
+#include "shared/clock.h"
+#include "shared/Pelmor_datetime.h"
+#include "auction/net/bidmoorutils.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "cliMain.h"
 
-#include "WidgetPrompter.h"
+#include "shared/ui/WidgetPrompter.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "bidresponselog.h"
 
-#include "Pelmor_conversions.h"
-#include "apppaths.h"
-#include "cp1252.h"
-#include "safefile.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/apppaths.h"
+#include "shared/cp1252.h"
+#include "shared/safefile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -13,17 +13,17 @@
 
 #include "lvlots.h"
 
-#include "Pelmor_conversions.h"
-#include "Pelmor_dialogs.h"
-#include "Pelmor_environment.h"
-#include "apppaths.h"
-#include "buyerkeys.h"
-#include "clock.h"
-#include "cp1252.h"
-#include "loginpassword.h"
-#include "prompt.h"
-#include "qlxprotocol.h"
-#include "seams.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_dialogs.h"
+#include "shared/Pelmor_environment.h"
+#include "shared/apppaths.h"
+#include "auction/net/buyerkeys.h"
+#include "shared/clock.h"
+#include "shared/cp1252.h"
+#include "auction/net/loginpassword.h"
+#include "shared/prompt.h"
+#include "auction/net/qlxprotocol.h"
+#include "shared/seams.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,8 +11,8 @@
 #include "settingsform.h"
 #include "shutdowntim.h"
 
-#include "qlxpacket.h"
-#include "qlxtypes.h"
+#include "auction/net/qlxpacket.h"
+#include "auction/net/qlxtypes.h"
 
 #include <QMainWindow>
 #include <QMap>

@@ -9,12 +9,12 @@
 #include "shutdowntim.h"
 #include "textmessage.h"
 
-#include "Pelmor_dialogs.h"
-#include "buyerkeys.h"
-#include "cp1252.h"
-#include "lotrecords.h"
-#include "prompt.h"
-#include "qlxprotocol.h"
+#include "shared/Pelmor_dialogs.h"
+#include "auction/net/buyerkeys.h"
+#include "shared/cp1252.h"
+#include "auction/net/lotrecords.h"
+#include "shared/prompt.h"
+#include "auction/net/qlxprotocol.h"
 
 #include <QFrame>
 #include <QLabel>

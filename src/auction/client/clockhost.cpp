@@ -1,7 +1,7 @@
 #include "clockhost.h"
 
 #include "cliMain.h"
-#include "qlxprotocol.h"
+#include "auction/net/qlxprotocol.h"
 
 #include <QAction>
 

@@ -1,8 +1,8 @@
 #include "frmlogin.h"
 
-#include "bidmoorutils.h"
-#include "clock.h"
-#include "seams.h"
+#include "auction/net/bidmoorutils.h"
+#include "shared/clock.h"
+#include "shared/seams.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "lvlots.h"
 
-#include "Pelmor_conversions.h"
-#include "lotrecords.h"
+#include "shared/Pelmor_conversions.h"
+#include "auction/net/lotrecords.h"
 
 #include <QHeaderView>
 

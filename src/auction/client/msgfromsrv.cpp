@@ -1,6 +1,6 @@
 #include "msgfromsrv.h"
 
-#include "clock.h"
+#include "shared/clock.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

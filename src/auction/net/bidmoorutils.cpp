@@ -1,12 +1,12 @@
 #include "bidmoorutils.h"
 
-#include "Pelmor_conversions.h"
-#include "Pelmor_datetime.h"
-#include "Pelmor_dialogs.h"
-#include "Pelmor_environment.h"
-#include "Pelmor_screenformat.h"
-#include "apppaths.h"
-#include "clock.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_datetime.h"
+#include "shared/Pelmor_dialogs.h"
+#include "shared/Pelmor_environment.h"
+#include "shared/Pelmor_screenformat.h"
+#include "shared/apppaths.h"
+#include "shared/clock.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // Bidmoor's own small helpers: the log-file appender of the network layer and the main window,
 // the version caption, currency rounding, a few conversions, temporary file names and a sortable
 // list of integer keys with texts.
-#include "Pelmor_errors.h"
+#include "shared/Pelmor_errors.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "loginpassword.h"
 
-#include "cp1252.h"
+#include "shared/cp1252.h"
 
 #include <QRandomGenerator>
 

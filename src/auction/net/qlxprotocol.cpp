@@ -1,7 +1,7 @@
 #include "qlxprotocol.h"
 
 #include "bidmoorutils.h"
-#include "prompt.h"
+#include "shared/prompt.h"
 #include "sockerrors.h"
 
 #include <QCoreApplication>

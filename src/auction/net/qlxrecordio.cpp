@@ -1,6 +1,6 @@
 #include "qlxrecordio.h"
 
-#include "cp1252.h"
+#include "shared/cp1252.h"
 
 #include <QtEndian>
 #include <algorithm>

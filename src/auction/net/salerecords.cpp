@@ -1,6 +1,6 @@
 #include "salerecords.h"
 
-#include "cp1252.h"
+#include "shared/cp1252.h"
 
 TTLFLandingRec TTLFLandingRec::read(RecordReader &r)
 {

@@ -1,9 +1,9 @@
 #include "CertDownloads.h"
 
-#include "Pelmor_conversions.h"
-#include "Pelmor_dialogs.h"
-#include "Pelmor_errors.h"
-#include "ServiceInterfaceKavrin.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_dialogs.h"
+#include "shared/Pelmor_errors.h"
+#include "platform/ServiceInterfaceKavrin.h"
 
 #include <QDomDocument>
 #include <QDomElement>

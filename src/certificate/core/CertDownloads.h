@@ -4,7 +4,7 @@
 // A download that fails shows one error box captioned "Feilboð" with the reason and gives no list;
 // nothing read before the failure is kept.
 #include "CertTypes.h"
-#include "soapclient.h"
+#include "platform/soapclient.h"
 
 #include <QString>
 #include <memory>

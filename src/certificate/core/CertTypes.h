@@ -2,9 +2,9 @@
 // The in-memory model of Ledgrin: the catch certificate in its two kinds with their lines, the
 // owning lists that hold them, the records filled from the market's web service and the user of
 // the command line. Every window works on these objects; the files only copy them field by field.
-#include "Pelmor_conversions.h"
-#include "Pelmor_datetime.h"
-#include "Pelmor_errors.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_datetime.h"
+#include "shared/Pelmor_errors.h"
 
 #include <QString>
 #include <QStringList>

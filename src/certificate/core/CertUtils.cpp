@@ -3,10 +3,10 @@
 #include "CertXml.h"
 #include "SignatureUser.h"
 
-#include "apppaths.h"
-#include "clock.h"
-#include "Pelmor_dialogs.h"
-#include "safefile.h"
+#include "shared/apppaths.h"
+#include "shared/clock.h"
+#include "shared/Pelmor_dialogs.h"
+#include "shared/safefile.h"
 
 #include <QFile>
 #include <QFileInfo>

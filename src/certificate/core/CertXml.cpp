@@ -1,7 +1,7 @@
 #include "CertXml.h"
 
-#include "latin1xml.h"
-#include "safefile.h"
+#include "shared/latin1xml.h"
+#include "shared/safefile.h"
 
 #include <QFile>
 

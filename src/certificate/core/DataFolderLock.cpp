@@ -1,6 +1,6 @@
 #include "DataFolderLock.h"
 
-#include "apppaths.h"
+#include "shared/apppaths.h"
 
 #include <QDir>
 

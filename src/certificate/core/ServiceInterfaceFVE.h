@@ -1,7 +1,7 @@
 #pragma once
 // The fisheries inspection's SOAP web service: connection test, certificate request upload and the
 // download of the inspection's answers. Faults and transport errors raise ESoapError.
-#include "soapclient.h"
+#include "platform/soapclient.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 
 #include "CertUtils.h"
 #include "CertXml.h"
-#include "MimeEncodeDecode.h"
-#include "Pelmor_dialogs.h"
+#include "shared/MimeEncodeDecode.h"
+#include "shared/Pelmor_dialogs.h"
 #include "JpegDecoder.h"
 #include "uSeq.h"
 

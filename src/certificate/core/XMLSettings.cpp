@@ -3,8 +3,8 @@
 #include "CertUtils.h"
 #include "CertXml.h"
 
-#include "apppaths.h"
-#include "clock.h"
+#include "shared/apppaths.h"
+#include "shared/clock.h"
 
 #include <QFile>
 

@@ -3,10 +3,10 @@
 #include "CertUtils.h"
 #include "CertXml.h"
 
-#include "apppaths.h"
-#include "clock.h"
-#include "latin1xml.h"
-#include "safefile.h"
+#include "shared/apppaths.h"
+#include "shared/clock.h"
+#include "shared/latin1xml.h"
+#include "shared/safefile.h"
 
 #include <QFile>
 #include <QLockFile>

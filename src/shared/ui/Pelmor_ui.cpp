@@ -1,8 +1,8 @@
 #include "Pelmor_ui.h"
 
-#include "Pelmor_conversions.h"
-#include "Pelmor_dateentry.h"
-#include "Pelmor_screenformat.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_dateentry.h"
+#include "shared/Pelmor_screenformat.h"
 
 #include <QLineEdit>
 #include <QMenu>

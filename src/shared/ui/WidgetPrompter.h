@@ -3,7 +3,7 @@
 // caption and the icon of the prompt's kind. The button whose result is the prompt's default is
 // the default button and has the focus; no button is default when none matches. Escape and the
 // close box answer as Cancel (or No, or OK, whichever the box has, in that order).
-#include "prompt.h"
+#include "shared/prompt.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "auctionserver.h"
 
-#include "bidrecords.h"
-#include "buyerkeyrequests.h"
-#include "cp1252.h"
-#include "loginpassword.h"
-#include "qlxtypes.h"
+#include "auction/net/bidrecords.h"
+#include "auction/net/buyerkeyrequests.h"
+#include "shared/cp1252.h"
+#include "auction/net/loginpassword.h"
+#include "auction/net/qlxtypes.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // packets, look at what each client sent, and drive the clock; the auction-server program runs
 // the same class from a scenario file.
 #include "auctionscenario.h"
-#include "qlxpacket.h"
+#include "auction/net/qlxpacket.h"
 
 #include <QHash>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "wirelayouts.h"
 
-#include "qlxrecordio.h"
+#include "auction/net/qlxrecordio.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -9,7 +9,7 @@
 #include <QXmlStreamWriter>
 #include <algorithm>
 
-#include "soapclient.h"
+#include "platform/soapclient.h"
 
 const QString InspectionService::Path = QStringLiteral("/fvewebservice/webservice.exe/soap/FVEServiceInterface");
 const QString InspectionService::NameSpace = QStringLiteral("urn:ServiceInterface-FVEServiceInterface");

@@ -1,7 +1,7 @@
 #pragma once
 // The fisheries inspection's SOAP web service as a local stand-in: hello, certificate request
 // uploads (kept by request id with the time they came) and the inspection's answers for a period.
-#include "soapserver.h"
+#include "platform/soapserver.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -4,7 +4,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include "soapclient.h"
+#include "platform/soapclient.h"
 
 const QString MarketService::Path = QStringLiteral("/kavrin/webservice.exe/soap/IServiceInterface");
 const QString MarketService::NameSpace = QStringLiteral("urn:serviceInterface-IServiceInterface");

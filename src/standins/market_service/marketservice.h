@@ -1,7 +1,7 @@
 #pragma once
 // The market's SOAP web service as a local stand-in: hello, the lookup lists, a buyer's sale data
 // and the answer to the catch-certificate program's version report, all from a scenario.
-#include "soapserver.h"
+#include "platform/soapserver.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

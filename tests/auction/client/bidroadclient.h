@@ -5,11 +5,11 @@
 // needs (compression, login, client id, lot list).
 #include "tst_biddingclock.h"
 
-#include "auctionserver.h"
-#include "cp1252.h"
-#include "fixtures.h"
-#include "loginpassword.h"
-#include "qlxprotocol.h"
+#include "standins/auction_server/auctionserver.h"
+#include "shared/cp1252.h"
+#include "support/fixtures.h"
+#include "auction/net/loginpassword.h"
+#include "auction/net/qlxprotocol.h"
 
 #include <QDir>
 #include <QLabel>

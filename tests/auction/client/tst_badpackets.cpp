@@ -2,20 +2,20 @@
 // routing table, payloads that are empty, cut short, overcounted, random or full of length bytes
 // beyond their width, and SendMode 2 repeats of them. The window must stay up, keep who is
 // logged in, answer every prompt it raises without blocking, and go on with the next packet.
-#include "cliMain.h"
-#include "frmlogin.h"
-#include "terms.h"
+#include "auction/client/cliMain.h"
+#include "auction/client/frmlogin.h"
+#include "auction/client/terms.h"
 
-#include "auctionserver.h"
-#include "bidrecords.h"
-#include "buyerkeys.h"
-#include "lotrecords.h"
-#include "qlxprotocol.h"
+#include "standins/auction_server/auctionserver.h"
+#include "auction/net/bidrecords.h"
+#include "auction/net/buyerkeys.h"
+#include "auction/net/lotrecords.h"
+#include "auction/net/qlxprotocol.h"
 
-#include "apppaths.h"
-#include "cp1252.h"
-#include "fixtures.h"
-#include "testdoubles.h"
+#include "shared/apppaths.h"
+#include "shared/cp1252.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // server for each key, tick and result, and what the client shows.
 #include "tst_biddingclock.h"
 
-#include "fixtures.h"
-#include "testdoubles.h"
-#include "winnerform.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
+#include "auction/client/winnerform.h"
 
 #include <QAction>
 #include <QLabel>

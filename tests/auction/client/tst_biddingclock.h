@@ -1,11 +1,11 @@
 #pragma once
 // A main window stand-in for the clock: records what would go to the server and to the logs,
 // and holds the user and the sale header the clock reads.
-#include "auctionclock.h"
-#include "bidsounds.h"
-#include "lvlots.h"
-#include "winnerform.h"
-#include "Pelmor_conversions.h"
+#include "auction/client/auctionclock.h"
+#include "auction/client/bidsounds.h"
+#include "auction/client/lvlots.h"
+#include "auction/client/winnerform.h"
+#include "shared/Pelmor_conversions.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 // The bid-response log, the winner window's countdown and the sound resources.
 #include "tst_biddingclock.h"
 
-#include "bidresponselog.h"
-#include "clock.h"
-#include "fixtures.h"
-#include "testdoubles.h"
+#include "auction/client/bidresponselog.h"
+#include "shared/clock.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
 
 #include <QAction>
 #include <QDomDocument>

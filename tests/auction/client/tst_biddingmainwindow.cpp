@@ -3,9 +3,9 @@
 // and wins; and closing the window while bidding gets the leave to the server first.
 #include "bidroadclient.h"
 
-#include "cliMain.h"
-#include "frmlogin.h"
-#include "testdoubles.h"
+#include "auction/client/cliMain.h"
+#include "auction/client/frmlogin.h"
+#include "support/testdoubles.h"
 
 #include <QLabel>
 #include <QTest>

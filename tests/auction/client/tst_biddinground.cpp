@@ -4,7 +4,7 @@
 // asks for the next round when he closes his.
 #include "bidroadclient.h"
 
-#include "testdoubles.h"
+#include "support/testdoubles.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

@@ -1,21 +1,21 @@
 // The main window against the in-process stand-in auction server: the start-up conversation for
 // every role, the ways the start can end, the routing table and the handlers of the window.
-#include "bidmoorapp.h"
-#include "cliMain.h"
-#include "frmdebugger.h"
-#include "frmlogin.h"
-#include "terms.h"
+#include "auction/client/bidmoorapp.h"
+#include "auction/client/cliMain.h"
+#include "auction/client/frmdebugger.h"
+#include "auction/client/frmlogin.h"
+#include "auction/client/terms.h"
 
-#include "auctionserver.h"
-#include "lotrecords.h"
-#include "qlxprotocol.h"
+#include "standins/auction_server/auctionserver.h"
+#include "auction/net/lotrecords.h"
+#include "auction/net/qlxprotocol.h"
 
-#include "apppaths.h"
-#include "bidmoorutils.h"
-#include "clock.h"
-#include "cp1252.h"
-#include "fixtures.h"
-#include "testdoubles.h"
+#include "shared/apppaths.h"
+#include "auction/net/bidmoorutils.h"
+#include "shared/clock.h"
+#include "shared/cp1252.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
 
 #include <QAction>
 #include <QApplication>

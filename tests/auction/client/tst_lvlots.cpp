@@ -1,6 +1,6 @@
-#include "Pelmor_screenformat.h"
-#include "lotrecords.h"
-#include "lvlots.h"
+#include "shared/Pelmor_screenformat.h"
+#include "auction/net/lotrecords.h"
+#include "auction/client/lvlots.h"
 
 #include <QtTest>
 

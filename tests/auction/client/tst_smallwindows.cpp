@@ -1,8 +1,8 @@
 // The login dialog and the shutdown countdown.
-#include "frmlogin.h"
-#include "shutdowntim.h"
+#include "auction/client/frmlogin.h"
+#include "auction/client/shutdowntim.h"
 
-#include "testdoubles.h"
+#include "support/testdoubles.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // Bidmoor's start-up files: the debug argument, Bidmoor.ini and the logs.
-#include "bidmoorapp.h"
-#include "bidmoorini.h"
-#include "bidmoorlog.h"
+#include "auction/client/bidmoorapp.h"
+#include "auction/client/bidmoorini.h"
+#include "auction/client/bidmoorlog.h"
 
-#include "apppaths.h"
-#include "clock.h"
-#include "fixtures.h"
+#include "shared/apppaths.h"
+#include "shared/clock.h"
+#include "support/fixtures.h"
 
 #include <QDir>
 #include <QFile>

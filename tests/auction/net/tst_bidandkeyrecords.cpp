@@ -1,5 +1,5 @@
-#include "bidrecords.h"
-#include "buyerkeyrequests.h"
+#include "auction/net/bidrecords.h"
+#include "auction/net/buyerkeyrequests.h"
 #include "tst_offsethelpers.h"
 
 #include <QtTest>

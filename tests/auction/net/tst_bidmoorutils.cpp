@@ -1,9 +1,9 @@
-#include "bidmoorutils.h"
+#include "auction/net/bidmoorutils.h"
 
-#include "apppaths.h"
-#include "clock.h"
-#include "fixtures.h"
-#include "testdoubles.h"
+#include "shared/apppaths.h"
+#include "shared/clock.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "buyerkeys.h"
+#include "auction/net/buyerkeys.h"
 #include "wireimage.h"
 
 #include <QFile>

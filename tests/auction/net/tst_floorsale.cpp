@@ -1,4 +1,4 @@
-#include "floorsale.h"
+#include "auction/net/floorsale.h"
 #include "wireimage.h"
 
 #include <QDate>

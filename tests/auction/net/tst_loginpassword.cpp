@@ -1,4 +1,4 @@
-#include "loginpassword.h"
+#include "auction/net/loginpassword.h"
 
 #include <QRegularExpression>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "lotrecords.h"
+#include "auction/net/lotrecords.h"
 #include "wireimage.h"
 
 #include <QtTest>

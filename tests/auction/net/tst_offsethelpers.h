@@ -6,7 +6,7 @@
 #include <QtEndian>
 #include <cstring>
 
-#include "cp1252.h"
+#include "shared/cp1252.h"
 
 inline qint32 i32At(const QByteArray &b, int off)
 {

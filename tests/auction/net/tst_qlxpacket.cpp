@@ -1,4 +1,4 @@
-#include "qlxpacket.h"
+#include "auction/net/qlxpacket.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

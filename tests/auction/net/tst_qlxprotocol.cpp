@@ -1,9 +1,9 @@
-#include "qlxprotocol.h"
+#include "auction/net/qlxprotocol.h"
 
-#include "bidmoorutils.h"
-#include "fixtures.h"
-#include "sockerrors.h"
-#include "testdoubles.h"
+#include "auction/net/bidmoorutils.h"
+#include "support/fixtures.h"
+#include "auction/net/sockerrors.h"
+#include "support/testdoubles.h"
 
 #include <QEventLoop>
 #include <QPointer>

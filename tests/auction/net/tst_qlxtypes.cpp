@@ -1,5 +1,5 @@
-#include "buyerkeys.h"
-#include "qlxtypes.h"
+#include "auction/net/buyerkeys.h"
+#include "auction/net/qlxtypes.h"
 #include "wireimage.h"
 
 #include <QtTest>

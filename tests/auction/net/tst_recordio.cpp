@@ -1,4 +1,4 @@
-#include "qlxrecordio.h"
+#include "auction/net/qlxrecordio.h"
 
 #include <QtTest>
 

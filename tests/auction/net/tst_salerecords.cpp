@@ -1,4 +1,4 @@
-#include "salerecords.h"
+#include "auction/net/salerecords.h"
 #include "tst_offsethelpers.h"
 
 #include <QtTest>

@@ -3,8 +3,8 @@
 // write(). wire() is what a server might send: every byte that carries no meaning (unread bytes,
 // string tails) holds garbage. clean() is the same image with those bytes zero, which is exactly
 // what write() must produce.
-#include "cp1252.h"
-#include "qlxrecordio.h"
+#include "shared/cp1252.h"
+#include "auction/net/qlxrecordio.h"
 
 #include <QByteArray>
 #include <QtEndian>

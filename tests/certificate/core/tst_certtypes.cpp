@@ -1,4 +1,4 @@
-#include "CertTypes.h"
+#include "certificate/core/CertTypes.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "CertUtils.h"
+#include "certificate/core/CertUtils.h"
 
 #include <QtTest>
 

@@ -1,12 +1,12 @@
-#include "CertUtils.h"
-#include "CertXml.h"
-#include "DataFolderLock.h"
-#include "SignatureUser.h"
+#include "certificate/core/CertUtils.h"
+#include "certificate/core/CertXml.h"
+#include "certificate/core/DataFolderLock.h"
+#include "certificate/core/SignatureUser.h"
 
-#include "apppaths.h"
-#include "fixtures.h"
-#include "safefile.h"
-#include "testdoubles.h"
+#include "shared/apppaths.h"
+#include "support/fixtures.h"
+#include "shared/safefile.h"
+#include "support/testdoubles.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,10 +1,10 @@
 // The market downloads of the catch-certificate program: what they send, how they read the three
 // answers into records, and that every failure gives one error box and no list.
-#include "CertDownloads.h"
-#include "Pelmor_conversions.h"
-#include "Pelmor_datetime.h"
-#include "soapserver.h"
-#include "testdoubles.h"
+#include "certificate/core/CertDownloads.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_datetime.h"
+#include "platform/soapserver.h"
+#include "support/testdoubles.h"
 
 #include <QDomDocument>
 #include <QProcess>

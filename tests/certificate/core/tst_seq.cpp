@@ -1,8 +1,8 @@
-#include "CertUtils.h"
-#include "uSeq.h"
+#include "certificate/core/CertUtils.h"
+#include "certificate/core/uSeq.h"
 
-#include "apppaths.h"
-#include "fixtures.h"
+#include "shared/apppaths.h"
+#include "support/fixtures.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -1,8 +1,8 @@
-#include "CertUtils.h"
-#include "XMLSettings.h"
+#include "certificate/core/CertUtils.h"
+#include "certificate/core/XMLSettings.h"
 
-#include "clock.h"
-#include "fixtures.h"
+#include "shared/clock.h"
+#include "support/fixtures.h"
 
 #include <QDomDocument>
 #include <QtTest>

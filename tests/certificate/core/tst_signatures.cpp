@@ -1,11 +1,11 @@
-#include "CertUtils.h"
-#include "CertXml.h"
-#include "JpegDecoder.h"
-#include "MimeEncodeDecode.h"
-#include "SignatureUser.h"
+#include "certificate/core/CertUtils.h"
+#include "certificate/core/CertXml.h"
+#include "certificate/core/JpegDecoder.h"
+#include "shared/MimeEncodeDecode.h"
+#include "certificate/core/SignatureUser.h"
 
-#include "fixtures.h"
-#include "testdoubles.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
 
 #include <QBuffer>
 #include <QImageWriter>

@@ -1,6 +1,6 @@
-#include "CertUtils.h"
+#include "certificate/core/CertUtils.h"
 
-#include "testdoubles.h"
+#include "support/testdoubles.h"
 
 #include <QtTest>
 
