@@ -690,7 +690,7 @@ void TAuctionClock::HandleAuctionUser(const QByteArray &payload)
 void TAuctionClock::updateBidLamps()
 {
     const TOUser *u = user();
-    const int state = u ? u->BidState : NotBidding;
+    const int state = u ? int(u->BidState) : int(NotBidding);
     if (state == Bidding) {
         m_lblBid->setText(StopCaption);
         m_lampColor = Lime;

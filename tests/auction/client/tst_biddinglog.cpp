@@ -135,7 +135,7 @@ private slots:
 
     void soundsAreOurOwnWaveResources()
     {
-        for (const QString name : {QStringLiteral("Hammer"), QStringLiteral("Claves")}) {
+        for (const QString &name : {QStringLiteral("Hammer"), QStringLiteral("Claves")}) {
             QFile f(SoundResource(name).mid(3)); // ":/sounds/..."
             QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(name));
             const QByteArray wav = f.readAll();
