@@ -5,7 +5,7 @@
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_environment.h"
 #include "auction/net/bidmoorutils.h"
-#include "bidresponselog.h"
+#include "auction/session/bidresponselog.h"
 #include "bidsounds.h"
 #include "shared/clock.h"
 #include "shared/cp1252.h"

@@ -6,8 +6,8 @@
 // Re-entrancy: modal windows opened by a handler (login, questions, terms, countdown) run nested
 // event loops in which further packets are dispatched. Handlers therefore keep ids, never
 // pointers into the lists, across a modal call, and check that the window still lives afterwards.
-#include "bidmoorini.h"
-#include "bidmoorlog.h"
+#include "auction/session/bidmoorini.h"
+#include "auction/session/bidmoorlog.h"
 #include "settingsform.h"
 #include "shutdowntim.h"
 

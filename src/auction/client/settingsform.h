@@ -1,23 +1,14 @@
 #pragma once
 // "Settings": the user page, the password pages and the local options of the clock. Created on
 // first use and kept for the run; the main window fills it before showing it.
+#include "auction/session/localoptions.h"
+
 #include <QDialog>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
-
-// The six local options, kept in memory only.
-struct TLocalOptions
-{
-    bool hide0Balance = true;
-    bool playHammer = true;
-    bool playClaves = true;
-    bool startAuctionImmediately = true;
-    bool showWinnerForm = true;
-    bool enableLogging = false;
-};
 
 class TformSettings : public QDialog
 {

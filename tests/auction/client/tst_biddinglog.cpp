@@ -1,7 +1,7 @@
 // The bid-response log, the winner window's countdown and the sound resources.
 #include "tst_biddingclock.h"
 
-#include "auction/client/bidresponselog.h"
+#include "auction/session/bidresponselog.h"
 #include "shared/clock.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"

@@ -1,7 +1,7 @@
 // Bidmoor's start-up files: the debug argument, Bidmoor.ini and the logs.
 #include "auction/client/bidmoorapp.h"
-#include "auction/client/bidmoorini.h"
-#include "auction/client/bidmoorlog.h"
+#include "auction/session/bidmoorini.h"
+#include "auction/session/bidmoorlog.h"
 
 #include "shared/apppaths.h"
 #include "shared/clock.h"
