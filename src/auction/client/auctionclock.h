@@ -10,6 +10,7 @@
 // (CloseQuery). What it needs of the window and of the credit and key parts comes through the two
 // small interfaces below, so every road can also run in a test.
 #include "auction/net/bidrecords.h"
+#include "auction/session/auctiondata.h"
 #include "auction/net/lotrecords.h"
 #include "lvlots.h"
 #include "auction/net/qlxpacket.h"
@@ -36,26 +37,8 @@ class TBidResponseLog;
 class TBidLamp;
 class TBidButtonShape;
 
-// The lists of the clock and the client id of the session. The program uses the globals of
-// lotrecords.h (GlobalAuctionData); a test that runs several clients in one process gives each
-// its own (TAuctionDataStore).
-struct TAuctionData
-{
-    std::unique_ptr<TLotInfoList> &Lots;
-    std::unique_ptr<TAuctionUserList> &AuctionUsers;
-    std::unique_ptr<TIntervallPriceList> &IntervallPrices;
-    int &ClientId;
-};
+// The program uses the globals of lotrecords.h; tests give each client its own store.
 TAuctionData GlobalAuctionData();
-
-struct TAuctionDataStore
-{
-    std::unique_ptr<TLotInfoList> Lots;
-    std::unique_ptr<TAuctionUserList> AuctionUsers;
-    std::unique_ptr<TIntervallPriceList> IntervallPrices;
-    int ClientId = -1;
-    TAuctionData data() { return {Lots, AuctionUsers, IntervallPrices, ClientId}; }
-};
 
 // What the auction holder's new-round dialog is filled with when he offers the latest lot again.
 struct TNewRoundPreset
