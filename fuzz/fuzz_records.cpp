@@ -1,16 +1,7 @@
-// Reads every wire record from arbitrary bytes: short input, length bytes beyond a string's width
-// and any count in the header must stay within the payload. Writing what was read must give an
-// image of exactly the record's size.
-#include "auction/net/qlxpacket.h"
-
-// The application's records, where this tree has them.
-#if __has_include("qlxtypes.h") && __has_include("buyerkeys.h") && __has_include("floorsale.h") && __has_include("lotrecords.h")
-#include "auction/net/buyerkeys.h"
-#include "auction/net/floorsale.h"
-#include "auction/net/lotrecords.h"
-#include "auction/net/qlxtypes.h"
-#define FUZZ_APPLICATION_RECORDS 1
-#endif
+// Reads every wire record from arbitrary bytes: short input, length bytes beyond a string's width,
+// numbers that are not finite and any count in the header must stay within the payload. What was
+// read writes back to an image of exactly the record's size, which reads again to the same image.
+#include "auction/net/wirerecords.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,9 +14,15 @@ void exercise(const QByteArray &payload, qint64 count)
     const QList<T> items = readRecords<T>(payload, count);
     if (items.size() > payload.size() / T::Size + 1)
         std::abort();
-    for (const T &item : items)
-        if (BytesToStr(item).size() != T::Size)
+    for (const T &item : items) {
+        const QByteArray image = BytesToStr(item);
+        if (image.size() != T::Size)
             std::abort();
+        RecordReader again(image);
+        const T back = T::read(again);
+        if (!again.ok() || again.pos() != T::Size || BytesToStr(back) != image)
+            std::abort();
+    }
     if (writeRecords(items).size() != items.size() * T::Size)
         std::abort();
     RecordReader r(payload);
@@ -36,36 +33,19 @@ void exercise(const QByteArray &payload, qint64 count)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The dropped-record notices would flood the fuzzer's output.
+    static const bool quiet = [] {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        return true;
+    }();
+    (void)quiet;
+
     const QByteArray in(reinterpret_cast<const char *>(data), qsizetype(size));
     TQlxHeader header;
     QByteArray payload;
     if (!QlxParseFrame(in, &header, &payload))
         payload = in;
     const qint64 count = header.Count ? header.Count : header.N1;
-    exercise<TQlxHeader>(payload, count);
-    exercise<TQlxVersion>(payload, count);
-#ifdef FUZZ_APPLICATION_RECORDS
-    exercise<TOUser>(payload, count);
-    exercise<TSale>(payload, count);
-    exercise<TOBuyerCredit>(payload, count);
-    exercise<TDayPurchase>(payload, count);
-    exercise<TKeypariNrSkipaNr>(payload, count);
-    exercise<TBuyerKey>(payload, count);
-    exercise<TBuyerLock>(payload, count);
-    exercise<TAvrLine>(payload, count);
-    exercise<TParti>(payload, count);
-    exercise<TAvr>(payload, count);
-    exercise<TBuyer>(payload, count);
-    exercise<TCatchMethod>(payload, count);
-    exercise<TIlot>(payload, count);
-    exercise<TPlaceName>(payload, count);
-    exercise<TFishName>(payload, count);
-    exercise<TPortName>(payload, count);
-    exercise<TFishGroup>(payload, count);
-    exercise<TOilotRateGOLV>(payload, count);
-    exercise<TLotInfo>(payload, count);
-    exercise<TAuctionUser>(payload, count);
-    exercise<TIntervallPrice>(payload, count);
-#endif
+    AllWireRecords::forEach([&]<class T>() { exercise<T>(payload, count); });
     return 0;
 }

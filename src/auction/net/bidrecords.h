@@ -16,8 +16,18 @@ struct TBidRequest
     QString LocalIP;      // 16
 
     static constexpr int Size = 135;
-    static TBidRequest read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TBidRequest::ClientId);
+        io.field(&TBidRequest::Price);
+        io.field(&TBidRequest::LotId);
+        io.text(&TBidRequest::ComputerName, 50);
+        io.text(&TBidRequest::WindowsUser, 50);
+        io.text(&TBidRequest::LocalIP, 16);
+    }
+    static TBidRequest read(RecordReader &r) { return readFields<TBidRequest>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // 118 bytes, sent to every client when the server has decided a round.
@@ -30,6 +40,15 @@ struct TRoundResult
     quint8 ResultByte = 0;
 
     static constexpr int Size = 118;
-    static TRoundResult read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TRoundResult::WinnerClientId);
+        io.text(&TRoundResult::WinnerText, 100);
+        io.field(&TRoundResult::Price);
+        io.field(&TRoundResult::LotId);
+        io.field(&TRoundResult::ResultByte);
+    }
+    static TRoundResult read(RecordReader &r) { return readFields<TRoundResult>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };

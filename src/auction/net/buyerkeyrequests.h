@@ -12,8 +12,14 @@ struct TBuyerKeyCheck
     QString KeyText; // 255
 
     static constexpr int Size = 260;
-    static TBuyerKeyCheck read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TBuyerKeyCheck::UserNumber);
+        io.text(&TBuyerKeyCheck::KeyText, 255);
+    }
+    static TBuyerKeyCheck read(RecordReader &r) { return readFields<TBuyerKeyCheck>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // 516 bytes.
@@ -24,6 +30,13 @@ struct TBuyerKeyChange
     QString NewKey;     // 255
 
     static constexpr int Size = 516;
-    static TBuyerKeyChange read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TBuyerKeyChange::UserNumber);
+        io.text(&TBuyerKeyChange::CurrentKey, 255);
+        io.text(&TBuyerKeyChange::NewKey, 255);
+    }
+    static TBuyerKeyChange read(RecordReader &r) { return readFields<TBuyerKeyChange>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };

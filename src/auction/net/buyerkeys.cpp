@@ -8,11 +8,6 @@ std::unique_ptr<TBuyerLockList> BuyerLocks;
 std::unique_ptr<TBuyerKeyRegistry> BuyerKeyRegistry;
 
 namespace {
-constexpr int KeyStringWidth = shortStringWidth(255);
-constexpr int KeyTailWidth = 16;
-static_assert(recordWidth({4, KeyStringWidth, KeyStringWidth, KeyStringWidth, KeyTailWidth}) == TBuyerKey::Size);
-constexpr int LockTailWidth = 255;
-static_assert(recordWidth({4, LockTailWidth}) == TBuyerLock::Size);
 
 const char *const RememberValue = "RememberBuyerKey";
 const char *const KeyValue = "BuyerKey";
@@ -26,40 +21,6 @@ bool TBuyerKey::HasBuyer(int number) const
         if (entry.trimmed() == wanted)
             return true;
     return false;
-}
-
-TBuyerKey TBuyerKey::read(RecordReader &r)
-{
-    TBuyerKey k;
-    k.KeyId = r.i32();
-    k.Title = r.shortString(255);
-    k.KeyBuyers = r.shortString(255);
-    k.Key = r.shortString(255);
-    r.skip(KeyTailWidth);
-    return k;
-}
-
-void TBuyerKey::write(RecordWriter &w) const
-{
-    w.i32(KeyId);
-    w.shortString(Title, 255);
-    w.shortString(KeyBuyers, 255);
-    w.shortString(Key, 255);
-    w.skip(KeyTailWidth);
-}
-
-TBuyerLock TBuyerLock::read(RecordReader &r)
-{
-    TBuyerLock l;
-    l.LockId = r.i32();
-    r.skip(LockTailWidth);
-    return l;
-}
-
-void TBuyerLock::write(RecordWriter &w) const
-{
-    w.i32(LockId);
-    w.skip(LockTailWidth);
 }
 
 TBuyerKey *TBuyerKeyList::FindById(int id) const

@@ -18,8 +18,17 @@ struct TBuyerKey
 
     bool HasBuyer(int number) const;
 
-    static TBuyerKey read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TBuyerKey::KeyId);
+        io.text(&TBuyerKey::Title, 255);
+        io.text(&TBuyerKey::KeyBuyers, 255);
+        io.text(&TBuyerKey::Key, 255);
+        io.skip(16);
+    }
+    static TBuyerKey read(RecordReader &r) { return readFields<TBuyerKey>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // A locked credit. Opcode 366 (a list); the server's opcode 367 makes the client build one itself.
@@ -30,8 +39,14 @@ struct TBuyerLock
     qint32 LockId = 0;  // CreditId of the locked TOBuyerCredit
     // 255 bytes after it are not read and are sent as zeros.
 
-    static TBuyerLock read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TBuyerLock::LockId);
+        io.skip(255);
+    }
+    static TBuyerLock read(RecordReader &r) { return readFields<TBuyerLock>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 class TBuyerKeyList : public RecordList<TBuyerKey>

@@ -18,8 +18,17 @@ struct TAvrLine
     qint32 PartiId = 0;
     QString LineText;       // string[50]
 
-    static TAvrLine read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TAvrLine::AvrId);
+        io.field(&TAvrLine::FishId);
+        io.field(&TAvrLine::Qty);
+        io.field(&TAvrLine::PartiId);
+        io.text(&TAvrLine::LineText, 50);
+    }
+    static TAvrLine read(RecordReader &r) { return readFields<TAvrLine>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // One lot of the floor sale, owning its landing lines; opcode 102 step 4.
@@ -40,8 +49,19 @@ struct TParti
     double QtySum() const;
     double RatedSum() const;
 
-    static TParti read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TParti::PartiId);
+        io.field(&TParti::PartiLineNo);
+        io.text(&TParti::PartiText, 50);
+        io.field(&TParti::BuyerNo);
+        io.field(&TParti::IlotCount);
+        io.field(&TParti::Price);
+        io.field(&TParti::IlotId);
+    }
+    static TParti read(RecordReader &r) { return readFields<TParti>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // A landing of the floor sale; opcode 102 step 7.
@@ -60,8 +80,22 @@ struct TAvr
     double FishingEnd = 0;  // 0 when not known
     qint32 CatchMethodId = 0;
 
-    static TAvr read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TAvr::AvrId);
+        io.field(&TAvr::SellerNo);
+        io.field(&TAvr::PlaceId);
+        io.field(&TAvr::PortId);
+        io.text(&TAvr::VesselName, 51);
+        io.text(&TAvr::VesselCode, 10);
+        io.field(&TAvr::LandingDate);
+        io.field(&TAvr::FishingStart);
+        io.field(&TAvr::FishingEnd);
+        io.field(&TAvr::CatchMethodId);
+    }
+    static TAvr read(RecordReader &r) { return readFields<TAvr>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // Lookup records of the floor-sale download.
@@ -70,8 +104,14 @@ struct TBuyer
     static constexpr int Size = 56;  // step 5
     qint32 BuyerNo = 0;
     QString BuyerName;      // string[51]
-    static TBuyer read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TBuyer::BuyerNo);
+        io.text(&TBuyer::BuyerName, 51);
+    }
+    static TBuyer read(RecordReader &r) { return readFields<TBuyer>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 struct TCatchMethod
@@ -79,8 +119,14 @@ struct TCatchMethod
     static constexpr int Size = 56;  // step 8
     qint32 CatchMethodId = 0;
     QString CatchMethodName;
-    static TCatchMethod read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TCatchMethod::CatchMethodId);
+        io.text(&TCatchMethod::CatchMethodName, 51);
+    }
+    static TCatchMethod read(RecordReader &r) { return readFields<TCatchMethod>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 struct TIlot
@@ -88,8 +134,14 @@ struct TIlot
     static constexpr int Size = 56;  // step 9: a container kind
     qint32 IlotId = 0;
     QString IlotName;
-    static TIlot read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TIlot::IlotId);
+        io.text(&TIlot::IlotName, 51);
+    }
+    static TIlot read(RecordReader &r) { return readFields<TIlot>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 struct TPlaceName
@@ -97,8 +149,14 @@ struct TPlaceName
     static constexpr int Size = 54;  // step 10: a sale place
     quint16 PlaceId = 0xFFFF;        // -1 as a Word until read
     QString PlaceName;
-    static TPlaceName read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TPlaceName::PlaceId);
+        io.text(&TPlaceName::PlaceName, 51);
+    }
+    static TPlaceName read(RecordReader &r) { return readFields<TPlaceName>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 struct TFishName
@@ -107,8 +165,15 @@ struct TFishName
     qint32 FishId = 0;
     QString FishName;
     qint32 FishGroupId = 0;
-    static TFishName read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TFishName::FishId);
+        io.text(&TFishName::FishName, 51);
+        io.field(&TFishName::FishGroupId);
+    }
+    static TFishName read(RecordReader &r) { return readFields<TFishName>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 struct TPortName
@@ -116,8 +181,14 @@ struct TPortName
     static constexpr int Size = 56;  // step 12
     qint32 PortId = 0;
     QString PortName;
-    static TPortName read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TPortName::PortId);
+        io.text(&TPortName::PortName, 51);
+    }
+    static TPortName read(RecordReader &r) { return readFields<TPortName>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 struct TFishGroup
@@ -125,8 +196,14 @@ struct TFishGroup
     static constexpr int Size = 59;  // step 20, also in the telephone-sale download
     qint32 FishGroupId = 0;
     QString FishGroupName;           // string[54]
-    static TFishGroup read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TFishGroup::FishGroupId);
+        io.text(&TFishGroup::FishGroupName, 54);
+    }
+    static TFishGroup read(RecordReader &r) { return readFields<TFishGroup>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // The price of one container of a kind at a sale place; step 13.
@@ -136,8 +213,15 @@ struct TOilotRateGOLV
     qint32 RatePlaceId = 0;
     qint32 RateIlotId = 0;
     double Rate = 0;
-    static TOilotRateGOLV read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TOilotRateGOLV::RatePlaceId);
+        io.field(&TOilotRateGOLV::RateIlotId);
+        io.field(&TOilotRateGOLV::Rate);
+    }
+    static TOilotRateGOLV read(RecordReader &r) { return readFields<TOilotRateGOLV>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 using TPartiList = RecordList<TParti>;

@@ -29,8 +29,30 @@ struct TLotInfo
     bool FirstBuyerStops = false;
     double RemainingQty = 0;    // kg
 
-    static TLotInfo read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TLotInfo::RecId);
+        io.text(&TLotInfo::LotText, 100);
+        io.field(&TLotInfo::PriceBegin);
+        io.field(&TLotInfo::PriceEnd);
+        io.field(&TLotInfo::IntervallDown);
+        io.field(&TLotInfo::IntervallUp);
+        io.text(&TLotInfo::Winner, 100);
+        io.field(&TLotInfo::ResultByte);
+        io.field(&TLotInfo::Sampled);
+        io.field(&TLotInfo::Sold);
+        io.text(&TLotInfo::Ships, 100);
+        io.field(&TLotInfo::StopPrice);
+        io.field(&TLotInfo::MainSpecies);
+        io.field(&TLotInfo::Activated);
+        io.field(&TLotInfo::ResultTime);
+        io.field(&TLotInfo::Quantity);
+        io.field(&TLotInfo::FirstBuyerStops);
+        io.field(&TLotInfo::RemainingQty);
+    }
+    static TLotInfo read(RecordReader &r) { return readFields<TLotInfo>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // One client taking part in the bidding.
@@ -43,8 +65,16 @@ struct TAuctionUser
     QString UserName;           // string[100]
     bool Bidding = false;
 
-    static TAuctionUser read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TAuctionUser::ClientId);
+        io.skip(4);
+        io.text(&TAuctionUser::UserName, 100);
+        io.field(&TAuctionUser::Bidding);
+    }
+    static TAuctionUser read(RecordReader &r) { return readFields<TAuctionUser>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // Default start price and steps for one kind of fish.
@@ -63,8 +93,22 @@ struct TIntervallPrice
     bool NoSamplePriceBegin = false;
     bool FirstBuyerStops = false;
 
-    static TIntervallPrice read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TIntervallPrice::Key);
+        io.field(&TIntervallPrice::PriceBegin);
+        io.field(&TIntervallPrice::NoPriceBegin);
+        io.field(&TIntervallPrice::IntervallDown);
+        io.field(&TIntervallPrice::IntervallUp);
+        io.field(&TIntervallPrice::NoIntervallDown);
+        io.field(&TIntervallPrice::NoIntervallUp);
+        io.field(&TIntervallPrice::SamplePriceBegin);
+        io.field(&TIntervallPrice::NoSamplePriceBegin);
+        io.field(&TIntervallPrice::FirstBuyerStops);
+    }
+    static TIntervallPrice read(RecordReader &r) { return readFields<TIntervallPrice>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 class TLotInfoList : public RecordList<TLotInfo>

@@ -4,56 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-TQlxHeader TQlxHeader::read(RecordReader &r)
-{
-    TQlxHeader h;
-    h.Opcode = r.u16();
-    h.Count = r.u16();
-    h.N1 = r.i32();
-    h.N2 = r.i32();
-    h.SendMode = r.u16();
-    h.SeqNo = r.i32();
-    h.DataLen = r.i32();
-    return h;
-}
-
-void TQlxHeader::write(RecordWriter &w) const
-{
-    w.u16(Opcode);
-    w.u16(Count);
-    w.i32(N1);
-    w.i32(N2);
-    w.u16(SendMode);
-    w.i32(SeqNo);
-    w.i32(DataLen);
-}
-
 QByteArray TQlxHeader::toBytes() const { return BytesToStr(*this); }
 
 TQlxHeader TQlxHeader::fromBytes(const QByteArray &bytes)
 {
     RecordReader r(bytes.constData(), int(std::min<qsizetype>(bytes.size(), Size)));
     return read(r);
-}
-
-TQlxVersion TQlxVersion::read(RecordReader &r)
-{
-    TQlxVersion v;
-    v.Version = r.u16();
-    v.ProtocolName = r.shortString(8);
-    v.SystemVersion = r.shortString(8);
-    v.BuildDate = r.shortString(12);
-    v.Description = r.shortString(100);
-    return v;
-}
-
-void TQlxVersion::write(RecordWriter &w) const
-{
-    w.u16(Version);
-    w.shortString(ProtocolName, 8);
-    w.shortString(SystemVersion, 8);
-    w.shortString(BuildDate, 12);
-    w.shortString(Description, 100);
 }
 
 QByteArray TQlxVersion::toBytes() const { return BytesToStr(*this); }

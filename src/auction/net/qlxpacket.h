@@ -50,8 +50,19 @@ struct TQlxHeader
     qint32 DataLen = 0;
 
     static constexpr int Size = 22;
-    static TQlxHeader read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TQlxHeader::Opcode);
+        io.field(&TQlxHeader::Count);
+        io.field(&TQlxHeader::N1);
+        io.field(&TQlxHeader::N2);
+        io.field(&TQlxHeader::SendMode);
+        io.field(&TQlxHeader::SeqNo);
+        io.field(&TQlxHeader::DataLen);
+    }
+    static TQlxHeader read(RecordReader &r) { return readFields<TQlxHeader>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
     QByteArray toBytes() const;
     // Reads the first 22 bytes; a shorter input leaves the missing fields zero.
     static TQlxHeader fromBytes(const QByteArray &bytes);
@@ -68,9 +79,18 @@ struct TQlxVersion
     QString Description;   // at most 100 characters
 
     static constexpr int Size = 134;
-    static TQlxVersion read(RecordReader &r);
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TQlxVersion::Version);
+        io.text(&TQlxVersion::ProtocolName, 8);
+        io.text(&TQlxVersion::SystemVersion, 8);
+        io.text(&TQlxVersion::BuildDate, 12);
+        io.text(&TQlxVersion::Description, 100);
+    }
+    static TQlxVersion read(RecordReader &r) { return readFields<TQlxVersion>(r); }
     // The bytes after each string's characters are zero.
-    void write(RecordWriter &w) const;
+    void write(RecordWriter &w) const { writeFields(w, *this); }
     QByteArray toBytes() const;
     static TQlxVersion fromBytes(const QByteArray &bytes);
 

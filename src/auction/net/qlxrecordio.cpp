@@ -147,3 +147,9 @@ int recordCount(qint64 count, qint64 payloadSize, int recordSize)
         return 0;
     return int(std::min<qint64>(count, payloadSize / recordSize));
 }
+
+void logBadRecord(int index, int recordSize)
+{
+    qWarning("Record %d of %d bytes holds a number that is not finite; the record is dropped", index,
+             recordSize);
+}

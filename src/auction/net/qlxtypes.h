@@ -29,6 +29,7 @@
 //   358 tcGetBuyerKeys           TBuyerKey (788)                            Count
 //   361 tcPostBuyerKey           TBuyerKey (788), one                       -
 //   366 tcGetBuyerKeyLock        TBuyerLock (259)                           Count
+#include "auctionroles.h"
 #include "qlxpacket.h"
 #include "recordlist.h"
 
@@ -39,87 +40,97 @@ class TBuyerLockList;
 
 // tcBASE_NEGOTIATE (1) and tcBASE_VERSION (7), the opcodes the wire layer looks at itself, are
 // declared with the packet codec (qlxpacket.h); every other name is declared here.
+//
+// The base opcodes below have constants but no name in the logs.
 constexpr int tcBASE_PING = 5;
 constexpr int tcBASE_PONG = 6;
 constexpr int tcBASE_GENERIC = 10;
-constexpr int tcSETNEWSTATE_ME = 70;
-constexpr int tcGETONLINE_USRS = 71;
-constexpr int tcSETNEWSTATE_ME2 = 72;
-constexpr int tcNEWBIDRound = 76;
-constexpr int tcCHANGEPASSWORD = 77;
-constexpr int tcTELEPHONE_LINES = 101;
-constexpr int tcGETSaleListGOLV2 = 102;
-constexpr int tcGETSaleListTLF = 110;
-constexpr int tcGETSaleListGOLV = 111;
-constexpr int tcGETSaleListTLF2 = 112;
-constexpr int tcGETCreditList = 113;
-constexpr int tcCreditListRefrsh = 114;
-constexpr int tcStartCreditRefrsh = 115;
-constexpr int tcPING = 116;
-constexpr int tcPING_ADMIN = 200;
-constexpr int tcAUTHENTICATE = 201;
-constexpr int tcNEGOTIATE = 202;
-constexpr int tcUPDATE_CLIENT_LIST = 203;
-constexpr int tcClientConnect = 204;
-constexpr int tcGetHelpURL = 205;
-constexpr int tcPopulateUsers = 206;
-constexpr int tcBROADCASTShutDownMsg = 207;
-constexpr int tcBROADCASTServerMsg = 208;
-constexpr int tcMsgFromCli = 209;
-constexpr int tcGetStats = 210;
-constexpr int tcUSECOMPRESSION = 211;
-constexpr int tcMANAGESRV = 212;
-constexpr int tcCHANGEINIVAL = 213;
-constexpr int tcGETTERMS = 214;
-constexpr int tcGETCreditWarning = 215;
-constexpr int tcGETStateReport = 216;
-constexpr int tcNOTIFYTIMER = 299;
-constexpr int tcNEWSaleTLF = 320;
-constexpr int tcWONBid = 322;
-constexpr int tcCHANGELotSTATE = 323;
-constexpr int tcADMINDisconnect = 324;
-constexpr int tcAskForNewLotList = 325;
-constexpr int tcUpdateSaleTLF = 327;
-constexpr int tcNEWSaleGOLV = 328;
-constexpr int tcUpdateSaleGOLV = 329;
-constexpr int tcUpdateCredit = 330;
-constexpr int tcAdminCreditList = 331;
-constexpr int tcMsgToClient = 332;
-constexpr int tcCancelLanding = 333;
-constexpr int tcUpdateSaleTLF2 = 334;
-constexpr int tcModifySaleTLF = 335;
-constexpr int tcGetMyCredit = 336;
-constexpr int tcGetKeyparaSeljara = 337;
-constexpr int tcGetTLFActivePageIndex = 338;
-constexpr int tcRefreshTerms = 339;
-constexpr int tcUpdateIntervallPrices = 340;
-constexpr int tcGetIntervallPrices = 341;
-constexpr int tcActivateNewLot = 342;
-constexpr int tcGetLotInfoList = 343;
-constexpr int tcLotInfoListRefresh = 344;
-constexpr int tcActivateNewBidRound = 345;
-constexpr int tcSETNewPrice = 346;
-constexpr int tcSetClientGuid = 347;
-constexpr int tcWONBid2 = 348;
-constexpr int tcPauseResumePriceCount = 350;
-constexpr int tcResetRound = 351;
-constexpr int tcUpdateSettingsXML = 353;
-constexpr int tcGetBiddingStates = 354;
-constexpr int tcInBidmoorProgress = 355;
-constexpr int tcUpdateClientProgress = 356;
-constexpr int tcFinClientProgress = 357;
-constexpr int tcGetBuyerKeys = 358;
-constexpr int tcChkBuyerKey = 359;
-constexpr int tcUpdateBuyerKey = 360;
-constexpr int tcPostBuyerKey = 361;
-constexpr int tcDeleteBuyerKey = 362;
-constexpr int tcAdminUpdateBuyerKey = 363;
-constexpr int tcInternetBiddingAllowed = 364;
-constexpr int tcGetBuyerKeyLock = 366;
-constexpr int tcLockBuyerKey = 367;
-constexpr int tcGetSaleListSortorder = 368;
-constexpr int tcUpdateCreditWarning = 369;
-constexpr int tcPartiIsChanged = 400;
+
+// Every other opcode, once: the list declares the constant and gives Opc2str its name, so the two
+// cannot disagree (and two names with one number do not compile).
+#define QLX_OPCODES(X)                                                                              \
+    X(tcSETNEWSTATE_ME, 70)                                                                         \
+    X(tcGETONLINE_USRS, 71)                                                                         \
+    X(tcSETNEWSTATE_ME2, 72)                                                                        \
+    X(tcNEWBIDRound, 76)                                                                            \
+    X(tcCHANGEPASSWORD, 77)                                                                         \
+    X(tcTELEPHONE_LINES, 101)                                                                       \
+    X(tcGETSaleListGOLV2, 102)                                                                      \
+    X(tcGETSaleListTLF, 110)                                                                        \
+    X(tcGETSaleListGOLV, 111)                                                                       \
+    X(tcGETSaleListTLF2, 112)                                                                       \
+    X(tcGETCreditList, 113)                                                                         \
+    X(tcCreditListRefrsh, 114)                                                                      \
+    X(tcStartCreditRefrsh, 115)                                                                     \
+    X(tcPING, 116)                                                                                  \
+    X(tcPING_ADMIN, 200)                                                                            \
+    X(tcAUTHENTICATE, 201)                                                                          \
+    X(tcNEGOTIATE, 202)                                                                             \
+    X(tcUPDATE_CLIENT_LIST, 203)                                                                    \
+    X(tcClientConnect, 204)                                                                         \
+    X(tcGetHelpURL, 205)                                                                            \
+    X(tcPopulateUsers, 206)                                                                         \
+    X(tcBROADCASTShutDownMsg, 207)                                                                  \
+    X(tcBROADCASTServerMsg, 208)                                                                    \
+    X(tcMsgFromCli, 209)                                                                            \
+    X(tcGetStats, 210)                                                                              \
+    X(tcUSECOMPRESSION, 211)                                                                        \
+    X(tcMANAGESRV, 212)                                                                             \
+    X(tcCHANGEINIVAL, 213)                                                                          \
+    X(tcGETTERMS, 214)                                                                              \
+    X(tcGETCreditWarning, 215)                                                                      \
+    X(tcGETStateReport, 216)                                                                        \
+    X(tcNOTIFYTIMER, 299)                                                                           \
+    X(tcNEWSaleTLF, 320)                                                                            \
+    X(tcWONBid, 322)                                                                                \
+    X(tcCHANGELotSTATE, 323)                                                                        \
+    X(tcADMINDisconnect, 324)                                                                       \
+    X(tcAskForNewLotList, 325)                                                                      \
+    X(tcUpdateSaleTLF, 327)                                                                         \
+    X(tcNEWSaleGOLV, 328)                                                                           \
+    X(tcUpdateSaleGOLV, 329)                                                                        \
+    X(tcUpdateCredit, 330)                                                                          \
+    X(tcAdminCreditList, 331)                                                                       \
+    X(tcMsgToClient, 332)                                                                           \
+    X(tcCancelLanding, 333)                                                                         \
+    X(tcUpdateSaleTLF2, 334)                                                                        \
+    X(tcModifySaleTLF, 335)                                                                         \
+    X(tcGetMyCredit, 336)                                                                           \
+    X(tcGetKeyparaSeljara, 337)                                                                     \
+    X(tcGetTLFActivePageIndex, 338)                                                                 \
+    X(tcRefreshTerms, 339)                                                                          \
+    X(tcUpdateIntervallPrices, 340)                                                                 \
+    X(tcGetIntervallPrices, 341)                                                                    \
+    X(tcActivateNewLot, 342)                                                                        \
+    X(tcGetLotInfoList, 343)                                                                        \
+    X(tcLotInfoListRefresh, 344)                                                                    \
+    X(tcActivateNewBidRound, 345)                                                                   \
+    X(tcSETNewPrice, 346)                                                                           \
+    X(tcSetClientGuid, 347)                                                                         \
+    X(tcWONBid2, 348)                                                                               \
+    X(tcPauseResumePriceCount, 350)                                                                 \
+    X(tcResetRound, 351)                                                                            \
+    X(tcUpdateSettingsXML, 353)                                                                     \
+    X(tcGetBiddingStates, 354)                                                                      \
+    X(tcInBidmoorProgress, 355)                                                                     \
+    X(tcUpdateClientProgress, 356)                                                                  \
+    X(tcFinClientProgress, 357)                                                                     \
+    X(tcGetBuyerKeys, 358)                                                                          \
+    X(tcChkBuyerKey, 359)                                                                           \
+    X(tcUpdateBuyerKey, 360)                                                                        \
+    X(tcPostBuyerKey, 361)                                                                          \
+    X(tcDeleteBuyerKey, 362)                                                                        \
+    X(tcAdminUpdateBuyerKey, 363)                                                                   \
+    X(tcInternetBiddingAllowed, 364)                                                                \
+    X(tcGetBuyerKeyLock, 366)                                                                       \
+    X(tcLockBuyerKey, 367)                                                                          \
+    X(tcGetSaleListSortorder, 368)                                                                  \
+    X(tcUpdateCreditWarning, 369)                                                                   \
+    X(tcPartiIsChanged, 400)
+
+#define QLX_DECLARE_OPCODE(name, value) constexpr int name = value;
+QLX_OPCODES(QLX_DECLARE_OPCODE)
+#undef QLX_DECLARE_OPCODE
 
 // The opcode's name for the logs; "Opc2str: Unreconized packet:" and the number for any other
 // (the base opcodes 5, 6, 7 and 10 included). The text is what the logs have always carried.
@@ -133,9 +144,9 @@ struct TOUser
     qint32 UserNo = 0;
     QString Name1;          // string[51]
     QString Name2;          // at most 155 characters in 156 bytes
-    qint32 Role = 0;        // 0 guest, 1 buyer, 2 auction holder, 3 seller, 4 accounting
+    qint32 Role = 0;        // a UserRole as the wire carries it; see role()
     bool LineActive = false;
-    quint8 BidState = 2;    // 0 bidding, 1 lost connection, 2 not bidding
+    quint8 BidState = 2;    // a ::BidState as the wire carries it (not bidding); see bidState()
     qint32 LineNo = -1;
     // 1 byte at 222 is not read.
     double KgThisYear = 0;
@@ -158,8 +169,32 @@ struct TOUser
     // The user's buyer numbers: BuyerNumbers when it holds any, otherwise the user number alone.
     QStringList BuyerNumberList() const;
 
-    static TOUser read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    // The two numbers by name. A number the enumeration does not name comes back as it is, so
+    // it compares unequal to every named value.
+    UserRole role() const { return UserRole(Role); }
+    void setRole(UserRole role) { Role = roleValue(role); }
+    ::BidState bidState() const { return ::BidState(BidState); }
+    void setBidState(::BidState state) { BidState = bidStateValue(state); }
+
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TOUser::UserNo);
+        io.text(&TOUser::Name1, 51);
+        io.text(&TOUser::Name2, 155);
+        io.field(&TOUser::Role);
+        io.field(&TOUser::LineActive);
+        io.field(&TOUser::BidState);
+        io.field(&TOUser::LineNo);
+        io.skip(1);
+        io.field(&TOUser::KgThisYear);
+        io.field(&TOUser::KrThisYear);
+        io.field(&TOUser::OnLine);
+        io.field(&TOUser::LoggedIn);
+        io.field(&TOUser::Clients);
+    }
+    static TOUser read(RecordReader &r) { return readFields<TOUser>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // The header of one sale (telephone or floor).
@@ -176,8 +211,17 @@ struct TSale
     // The date part of SaleDate plus the time part of SaleTime.
     double SaleDateTime() const;
 
-    static TSale read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TSale::SaleId);
+        io.field(&TSale::SaleDate);
+        io.field(&TSale::SaleTime);
+        io.field(&TSale::MackerelSale);
+        io.field(&TSale::NoFees);
+    }
+    static TSale read(RecordReader &r) { return readFields<TSale>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // The credit of a buyer or of a group of buyers. Amounts are Doubles on the wire.
@@ -203,8 +247,23 @@ struct TOBuyerCredit
     bool IsLocked() const;
     bool IsLocked(const TBuyerLockList *locks) const;
 
-    static TOBuyerCredit read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TOBuyerCredit::CreditId);
+        io.field(&TOBuyerCredit::BuyerNo);
+        io.field(&TOBuyerCredit::StartBalance);
+        io.field(&TOBuyerCredit::Guarantee);
+        io.field(&TOBuyerCredit::CreditValue3);
+        io.field(&TOBuyerCredit::ContainerRate);
+        io.field(&TOBuyerCredit::CreditActive);
+        io.text(&TOBuyerCredit::BuyerNoList, 250);
+        io.text(&TOBuyerCredit::CreditName, 103);
+        io.skip(1);
+        io.field(&TOBuyerCredit::CreditLimited);
+    }
+    static TOBuyerCredit read(RecordReader &r) { return readFields<TOBuyerCredit>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // One buyer's purchases in one sale of the day.
@@ -222,8 +281,21 @@ struct TDayPurchase
     double OwnVesselAmount = 0;
     double OwnVesselKg = 0;
 
-    static TDayPurchase read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TDayPurchase::BuyerNo);
+        io.text(&TDayPurchase::BuyerName, 51);
+        io.field(&TDayPurchase::SaleId);
+        io.field(&TDayPurchase::SaleKind);
+        io.field(&TDayPurchase::Kg);
+        io.field(&TDayPurchase::Amount);
+        io.field(&TDayPurchase::ContainerCost);
+        io.field(&TDayPurchase::OwnVesselAmount);
+        io.field(&TDayPurchase::OwnVesselKg);
+    }
+    static TDayPurchase read(RecordReader &r) { return readFields<TDayPurchase>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 // A buyer's own vessel (seller) numbers.
@@ -234,8 +306,14 @@ struct TKeypariNrSkipaNr
     qint32 KeypariNr = 0;
     QString SkipaNr;        // string[200], comma-separated
 
-    static TKeypariNrSkipaNr read(RecordReader &r);
-    void write(RecordWriter &w) const;
+    template <class IO>
+    static constexpr void fields(IO &io)
+    {
+        io.field(&TKeypariNrSkipaNr::KeypariNr);
+        io.text(&TKeypariNrSkipaNr::SkipaNr, 200);
+    }
+    static TKeypariNrSkipaNr read(RecordReader &r) { return readFields<TKeypariNrSkipaNr>(r); }
+    void write(RecordWriter &w) const { writeFields(w, *this); }
 };
 
 using TOUserList = RecordList<TOUser>;

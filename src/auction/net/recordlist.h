@@ -6,21 +6,8 @@
 
 #include <QByteArray>
 #include <QtGlobal>
-#include <initializer_list>
 #include <memory>
 #include <vector>
-
-// The sum of a record's field widths; each record pins its layout with it at compile time.
-constexpr int recordWidth(std::initializer_list<int> widths)
-{
-    int sum = 0;
-    for (int w : widths)
-        sum += w;
-    return sum;
-}
-
-// The width of a short string of at most n characters: a length byte and n bytes.
-constexpr int shortStringWidth(int n) { return n + 1; }
 
 template <class T>
 class RecordList
@@ -51,14 +38,16 @@ public:
     }
 
     // Appends the whole records of a payload: at most count of them, and only as many as it holds.
-    // A payload short of its count is logged; the whole records before the cut are kept.
+    // A payload short of its count is logged; the whole records before the cut are kept. A record
+    // holding a number that is not finite is dropped (readRecords logs it) and the rest are kept.
     void AddFromPayload(const QByteArray &payload, qint64 count)
     {
         const QList<T> records = readRecords<T>(payload, count);
-        if (count > records.size())
+        const int whole = recordCount(count, payload.size(), T::Size);
+        if (count > whole)
             qWarning("Record list: short payload of %lld bytes holds %lld of the %lld records of %d "
                      "bytes announced; the rest is dropped",
-                     qint64(payload.size()), qint64(records.size()), count, T::Size);
+                     qint64(payload.size()), qint64(whole), count, T::Size);
         for (const T &record : records)
             Add(record);
     }

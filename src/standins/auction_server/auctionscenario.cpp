@@ -1,5 +1,7 @@
 #include "auctionscenario.h"
 
+#include "auction/net/auctionroles.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -128,7 +130,7 @@ std::optional<AuctionScenario> AuctionScenario::fromJson(const QByteArray &json,
             return std::nullopt;
         }
         su.record = u;
-        if (su.role() < 0 || su.role() > 4) {
+        if (su.role() < roleValue(UserRole::Guest) || su.role() > roleValue(UserRole::Accounting)) {
             err = QStringLiteral("\"users\"[%1]: Role must be 0 to 4").arg(i);
             return std::nullopt;
         }
@@ -216,7 +218,7 @@ QString AuctionScenario::messageLine(bool online, double wireTime, const QString
 const ScenarioUser *AuctionScenario::findUser(qint32 userNo, bool seller) const
 {
     for (const ScenarioUser &u : users)
-        if (u.userNo() == userNo && (u.role() == 3) == seller)
+        if (u.userNo() == userNo && (u.role() == roleValue(UserRole::Seller)) == seller)
             return &u;
     return nullptr;
 }

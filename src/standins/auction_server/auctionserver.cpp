@@ -1,5 +1,6 @@
 #include "auctionserver.h"
 
+#include "auction/net/auctionroles.h"
 #include "auction/net/bidrecords.h"
 #include "auction/net/buyerkeyrequests.h"
 #include "shared/cp1252.h"
@@ -16,10 +17,9 @@
 
 namespace {
 
-constexpr int kRoleBuyer = 1;
-constexpr int kRoleHolder = 2;
-constexpr int kRoleSeller = 3;
-constexpr int kRoleAccounting = 4;
+constexpr int kRoleBuyer = roleValue(UserRole::Buyer);
+constexpr int kRoleHolder = roleValue(UserRole::AuctionHolder);
+constexpr int kRoleAccounting = roleValue(UserRole::Accounting);
 
 QString lit(const char *latin1) { return QString::fromLatin1(latin1); }
 
@@ -441,7 +441,7 @@ QByteArray AuctionServer::userImage(const Session *s) const
     r.insert(lit("OnLine"), clients > 0);
     r.insert(lit("Clients"), clients);
     r.insert(lit("LoggedIn"), loggedIn);
-    r.insert(lit("BidState"), bidding ? 0 : 2);
+    r.insert(lit("BidState"), int(bidStateValue(bidding ? BidState::Bidding : BidState::NotBidding)));
     if (!r.contains(lit("LineNo")))
         r.insert(lit("LineNo"), -1);
     return encodeRecord(Rec::User, r);
@@ -528,7 +528,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
             for (const Session *o : std::as_const(m_sessions))
                 if (o->userIndex >= 0 && m_scenario.users.at(o->userIndex).userNo() == u.userNo() && o->bidding)
                     bidding = true;
-            r.insert(lit("BidState"), bidding ? 0 : 2);
+            r.insert(lit("BidState"), int(bidStateValue(bidding ? BidState::Bidding : BidState::NotBidding)));
             if (!r.contains(lit("LineNo")))
                 r.insert(lit("LineNo"), -1);
             lines.append(r);
