@@ -26,8 +26,8 @@ bool withRecord(const QString &name, F &&f)
     return found;
 }
 
-// Bytes that make every field hold something: no NaN or infinity can arise, because every eighth
-// byte (the top byte of a Double at any offset a record may put one) is kept below 0x7F.
+// Bytes that make every field hold something. Each is below 0x40, so no Double read from them is
+// NaN or infinite (those need the top byte to be 0x7F or 0xFF).
 QByteArray patterned(int size, int salt)
 {
     QByteArray out(size, '\0');
@@ -133,7 +133,8 @@ private slots:
             putDouble(bad, offset, value);
             QVERIFY(offset + 8 <= T::Size);
             const T probe = fromImage<T>(bad);
-            QCOMPARE(imageOf(probe).mid(offset, 8), bad.mid(offset, 8)); // the offset is a Double's
+            // The value lands in a field that carries all eight bytes.
+            QCOMPARE(imageOf(probe).mid(offset, 8), bad.mid(offset, 8));
 
             T sound;
             const QByteArray payload = bad + imageOf(sound);
