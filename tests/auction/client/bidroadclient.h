@@ -21,7 +21,7 @@ inline QString demoAuctionScenario()
                            + QStringLiteral("/../../resources/standins/auction-demo.json"));
 }
 
-class RoadClient : public TAuctionClockHost
+class RoadClient : public BiddingHost
 {
 public:
     explicit RoadClient(quint16 port)
