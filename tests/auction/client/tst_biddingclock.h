@@ -20,14 +20,15 @@ public:
     QStringList played;
 };
 
-// One client: a window with the clock, a button and an edit field that may hold the focus.
+// One client: its bidding state, and a window with the clock over it, a button and an edit
+// field that may hold the focus.
 struct ClockWindow
 {
-    explicit ClockWindow(BiddingHost &host, TAuctionData data)
+    explicit ClockWindow(BiddingHost &host, TAuctionData data) : state(host, data)
     {
         window.setObjectName(QStringLiteral("dfrmCliMain"));
         auto *layout = new QVBoxLayout(&window);
-        clock = new TAuctionClock(host, data, &window);
+        clock = new TAuctionClock(state, &window);
         layout->addWidget(clock);
         layout->addWidget(clock->BidWonPage());
         layout->addWidget(clock->lvLots());
@@ -36,6 +37,8 @@ struct ClockWindow
         edit = new QLineEdit(&window);
         layout->addWidget(edit);
     }
+    // First, so it outlives the window and its clock.
+    BiddingState state;
     QWidget window;
     TAuctionClock *clock;
     QPushButton *button;

@@ -219,6 +219,37 @@ private slots:
         QVERIFY(state->StartEnabled() && state->ResellEnabled());
     }
 
+    void closeQueryWhenTheLotGoesDuringTheQuestion()
+    {
+        // The question runs an event loop: packets keep coming while it is open, and one of them
+        // may replace the lot list. The answer then finds no lot to leave and asks nothing more.
+        class PacketsDuringQuestion : public Prompter
+        {
+        public:
+            ModalResult show(const PromptRequest &) override
+            {
+                during();
+                return mrYes;
+            }
+            std::function<void()> during;
+        } question;
+        setUp(1);
+        activate(7, 10);
+        own72(true);
+        state->PressBid(); // his own leave, not answered yet
+        QVERIFY(state->PendingLeaveLot());
+        host.sent.clear();
+        question.during = [&] {
+            store.Lots = std::make_unique<TLotInfoList>();
+            store.Lots->Add(TLotInfo{});
+        };
+        Prompter::setCurrent(&question);
+        const bool closes = state->CloseQuery();
+        Prompter::setCurrent(&(*prompter).get());
+        QVERIFY(closes);
+        QVERIFY(host.sent.isEmpty());
+    }
+
     void lotListModel()
     {
         setUp(2);
