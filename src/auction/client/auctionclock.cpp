@@ -258,6 +258,7 @@ void TAuctionClock::setUp()
     renderPrice();
     renderWinnerText();
     renderBidWonLines();
+    paintLamps();
     renderBiddingRight();
     renderKeys();
     // The space bar bids from anywhere in the main window; seen before any widget gets it.
@@ -493,11 +494,16 @@ void TAuctionClock::renderBidWonLines()
 
 void TAuctionClock::renderLamps(int state)
 {
+    paintLamps();
+    emit BidStateChanged(state);
+}
+
+void TAuctionClock::paintLamps()
+{
     m_lblBid->setText(m_state.BidCaptionStop() ? StopCaption : BidCaption);
     const QColor color = LampColor();
     m_shapeBid->setColor(color);
     m_shapeBidButton->setColor(color);
-    emit BidStateChanged(state);
 }
 
 void TAuctionClock::renderBiddingRight()

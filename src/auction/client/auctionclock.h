@@ -85,6 +85,7 @@ private:
     void renderWinnerText();
     void renderBidWonLines();
     void renderLamps(int state);
+    void paintLamps();
     void renderBiddingRight();
     void renderKeys();
     void showWinner(const WinnerNotice &notice);

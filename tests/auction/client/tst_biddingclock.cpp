@@ -497,6 +497,31 @@ private slots:
         QVERIFY(!child<QWidget>("panFirstBuyerWinsWarning")->isVisible());
     }
 
+    void aClockOverAStateShowsItAtOnce()
+    {
+        // The state lives on its own: a clock made later shows where the round stands.
+        setUp(1);
+        activate(7, 10);
+        tick(9.5);
+        own72(true);
+        QTRY_COMPARE(label("lblBid")->text(), QStringLiteral("S T E Ð G A"));
+        clock()->HandlePacket(header(tcWONBid), QByteArray("Keypari 7"));
+        QWidget other;
+        auto *second = new TAuctionClock(win->state, &other);
+        auto shown = [&](const char *name) { return other.findChild<QLabel *>(QLatin1String(name)); };
+        QCOMPARE(shown("lblLot")->text(), QStringLiteral("Toskur"));
+        QCOMPARE(shown("lblCurrPrice")->text(), QStringLiteral("9,50"));
+        QCOMPARE(shown("lblCurrPrice")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(!shown("imgArrowDown")->isHidden());
+        QCOMPARE(shown("lblBid")->text(), QStringLiteral("S T E Ð G A"));
+        QCOMPARE(second->LampColor(), QColor(0, 255, 0));
+        QCOMPARE(second->lvLots()->model()->rowCount(), 1);
+        QCOMPARE(second->BidWonPage()->findChild<QPlainTextEdit *>(QStringLiteral("memBidWon"))->toPlainText(),
+                 QStringLiteral("Keypari 7"));
+        QVERIFY(second->acSetNewBidStatus()->isEnabled());
+        QVERIFY(!second->acStartAuction()->isEnabled());
+    }
+
     void textsOfOthersShowAsTyped_data()
     {
         QTest::addColumn<QString>("widget");
