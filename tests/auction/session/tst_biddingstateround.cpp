@@ -1,8 +1,8 @@
 // A whole bid round between two sessions' bidding states in one process, with no window and no
 // global: the auction holder and a buyer, each with its own lists, over real connections to the
 // stand-in auction server. The holder activates and the round starts by itself, both see the
-// ticks, the buyer joins, the server decides, both store the result and the holder asks for the
-// next round.
+// ticks, the holder pauses while the buyer joins and then resumes, the server decides, both store
+// the result and the holder asks for the next round.
 #include "biddingstatedoubles.h"
 
 #include "auction/net/loginpassword.h"
@@ -148,6 +148,10 @@ private slots:
         // Each list is the session's own: the buyer's lot is not the holder's.
         QVERIFY(buyer.state.CurrentLot() != holder.state.CurrentLot());
 
+        // The holder pauses the counter while the buyer joins.
+        holder.state.PauseOrResume();
+        QVERIFY(server->waitForPacket(holderId, tcPauseResumePriceCount));
+        QVERIFY(holder.state.Paused());
         buyer.state.PressBid();
         QVERIFY(server->waitForPacket(buyerId, tcSETNEWSTATE_ME2));
         QVERIFY(fixtures::waitFor([&] { return buyer.user.BidState == 0 && buyer.state.BidCaptionStop(); }));
@@ -156,7 +160,8 @@ private slots:
             return holder.state.Bidders().index(0, 0).data().toString().contains(QStringLiteral("(101)"));
         }));
 
-        // The next tick finds one bidder and the server decides.
+        // The holder resumes; the next tick finds one bidder and the server decides.
+        holder.state.PauseOrResume();
         for (RoadSession *s : {&holder, &buyer})
             QVERIFY(fixtures::waitFor([&] { return s->store.Lots->FindById(lotId)->Sold; }));
         const TLotInfo *sold = buyer.store.Lots->FindById(lotId);
