@@ -280,15 +280,16 @@ TAuctionClock::~TAuctionClock()
 
 void TAuctionClock::buildActions()
 {
-    auto make = [this](const char *name, const QString &text, void (BiddingState::*slot)()) {
+    BiddingState *state = &m_state;
+    auto make = [this, state](const char *name, const QString &text, void (BiddingState::*slot)()) {
         auto *a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));
         a->setAutoRepeat(false);
-        connect(a, &QAction::triggered, this, [this, slot] {
+        connect(a, &QAction::triggered, this, [state, slot] {
             try {
-                (m_state.*slot)();
+                (state->*slot)();
             } catch (const std::exception &e) {
-                m_state.Host().WriteLog(QStringLiteral("Clock action failed: ") + QString::fromLocal8Bit(e.what()));
+                state->Host().WriteLog(QStringLiteral("Clock action failed: ") + QString::fromLocal8Bit(e.what()));
             }
         });
         addAction(a);
