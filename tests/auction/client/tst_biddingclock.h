@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
 
 class RecordingSounds : public SoundPlayer
 {
@@ -24,7 +25,25 @@ public:
 // field that may hold the focus.
 struct ClockWindow
 {
-    explicit ClockWindow(BiddingHost &host, TAuctionData data) : state(host, data)
+    // With a bidding state of its own.
+    ClockWindow(BiddingHost &host, TAuctionData data)
+        : ownState(std::make_unique<BiddingState>(host, data)), state(*ownState)
+    {
+        build();
+    }
+    // Over the bidding state of a session that outlives the window.
+    explicit ClockWindow(BiddingState &sessionState) : state(sessionState) { build(); }
+
+    // First, so they outlive the window and its clock.
+    std::unique_ptr<BiddingState> ownState;
+    BiddingState &state;
+    QWidget window;
+    TAuctionClock *clock = nullptr;
+    QPushButton *button = nullptr;
+    QLineEdit *edit = nullptr;
+
+private:
+    void build()
     {
         window.setObjectName(QStringLiteral("dfrmCliMain"));
         auto *layout = new QVBoxLayout(&window);
@@ -37,10 +56,4 @@ struct ClockWindow
         edit = new QLineEdit(&window);
         layout->addWidget(edit);
     }
-    // First, so it outlives the window and its clock.
-    BiddingState state;
-    QWidget window;
-    TAuctionClock *clock;
-    QPushButton *button;
-    QLineEdit *edit;
 };

@@ -4,95 +4,12 @@
 // ticks, the holder pauses while the buyer joins and then resumes, the server decides, both store
 // the result and the holder asks for the next round.
 #include "biddingstatedoubles.h"
+#include "roadsession.h"
 
-#include "auction/net/loginpassword.h"
-#include "shared/cp1252.h"
 #include "standins/auction_server/auctionserver.h"
-#include "support/fixtures.h"
 #include "support/testdoubles.h"
 
-#include <QDir>
 #include <QTest>
-
-namespace {
-QString demoAuctionScenario()
-{
-    return QDir::cleanPath(QString::fromLocal8Bit(qgetenv("TESTDATA_DIR"))
-                           + QStringLiteral("/../../resources/standins/auction-demo.json"));
-}
-
-// One session as far as the bidding needs it: the connection, the login, the client id, the lists
-// and the bidding state.
-class RoadSession : public BiddingHost
-{
-public:
-    explicit RoadSession(quint16 port)
-    {
-        sale.SaleId = 1;
-        conn->SetHost(QStringLiteral("127.0.0.1"));
-        conn->SetPort(QString::number(port));
-        conn->SetClientType(2);
-        conn->SetOnEvent([this](TQlxConnection *, int code, const QString &, int) {
-            if (code == 10) // connected: the conversation starts with compression
-                SendPacket(MakeHeader(tcUSECOMPRESSION, 0, 0, 0), {});
-        });
-        conn->SetOnData([this](const TThreadInfo *, const TQlxHeader &h, const QByteArray &d) { handle(h, d); });
-    }
-
-    bool logIn(const QString &userNo, const QString &password)
-    {
-        m_login = cp1252::encode(userNo + QLatin1Char('/') + EncodePassword(password, 20));
-        conn->SetActive(true);
-        return fixtures::waitFor([this] { return store.ClientId != -1 && hasUser; }, 10000);
-    }
-
-    bool SendPacket(const TQlxHeader &header, const QByteArray &payload) override
-    {
-        sent << header.Opcode;
-        return conn && conn->SendPacket(header, payload);
-    }
-    TOUser *User() override { return hasUser ? &user : nullptr; }
-    const TSale *SaleHeader() override { return &sale; }
-    void WriteLog(const QString &text) override { log << text; }
-
-    TAuctionDataStore store;
-    TOUser user;
-    bool hasUser = false;
-    TSale sale;
-    QStringList log;
-    QList<quint16> sent;
-    BiddingState state{*this, store.data()};
-    // Last, so it goes first: no packet reaches a state that is gone.
-    std::unique_ptr<TQlxConnection> conn = std::make_unique<TQlxConnection>();
-
-private:
-    void handle(const TQlxHeader &h, const QByteArray &d)
-    {
-        switch (h.Opcode) {
-        case tcUSECOMPRESSION:
-            conn->SetUseCompression(h.Count == 1);
-            SendPacket(MakeHeader(tcAUTHENTICATE, 0, 0, 0), m_login);
-            return;
-        case tcAUTHENTICATE:
-            if (h.Count != 0) {
-                RecordReader r(d);
-                user = TOUser::read(r);
-                hasUser = true;
-                state.SetupForRole();
-                SendPacket(MakeHeader(tcGetLotInfoList, 0, 0, 0), {});
-            }
-            return;
-        case tcSetClientGuid:
-            store.ClientId = h.N1;
-            return;
-        default:
-            state.HandlePacket(h, d);
-        }
-    }
-
-    QByteArray m_login;
-};
-} // namespace
 
 class TestBiddingStateRound : public QObject
 {
