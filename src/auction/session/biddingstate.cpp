@@ -2,7 +2,6 @@
 
 #include "bidresponselog.h"
 #include "auction/net/auctionroles.h"
-#include "auction/net/bidmoorutils.h"
 #include "auction/net/bidrecords.h"
 #include "auction/net/qlxprotocol.h"
 #include "shared/Pelmor_conversions.h"
