@@ -8,6 +8,7 @@
 #include "shared/Pelmor_datetime.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_environment.h"
+#include "shared/Pelmor_screenformat.h"
 #include "shared/clock.h"
 #include "shared/cp1252.h"
 
@@ -263,7 +264,7 @@ void BiddingState::bidRequest()
         ShowErrorDialog(text, Feilbod);
         return;
     }
-    const double price = XmlNumber2(m_shownPrice).toDouble();
+    const double price = RoundHalfAway(m_shownPrice, 2);
     TBidRequest request;
     request.ClientId = m_data.ClientId;
     request.Price = price;
