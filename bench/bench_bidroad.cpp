@@ -177,7 +177,7 @@ int main(int argc, char **argv)
     });
     RoadClient buyer(server->port());
     if (!buyer.logIn(QStringLiteral("101"), QStringLiteral("keyp101"))
-        || !fixtures::waitFor([&] { return buyer.clock()->CurrentLot() != nullptr; })) {
+        || !fixtures::waitFor([&] { return buyer.clock()->State().CurrentLot() != nullptr; })) {
         std::fprintf(stderr, "the buyer did not get in\n");
         return 1;
     }

@@ -1,14 +1,6 @@
 #include "auctionclock.h"
 
-#include "shared/Pelmor_conversions.h"
-#include "shared/Pelmor_datetime.h"
-#include "shared/Pelmor_dialogs.h"
-#include "shared/Pelmor_environment.h"
-#include "auction/net/bidmoorutils.h"
-#include "auction/session/bidresponselog.h"
 #include "bidsounds.h"
-#include "shared/clock.h"
-#include "shared/cp1252.h"
 #include "lvlots.h"
 #include "winnerform.h"
 
@@ -28,7 +20,7 @@
 #include <QTransform>
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,20 +32,30 @@ const QColor Lime(0, 255, 0);
 const QColor Green(0, 128, 0);
 const QColor Red(255, 0, 0);
 const QColor Blue(0, 0, 255);
-const QString Feilbod = QStringLiteral("Feilboð");
 const QString BidCaption = QStringLiteral("B Y R J A");
 const QString StopCaption = QStringLiteral("S T E Ð G A");
-const QString Warning = QStringLiteral("ÁVARING, ÁVARING, ÁVARING !!!!\r\n\r\n");
 const QPoint ArrowPos(120, 66);
-const int EnvironmentRefreshMs = 60000;
 
-QString environmentText(QString (*read)())
+QColor priceColour(PriceColour c)
 {
-    try {
-        return read();
-    } catch (...) {
-        return QStringLiteral("<unknown>");
+    switch (c) {
+    case PriceColour::Green: return Green;
+    case PriceColour::Red: return Red;
+    case PriceColour::Blue: break;
     }
+    return Blue;
+}
+
+QColor lampColour(LampColour c) { return c == LampColour::Lime ? Lime : QColor(Qt::black); }
+
+QColor bidderColour(BidderColour c)
+{
+    switch (c) {
+    case BidderColour::White: return Qt::white;
+    case BidderColour::Lime: return Lime;
+    case BidderColour::None: break;
+    }
+    return Qt::black;
 }
 
 QPixmap arrowPixmap(bool up)
@@ -110,6 +112,13 @@ bool takesText(const QWidget *w)
         return combo->isEditable();
     return qobject_cast<const QAbstractSpinBox *>(w) != nullptr;
 }
+
+// Texts from the server or other users are shown as typed, never as markup.
+void setPlainText(QPlainTextEdit *edit, const QString &text)
+{
+    if (edit->toPlainText() != text)
+        edit->setPlainText(text);
+}
 } // namespace
 
 // A round lamp in the colour of the own bidding state.
@@ -124,6 +133,8 @@ public:
     }
     void setColor(const QColor &c)
     {
+        if (c == m_color)
+            return;
         m_color = c;
         update();
     }
@@ -158,46 +169,37 @@ protected:
     std::function<void()> m_pressed;
 };
 
-// Cells of the grid of bidders: black, bold, a lamp before each name (or the count alone in a
-// mackerel sale).
+// Paints a cell of the grid of bidders as the model describes it: black, bold text in the cell's
+// colour, a round lamp before a bidder's name.
 class TBidderGridDelegate : public QStyledItemDelegate
 {
 public:
-    TBidderGridDelegate(TAuctionClock *clock) : QStyledItemDelegate(clock), m_clock(clock) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const TSale *sale = m_clock->m_host.SaleHeader();
-        if (!sale)
+        if (!index.data(BiddersModel::PaintedRole).toBool())
             return;
         const QRect r = option.rect;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const bool lamp = index.data(BiddersModel::LampRole).toBool();
+        const QColor color = bidderColour(BidderColour(index.data(BiddersModel::ColourRole).toInt()));
         p->save();
         p->fillRect(r, Qt::black);
         QFont f = option.font;
-        f.setBold(true);
+        f.setBold(index.data(BiddersModel::BoldRole).toBool());
         p->setFont(f);
-        const QColor color = sale->MackerelSale ? QColor(Qt::white) : Lime;
         p->setPen(color);
-        if (sale->MackerelSale && m_clock->role() != TAuctionClock::AuctionHolder) {
-            const int bidding = m_clock->m_data.AuctionUsers ? m_clock->m_data.AuctionUsers->BiddingCount() : 0;
-            if (index.row() == 0 && index.column() == 0 && bidding > 0) {
-                const QString text = bidding == 1 ? QStringLiteral("1 keypari við") : QStringLiteral("Fleiri keyparar við");
-                p->drawText(r.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
-            }
-        } else if (m_clock->CurrentLot()) {
-            const QString text = index.data().toString();
-            if (!text.trimmed().isEmpty()) {
-                p->drawText(r.adjusted(20, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
-                p->setRenderHint(QPainter::Antialiasing);
-                p->setBrush(color);
-                p->drawEllipse(QRect(r.topLeft(), QSize(20, 20)).adjusted(1, 1, -1, -1));
-            }
+        if (lamp) {
+            p->drawText(r.adjusted(20, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setBrush(color);
+            p->drawEllipse(QRect(r.topLeft(), QSize(20, 20)).adjusted(1, 1, -1, -1));
+        } else if (!text.isEmpty()) {
+            p->drawText(r.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
         }
         p->restore();
     }
-
-private:
-    TAuctionClock *m_clock;
 };
 
 TAuctionData GlobalAuctionData() { return {Lots, AuctionUsers, IntervallPrices, SessionClientId}; }
@@ -222,23 +224,51 @@ QSize VesselHintSize(const QString &text)
 
 // --- construction -------------------------------------------------------------------------
 
-TAuctionClock::TAuctionClock(TAuctionClockHost &host, TAuctionData data, QWidget *parent)
-    : QWidget(parent), m_host(host), m_data(data), m_responseLog(std::make_unique<TBidResponseLog>())
+TAuctionClock::TAuctionClock(BiddingHost &host, TAuctionData data, QWidget *parent)
+    : QWidget(parent), m_ownState(std::make_unique<BiddingState>(host, data)), m_state(*m_ownState)
+{
+    setUp();
+}
+
+TAuctionClock::TAuctionClock(BiddingState &state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    setUp();
+}
+
+void TAuctionClock::setUp()
 {
     setObjectName(QStringLiteral("AuctionClock"));
     buildActions();
     buildUi();
-    SetupForRole();
-    RefreshEnvironmentTexts();
-    m_environmentTimer.setInterval(EnvironmentRefreshMs);
-    connect(&m_environmentTimer, &QTimer::timeout, this, &TAuctionClock::RefreshEnvironmentTexts);
-    m_environmentTimer.start();
+    connect(&m_state, &BiddingState::lotChanged, this, &TAuctionClock::renderLot);
+    connect(&m_state, &BiddingState::priceChanged, this, &TAuctionClock::renderPrice);
+    connect(&m_state, &BiddingState::winnerTextChanged, this, &TAuctionClock::renderWinnerText);
+    connect(&m_state, &BiddingState::bidWonLinesChanged, this, &TAuctionClock::renderBidWonLines);
+    connect(&m_state, &BiddingState::bidStateChanged, this, &TAuctionClock::renderLamps);
+    connect(&m_state, &BiddingState::biddingRightChanged, this, &TAuctionClock::renderBiddingRight);
+    connect(&m_state, &BiddingState::keysChanged, this, &TAuctionClock::renderKeys);
+    connect(&m_state, &BiddingState::winnerWindowRequested, this, &TAuctionClock::showWinner);
+    connect(&m_state, &BiddingState::soundRequested, this, [](ClockSound sound) {
+        if (sound == ClockSound::Hammer)
+            PlayHammer();
+        else
+            PlayClaves();
+    });
+    renderLot();
+    renderPrice();
+    renderWinnerText();
+    renderBidWonLines();
+    paintLamps();
+    renderBiddingRight();
+    renderKeys();
     // The space bar bids from anywhere in the main window; seen before any widget gets it.
     qApp->installEventFilter(this);
 }
 
 TAuctionClock::~TAuctionClock()
 {
+    // The state may outlive the clock: nothing of it may reach the widgets while they go.
+    disconnect(&m_state, nullptr, this, nullptr);
     delete m_vesselHint;
     delete m_winnerForm;
     // Pieces nobody placed are still ours.
@@ -250,32 +280,33 @@ TAuctionClock::~TAuctionClock()
 
 void TAuctionClock::buildActions()
 {
-    auto make = [this](const char *name, const QString &text, void (TAuctionClock::*slot)()) {
+    BiddingState *state = &m_state;
+    auto make = [this, state](const char *name, const QString &text, void (BiddingState::*slot)()) {
         auto *a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));
         a->setAutoRepeat(false);
-        connect(a, &QAction::triggered, this, [this, slot] {
+        connect(a, &QAction::triggered, this, [state, slot] {
             try {
-                (this->*slot)();
+                (state->*slot)();
             } catch (const std::exception &e) {
-                m_host.WriteLog(QStringLiteral("Clock action failed: ") + QString::fromLocal8Bit(e.what()));
+                state->Host().WriteLog(QStringLiteral("Clock action failed: ") + QString::fromLocal8Bit(e.what()));
             }
         });
         addAction(a);
         return a;
     };
-    m_acSetNewBidStatus = make("acSetNewBidStatus", QStringLiteral("Byrja/Steðga"), &TAuctionClock::BidRequest);
-    m_acStartAuction = make("acStartAuction", QStringLiteral("Starta teljara (F2)"), &TAuctionClock::StartAuction);
+    m_acSetNewBidStatus = make("acSetNewBidStatus", QStringLiteral("Byrja/Steðga"), &BiddingState::PressBid);
+    m_acStartAuction = make("acStartAuction", QStringLiteral("Starta teljara (F2)"), &BiddingState::StartAuction);
     m_acStartAuction->setShortcut(Qt::Key_F2);
-    m_acPauseAuction = make("acPauseAuction", QStringLiteral("Steðga teljara"), &TAuctionClock::PauseAuction);
+    m_acPauseAuction = make("acPauseAuction", QStringLiteral("Steðga teljara"), &BiddingState::PauseOrResume);
     m_acResumeAction = new QAction(QStringLiteral("Byrja aftur"), this);
     m_acResumeAction->setObjectName(QStringLiteral("acResumeAction"));
-    // Resuming is the pause action again: it looks at the button to know which way to go.
+    // Resuming is the pause action again: the state knows which way it goes.
     connect(m_acResumeAction, &QAction::triggered, m_acPauseAuction, &QAction::trigger);
-    m_acResetAuction = make("acResetAuction", QStringLiteral("Reset (onki boð)"), &TAuctionClock::ResetAuction);
-    m_acReselLatestLot = make("acReselLatestLot", QStringLiteral("Sel sama aftur (F3)"), &TAuctionClock::ReselLatestLot);
+    m_acResetAuction = make("acResetAuction", QStringLiteral("Reset (onki boð)"), &BiddingState::ResetAuction);
+    m_acReselLatestLot = make("acReselLatestLot", QStringLiteral("Sel sama aftur (F3)"), &BiddingState::ReselLatestLot);
     m_acReselLatestLot->setShortcut(Qt::Key_F3);
-    m_acTelephoneLines = make("acTelephoneLines", QStringLiteral("Telefonlinjur (gamalt)"), &TAuctionClock::TelephoneLines);
+    m_acTelephoneLines = make("acTelephoneLines", QStringLiteral("Telefonlinjur (gamalt)"), &BiddingState::ShowTelephoneLines);
     // The pause action's enabled state is the resume action's too.
     connect(m_acPauseAuction, &QAction::enabledChanged, m_acResumeAction, &QAction::setEnabled);
 }
@@ -289,7 +320,8 @@ void TAuctionClock::buildUi()
     auto *bidders = new QGroupBox(QStringLiteral("Við í boði"), this);
     bidders->setObjectName(QStringLiteral("panUsrsBidding"));
     auto *biddersLayout = new QVBoxLayout(bidders);
-    m_grdUsrsBidding = new QTableWidget(0, 2, bidders);
+    m_grdUsrsBidding = new QTableView(bidders);
+    m_grdUsrsBidding->setModel(&m_state.Bidders());
     m_grdUsrsBidding->setObjectName(QStringLiteral("grdUsrsBidding"));
     m_grdUsrsBidding->horizontalHeader()->hide();
     m_grdUsrsBidding->verticalHeader()->hide();
@@ -302,7 +334,7 @@ void TAuctionClock::buildUi()
     QPalette gridPal = m_grdUsrsBidding->palette();
     gridPal.setColor(QPalette::Base, Qt::black);
     m_grdUsrsBidding->setPalette(gridPal);
-    m_grdUsrsBidding->setItemDelegate(new TBidderGridDelegate(this));
+    m_grdUsrsBidding->setItemDelegate(new TBidderGridDelegate(m_grdUsrsBidding));
     biddersLayout->addWidget(m_grdUsrsBidding);
     m_panFirstBuyerWinsWarning = new QWidget(bidders);
     m_panFirstBuyerWinsWarning->setObjectName(QStringLiteral("panFirstBuyerWinsWarning"));
@@ -324,14 +356,17 @@ void TAuctionClock::buildUi()
     m_lblLot->setObjectName(QStringLiteral("lblLot"));
     setTextColor(m_lblLot, Blue);
     setBold(m_lblLot);
+    m_lblLot->setTextFormat(Qt::PlainText);
     m_lblLot->installEventFilter(this);
     price->addWidget(m_lblLot);
     m_lblCurrPrice = new QLabel(QStringLiteral("0,00"), m_panPriceControls);
     m_lblCurrPrice->setObjectName(QStringLiteral("lblCurrPrice"));
+    m_lblCurrPrice->setTextFormat(Qt::PlainText);
     m_lblCurrPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setBold(m_lblCurrPrice, 32);
     price->addWidget(m_lblCurrPrice);
     m_lblIntervall = new QLabel(QStringLiteral("0,00"), m_panPriceControls);
+    m_lblIntervall->setTextFormat(Qt::PlainText);
     m_lblIntervall->setObjectName(QStringLiteral("lblIntervall"));
     price->addWidget(m_lblIntervall);
     m_memWinner = new QPlainTextEdit(m_panPriceControls);
@@ -407,165 +442,120 @@ void TAuctionClock::buildUi()
     setBold(m_memBidWon);
     wonLayout->addWidget(m_memBidWon, 1);
 
-    m_lvLots = new LotListView(nullptr);
+    m_lvLots = new LotListView(&m_state.LotList(), nullptr);
 }
 
+// --- rendering ----------------------------------------------------------------------------
 
+QColor TAuctionClock::LampColor() const { return lampColour(m_state.Lamp()); }
 
-void TAuctionClock::SetBidRights(TBidRights *rights) { m_rights = rights ? rights : &m_defaultRights; }
-
-void TAuctionClock::SetupForRole()
+void TAuctionClock::renderLot()
 {
-    const int r = role();
-    const bool holder = r == AuctionHolder;
-    m_panAdminButtons->setVisible(holder);
-    m_acStartAuction->setEnabled(holder);
-    m_acReselLatestLot->setEnabled(holder);
-    m_acPauseAuction->setEnabled(false);
-    m_acResetAuction->setEnabled(false);
-    updatePauseButton(m_acPauseAuction);
-    SetBiddingRight(r == Buyer && m_rights->InitialBiddingRight());
+    m_lblLot->setText(m_state.LotText());
+    m_lblIntervall->setText(m_state.IntervallText());
+    m_panFirstBuyerWinsWarning->setVisible(m_state.FirstBuyerWarning());
 }
 
-void TAuctionClock::SetBiddingRight(bool right)
+void TAuctionClock::renderPrice()
 {
-    m_biddingRight = right;
-    m_panBidButton->setVisible(right);
-    m_acSetNewBidStatus->setEnabled(right);
-    m_acSetNewBidStatus->setVisible(right);
-}
-
-void TAuctionClock::RefreshEnvironmentTexts()
-{
-    m_computerName = environmentText(&GetComputerNameText);
-    m_windowsUser = environmentText(&GetUserNameText);
-    m_localIP = environmentText(&GetLocalIP);
-}
-
-// --- small helpers ------------------------------------------------------------------------
-
-int TAuctionClock::role() const
-{
-    const TOUser *u = user();
-    return u ? u->Role : -1;
-}
-
-bool TAuctionClock::flaggedSale() const
-{
-    const TSale *sale = m_host.SaleHeader();
-    return sale && (sale->MackerelSale || sale->NoFees);
-}
-
-void TAuctionClock::send(quint16 opcode, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload)
-{
-    if (!m_host.SendPacket(MakeHeader(opcode, count, n1, n2), payload))
-        m_host.WriteLog(QStringLiteral("%1 not sent: no connection").arg(Opc2str(opcode)));
-}
-
-TLotInfo *TAuctionClock::CurrentLot() const
-{
-    if (!m_currentLotId || !m_data.Lots)
-        return nullptr;
-    return m_data.Lots->FindById(*m_currentLotId);
-}
-
-void TAuctionClock::setCurrentLot(const TLotInfo *lot)
-{
-    if (lot)
-        m_currentLotId = lot->RecId;
-    else
-        m_currentLotId.reset();
-    // A leave asked for in another round has nothing to do with this one.
-    m_pendingLeaveLot.reset();
-    m_creditLeaveLot.reset();
-}
-
-void TAuctionClock::setPriceColor(const QColor &color)
-{
+    m_lblCurrPrice->setText(m_state.ShownPriceText());
     // A palette change repolishes the label; most ticks keep the colour of the last one.
+    const QColor color = priceColour(m_state.ShownPriceColour());
     if (m_lblCurrPrice->palette().color(QPalette::WindowText) != color)
         setTextColor(m_lblCurrPrice, color);
+    switch (m_state.Arrow()) {
+    case PriceArrow::Down:
+        m_imgArrowDown->move(ArrowPos);
+        m_imgArrowDown->show();
+        m_imgArrowDown->raise();
+        m_imgArrowUp->hide();
+        break;
+    case PriceArrow::Up:
+        m_imgArrowUp->move(ArrowPos);
+        m_imgArrowUp->show();
+        m_imgArrowUp->raise();
+        m_imgArrowDown->hide();
+        break;
+    case PriceArrow::None:
+        m_imgArrowUp->hide();
+        m_imgArrowDown->hide();
+        break;
+    }
 }
 
-void TAuctionClock::insertBidWonLine(const QString &text)
+void TAuctionClock::renderWinnerText() { setPlainText(m_memWinner, m_state.WinnerText()); }
+
+void TAuctionClock::renderBidWonLines()
 {
-    QString all = m_memBidWon->toPlainText();
-    m_memBidWon->setPlainText(all.isEmpty() ? text : text + QLatin1Char('\n') + all);
+    setPlainText(m_memBidWon, m_state.BidWonLines().join(QLatin1Char('\n')));
     QTextCursor c = m_memBidWon->textCursor();
     c.movePosition(QTextCursor::Start);
     m_memBidWon->setTextCursor(c);
 }
 
-double TAuctionClock::EstimatedLotCost() const
+void TAuctionClock::renderLamps(int state)
 {
-    const TLotInfo *lot = CurrentLot();
-    if (!lot)
-        return 0;
-    const double x = lot->RemainingQty * m_lastPrice;
-    return x + x * 0.015;
+    paintLamps();
+    emit BidStateChanged(state);
 }
 
-void TAuctionClock::UpdateFirstBuyerWarning()
+void TAuctionClock::paintLamps()
 {
-    m_panFirstBuyerWinsWarning->hide();
-    if (const TLotInfo *lot = CurrentLot(); lot && lot->FirstBuyerStops)
-        m_panFirstBuyerWinsWarning->show();
+    m_lblBid->setText(m_state.BidCaptionStop() ? StopCaption : BidCaption);
+    const QColor color = LampColor();
+    m_shapeBid->setColor(color);
+    m_shapeBidButton->setColor(color);
 }
 
-void TAuctionClock::ShowLot(const TLotInfo &lot)
+void TAuctionClock::renderBiddingRight()
 {
-    m_lblLot->setText(lot.LotText);
-    m_lblCurrPrice->setText(FormatNumber(2, lot.PriceBegin));
-    setPriceColor(Blue);
-    m_lblIntervall->setText(LotListView::IntervallText(lot));
-    m_lastPrice = lot.PriceBegin;
-    m_memWinner->clear();
-    m_imgArrowUp->hide();
-    m_imgArrowDown->hide();
+    const bool right = m_state.BiddingRight();
+    m_panBidButton->setVisible(right);
+    m_acSetNewBidStatus->setEnabled(right);
+    m_acSetNewBidStatus->setVisible(right);
 }
 
-// --- dispatch -----------------------------------------------------------------------------
-
-bool TAuctionClock::IsClockOpcode(int opcode)
+void TAuctionClock::renderKeys()
 {
-    switch (opcode) {
-    case tcSETNEWSTATE_ME2: case tcTELEPHONE_LINES: case tcWONBid: case tcUpdateIntervallPrices:
-    case tcGetIntervallPrices: case tcActivateNewLot: case tcGetLotInfoList: case tcLotInfoListRefresh:
-    case tcActivateNewBidRound: case tcSETNewPrice: case tcWONBid2: case tcPauseResumePriceCount:
-    case tcResetRound: case tcGetBiddingStates:
-        return true;
-    default:
-        return false;
+    m_panAdminButtons->setVisible(m_state.HolderPanel());
+    m_acStartAuction->setEnabled(m_state.StartEnabled());
+    m_acReselLatestLot->setEnabled(m_state.ResellEnabled());
+    m_acPauseAuction->setEnabled(m_state.PauseEnabled());
+    m_acResetAuction->setEnabled(m_state.ResetEnabled());
+    updatePauseButton(m_state.Paused() ? m_acResumeAction : m_acPauseAuction);
+}
+
+void TAuctionClock::updatePauseButton(QAction *action)
+{
+    // The glyph, text and enabled state come with the action.
+    if (m_btnPauseResume->defaultAction() != action) {
+        const auto old = m_btnPauseResume->actions();
+        for (QAction *a : old)
+            m_btnPauseResume->removeAction(a);
+        m_btnPauseResume->setDefaultAction(action);
     }
 }
 
-bool TAuctionClock::HandlePacket(const TQlxHeader &h, const QByteArray &payload)
+TformHagstaBod *TAuctionClock::winnerForm()
 {
-    if (!IsClockOpcode(h.Opcode))
-        return false;
-    try {
-        switch (h.Opcode) {
-        case tcSETNEWSTATE_ME2: HandleAuctionUser(payload); break;
-        case tcTELEPHONE_LINES: HandleTelephoneLines(h, payload); break;
-        case tcWONBid: HandleOldRoundResult(payload); break;
-        case tcUpdateIntervallPrices: HandleUpdateIntervallPrice(payload); break;
-        case tcGetIntervallPrices: HandleIntervallPrices(h, payload); break;
-        case tcActivateNewLot: HandleNewLot(payload); break;
-        case tcGetLotInfoList: HandleLotInfoList(h, payload); break;
-        case tcLotInfoListRefresh: HandleLotInfoListRefresh(); break;
-        case tcActivateNewBidRound: HandleRoundStarted(); break;
-        case tcSETNewPrice: HandleNewPrice(payload); break;
-        case tcWONBid2: HandleRoundResult(payload); break;
-        case tcGetBiddingStates: HandleBiddingStates(h, payload); break;
-        default: break; // 350 and 351 come back from the server and change nothing here
-        }
-    } catch (const std::exception &e) {
-        m_host.WriteLog(QStringLiteral("%1 failed: %2").arg(Opc2str(h.Opcode), QString::fromLocal8Bit(e.what())));
+    if (!m_winnerForm) {
+        m_winnerForm = new TformHagstaBod(window());
+        connect(m_winnerForm, &QDialog::finished, &m_state, &BiddingState::WinnerWindowClosed);
     }
-    return true;
+    return m_winnerForm;
 }
 
-// --- bidding ------------------------------------------------------------------------------
+void TAuctionClock::showWinner(const WinnerNotice &notice)
+{
+    TformHagstaBod *form = winnerForm();
+    form->Fill(notice.Winner, notice.ExtraInfo, notice.Price);
+    if (notice.CountdownMs > 0)
+        form->StartCountdown(notice.CountdownMs);
+    if (notice.Show)
+        form->ShowResult();
+}
+
+// --- keys ---------------------------------------------------------------------------------
 
 bool TAuctionClock::eventFilter(QObject *watched, QEvent *event)
 {
@@ -592,526 +582,22 @@ bool TAuctionClock::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-void TAuctionClock::BidRequest()
-{
-    const TLotInfo *lot = CurrentLot();
-    TOUser *u = user();
-    if (!lot || !u || u->Role != Buyer)
-        return;
-    // The credit watch took the buyer out: a second request while that leave is on its way would
-    // put him back in (the server toggles). A press of his own is his to repeat.
-    if (m_creditLeaveLot && *m_creditLeaveLot == lot->RecId)
-        return;
-    if (m_data.ClientId == -1) {
-        LogBidResponse(m_lastPrice);
-        ShowErrorDialog(QStringLiteral("ERROR: No ClientID."), Feilbod);
-        return;
-    }
-    if (flaggedSale() && u->BidState == NotBidding && m_rights->AvailableCredit() < EstimatedLotCost()
-        && u->CreditLimited) {
-        m_rights->ShowCreditLow(false, [this](bool right) { SetBiddingRight(right); });
-        return;
-    }
-    double price = 0;
-    const QString caption = m_lblCurrPrice->text();
-    if (!TryParseLocalNumber(caption, false, &price)) {
-        const QString text = QStringLiteral("Feilur í konvertering av prísi: ") + caption
-                             + QStringLiteral(" til floatingpoint.\r\nSet teg ísamband við Kavrin");
-        LogBidResponse(m_lastPrice);
-        ShowErrorDialog(text, Feilbod);
-        return;
-    }
-    TBidRequest request;
-    request.ClientId = m_data.ClientId;
-    request.Price = price;
-    request.LotId = lot->RecId;
-    request.ComputerName = m_computerName;
-    request.WindowsUser = m_windowsUser;
-    request.LocalIP = m_localIP;
-    send(tcSETNEWSTATE_ME2, 0, 0, 0, BytesToStr(request));
-    if (u->BidState == Bidding)
-        m_pendingLeaveLot = lot->RecId;
-    LogBidResponse(price);
-}
-
-void TAuctionClock::LogBidResponse(double price)
-{
-    if (!m_options.enableLogging)
-        return;
-    try {
-        const TLotInfo *lot = CurrentLot();
-        const TOUser *u = user();
-        BidResponseEntry e;
-        e.ClientId = m_data.ClientId;
-        e.Price = price;
-        e.LotId = lot ? lot->RecId : -1;
-        e.LotText = lot ? lot->LotText : QString();
-        e.PriceBegin = lot ? lot->PriceBegin : 0;
-        e.PriceCaption = m_lblCurrPrice->text();
-        e.BidState = u ? u->BidState : -1;
-        e.At = Clock::now();
-        QString why;
-        if (!m_responseLog->Append(e, &why))
-            m_host.WriteLog(QStringLiteral("Failed to log bid response, reason: ") + why);
-    } catch (const std::exception &ex) {
-        m_host.WriteLog(QStringLiteral("Failed to log bid response, reason: ") + QString::fromLocal8Bit(ex.what()));
-    }
-}
-
-void TAuctionClock::HandleAuctionUser(const QByteArray &payload)
-{
-    const QList<TAuctionUser> records = readRecords<TAuctionUser>(payload, 1);
-    if (records.isEmpty()) {
-        m_host.WriteLog(QStringLiteral("tcSETNEWSTATE_ME2: %1 bytes, no auction user; ignored").arg(payload.size()));
-        return;
-    }
-    const TAuctionUser &rec = records.first();
-    if (!m_data.AuctionUsers)
-        m_data.AuctionUsers = std::make_unique<TAuctionUserList>();
-    if (TAuctionUser *known = m_data.AuctionUsers->FindByClientId(rec.ClientId))
-        known->Bidding = rec.Bidding;
-    else
-        m_data.AuctionUsers->Add(rec);
-
-    if (rec.ClientId == m_data.ClientId && m_data.ClientId != -1) {
-        m_pendingLeaveLot.reset();
-        m_creditLeaveLot.reset();
-        if (TOUser *u = user()) {
-            u->BidState = rec.Bidding ? Bidding : NotBidding;
-            if (u->BidState == Bidding)
-                m_host.ActivatePing();
-        }
-        // Repainted once this packet is done, as a posted message would.
-        QMetaObject::invokeMethod(this, &TAuctionClock::updateBidLamps, Qt::QueuedConnection);
-    }
-    FillBiddingGrid();
-}
-
-void TAuctionClock::updateBidLamps()
-{
-    const TOUser *u = user();
-    const int state = u ? int(u->BidState) : int(NotBidding);
-    if (state == Bidding) {
-        m_lblBid->setText(StopCaption);
-        m_lampColor = Lime;
-    } else {
-        if (state == NotBidding)
-            m_lblBid->setText(BidCaption);
-        m_lampColor = Qt::black;
-    }
-    m_shapeBid->setColor(m_lampColor);
-    m_shapeBidButton->setColor(m_lampColor);
-    emit BidStateChanged(state);
-}
-
-void TAuctionClock::FillBiddingGrid()
-{
-    m_grdUsrsBidding->clearContents();
-    const TSale *sale = m_host.SaleHeader();
-    if (!sale)
-        return;
-    if (sale->MackerelSale && role() != AuctionHolder) {
-        m_grdUsrsBidding->setColumnCount(1);
-        m_grdUsrsBidding->setRowCount(1);
-    } else {
-        const int bidding = m_data.AuctionUsers ? m_data.AuctionUsers->BiddingCount() : 0;
-        m_grdUsrsBidding->setColumnCount(2);
-        m_grdUsrsBidding->setRowCount(bidding / 2 + 1);
-        int cell = 0;
-        if (m_data.AuctionUsers)
-            for (int i = 0; i < m_data.AuctionUsers->Count(); ++i) {
-                const TAuctionUser &a = m_data.AuctionUsers->Items(i);
-                if (!a.Bidding)
-                    continue;
-                m_grdUsrsBidding->setItem(cell / 2, cell % 2, new QTableWidgetItem(a.UserName));
-                ++cell;
-            }
-    }
-    m_grdUsrsBidding->viewport()->update();
-}
-
-// --- the round ----------------------------------------------------------------------------
-
-void TAuctionClock::HandleNewLot(const QByteArray &payload)
-{
-    const QList<TLotInfo> records = readRecords<TLotInfo>(payload, 1);
-    if (records.isEmpty()) {
-        m_host.WriteLog(QStringLiteral("tcActivateNewLot: %1 bytes, no lot; ignored").arg(payload.size()));
-        return;
-    }
-    if (!m_data.Lots)
-        m_data.Lots = std::make_unique<TLotInfoList>();
-    const int at = m_data.Lots->Add(records.first());
-    const TLotInfo &lot = m_data.Lots->Items(at);
-    setCurrentLot(&lot);
-    m_lvLots->AddLotRow(lot);
-    ShowLot(lot);
-    UpdateFirstBuyerWarning();
-    m_host.CloseNewRoundDialog();
-    // Acts only where the action is enabled: in the auction holder's client between rounds.
-    if (m_options.startAuctionImmediately)
-        m_acStartAuction->trigger();
-}
-
-void TAuctionClock::StartAuction()
-{
-    if (!m_data.Lots || m_data.Lots->Count() == 0 || !CurrentLot()) {
-        ShowErrorDialog(QStringLiteral("Ein nýggj boðrunda skal aktiverast áðrenn prís teljarin kann startast."), Feilbod);
-        return;
-    }
-    const TLotInfo &latest = m_data.Lots->Items(m_data.Lots->Count() - 1);
-    if (latest.Sold
-        && !Confirm(QStringLiteral("Seinasta linja ") + latest.LotText + QStringLiteral(" er seld til: ") + latest.Winner
-                    + QStringLiteral("\r\nVil tú veruliga selja hana umaftur?")))
-        return;
-    send(tcActivateNewBidRound);
-}
-
-void TAuctionClock::HandleRoundStarted()
-{
-    m_acStartAuction->setEnabled(false);
-    m_acReselLatestLot->setEnabled(false);
-    if (m_options.playClaves)
-        PlayClaves();
-}
-
-void TAuctionClock::HandleNewPrice(const QByteArray &payload)
-{
-    if (payload.size() < 8) {
-        m_host.WriteLog(QStringLiteral("tcSETNewPrice: %1 bytes, no price; ignored").arg(payload.size()));
-        return;
-    }
-    RecordReader r(payload);
-    const double price = r.f64();
-    // The holder's keys only: for every other role they stay disabled.
-    if (role() == AuctionHolder) {
-        m_acPauseAuction->setEnabled(true);
-        m_acResetAuction->setEnabled(true);
-    }
-    m_lblCurrPrice->setText(FormatNumber(2, price));
-    if (price < m_lastPrice || price < 0)
-        setPriceColor(Red);
-    else if (m_counterRunning)
-        setPriceColor(Green);
-    if (price < m_lastPrice) {
-        m_imgArrowDown->move(ArrowPos);
-        m_imgArrowDown->show();
-        m_imgArrowDown->raise();
-        m_imgArrowUp->hide();
-    } else if (m_counterRunning) {
-        m_imgArrowUp->move(ArrowPos);
-        m_imgArrowUp->show();
-        m_imgArrowUp->raise();
-        m_imgArrowDown->hide();
-    }
-    m_counterRunning = true;
-    m_lastPrice = price;
-
-    const TLotInfo *lot = CurrentLot();
-    const TOUser *u = user();
-    if (lot && u && u->Role == Buyer && u->BidState == Bidding && flaggedSale() && m_biddingRight) {
-        m_memWinner->setPlainText(FormatNumber(0, EstimatedLotCost()) + QStringLiteral(" KR."));
-        // One leave per lot: every tick until the server's answer would otherwise send another
-        // request, and the second would put the buyer back in.
-        if (m_rights->AvailableCredit() < EstimatedLotCost() && u->CreditLimited
-            && !(m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId)) {
-            m_acSetNewBidStatus->trigger();
-            if (m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId)
-                m_creditLeaveLot = lot->RecId;
-            m_rights->ShowCreditLow(false, [this](bool right) { SetBiddingRight(right); });
-        }
-    }
-}
-
-void TAuctionClock::PauseAuction()
-{
-    if (role() != AuctionHolder)
-        return;
-    const bool pausing = m_btnPauseResume->defaultAction() == m_acPauseAuction;
-    send(tcPauseResumePriceCount, pausing ? 0 : 1);
-    updatePauseButton(pausing ? m_acResumeAction : m_acPauseAuction);
-}
-
-void TAuctionClock::updatePauseButton(QAction *action)
-{
-    // The glyph, text and enabled state come with the action.
-    if (m_btnPauseResume->defaultAction() != action) {
-        const auto old = m_btnPauseResume->actions();
-        for (QAction *a : old)
-            m_btnPauseResume->removeAction(a);
-        m_btnPauseResume->setDefaultAction(action);
-    }
-}
-
-void TAuctionClock::ResetAuction()
-{
-    send(tcResetRound);
-    m_acResetAuction->setEnabled(false);
-    m_acPauseAuction->setEnabled(false);
-    m_acStartAuction->setEnabled(true);
-    m_acReselLatestLot->setEnabled(true);
-    updatePauseButton(m_acPauseAuction);
-}
-
-TformHagstaBod *TAuctionClock::winnerForm()
-{
-    if (!m_winnerForm) {
-        m_winnerForm = new TformHagstaBod(window());
-        connect(m_winnerForm, &QDialog::finished, this, &TAuctionClock::winnerFormClosed);
-    }
-    return m_winnerForm;
-}
-
-void TAuctionClock::winnerFormClosed()
-{
-    if (auto next = std::exchange(m_afterWinnerForm, nullptr))
-        next();
-}
-
-void TAuctionClock::holderReadyForNextRound()
-{
-    send(tcNEWBIDRound);
-    m_acStartAuction->setEnabled(true);
-    m_acReselLatestLot->setEnabled(true);
-    m_acPauseAuction->setEnabled(false);
-    m_acResetAuction->setEnabled(false);
-}
-
-void TAuctionClock::HandleRoundResult(const QByteArray &payload)
-{
-    m_counterRunning = false;
-    m_pendingLeaveLot.reset();
-    m_creditLeaveLot.reset();
-    TOUser *u = user();
-    if (!u)
-        return;
-    const QList<TRoundResult> records = readRecords<TRoundResult>(payload, 1);
-    if (records.isEmpty()) {
-        m_host.WriteLog(QStringLiteral("tcWONBid2: %1 bytes, no round result; ignored").arg(payload.size()));
-        return;
-    }
-    const TRoundResult result = records.first();
-    const int myRole = u->Role;
-    const QString priceText = FormatNumber(2, result.Price);
-    m_lblCurrPrice->setText(priceText);
-
-    // Everything the result changes is done before any window opens.
-    QString lotText;
-    if (TLotInfo *lot = m_data.Lots ? m_data.Lots->FindById(result.LotId) : nullptr) {
-        lot->Winner = result.WinnerText;
-        lot->PriceEnd = result.Price;
-        lot->ResultByte = result.ResultByte;
-        lot->Sold = result.WinnerClientId != -1;
-        lot->ResultTime = NowDateTime();
-        lotText = lot->LotText;
-        if (lot->Sold && m_options.playHammer)
-            PlayHammer();
-    }
-    const TSale *sale = m_host.SaleHeader();
-    const QString wonLine = sale && sale->MackerelSale && myRole != AuctionHolder && myRole != Accounting
-                                ? QStringLiteral("Keypari funnin")
-                                : result.WinnerText;
-    insertBidWonLine(wonLine);
-    m_memWinner->setPlainText(wonLine);
-    m_lvLots->UpdateLotRow(m_data.Lots ? m_data.Lots->FindById(result.LotId) : nullptr);
-
-    if (m_options.showWinnerForm) {
-        const bool mine = result.WinnerClientId != -1 && result.WinnerClientId == m_data.ClientId;
-        if (mine || myRole == AuctionHolder) {
-            TformHagstaBod *form = winnerForm();
-            form->Fill(mine ? QStringLiteral("Tú hevði hægsta boð.") : result.WinnerText, lotText, priceText);
-            if (mine)
-                form->StartCountdown(10000);
-            if (!m_suppressWinnerWindow)
-                form->ShowResult();
-        }
-        m_suppressWinnerWindow = false;
-    }
-    if (myRole == AuctionHolder) {
-        // With a window open (this one, or one still open from the last result) the holder asks
-        // for the next round when he closes it; otherwise at once.
-        if (m_winnerForm && m_winnerForm->isVisible()) {
-            if (!m_afterWinnerForm)
-                m_afterWinnerForm = [this] { holderReadyForNextRound(); };
-        } else {
-            holderReadyForNextRound();
-        }
-    }
-
-    if (m_creditLowPending) {
-        m_creditLowPending = false;
-        if (!flaggedSale())
-            m_rights->ShowCreditLow(true, [this](bool right) { SetBiddingRight(right); });
-    }
-}
-
-void TAuctionClock::HandleOldRoundResult(const QByteArray &payload)
-{
-    TOUser *u = user();
-    if (!u)
-        return;
-    const QString text = cp1252::decode(payload);
-    insertBidWonLine(text);
-    if (u->Role != AuctionHolder)
-        return;
-    m_host.AppendMessageLog(text);
-    TformHagstaBod *form = winnerForm();
-    form->Fill(text, QString(), form->lblPrice()->text());
-    form->ShowResult();
-    if (!m_afterWinnerForm)
-        m_afterWinnerForm = [this] { send(tcNEWBIDRound); };
-}
-
-void TAuctionClock::ReselLatestLot()
-{
-    if (!m_data.Lots || m_data.Lots->Count() == 0) {
-        ShowErrorDialog(QStringLiteral("Ongin fyrrverandi linja er selja aftur."), Feilbod);
-        return;
-    }
-    const TLotInfo latest = m_data.Lots->Items(m_data.Lots->Count() - 1);
-    TNewRoundPreset preset;
-    preset.Ships = latest.Ships;
-    preset.LotText = latest.LotText;
-    preset.PriceBegin = FormatNumber(2, latest.PriceBegin);
-    preset.IntervallDown = FormatNumber(2, latest.IntervallDown);
-    preset.IntervallUp = FormatNumber(2, latest.IntervallUp);
-    preset.Sampled = latest.Sampled;
-    preset.Quantity = latest.Quantity;
-    preset.FirstBuyerStops = latest.FirstBuyerStops;
-    m_host.ShowNewRoundDialog(preset);
-}
-
-bool TAuctionClock::CloseQuery(bool *sent)
-{
-    if (sent)
-        *sent = false;
-    if (!CurrentLot())
-        return true;
-    const TOUser *u = user();
-    if (!u)
-        return true;
-    if (u->Role == Buyer && u->BidState == Bidding) {
-        if (!Confirm(Warning + QStringLiteral("Tú bjóðar í løtuni, sløkkir tú klientin endar tú títt boð.\r\n\r\n"
-                                              "Er tú vísur í, at tú vil sløkkja klientin?")))
-            return false;
-        // A leave already on its way is the one wanted: a second request would put him back in.
-        const TLotInfo *lot = CurrentLot();
-        if (!(m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId))
-            m_acSetNewBidStatus->trigger();
-        if (sent)
-            *sent = true;
-        return true;
-    }
-    if (u->Role == AuctionHolder && m_counterRunning) {
-        if (!Confirm(Warning + QStringLiteral("Tú telur prís í løtuni, sløkkir tú klientin resettar tú runduna.\r\n\r\n"
-                                              "Er tú vísur í, at tú vil sløkkja klientin?")))
-            return false;
-        m_acResetAuction->trigger();
-        if (sent)
-            *sent = true;
-        return true;
-    }
-    return true;
-}
-
-// --- lists --------------------------------------------------------------------------------
-
-void TAuctionClock::HandleLotInfoList(const TQlxHeader &h, const QByteArray &payload)
-{
-    replaceRecordList(m_data.Lots, payload, h.N1);
-    const TLotInfo *lot = m_data.Lots->FindById(h.N2);
-    setCurrentLot(lot);
-    // The rows stand for lots by id; refilled so none stands for a lot of the old list.
-    m_lvLots->FillLotList(m_data.Lots.get());
-    if (lot)
-        ShowLot(*lot);
-    UpdateFirstBuyerWarning();
-}
-
-void TAuctionClock::HandleLotInfoListRefresh() { send(tcGetLotInfoList); }
-
-void TAuctionClock::HandleBiddingStates(const TQlxHeader &h, const QByteArray &payload)
-{
-    const int r = role();
-    send(r == AuctionHolder || r == Accounting ? tcGetIntervallPrices : tcGetKeyparaSeljara);
-    replaceRecordList(m_data.AuctionUsers, payload, h.Count);
-    FillBiddingGrid();
-}
-
-void TAuctionClock::HandleIntervallPrices(const TQlxHeader &h, const QByteArray &payload)
-{
-    send(tcGetBuyerKeys);
-    replaceRecordList(m_data.IntervallPrices, payload, h.Count);
-}
-
-void TAuctionClock::HandleUpdateIntervallPrice(const QByteArray &payload)
-{
-    if (role() != AuctionHolder || !m_data.IntervallPrices)
-        return;
-    const QList<TIntervallPrice> records = readRecords<TIntervallPrice>(payload, 1);
-    if (records.isEmpty()) {
-        m_host.WriteLog(QStringLiteral("tcUpdateIntervallPrices: %1 bytes, no interval price; ignored").arg(payload.size()));
-        return;
-    }
-    if (TIntervallPrice *known = m_data.IntervallPrices->FindByKey(records.first().Key))
-        *known = records.first();
-}
-
-void TAuctionClock::HandleTelephoneLines(const TQlxHeader &h, const QByteArray &payload)
-{
-    send(tcGetLotInfoList);
-    send(tcGetBiddingStates);
-    SetTelephoneLineUsers(readRecords<TOUser>(payload, h.Count));
-}
-
-void TAuctionClock::SetTelephoneLineUsers(const QList<TOUser> &users)
-{
-    m_lineUsers = users;
-    m_lineUsersLoaded = true;
-    SplitTelephoneLineUsers();
-}
-
-void TAuctionClock::SplitTelephoneLineUsers()
-{
-    m_biddingUsers.clear();
-    m_lostUsers.clear();
-    m_notBiddingUsers.clear();
-    for (const TOUser &u : std::as_const(m_lineUsers)) {
-        if (u.Role == Seller || !u.LineActive)
-            continue;
-        switch (u.BidState) {
-        case Bidding: m_biddingUsers.append(u); break;
-        case LostConnection: m_lostUsers.append(u); break;
-        case NotBidding: m_notBiddingUsers.append(u); break;
-        default: break;
-        }
-    }
-    m_grdUsrsBidding->setColumnCount(2);
-    m_grdUsrsBidding->setRowCount(int(m_biddingUsers.size()) / 2 + 1);
-    m_grdUsrsBidding->viewport()->update();
-    m_host.RefreshTelephoneLines();
-}
-
-void TAuctionClock::TelephoneLines()
-{
-    if (!m_lineUsersLoaded)
-        return;
-    m_host.ShowTelephoneLines(m_notBiddingUsers);
-}
-
 // --- vessel hint --------------------------------------------------------------------------
 
 void TAuctionClock::showVesselHint()
 {
-    if (!m_data.Lots || m_data.Lots->Count() == 0)
+    const TLotInfo *latest = m_state.LatestLot();
+    if (!latest)
         return;
-    const QString ships = m_data.Lots->Items(m_data.Lots->Count() - 1).Ships;
+    const QString ships = latest->Ships;
     if (ships.isEmpty())
         return;
     hideVesselHint();
     m_lblLot->setCursor(Qt::PointingHandCursor);
-    auto *hint = new QLabel(ships.trimmed(), window(), Qt::ToolTip);
+    auto *hint = new QLabel(window(), Qt::ToolTip);
     hint->setObjectName(QStringLiteral("VesselHint"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setText(ships.trimmed());
     hint->setAttribute(Qt::WA_ShowWithoutActivating);
     hint->setGeometry(QRect(QCursor::pos(), VesselHintSize(ships)));
     hint->show();

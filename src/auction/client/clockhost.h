@@ -1,11 +1,11 @@
 #pragma once
-// The main window as the clock sees it: the connection, the user, the telephone sale's header,
+// The main window as the bidding sees it: the connection, the user, the telephone sale's header,
 // the logs and the ping.
-#include "auctionclock.h"
+#include "auction/session/biddingstate.h"
 
 class TdfrmCliMain;
 
-class TCliMainClockHost : public TAuctionClockHost
+class TCliMainClockHost : public BiddingHost
 {
 public:
     explicit TCliMainClockHost(TdfrmCliMain &main) : m_main(main) {}

@@ -11,6 +11,8 @@ QLabel *boldLabel(QWidget *parent, const char *name, int pixels)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
+    // The winner and the lot are texts of the server and of other users: shown as typed.
+    label->setTextFormat(Qt::PlainText);
     QFont f = label->font();
     f.setBold(true);
     f.setPixelSize(pixels);
@@ -35,6 +37,7 @@ TformHagstaBod::TformHagstaBod(QWidget *parent)
     m_extra = boldLabel(this, "lblExtrainfo", 24);
     m_price = new QLabel(this);
     m_price->setObjectName(QStringLiteral("lblPrice"));
+    m_price->setTextFormat(Qt::PlainText);
     m_closing = new QLabel(this);
     m_closing->setObjectName(QStringLiteral("lblCloseing"));
     m_closing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

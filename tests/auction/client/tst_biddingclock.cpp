@@ -9,7 +9,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -42,7 +43,7 @@ private:
         store.ClientId = clientId;
         win = std::make_unique<ClockWindow>(host, store.data());
         rights = TestRights();
-        clock()->SetBidRights(&rights);
+        clock()->State().SetBidRights(&rights);
         clock()->SetupForRole();
         win->window.show();
     }
@@ -97,7 +98,7 @@ private slots:
         if (lot)
             activate(7, 1234.5);
         if (!right)
-            clock()->SetBiddingRight(false);
+            clock()->State().SetBiddingRight(false);
         host.sent.clear();
         QTest::keyClick(win->button, Qt::Key_Space);
         QCOMPARE(host.count(tcSETNEWSTATE_ME2), sends ? 1 : 0);
@@ -146,25 +147,6 @@ private slots:
         QCOMPARE(host.count(tcSETNEWSTATE_ME2), 2);
     }
 
-    void noClientIdAndUnreadablePriceSendNothing()
-    {
-        setUp(1, -1);
-        activate();
-        host.sent.clear();
-        (*prompter)->answer(mrOk);
-        clock()->acSetNewBidStatus()->trigger();
-        QCOMPARE((*prompter)->lastText(), QStringLiteral("ERROR: No ClientID."));
-        QCOMPARE((*prompter)->seen.last().caption, QStringLiteral("Feilboð"));
-
-        store.ClientId = 5;
-        label("lblCurrPrice")->setText(QStringLiteral("1,2,3"));
-        (*prompter)->answer(mrOk);
-        clock()->acSetNewBidStatus()->trigger();
-        QCOMPARE((*prompter)->lastText(),
-                 QStringLiteral("Feilur í konvertering av prísi: 1,2,3 til floatingpoint.\r\nSet teg ísamband við Kavrin"));
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
-    }
-
     void answerTurnsLampsAndStartsPing()
     {
         setUp(1);
@@ -206,13 +188,13 @@ private slots:
         for (int id : {11, 12, 13})
             clock()->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(id, QStringLiteral("K%1").arg(id), true));
         clock()->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(14, QStringLiteral("K14"), false));
-        auto *grid = child<QTableWidget>("grdUsrsBidding");
-        QCOMPARE(grid->columnCount(), columns);
-        QCOMPARE(grid->rowCount(), rows);
+        auto *grid = child<QTableView>("grdUsrsBidding");
+        QCOMPARE(grid->model()->columnCount(), columns);
+        QCOMPARE(grid->model()->rowCount(), rows);
         if (columns == 2) {
-            QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("K11"));
-            QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("K12"));
-            QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("K13"));
+            QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("K11"));
+            QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("K12"));
+            QCOMPARE(grid->model()->index(1, 0).data().toString(), QStringLiteral("K13"));
         }
         // Painting a mackerel grid or a named one must not fail.
         grid->grab();
@@ -246,7 +228,7 @@ private slots:
         QCOMPARE(label("imgArrowDown")->isVisible(), arrow == QLatin1String("down"));
         if (!arrow.isEmpty())
             QCOMPARE(label(arrow == QLatin1String("up") ? "imgArrowUp" : "imgArrowDown")->pos(), QPoint(120, 66));
-        QVERIFY(clock()->CounterRunning());
+        QVERIFY(clock()->State().CounterRunning());
     }
 
     void negativePriceIsAlwaysRed()
@@ -257,69 +239,6 @@ private slots:
         tick(-4);
         QCOMPARE(priceColor(), QColor(255, 0, 0));
         QVERIFY(label("imgArrowUp")->isVisible());
-    }
-
-    void creditWatchLeavesOncePerLot()
-    {
-        setUp(1);
-        host.sale.NoFees = true;
-        activate(7, 100, 10); // 10 kg
-        own72(true);
-        rights.credit = 1200;
-        host.sent.clear();
-        tick(110); // 10 * 110 * 1.015 = 1116.5: enough
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
-        QCOMPARE(child<QPlainTextEdit>("memWinner")->toPlainText(), QStringLiteral("1.117 KR."));
-        tick(120); // 1218: too much
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
-        QCOMPARE(rights.lowShown, QList<bool>{false});
-        // Until the server answers, further ticks and presses ask nothing more: a second 72
-        // would put the buyer back into the bidding.
-        tick(121);
-        tick(122);
-        QTest::keyClick(win->button, Qt::Key_Space);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
-        QCOMPARE(rights.lowShown.size(), 1);
-        own72(false);
-        QVERIFY(!clock()->PendingLeaveLot());
-        tick(123);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
-    }
-
-    void eachOwnPressIsARequest()
-    {
-        // Without an answer every press of the buyer's own is another request: the server
-        // toggles, and the buyer decides.
-        setUp(1);
-        host.sale.NoFees = true;
-        activate(7, 100, 10);
-        own72(true);
-        host.sent.clear();
-        QTest::keyClick(win->button, Qt::Key_Space);
-        QTest::keyClick(win->button, Qt::Key_Space);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 2);
-        // A leave of his own on its way: the credit watch adds none, which would put him back.
-        QTest::keyClick(win->button, Qt::Key_Space);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 3);
-        rights.credit = 500;
-        tick(120);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 3);
-    }
-
-    void creditTooLowToJoinAFlaggedSale()
-    {
-        setUp(1);
-        host.sale.MackerelSale = true;
-        activate(7, 100, 10);
-        rights.credit = 500;
-        host.sent.clear();
-        QTest::keyClick(win->button, Qt::Key_Space);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
-        QCOMPARE(rights.lowShown, QList<bool>{false});
-        // Without the credit limit the same buyer may join.
-        host.user.CreditLimited = false;
-        QTest::keyClick(win->button, Qt::Key_Space);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
     }
 
     void resultForTheWinner()
@@ -345,8 +264,8 @@ private slots:
         QCOMPARE(sounds.played, QStringList{QStringLiteral("Hammer")});
         QCOMPARE(label("lblCurrPrice")->text(), QStringLiteral("12,50"));
         QCOMPARE(child<QPlainTextEdit>("memWinner")->toPlainText(), QStringLiteral("(105) Keypari"));
-        QCOMPARE(clock()->lvLots()->topLevelItem(0)->text(LotListView::ColPriceEnd), QStringLiteral("12,50"));
-        QVERIFY(!clock()->CounterRunning());
+        QCOMPARE(clock()->lvLots()->model()->index(0, LotListModel::ColPriceEnd).data().toString(), QStringLiteral("12,50"));
+        QVERIFY(!clock()->State().CounterRunning());
         QCOMPARE(host.count(tcNEWBIDRound), 0);
 
         // Ten steps of a second close it; the label counts from 10.
@@ -367,7 +286,7 @@ private slots:
         QVERIFY(!store.Lots->FindById(7)->Sold);
         QVERIFY(sounds.played.isEmpty());
         QVERIFY(!clock()->WinnerForm() || !clock()->WinnerForm()->isVisible());
-        QCOMPARE(clock()->lvLots()->topLevelItem(0)->text(LotListView::ColPriceEnd), QString());
+        QCOMPARE(clock()->lvLots()->model()->index(0, LotListModel::ColPriceEnd).data().toString(), QString());
         QCOMPARE(child<QPlainTextEdit>("memBidWon")->toPlainText(), QStringLiteral("Ongin keypari"));
         QCOMPARE(child<QPlainTextEdit>("memWinner")->toPlainText(), QStringLiteral("Ongin keypari"));
     }
@@ -438,12 +357,12 @@ private slots:
         clock()->SetOptions(o);
         activate(7, 10);
         QCOMPARE(host.count(tcActivateNewBidRound), 0);
-        clock()->SetSuppressWinnerWindow(suppress);
+        clock()->State().SetSuppressWinnerWindow(suppress);
         clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
         QVERIFY(!clock()->WinnerForm() || !clock()->WinnerForm()->isVisible());
         QCOMPARE(host.count(tcNEWBIDRound), 1);
         QVERIFY(clock()->acStartAuction()->isEnabled());
-        QVERIFY(!clock()->SuppressWinnerWindow());
+        QVERIFY(!clock()->State().SuppressWinnerWindow());
     }
 
     void mackerelSaleHidesTheWinnerFromBuyers_data()
@@ -464,40 +383,6 @@ private slots:
         clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
         QCOMPARE(child<QPlainTextEdit>("memBidWon")->toPlainText(), line);
         QCOMPARE(child<QPlainTextEdit>("memWinner")->toPlainText(), line);
-    }
-
-    void creditLowPendingAfterTheResult()
-    {
-        setUp(1);
-        activate(7, 10);
-        clock()->SetCreditLowPending(true);
-        clock()->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 8, 7));
-        QCOMPARE(rights.lowShown, QList<bool>{true});
-        QVERIFY(!clock()->CreditLowPending());
-        QVERIFY(!clock()->BiddingRight());
-    }
-
-    void startNeedsALotAndAsksAboutASoldOne()
-    {
-        setUp(2);
-        TLocalOptions o;
-        o.startAuctionImmediately = false;
-        clock()->SetOptions(o);
-        (*prompter)->answer(mrOk);
-        clock()->acStartAuction()->trigger();
-        QCOMPARE((*prompter)->lastText(),
-                 QStringLiteral("Ein nýggj boðrunda skal aktiverast áðrenn prís teljarin kann startast."));
-        activate(7, 10);
-        clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
-        clock()->WinnerForm()->accept();
-        (*prompter)->answer(mrNo);
-        clock()->acStartAuction()->trigger();
-        QCOMPARE((*prompter)->lastText(),
-                 QStringLiteral("Seinasta linja Toskur er seld til: (109) Annar\r\nVil tú veruliga selja hana umaftur?"));
-        QCOMPARE(host.count(tcActivateNewBidRound), 0);
-        (*prompter)->answer(mrYes);
-        clock()->acStartAuction()->trigger();
-        QCOMPARE(host.count(tcActivateNewBidRound), 1);
     }
 
     void pauseResumeAndReset()
@@ -544,162 +429,6 @@ private slots:
         QVERIFY(!clock()->acSetNewBidStatus()->isEnabled());
     }
 
-    void reselTheLatestLot()
-    {
-        setUp(2);
-        (*prompter)->answer(mrOk);
-        clock()->acReselLatestLot()->trigger();
-        QCOMPARE((*prompter)->lastText(), QStringLiteral("Ongin fyrrverandi linja er selja aftur."));
-        TLotInfo lot;
-        lot.RecId = 3;
-        lot.LotText = QStringLiteral("Hýsa");
-        lot.PriceBegin = 1234.5;
-        lot.IntervallDown = 0.5;
-        lot.IntervallUp = 2;
-        lot.Sampled = true;
-        lot.Quantity = 800;
-        lot.FirstBuyerStops = true;
-        lot.Ships = QStringLiteral("Skip A\r\nSkip B");
-        clock()->HandlePacket(header(tcGetLotInfoList, 0, 1, 3), BytesToStr(lot));
-        clock()->acReselLatestLot()->trigger();
-        QCOMPARE(host.presets.size(), 1);
-        const TNewRoundPreset &p = host.presets.first();
-        QCOMPARE(p.Ships, lot.Ships);
-        QCOMPARE(p.PriceBegin, QStringLiteral("1.234,50"));
-        QCOMPARE(p.IntervallDown, QStringLiteral("0,50"));
-        QCOMPARE(p.IntervallUp, QStringLiteral("2,00"));
-        QVERIFY(p.Sampled && p.FirstBuyerStops);
-        QCOMPARE(p.Quantity, 800.0);
-    }
-
-    void closeQuery_data()
-    {
-        QTest::addColumn<int>("role");
-        QTest::addColumn<bool>("active"); // bidding, or the counter running
-        QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("closes");
-        QTest::addColumn<int>("sentOpcode"); // 0: nothing
-        QTest::newRow("buyer not bidding") << 1 << false << int(mrNone) << true << 0;
-        QTest::newRow("buyer bidding, no") << 1 << true << int(mrNo) << false << 0;
-        QTest::newRow("buyer bidding, yes") << 1 << true << int(mrYes) << true << int(tcSETNEWSTATE_ME2);
-        QTest::newRow("holder counting, no") << 2 << true << int(mrNo) << false << 0;
-        QTest::newRow("holder counting, yes") << 2 << true << int(mrYes) << true << int(tcResetRound);
-        QTest::newRow("holder between rounds") << 2 << false << int(mrNone) << true << 0;
-    }
-    void closeQuery()
-    {
-        QFETCH(int, role);
-        QFETCH(bool, active);
-        QFETCH(int, answer);
-        QFETCH(bool, closes);
-        QFETCH(int, sentOpcode);
-        setUp(role);
-        TLocalOptions o;
-        o.startAuctionImmediately = false;
-        clock()->SetOptions(o);
-        activate(7, 10);
-        if (active && role == 1)
-            own72(true);
-        if (active && role == 2)
-            tick(10);
-        host.sent.clear();
-        if (answer != mrNone)
-            (*prompter)->answer(ModalResult(answer));
-        QCOMPARE(clock()->CloseQuery(), closes);
-        QCOMPARE(host.sent.size(), sentOpcode ? 1 : 0);
-        if (sentOpcode)
-            QCOMPARE(int(host.sent.first().header.Opcode), sentOpcode);
-        if (answer != mrNone)
-            QVERIFY((*prompter)->lastText().contains(QStringLiteral("Er tú vísur í, at tú vil sløkkja klientin?")));
-        // With the leave on its way, asking again sends no second request.
-        if (role == 1 && closes && active) {
-            QVERIFY(clock()->PendingLeaveLot());
-            (*prompter)->answer(mrYes);
-            QVERIFY(clock()->CloseQuery());
-            QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
-        }
-    }
-
-    void listsAndTheirChain()
-    {
-        setUp(2);
-        QByteArray lots = lotImage(1, QStringLiteral("A"), 5) + lotImage(2, QStringLiteral("B"), 6, 0, true);
-        clock()->HandlePacket(header(tcGetLotInfoList, 0, 2, 2), lots);
-        QCOMPARE(store.Lots->Count(), 2);
-        QCOMPARE(clock()->CurrentLot()->LotText, QStringLiteral("B"));
-        QCOMPARE(label("lblLot")->text(), QStringLiteral("B"));
-        QCOMPARE(label("lblIntervall")->text(), QStringLiteral("0,50 / 1,00"));
-        QVERIFY(child<QWidget>("panFirstBuyerWinsWarning")->isVisible());
-        QCOMPARE(clock()->lvLots()->topLevelItemCount(), 2);
-        // A list without the current id leaves no lot on the clock.
-        clock()->HandlePacket(header(tcGetLotInfoList, 0, 1, 9), lotImage(1, QStringLiteral("A"), 5));
-        QVERIFY(!clock()->CurrentLot());
-        QVERIFY(!child<QWidget>("panFirstBuyerWinsWarning")->isVisible());
-
-        host.sent.clear();
-        clock()->HandlePacket(header(tcGetBiddingStates, 1), auctionUserImage(3, QStringLiteral("X"), true));
-        QCOMPARE(host.opcodes(), QList<quint16>{tcGetIntervallPrices});
-        QCOMPARE(store.AuctionUsers->Count(), 1);
-        TIntervallPrice ip;
-        ip.Key = 4;
-        ip.PriceBegin = 10;
-        clock()->HandlePacket(header(tcGetIntervallPrices, 1), BytesToStr(ip));
-        QCOMPARE(host.opcodes().last(), quint16(tcGetBuyerKeys));
-        ip.PriceBegin = 12;
-        clock()->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
-        QCOMPARE(store.IntervallPrices->FindByKey(4)->PriceBegin, 12.0);
-        ip.Key = 5;
-        clock()->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
-        QCOMPARE(store.IntervallPrices->Count(), 1);
-        clock()->HandlePacket(header(tcLotInfoListRefresh), {});
-        QCOMPARE(host.opcodes().last(), quint16(tcGetLotInfoList));
-
-        // Other roles go on with the buyer and seller numbers.
-        setUp(1);
-        clock()->HandlePacket(header(tcGetBiddingStates, 0), {});
-        QCOMPARE(host.opcodes(), QList<quint16>{tcGetKeyparaSeljara});
-        QVERIFY(store.AuctionUsers && store.AuctionUsers->Count() == 0);
-        // A buyer's client leaves the interval prices alone.
-        store.IntervallPrices = std::make_unique<TIntervallPriceList>();
-        store.IntervallPrices->Add(TIntervallPrice{});
-        ip.Key = 0;
-        clock()->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
-        QCOMPARE(store.IntervallPrices->Items(0).PriceBegin, 0.0);
-    }
-
-    void telephoneLines()
-    {
-        setUp(1);
-        clock()->acTelephoneLines()->trigger();
-        QCOMPARE(host.lineWindows, 0);
-        QByteArray users;
-        auto add = [&users](int no, int role, bool active, int state) {
-            TOUser u;
-            u.UserNo = no;
-            u.Role = role;
-            u.LineActive = active;
-            u.BidState = quint8(state);
-            users += BytesToStr(u);
-        };
-        add(1, 1, true, 0);
-        add(2, 1, true, 2);
-        add(3, 3, true, 2); // seller
-        add(4, 1, false, 2); // line not active
-        add(5, 1, true, 1);
-        add(6, 1, true, 0);
-        clock()->HandlePacket(header(tcTELEPHONE_LINES, 6), users);
-        QCOMPARE(host.opcodes(), (QList<quint16>{tcGetLotInfoList, tcGetBiddingStates}));
-        QCOMPARE(clock()->TelephoneLineUsers().size(), 6);
-        QCOMPARE(clock()->BiddingUsers().size(), 2);
-        QCOMPARE(clock()->LostConnectionUsers().size(), 1);
-        QCOMPARE(clock()->NotBiddingUsers().size(), 1);
-        QCOMPARE(child<QTableWidget>("grdUsrsBidding")->rowCount(), 2);
-        QCOMPARE(host.lineRefreshes, 1);
-        clock()->acTelephoneLines()->trigger();
-        QCOMPARE(host.lineWindows, 1);
-        QCOMPARE(host.shownLines.first().UserNo, 2);
-    }
-
     void oldResultForTheHolder()
     {
         setUp(2);
@@ -711,38 +440,6 @@ private slots:
         clock()->WinnerForm()->accept();
         QCOMPARE(host.count(tcNEWBIDRound), 1);
         QCOMPARE(child<QPlainTextEdit>("memBidWon")->toPlainText(), QStringLiteral("Keypari 7"));
-    }
-
-    void nothingBeforeTheUserRecord()
-    {
-        setUp(1);
-        activate(7, 10);
-        tick(11);
-        host.hasUser = false;
-        clock()->HandlePacket(header(tcWONBid2), resultImage(5, QStringLiteral("X"), 12.5, 7));
-        QVERIFY(!clock()->CounterRunning());
-        QVERIFY(!store.Lots->FindById(7)->Sold);
-        QCOMPARE(label("lblCurrPrice")->text(), QStringLiteral("11,00"));
-    }
-
-    void shortPayloadsAreLoggedAndIgnored_data()
-    {
-        QTest::addColumn<int>("opcode");
-        QTest::newRow("72") << int(tcSETNEWSTATE_ME2);
-        QTest::newRow("342") << int(tcActivateNewLot);
-        QTest::newRow("346") << int(tcSETNewPrice);
-        QTest::newRow("348") << int(tcWONBid2);
-    }
-    void shortPayloadsAreLoggedAndIgnored()
-    {
-        QFETCH(int, opcode);
-        setUp(1);
-        activate(7, 10);
-        const QString price = label("lblCurrPrice")->text();
-        QVERIFY(clock()->HandlePacket(header(quint16(opcode)), QByteArray(5, 'x')));
-        QCOMPARE(host.log.size(), 1);
-        QCOMPARE(label("lblCurrPrice")->text(), price);
-        QCOMPARE(store.Lots->Count(), 1);
     }
 
     void vesselHintSize()
@@ -766,6 +463,98 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(label("lblLot"), &leave);
         QVERIFY(!win->window.findChild<QLabel *>(QStringLiteral("VesselHint")));
+    }
+    void ownBidStateFromAnotherPacket()
+    {
+        // The user-state packet for the own line sets the state elsewhere; the window tells the
+        // clock, and the button and lamps follow.
+        setUp(1);
+        activate();
+        QSignalSpy spy(clock(), &TAuctionClock::BidStateChanged);
+        host.user.BidState = 0;
+        clock()->OwnBidStateChanged();
+        QCOMPARE(label("lblBid")->text(), QStringLiteral("S T E Ð G A"));
+        QCOMPARE(clock()->LampColor(), QColor(0, 255, 0));
+        host.user.BidState = 2;
+        clock()->OwnBidStateChanged();
+        QCOMPARE(label("lblBid")->text(), QStringLiteral("B Y R J A"));
+        QCOMPARE(clock()->LampColor(), QColor(Qt::black));
+        QCOMPARE(spy.size(), 2);
+    }
+
+    void listsShowOnTheClock()
+    {
+        setUp(2);
+        clock()->HandlePacket(header(tcGetLotInfoList, 0, 2, 2),
+                              lotImage(1, QStringLiteral("A"), 5) + lotImage(2, QStringLiteral("B"), 6, 0, true));
+        QCOMPARE(label("lblLot")->text(), QStringLiteral("B"));
+        QCOMPARE(label("lblIntervall")->text(), QStringLiteral("0,50 / 1,00"));
+        QCOMPARE(label("lblCurrPrice")->text(), QStringLiteral("6,00"));
+        QVERIFY(child<QWidget>("panFirstBuyerWinsWarning")->isVisible());
+        QCOMPARE(clock()->lvLots()->model()->rowCount(), 2);
+        QCOMPARE(clock()->lvLots()->model()->index(0, LotListModel::ColFish).data().toString(), QStringLiteral("B"));
+        clock()->HandlePacket(header(tcGetLotInfoList, 0, 1, 9), lotImage(1, QStringLiteral("A"), 5));
+        QVERIFY(!child<QWidget>("panFirstBuyerWinsWarning")->isVisible());
+    }
+
+    void aClockOverAStateShowsItAtOnce()
+    {
+        // The state lives on its own: a clock made later shows where the round stands.
+        setUp(1);
+        activate(7, 10);
+        tick(9.5);
+        own72(true);
+        QTRY_COMPARE(label("lblBid")->text(), QStringLiteral("S T E Ð G A"));
+        clock()->HandlePacket(header(tcWONBid), QByteArray("Keypari 7"));
+        QWidget other;
+        auto *second = new TAuctionClock(win->state, &other);
+        auto shown = [&](const char *name) { return other.findChild<QLabel *>(QLatin1String(name)); };
+        QCOMPARE(shown("lblLot")->text(), QStringLiteral("Toskur"));
+        QCOMPARE(shown("lblCurrPrice")->text(), QStringLiteral("9,50"));
+        QCOMPARE(shown("lblCurrPrice")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(!shown("imgArrowDown")->isHidden());
+        QCOMPARE(shown("lblBid")->text(), QStringLiteral("S T E Ð G A"));
+        QCOMPARE(second->LampColor(), QColor(0, 255, 0));
+        QCOMPARE(second->lvLots()->model()->rowCount(), 1);
+        QCOMPARE(second->BidWonPage()->findChild<QPlainTextEdit *>(QStringLiteral("memBidWon"))->toPlainText(),
+                 QStringLiteral("Keypari 7"));
+        QVERIFY(second->acSetNewBidStatus()->isEnabled());
+        QVERIFY(!second->acStartAuction()->isEnabled());
+    }
+
+    void textsOfOthersShowAsTyped_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::newRow("lot") << QStringLiteral("lblLot");
+        QTest::newRow("winner on the clock") << QStringLiteral("memWinner");
+        QTest::newRow("results") << QStringLiteral("memBidWon");
+        QTest::newRow("winner window") << QStringLiteral("lblwinner");
+        QTest::newRow("lot in the winner window") << QStringLiteral("lblExtrainfo");
+        QTest::newRow("vessels") << QStringLiteral("VesselHint");
+    }
+    void textsOfOthersShowAsTyped()
+    {
+        QFETCH(QString, widget);
+        const QString typed = QStringLiteral("<b>x</b> & <i>y</i>");
+        setUp(2);
+        TLocalOptions o;
+        o.startAuctionImmediately = false;
+        clock()->SetOptions(o);
+        clock()->HandlePacket(header(tcActivateNewLot), lotImage(7, typed, 10, 0, false, typed));
+        clock()->HandlePacket(header(tcWONBid2), resultImage(9, typed, 11, 7));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(label("lblLot"), &enter);
+        QWidget *w = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (!w)
+                w = top->objectName() == widget ? top : top->findChild<QWidget *>(widget);
+        QVERIFY2(w, qPrintable(widget));
+        if (auto *l = qobject_cast<QLabel *>(w)) {
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+            QCOMPARE(l->text(), typed);
+        } else {
+            QCOMPARE(qobject_cast<QPlainTextEdit *>(w)->toPlainText(), typed);
+        }
     }
 };
 

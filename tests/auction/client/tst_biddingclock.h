@@ -1,60 +1,18 @@
 #pragma once
-// A main window stand-in for the clock: records what would go to the server and to the logs,
-// and holds the user and the sale header the clock reads.
+// The clock widget in a window of its own, over the recording main window of the bidding, and a
+// sound player that records what would have been played.
 #include "auction/client/auctionclock.h"
 #include "auction/client/bidsounds.h"
 #include "auction/client/lvlots.h"
 #include "auction/client/winnerform.h"
+#include "auction/session/biddingstatedoubles.h"
 #include "shared/Pelmor_conversions.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
-
-struct SentPacket
-{
-    TQlxHeader header;
-    QByteArray payload;
-};
-
-class TestHost : public TAuctionClockHost
-{
-public:
-    bool SendPacket(const TQlxHeader &header, const QByteArray &payload) override
-    {
-        sent.append({header, payload});
-        return true;
-    }
-    TOUser *User() override { return hasUser ? &user : nullptr; }
-    const TSale *SaleHeader() override { return hasSale ? &sale : nullptr; }
-    void WriteLog(const QString &text) override { log << text; }
-    void AppendMessageLog(const QString &text) override { messages << text; }
-    void ActivatePing() override { ++pings; }
-    void CloseNewRoundDialog() override { ++dialogCloses; }
-    void ShowNewRoundDialog(const TNewRoundPreset &p) override { presets.append(p); }
-    void ShowTelephoneLines(const QList<TOUser> &notBidding) override { shownLines = notBidding; ++lineWindows; }
-    void RefreshTelephoneLines() override { ++lineRefreshes; }
-
-    QList<quint16> opcodes() const
-    {
-        QList<quint16> out;
-        for (const SentPacket &p : sent)
-            out << p.header.Opcode;
-        return out;
-    }
-    int count(quint16 opcode) const { return int(opcodes().count(opcode)); }
-
-    bool hasUser = true;
-    TOUser user;
-    bool hasSale = true;
-    TSale sale;
-    QList<SentPacket> sent;
-    QStringList log, messages;
-    int pings = 0, dialogCloses = 0, lineWindows = 0, lineRefreshes = 0;
-    QList<TNewRoundPreset> presets;
-    QList<TOUser> shownLines;
-};
+#include <memory>
 
 class RecordingSounds : public SoundPlayer
 {
@@ -63,28 +21,33 @@ public:
     QStringList played;
 };
 
-// Credit as the test sets it; counts the credit-low dialogs.
-class TestRights : public TBidRights
-{
-public:
-    double AvailableCredit() override { return credit; }
-    void ShowCreditLow(bool revokeRight, const std::function<void(bool)> &setRight) override
-    {
-        lowShown << revokeRight;
-        setRight(!revokeRight);
-    }
-    double credit = 1e12;
-    QList<bool> lowShown;
-};
-
-// One client: a window with the clock, a button and an edit field that may hold the focus.
+// One client: its bidding state, and a window with the clock over it, a button and an edit
+// field that may hold the focus.
 struct ClockWindow
 {
-    explicit ClockWindow(TAuctionClockHost &host, TAuctionData data)
+    // With a bidding state of its own.
+    ClockWindow(BiddingHost &host, TAuctionData data)
+        : ownState(std::make_unique<BiddingState>(host, data)), state(*ownState)
+    {
+        build();
+    }
+    // Over the bidding state of a session that outlives the window.
+    explicit ClockWindow(BiddingState &sessionState) : state(sessionState) { build(); }
+
+    // First, so they outlive the window and its clock.
+    std::unique_ptr<BiddingState> ownState;
+    BiddingState &state;
+    QWidget window;
+    TAuctionClock *clock = nullptr;
+    QPushButton *button = nullptr;
+    QLineEdit *edit = nullptr;
+
+private:
+    void build()
     {
         window.setObjectName(QStringLiteral("dfrmCliMain"));
         auto *layout = new QVBoxLayout(&window);
-        clock = new TAuctionClock(host, data, &window);
+        clock = new TAuctionClock(state, &window);
         layout->addWidget(clock);
         layout->addWidget(clock->BidWonPage());
         layout->addWidget(clock->lvLots());
@@ -93,55 +56,4 @@ struct ClockWindow
         edit = new QLineEdit(&window);
         layout->addWidget(edit);
     }
-    QWidget window;
-    TAuctionClock *clock;
-    QPushButton *button;
-    QLineEdit *edit;
 };
-
-inline QByteArray lotImage(int recId, const QString &text, double priceBegin, double remainingQty = 0,
-                           bool firstBuyerStops = false, const QString &ships = {})
-{
-    TLotInfo lot;
-    lot.RecId = recId;
-    lot.LotText = text;
-    lot.PriceBegin = priceBegin;
-    lot.IntervallDown = 0.5;
-    lot.IntervallUp = 1;
-    lot.RemainingQty = remainingQty;
-    lot.FirstBuyerStops = firstBuyerStops;
-    lot.Ships = ships;
-    return BytesToStr(lot);
-}
-
-inline QByteArray auctionUserImage(int clientId, const QString &name, bool bidding)
-{
-    TAuctionUser u;
-    u.ClientId = clientId;
-    u.UserName = name;
-    u.Bidding = bidding;
-    return BytesToStr(u);
-}
-
-inline QByteArray priceImage(double price)
-{
-    RecordWriter w(8);
-    w.f64(price);
-    return w.data();
-}
-
-inline QByteArray resultImage(int winner, const QString &text, double price, int lotId)
-{
-    TRoundResult r;
-    r.WinnerClientId = winner;
-    r.WinnerText = text;
-    r.Price = price;
-    r.LotId = lotId;
-    r.ResultByte = winner == -1 ? 0 : 1;
-    return BytesToStr(r);
-}
-
-inline TQlxHeader header(quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0)
-{
-    return MakeHeader(opcode, count, n1, n2);
-}

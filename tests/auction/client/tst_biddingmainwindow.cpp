@@ -39,7 +39,7 @@ class TestBiddingMainWindow : public QObject
         fixtures::writeAll(folder->file(QStringLiteral("Bidmoor.ini")),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server->port()).toLatin1());
         auto main = std::make_unique<TdfrmCliMain>(false, folder->path());
-        if (!fixtures::waitFor([&] { return main->isVisible() && main->AuctionClock()->CurrentLot(); }, 10000))
+        if (!fixtures::waitFor([&] { return main->isVisible() && main->AuctionClock()->State().CurrentLot(); }, 10000))
             return nullptr;
         return main;
     }
@@ -92,8 +92,8 @@ private slots:
         lot.IntervallDown = 0.25;
         lot.IntervallUp = 0.25;
         QVERIFY(holder.SendPacket(MakeHeader(tcActivateNewLot, 0, 0, 0), BytesToStr(lot)));
-        QVERIFY(fixtures::waitFor([&] { return clock->CounterRunning() && clock->LastPrice() < 15; }));
-        QCOMPARE(clock->CurrentLot()->LotText, lot.LotText);
+        QVERIFY(fixtures::waitFor([&] { return clock->State().CounterRunning() && clock->State().LastPrice() < 15; }));
+        QCOMPARE(clock->State().CurrentLot()->LotText, lot.LotText);
 
         // The space bar in the main window; the next tick finds the buyer alone and he wins.
         QWidget *target = buyer->focusWidget() ? buyer->focusWidget() : buyer->centralWidget();

@@ -8,7 +8,7 @@
 
 #include <QAction>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -28,9 +28,8 @@ class TestBiddingRound : public QObject
     }
     static QString gridText(RoadClient &c, int row, int column)
     {
-        auto *grid = c.window->window.findChild<QTableWidget *>(QStringLiteral("grdUsrsBidding"));
-        const QTableWidgetItem *item = grid->rowCount() > row ? grid->item(row, column) : nullptr;
-        return item ? item->text() : QString();
+        const QAbstractItemModel *grid = c.window->window.findChild<QTableView *>(QStringLiteral("grdUsrsBidding"))->model();
+        return grid->index(row, column).data().toString();
     }
     static QString lampText(RoadClient &c)
     {
@@ -66,7 +65,7 @@ private slots:
         const int buyerId = buyer.store.ClientId;
         QCOMPARE(holder.user.Role, 2);
         QCOMPARE(buyer.user.Role, 1);
-        QVERIFY(fixtures::waitFor([&] { return buyer.clock()->CurrentLot() && holder.clock()->CurrentLot(); }));
+        QVERIFY(fixtures::waitFor([&] { return buyer.clock()->State().CurrentLot() && holder.clock()->State().CurrentLot(); }));
 
         // The new-round dialog sends the lot with id -1; the server gives it its id and every
         // client puts it on the clock; the holder's client starts the counter by itself.
@@ -81,14 +80,14 @@ private slots:
         const int lotId = server->currentLotId();
         QVERIFY(lotId > 3);
         for (RoadClient *c : {&holder, &buyer})
-            QVERIFY(fixtures::waitFor([&] { return c->clock()->CurrentLot() && c->clock()->CurrentLot()->RecId == lotId; }));
+            QVERIFY(fixtures::waitFor([&] { return c->clock()->State().CurrentLot() && c->clock()->State().CurrentLot()->RecId == lotId; }));
         QCOMPARE(buyer.window->window.findChild<QLabel *>(QStringLiteral("lblLot"))->text(), lot.LotText);
 
         // Ticks run down on both clocks.
         for (RoadClient *c : {&holder, &buyer})
-            QVERIFY(fixtures::waitFor([&] { return c->clock()->CounterRunning() && c->clock()->LastPrice() < 20; }));
+            QVERIFY(fixtures::waitFor([&] { return c->clock()->State().CounterRunning() && c->clock()->State().LastPrice() < 20; }));
         QVERIFY(buyer.window->window.findChild<QLabel *>(QStringLiteral("imgArrowDown"))->isVisible());
-        QCOMPARE(buyer.priceLabel()->text(), FormatNumber(2, buyer.clock()->LastPrice()));
+        QCOMPARE(buyer.priceLabel()->text(), FormatNumber(2, buyer.clock()->State().LastPrice()));
         QVERIFY(sounds.played.contains(QStringLiteral("Claves")));
         QVERIFY(!holder.clock()->acStartAuction()->isEnabled());
 
@@ -158,7 +157,7 @@ private slots:
                 ++bids;
         });
         // Lot 3 of the day is on the clock; its round has not started.
-        QVERIFY(fixtures::waitFor([&] { return buyer.clock()->CurrentLot() != nullptr; }));
+        QVERIFY(fixtures::waitFor([&] { return buyer.clock()->State().CurrentLot() != nullptr; }));
         QTest::keyClick(buyer.window->button, Qt::Key_Space);
         QVERIFY(fixtures::waitFor([&] { return buyer.user.BidState == 0; }));
         QVERIFY(server->isBidding(buyerId));

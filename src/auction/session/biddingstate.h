@@ -1,0 +1,296 @@
+#pragma once
+// The price clock and the bidding of one session, without a window: the lot on the clock, the
+// price last shown, the counter, the own bidding state as the lamps show it, the bidding right,
+// the auction holder's keys through a round, the round results, and every decision on them (who
+// may bid, what a tick, a result or a close query does, the credit watch).
+//
+// The server runs the clock and decides; this class keeps what it says and sends the requests.
+// It handles the packets of the clock's opcodes (HandlePacket) on the lists it is given, talks to
+// the connection and the main window through the narrow BiddingHost, and signals what changed;
+// the clock widget renders it and turns the keys, the space bar and the bid button into calls.
+#include "auctiondata.h"
+#include "biddersmodel.h"
+#include "localoptions.h"
+#include "lotlistmodel.h"
+#include "auction/net/qlxpacket.h"
+#include "auction/net/qlxtypes.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+class TBidResponseLog;
+
+// What the auction holder's new-round dialog is filled with when he offers the latest lot again.
+struct TNewRoundPreset
+{
+    QString Ships;        // not empty: the dialog shows its vessel list and builds the text from it
+    QString LotText;      // the text when there are no vessels
+    QString PriceBegin;   // screen texts with two decimals
+    QString IntervallDown;
+    QString IntervallUp;
+    bool Sampled = false;
+    double Quantity = 0;
+    bool FirstBuyerStops = false;
+};
+
+// The session's side as the bidding needs it: the connection, the user, the sale header, the
+// logs, the ping, and the two windows of the main window the bidding opens.
+class BiddingHost
+{
+public:
+    virtual ~BiddingHost() = default;
+    // Queues a packet for the server; false when there is no connection.
+    virtual bool SendPacket(const TQlxHeader &header, const QByteArray &payload) = 0;
+    // The logged-in user (role, credit-limit flag, own bidding state), nullptr before the login.
+    virtual TOUser *User() = 0;
+    // The telephone sale's header, nullptr until the sale list has arrived.
+    virtual const TSale *SaleHeader() { return nullptr; }
+    virtual void WriteLog(const QString &text) { Q_UNUSED(text); }
+    virtual void AppendMessageLog(const QString &text) { Q_UNUSED(text); }
+    // Starts the ping when it is not running (the buyer has just joined the bidding).
+    virtual void ActivatePing() {}
+    // The server confirmed an activation: the new-round dialog, when open, is closed.
+    virtual void CloseNewRoundDialog() {}
+    // Opens the new-round dialog modally with the latest lot's values and frees it afterwards.
+    virtual void ShowNewRoundDialog(const TNewRoundPreset &preset) { Q_UNUSED(preset); }
+    // The telephone-lines window: shown with the not-bidding users; repainted after each split.
+    virtual void ShowTelephoneLines(const QList<TOUser> &notBidding) { Q_UNUSED(notBidding); }
+    virtual void RefreshTelephoneLines() {}
+};
+
+// Credit and bidding right as the bidding asks for them. This default gives unlimited credit and
+// the bidding right to every buyer; the credit and buyer-key parts of the program install theirs.
+class TBidRights
+{
+public:
+    virtual ~TBidRights() = default;
+    // The credit still available today.
+    virtual double AvailableCredit() { return std::numeric_limits<double>::max(); }
+    // Whether a buyer who has just logged in may bid from this client.
+    virtual bool InitialBiddingRight() { return true; }
+    // The credit-low dialog; the bidding right becomes !revokeRight.
+    virtual void ShowCreditLow(bool revokeRight, const std::function<void(bool)> &setBiddingRight)
+    {
+        setBiddingRight(!revokeRight);
+    }
+};
+
+// How the price is shown: blue for a lot just put on the clock, green while it runs, red when it
+// falls or is below zero.
+enum class PriceColour { Blue, Green, Red };
+enum class PriceArrow { None, Up, Down };
+// The lamps (bid button, result page, status bar): lime while the own user bids.
+enum class LampColour { Black, Lime };
+enum class ClockSound { Hammer, Claves };
+
+// What the winner window ("Hægsta boð") is to show.
+struct WinnerNotice
+{
+    QString Winner;
+    QString ExtraInfo;
+    QString Price;
+    int CountdownMs = 0; // 0: no countdown
+    bool Show = true;    // false: filled but not opened (suppressed once)
+};
+
+class BiddingState : public QObject
+{
+    Q_OBJECT
+public:
+    BiddingState(BiddingHost &host, TAuctionData data, QObject *parent = nullptr);
+    ~BiddingState() override;
+
+    // The credit and key parts install theirs; nullptr gives back the default.
+    void SetBidRights(TBidRights *rights);
+    TBidRights &BidRights() { return *m_rights; }
+
+    void SetOptions(const TLocalOptions &options) { m_options = options; }
+    const TLocalOptions &Options() const { return m_options; }
+
+    // After the login: the holder's keys and the buyer's bidding right.
+    void SetupForRole();
+    void SetBiddingRight(bool right);
+    bool BiddingRight() const { return m_biddingRight; }
+
+    // Every packet of the clock's opcodes (72, 101, 322, 340-346, 348, 350, 351, 354); false for
+    // any other opcode. Never throws: a fault is logged.
+    bool HandlePacket(const TQlxHeader &header, const QByteArray &payload);
+    static bool IsClockOpcode(int opcode);
+
+    // --- what the user does (each acts only where its key is enabled) ---
+    void PressBid();           // space bar, the bid button
+    void StartAuction();       // F2
+    void PauseOrResume();      // the pause/resume button
+    void ResetAuction();
+    void ReselLatestLot();     // F3
+    void ShowTelephoneLines();
+    // The winner window was closed (by the user or its countdown).
+    void WinnerWindowClosed();
+    // Asks before the main window closes while bidding or counting; true: it may close. On Yes the
+    // buyer's leave (or the holder's reset) has been queued on the connection (*sent), and the
+    // window must let the connection write it before the program ends.
+    bool CloseQuery(bool *sent = nullptr);
+    // The own bidding state changed outside a 72 (a user-state packet for the own line): the
+    // lamps and the bid caption follow it.
+    void OwnBidStateChanged();
+
+    // --- routines others call ---
+    void ShowLot(const TLotInfo &lot);
+    void UpdateFirstBuyerWarning();
+    double EstimatedLotCost() const;
+    void FillBiddingGrid();
+    void SplitTelephoneLineUsers();
+    // The telephone-line users after a change the main window made (a user's state or line).
+    void SetTelephoneLineUsers(const QList<TOUser> &users);
+    void LogBidResponse(double price);
+    // The environment texts of a bid request (computer, Windows user, local address), read at
+    // the start and refreshed in the background, so a press never waits for them.
+    void RefreshEnvironmentTexts();
+
+    // --- the state ---
+    // The lot on the clock, looked up again in the lot list each time (nullptr when none).
+    TLotInfo *CurrentLot() const;
+    // The latest lot of the list (the one F2 and F3 act on), nullptr when there is none.
+    const TLotInfo *LatestLot() const;
+    double LastPrice() const { return m_lastPrice; }
+    // The price on the clock and its text (two decimals in the screen format).
+    double ShownPrice() const { return m_shownPrice; }
+    QString ShownPriceText() const;
+    PriceColour ShownPriceColour() const { return m_priceColour; }
+    PriceArrow Arrow() const { return m_arrow; }
+    QString LotText() const { return m_lotText; }
+    QString IntervallText() const { return m_intervallText; }
+    // memWinner: the estimated cost while a buyer bids, or the round's winner.
+    QString WinnerText() const { return m_winnerText; }
+    // memBidWon: the round results, newest first.
+    const QStringList &BidWonLines() const { return m_bidWonLines; }
+    bool FirstBuyerWarning() const { return m_firstBuyerWarning; }
+    bool CounterRunning() const { return m_counterRunning; }
+    void SetSuppressWinnerWindow(bool on) { m_suppressWinnerWindow = on; }
+    bool SuppressWinnerWindow() const { return m_suppressWinnerWindow; }
+    void SetCreditLowPending(bool on) { m_creditLowPending = on; }
+    bool CreditLowPending() const { return m_creditLowPending; }
+    // The lot whose leave request is on its way (its answer has not come yet).
+    std::optional<int> PendingLeaveLot() const { return m_pendingLeaveLot; }
+
+    LampColour Lamp() const { return m_lamp; }
+    // The bid caption says "S T E Ð G A" (true) or "B Y R J A" (false).
+    bool BidCaptionStop() const { return m_captionStop; }
+    // The auction holder's panel and keys.
+    bool HolderPanel() const { return m_holderPanel; }
+    bool StartEnabled() const { return m_startEnabled; }
+    bool ResellEnabled() const { return m_resellEnabled; }
+    bool PauseEnabled() const { return m_pauseEnabled; }
+    bool ResetEnabled() const { return m_resetEnabled; }
+    // The counter is paused: the pause/resume button offers to resume.
+    bool Paused() const { return m_paused; }
+
+    const QList<TOUser> &TelephoneLineUsers() const { return m_lineUsers; }
+    const QList<TOUser> &BiddingUsers() const { return m_biddingUsers; }
+    const QList<TOUser> &LostConnectionUsers() const { return m_lostUsers; }
+    const QList<TOUser> &NotBiddingUsers() const { return m_notBiddingUsers; }
+
+    LotListModel &LotList() { return m_lotList; }
+    BiddersModel &Bidders() { return m_bidders; }
+    TAuctionData Data() const { return m_data; }
+    BiddingHost &Host() { return m_host; }
+
+    void HandleAuctionUser(const QByteArray &payload);                           // 72
+    void HandleTelephoneLines(const TQlxHeader &header, const QByteArray &payload); // 101
+    void HandleOldRoundResult(const QByteArray &payload);                        // 322
+    void HandleUpdateIntervallPrice(const QByteArray &payload);                  // 340
+    void HandleIntervallPrices(const TQlxHeader &header, const QByteArray &payload); // 341
+    void HandleNewLot(const QByteArray &payload);                                // 342
+    void HandleLotInfoList(const TQlxHeader &header, const QByteArray &payload); // 343
+    void HandleLotInfoListRefresh();                                             // 344
+    void HandleRoundStarted();                                                   // 345
+    void HandleNewPrice(const QByteArray &payload);                              // 346
+    void HandleRoundResult(const QByteArray &payload);                           // 348
+    void HandleBiddingStates(const TQlxHeader &header, const QByteArray &payload); // 354
+
+signals:
+    // The lot label, the interval and the first-buyer warning.
+    void lotChanged();
+    // The price, its colour and the arrows.
+    void priceChanged();
+    void winnerTextChanged();
+    void bidWonLinesChanged();
+    // The lamps and the bid caption follow the own bidding state.
+    void bidStateChanged(int state);
+    void biddingRightChanged();
+    // The holder's panel, keys and the pause/resume button.
+    void keysChanged();
+    void winnerWindowRequested(const WinnerNotice &notice);
+    void soundRequested(ClockSound sound);
+
+private:
+    TOUser *user() const { return m_host.User(); }
+    int role() const;
+    bool flaggedSale() const;
+    void send(quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0, const QByteArray &payload = {});
+    void setCurrentLot(const TLotInfo *lot);
+    void setWinnerText(const QString &text);
+    void insertBidWonLine(const QString &text);
+    void updateBidLamps();
+    void holderReadyForNextRound();
+    void requestWinnerWindow(const WinnerNotice &notice);
+    void bidRequest();
+    BidderGridContext gridContext() const;
+
+    BiddingHost &m_host;
+    TAuctionData m_data;
+    TBidRights m_defaultRights;
+    TBidRights *m_rights = &m_defaultRights;
+    TLocalOptions m_options;
+    std::unique_ptr<TBidResponseLog> m_responseLog;
+
+    std::optional<int> m_currentLotId;
+    QString m_lotText;
+    QString m_intervallText;
+    double m_lastPrice = 0;
+    double m_shownPrice = 0;
+    PriceColour m_priceColour = PriceColour::Blue;
+    PriceArrow m_arrow = PriceArrow::None;
+    QString m_winnerText;
+    QStringList m_bidWonLines;
+    bool m_firstBuyerWarning = false;
+    bool m_counterRunning = false;
+    bool m_suppressWinnerWindow = false;
+    bool m_creditLowPending = false;
+    bool m_biddingRight = false;
+    std::optional<int> m_pendingLeaveLot;
+    // The lot whose pending leave the credit watch sent: until its answer a press would put the
+    // buyer back into a bidding his credit cannot carry.
+    std::optional<int> m_creditLeaveLot;
+
+    LampColour m_lamp = LampColour::Black;
+    bool m_captionStop = false;
+    bool m_holderPanel = false;
+    bool m_startEnabled = false;
+    bool m_resellEnabled = false;
+    bool m_pauseEnabled = false;
+    bool m_resetEnabled = false;
+    bool m_paused = false;
+
+    // The winner window as this state last asked for it: open until it is reported closed, and
+    // the price it shows (an older result keeps it).
+    bool m_winnerWindowOpen = false;
+    QString m_winnerWindowPrice;
+    // What the auction holder's client does once he has closed the winner window.
+    std::function<void()> m_afterWinnerWindow;
+
+    bool m_lineUsersLoaded = false;
+    QList<TOUser> m_lineUsers, m_biddingUsers, m_lostUsers, m_notBiddingUsers;
+
+    QString m_computerName, m_windowsUser, m_localIP;
+    QTimer m_environmentTimer;
+
+    LotListModel m_lotList;
+    BiddersModel m_bidders;
+};

@@ -1,0 +1,100 @@
+#pragma once
+// One session as far as the bidding needs it, over a real connection: the connection, a login,
+// the client id, its own lists and the bidding state. The round tests and the bid-road benchmark
+// run two of them side by side in one process; the main window's start-up conversation is not
+// needed for a bid round, so it asks only for what the bidding needs (compression, login, client
+// id, lot list).
+#include "auction/net/loginpassword.h"
+#include "auction/net/qlxprotocol.h"
+#include "auction/session/biddingstate.h"
+#include "shared/cp1252.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <functional>
+#include <memory>
+
+inline QString demoAuctionScenario()
+{
+    return QDir::cleanPath(QString::fromLocal8Bit(qgetenv("TESTDATA_DIR"))
+                           + QStringLiteral("/../../resources/standins/auction-demo.json"));
+}
+
+class RoadSession : public BiddingHost
+{
+public:
+    explicit RoadSession(quint16 port)
+    {
+        sale.SaleId = 1;
+        conn->SetHost(QStringLiteral("127.0.0.1"));
+        conn->SetPort(QString::number(port));
+        conn->SetClientType(2);
+        conn->SetOnEvent([this](TQlxConnection *, int code, const QString &, int) {
+            if (code == 10) // connected: the conversation starts with compression
+                SendPacket(MakeHeader(tcUSECOMPRESSION, 0, 0, 0), {});
+        });
+        conn->SetOnData([this](const TThreadInfo *, const TQlxHeader &h, const QByteArray &d) { handle(h, d); });
+    }
+
+    // Connects and logs in; true once the client id has arrived.
+    bool logIn(const QString &userNo, const QString &password)
+    {
+        m_login = cp1252::encode(userNo + QLatin1Char('/') + EncodePassword(password, 20));
+        conn->SetActive(true);
+        return fixtures::waitFor([this] { return store.ClientId != -1 && hasUser; }, 10000);
+    }
+
+    bool SendPacket(const TQlxHeader &header, const QByteArray &payload) override
+    {
+        sent << header.Opcode;
+        return conn && conn->SendPacket(header, payload);
+    }
+    // What the main window does when the program ends: the connection goes, writing what is
+    // still queued.
+    void dropConnection() { conn.reset(); }
+    TOUser *User() override { return hasUser ? &user : nullptr; }
+    const TSale *SaleHeader() override { return &sale; }
+    void WriteLog(const QString &text) override { log << text; }
+
+    // Called after each packet the bidding has handled (the benchmark's stopwatch).
+    std::function<void(const TQlxHeader &)> afterPacket;
+
+    TAuctionDataStore store;
+    TOUser user;
+    bool hasUser = false;
+    TSale sale;
+    QStringList log;
+    QList<quint16> sent;
+    BiddingState state{*this, store.data()};
+    // Last, so it goes first: no packet reaches a state that is gone.
+    std::unique_ptr<TQlxConnection> conn = std::make_unique<TQlxConnection>();
+
+private:
+    void handle(const TQlxHeader &h, const QByteArray &d)
+    {
+        switch (h.Opcode) {
+        case tcUSECOMPRESSION:
+            conn->SetUseCompression(h.Count == 1);
+            SendPacket(MakeHeader(tcAUTHENTICATE, 0, 0, 0), m_login);
+            return;
+        case tcAUTHENTICATE:
+            if (h.Count != 0) {
+                RecordReader r(d);
+                user = TOUser::read(r);
+                hasUser = true;
+                state.SetupForRole();
+                SendPacket(MakeHeader(tcGetLotInfoList, 0, 0, 0), {});
+            }
+            return;
+        case tcSetClientGuid:
+            store.ClientId = h.N1;
+            return;
+        default:
+            state.HandlePacket(h, d);
+            if (afterPacket)
+                afterPacket(h);
+        }
+    }
+
+    QByteArray m_login;
+};

@@ -1,0 +1,634 @@
+// The bidding of one client without a window, against a recording main window: who may bid,
+// what each press, tick and result sends and changes, the credit watch, the close query and the
+// lists with their chain of requests.
+#include "biddingstatedoubles.h"
+
+#include "support/testdoubles.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+
+Q_DECLARE_METATYPE(LampColour)
+
+class TestBiddingState : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestHost host;
+    TAuctionDataStore store;
+    std::unique_ptr<BiddingState> state;
+    std::unique_ptr<ScopedPrompter> prompter;
+    TestRights rights;
+
+    void setUp(int role, int clientId = 5)
+    {
+        state.reset();
+        host = TestHost();
+        host.user.Role = role;
+        host.user.UserNo = 100 + clientId;
+        host.user.BidState = 2;
+        host.user.CreditLimited = true;
+        store = TAuctionDataStore();
+        store.ClientId = clientId;
+        state = std::make_unique<BiddingState>(host, store.data());
+        rights = TestRights();
+        state->SetBidRights(&rights);
+        state->SetupForRole();
+    }
+    void activate(int recId = 7, double priceBegin = 10, double remainingQty = 0, bool firstBuyerStops = false)
+    {
+        state->HandlePacket(header(tcActivateNewLot), lotImage(recId, QStringLiteral("Toskur"), priceBegin,
+                                                               remainingQty, firstBuyerStops));
+    }
+    void own72(bool bidding)
+    {
+        state->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(store.ClientId, QStringLiteral("Keypari"), bidding));
+    }
+    void tick(double price) { state->HandlePacket(header(tcSETNewPrice), priceImage(price)); }
+
+private slots:
+    void init() { prompter = std::make_unique<ScopedPrompter>(); }
+    void cleanup()
+    {
+        state.reset();
+        QVERIFY2((*prompter)->unexpected == 0, qPrintable((*prompter)->lastText()));
+        prompter.reset();
+    }
+
+    void whoMayBid_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("lot");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("buyer") << 1 << true << true << true;
+        QTest::newRow("guest") << 0 << true << true << false;
+        QTest::newRow("auction holder") << 2 << true << true << false;
+        QTest::newRow("seller") << 3 << true << true << false;
+        QTest::newRow("accounting") << 4 << true << true << false;
+        QTest::newRow("buyer without right") << 1 << true << false << false;
+        QTest::newRow("buyer without lot") << 1 << false << true << false;
+    }
+    void whoMayBid()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, lot);
+        QFETCH(bool, right);
+        QFETCH(bool, sends);
+        setUp(role);
+        if (lot)
+            activate();
+        if (!right)
+            state->SetBiddingRight(false);
+        host.sent.clear();
+        state->PressBid();
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), sends ? 1 : 0);
+        // The state changes only with the server's answer.
+        QCOMPARE(host.user.BidState, quint8(2));
+    }
+
+    void answerTurnsTheLampsOnce_data()
+    {
+        QTest::addColumn<int>("clientId");
+        QTest::addColumn<bool>("bidding");
+        QTest::addColumn<int>("emitted");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("own join") << 5 << true << 1 << true;
+        QTest::newRow("own leave") << 5 << false << 1 << false;
+        QTest::newRow("another's join") << 9 << true << 0 << false;
+    }
+    void answerTurnsTheLampsOnce()
+    {
+        QFETCH(int, clientId);
+        QFETCH(bool, bidding);
+        QFETCH(int, emitted);
+        QFETCH(bool, stop);
+        setUp(1);
+        activate();
+        QSignalSpy spy(state.get(), &BiddingState::bidStateChanged);
+        state->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(clientId, QStringLiteral("K"), bidding));
+        // The lamps follow once the packet is done.
+        QCOMPARE(spy.size(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.size(), emitted);
+        QCOMPARE(state->BidCaptionStop(), stop);
+        QCOMPARE(state->Lamp(), stop ? LampColour::Lime : LampColour::Black);
+        QCOMPARE(host.pings, clientId == 5 && bidding ? 1 : 0);
+    }
+
+    void ownStateFromAnotherPacket_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<LampColour>("lamp");
+        QTest::newRow("joins") << 2 << 0 << true << LampColour::Lime;
+        QTest::newRow("leaves") << 0 << 2 << false << LampColour::Black;
+        QTest::newRow("connection lost keeps the caption") << 0 << 1 << true << LampColour::Black;
+    }
+    void ownStateFromAnotherPacket()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QFETCH(bool, stop);
+        QFETCH(LampColour, lamp);
+        setUp(1);
+        host.user.BidState = quint8(before);
+        state->OwnBidStateChanged();
+        host.user.BidState = quint8(after);
+        QSignalSpy spy(state.get(), &BiddingState::bidStateChanged);
+        state->OwnBidStateChanged();
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.first().first().toInt(), after);
+        QCOMPARE(state->BidCaptionStop(), stop);
+        QCOMPARE(state->Lamp(), lamp);
+    }
+
+    void holderAsksForTheNextRoundOnceTheWindowCloses()
+    {
+        setUp(2);
+        TLocalOptions o;
+        o.startAuctionImmediately = false;
+        state->SetOptions(o);
+        // A window shows the result: the request waits for its close, however many results come.
+        QList<WinnerNotice> notices;
+        connect(state.get(), &BiddingState::winnerWindowRequested, this, [&](const WinnerNotice &n) { notices << n; });
+        activate(7, 10);
+        state->HandlePacket(header(tcActivateNewBidRound), {});
+        QVERIFY(!state->StartEnabled() && !state->ResellEnabled());
+        tick(10);
+        QVERIFY(state->PauseEnabled() && state->ResetEnabled());
+        state->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        state->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 9, 7));
+        QCOMPARE(notices.size(), 2);
+        QCOMPARE(notices.last().Winner, QStringLiteral("Ongin keypari"));
+        QCOMPARE(notices.last().Price, QStringLiteral("9,00"));
+        QCOMPARE(notices.last().CountdownMs, 0);
+        QCOMPARE(host.count(tcNEWBIDRound), 0);
+        state->WinnerWindowClosed();
+        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        QVERIFY(state->StartEnabled() && state->ResellEnabled());
+        QVERIFY(!state->PauseEnabled() && !state->ResetEnabled());
+        state->WinnerWindowClosed();
+        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        // An older result keeps the price the window shows.
+        state->HandlePacket(header(tcWONBid), QByteArray("Keypari 7"));
+        QCOMPARE(notices.last().Winner, QStringLiteral("Keypari 7"));
+        QCOMPARE(notices.last().Price, QStringLiteral("9,00"));
+        state->WinnerWindowClosed();
+        QCOMPARE(host.count(tcNEWBIDRound), 2);
+    }
+
+    void holderWithoutAWindowAsksAtOnce()
+    {
+        // No window listens: nothing can be open, and the holder goes on at once.
+        setUp(2);
+        activate(7, 10);
+        state->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        QVERIFY(state->StartEnabled());
+    }
+
+    void pauseResumeAndReset()
+    {
+        setUp(2);
+        TLocalOptions o;
+        o.startAuctionImmediately = false;
+        state->SetOptions(o);
+        activate(7, 10);
+        // Before a tick the keys are disabled and do nothing.
+        state->PauseOrResume();
+        state->ResetAuction();
+        QVERIFY(host.sent.isEmpty());
+        tick(10);
+        state->PauseOrResume();
+        state->PauseOrResume();
+        state->PauseOrResume();
+        QCOMPARE(host.opcodes(), (QList<quint16>{tcPauseResumePriceCount, tcPauseResumePriceCount, tcPauseResumePriceCount}));
+        QCOMPARE(host.sent.at(0).header.Count, quint16(0));
+        QCOMPARE(host.sent.at(1).header.Count, quint16(1));
+        QCOMPARE(host.sent.at(2).header.Count, quint16(0));
+        QVERIFY(state->Paused());
+        state->ResetAuction();
+        QCOMPARE(host.opcodes().last(), quint16(tcResetRound));
+        QVERIFY(!state->Paused());
+        QVERIFY(!state->PauseEnabled() && !state->ResetEnabled());
+        QVERIFY(state->StartEnabled() && state->ResellEnabled());
+    }
+
+    void closeQueryWhenTheLotGoesDuringTheQuestion()
+    {
+        // The question runs an event loop: packets keep coming while it is open, and one of them
+        // may replace the lot list. The answer then finds no lot to leave and asks nothing more.
+        class PacketsDuringQuestion : public Prompter
+        {
+        public:
+            ModalResult show(const PromptRequest &) override
+            {
+                during();
+                return mrYes;
+            }
+            std::function<void()> during;
+        } question;
+        setUp(1);
+        activate(7, 10);
+        own72(true);
+        state->PressBid(); // his own leave, not answered yet
+        QVERIFY(state->PendingLeaveLot());
+        host.sent.clear();
+        question.during = [&] {
+            store.Lots = std::make_unique<TLotInfoList>();
+            store.Lots->Add(TLotInfo{});
+        };
+        Prompter::setCurrent(&question);
+        const bool closes = state->CloseQuery();
+        Prompter::setCurrent(&(*prompter).get());
+        QVERIFY(closes);
+        QVERIFY(host.sent.isEmpty());
+    }
+
+    void lotListModel()
+    {
+        setUp(2);
+        QAbstractItemModelTester tester(&state->LotList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        state->HandlePacket(header(tcGetLotInfoList, 0, 2, 2),
+                            lotImage(1, QStringLiteral("A"), 5) + lotImage(2, QStringLiteral("B"), 6));
+        activate(7, 10);
+        QCOMPARE(state->LotList().rowCount(), 3);
+        QCOMPARE(state->LotList().RecIdOfRow(0), 7);
+        state->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        QCOMPARE(state->LotList().index(0, LotListModel::ColPriceEnd).data().toString(), QStringLiteral("11,00"));
+        QCOMPARE(state->LotList().index(0, LotListModel::ColWinner).data().toString(), QStringLiteral("(109) Annar"));
+        state->HandlePacket(header(tcGetLotInfoList, 0, 1, 1), lotImage(1, QStringLiteral("A"), 5));
+        QCOMPARE(state->LotList().rowCount(), 1);
+    }
+
+    void biddersModel()
+    {
+        setUp(2);
+        QAbstractItemModelTester tester(&state->Bidders(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        activate();
+        for (int id : {11, 12, 13})
+            state->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(id, QStringLiteral("K%1").arg(id), true));
+        QCOMPARE(state->Bidders().rowCount(), 2);
+        QCOMPARE(state->Bidders().index(1, 0).data(BiddersModel::ClientIdRole).toInt(), 13);
+        QCOMPARE(state->Bidders().index(1, 1).data(BiddersModel::ClientIdRole).toInt(), -1);
+        state->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(12, QStringLiteral("K12"), false));
+        QCOMPARE(state->Bidders().index(0, 1).data().toString(), QStringLiteral("K13"));
+        // The bidders' names are shown only while a lot is on the clock.
+        state->HandlePacket(header(tcGetLotInfoList, 0, 0, 0), {});
+        QCOMPARE(state->Bidders().index(0, 0).data().toString(), QString());
+        host.sale.MackerelSale = true;
+        host.user.Role = 1;
+        state->FillBiddingGrid();
+        QCOMPARE(state->Bidders().columnCount(), 1);
+        QCOMPARE(state->Bidders().index(0, 0).data().toString(), QStringLiteral("Fleiri keyparar við"));
+        host.hasSale = false;
+        state->FillBiddingGrid();
+        QVERIFY(!state->Bidders().index(0, 0).data(BiddersModel::PaintedRole).toBool());
+    }
+
+    void noClientIdAndUnreadablePriceSendNothing()
+    {
+        setUp(1, -1);
+        activate();
+        host.sent.clear();
+        (*prompter)->answer(mrOk);
+        state->PressBid();
+        QCOMPARE((*prompter)->lastText(), QStringLiteral("ERROR: No ClientID."));
+        QCOMPARE((*prompter)->seen.last().caption, QStringLiteral("Feilboð"));
+
+        // A tick that is no number leaves nothing to bid.
+        store.ClientId = 5;
+        tick(qQNaN());
+        (*prompter)->answer(mrOk);
+        state->PressBid();
+        QCOMPARE((*prompter)->lastText(), QStringLiteral("Feilur í konvertering av prísi: ") + state->ShownPriceText()
+                                              + QStringLiteral(" til floatingpoint.\r\nSet teg ísamband við Kavrin"));
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
+        QCOMPARE(host.user.BidState, quint8(2));
+    }
+
+    void bidIsThePriceShown_data()
+    {
+        QTest::addColumn<QList<double>>("ticks");
+        QTest::addColumn<double>("result"); // < 0: no result
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("bid");
+        QTest::newRow("start price") << QList<double>{} << -1.0 << QStringLiteral("1.234,50") << 1234.5;
+        QTest::newRow("last tick") << QList<double>{1200, 1187.25} << -1.0 << QStringLiteral("1.187,25") << 1187.25;
+        QTest::newRow("two decimals as shown") << QList<double>{12.3456} << -1.0 << QStringLiteral("12,35") << 12.35;
+        QTest::newRow("after a result") << QList<double>{1200} << 1190.0 << QStringLiteral("1.190,00") << 1190.0;
+    }
+    void bidIsThePriceShown()
+    {
+        QFETCH(QList<double>, ticks);
+        QFETCH(double, result);
+        QFETCH(QString, shown);
+        QFETCH(double, bid);
+        setUp(1);
+        activate(7, 1234.5);
+        for (double p : ticks)
+            tick(p);
+        if (result >= 0)
+            state->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), result, 7));
+        QCOMPARE(state->ShownPriceText(), shown);
+        host.sent.clear();
+        state->PressBid();
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        RecordReader r(host.sent.last().payload);
+        QCOMPARE(TBidRequest::read(r).Price, bid);
+    }
+
+    void creditWatchLeavesOncePerLot()
+    {
+        setUp(1);
+        host.sale.NoFees = true;
+        activate(7, 100, 10); // 10 kg
+        own72(true);
+        rights.credit = 1200;
+        host.sent.clear();
+        tick(110); // 10 * 110 * 1.015 = 1116.5: enough
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
+        QCOMPARE(state->WinnerText(), QStringLiteral("1.117 KR."));
+        tick(120); // 1218: too much
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        QCOMPARE(rights.lowShown, QList<bool>{false});
+        // Until the server answers, further ticks and presses ask nothing more: a second 72
+        // would put the buyer back into the bidding.
+        tick(121);
+        tick(122);
+        state->PressBid();
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        QCOMPARE(rights.lowShown.size(), 1);
+        own72(false);
+        QVERIFY(!state->PendingLeaveLot());
+        tick(123);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+    }
+
+    void eachOwnPressIsARequest()
+    {
+        // Without an answer every press of the buyer's own is another request: the server
+        // toggles, and the buyer decides.
+        setUp(1);
+        host.sale.NoFees = true;
+        activate(7, 100, 10);
+        own72(true);
+        host.sent.clear();
+        state->PressBid();
+        state->PressBid();
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 2);
+        // A leave of his own on its way: the credit watch adds none, which would put him back.
+        state->PressBid();
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 3);
+        rights.credit = 500;
+        tick(120);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 3);
+    }
+
+    void creditTooLowToJoinAFlaggedSale()
+    {
+        setUp(1);
+        host.sale.MackerelSale = true;
+        activate(7, 100, 10);
+        rights.credit = 500;
+        host.sent.clear();
+        state->PressBid();
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
+        QCOMPARE(rights.lowShown, QList<bool>{false});
+        // Without the credit limit the same buyer may join.
+        host.user.CreditLimited = false;
+        state->PressBid();
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+    }
+
+    void creditLowPendingAfterTheResult()
+    {
+        setUp(1);
+        activate(7, 10);
+        state->SetCreditLowPending(true);
+        state->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 8, 7));
+        QCOMPARE(rights.lowShown, QList<bool>{true});
+        QVERIFY(!state->CreditLowPending());
+        QVERIFY(!state->BiddingRight());
+    }
+
+    void startNeedsALotAndAsksAboutASoldOne()
+    {
+        setUp(2);
+        TLocalOptions o;
+        o.startAuctionImmediately = false;
+        state->SetOptions(o);
+        (*prompter)->answer(mrOk);
+        state->StartAuction();
+        QCOMPARE((*prompter)->lastText(),
+                 QStringLiteral("Ein nýggj boðrunda skal aktiverast áðrenn prís teljarin kann startast."));
+        activate(7, 10);
+        state->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        (*prompter)->answer(mrNo);
+        state->StartAuction();
+        QCOMPARE((*prompter)->lastText(),
+                 QStringLiteral("Seinasta linja Toskur er seld til: (109) Annar\r\nVil tú veruliga selja hana umaftur?"));
+        QCOMPARE(host.count(tcActivateNewBidRound), 0);
+        (*prompter)->answer(mrYes);
+        state->StartAuction();
+        QCOMPARE(host.count(tcActivateNewBidRound), 1);
+    }
+
+    void reselTheLatestLot()
+    {
+        setUp(2);
+        (*prompter)->answer(mrOk);
+        state->ReselLatestLot();
+        QCOMPARE((*prompter)->lastText(), QStringLiteral("Ongin fyrrverandi linja er selja aftur."));
+        TLotInfo lot;
+        lot.RecId = 3;
+        lot.LotText = QStringLiteral("Hýsa");
+        lot.PriceBegin = 1234.5;
+        lot.IntervallDown = 0.5;
+        lot.IntervallUp = 2;
+        lot.Sampled = true;
+        lot.Quantity = 800;
+        lot.FirstBuyerStops = true;
+        lot.Ships = QStringLiteral("Skip A\r\nSkip B");
+        state->HandlePacket(header(tcGetLotInfoList, 0, 1, 3), BytesToStr(lot));
+        state->ReselLatestLot();
+        QCOMPARE(host.presets.size(), 1);
+        const TNewRoundPreset &p = host.presets.first();
+        QCOMPARE(p.Ships, lot.Ships);
+        QCOMPARE(p.PriceBegin, QStringLiteral("1.234,50"));
+        QCOMPARE(p.IntervallDown, QStringLiteral("0,50"));
+        QCOMPARE(p.IntervallUp, QStringLiteral("2,00"));
+        QVERIFY(p.Sampled && p.FirstBuyerStops);
+        QCOMPARE(p.Quantity, 800.0);
+    }
+
+    void closeQuery_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("active"); // bidding, or the counter running
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("sentOpcode"); // 0: nothing
+        QTest::newRow("buyer not bidding") << 1 << false << int(mrNone) << true << 0;
+        QTest::newRow("buyer bidding, no") << 1 << true << int(mrNo) << false << 0;
+        QTest::newRow("buyer bidding, yes") << 1 << true << int(mrYes) << true << int(tcSETNEWSTATE_ME2);
+        QTest::newRow("holder counting, no") << 2 << true << int(mrNo) << false << 0;
+        QTest::newRow("holder counting, yes") << 2 << true << int(mrYes) << true << int(tcResetRound);
+        QTest::newRow("holder between rounds") << 2 << false << int(mrNone) << true << 0;
+    }
+
+    void closeQuery()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, active);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(int, sentOpcode);
+        setUp(role);
+        TLocalOptions o;
+        o.startAuctionImmediately = false;
+        state->SetOptions(o);
+        activate(7, 10);
+        if (active && role == 1)
+            own72(true);
+        if (active && role == 2)
+            tick(10);
+        host.sent.clear();
+        if (answer != mrNone)
+            (*prompter)->answer(ModalResult(answer));
+        QCOMPARE(state->CloseQuery(), closes);
+        QCOMPARE(host.sent.size(), sentOpcode ? 1 : 0);
+        if (sentOpcode)
+            QCOMPARE(int(host.sent.first().header.Opcode), sentOpcode);
+        if (answer != mrNone)
+            QVERIFY((*prompter)->lastText().contains(QStringLiteral("Er tú vísur í, at tú vil sløkkja klientin?")));
+        // With the leave on its way, asking again sends no second request.
+        if (role == 1 && closes && active) {
+            QVERIFY(state->PendingLeaveLot());
+            (*prompter)->answer(mrYes);
+            QVERIFY(state->CloseQuery());
+            QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        }
+    }
+
+    void listsAndTheirChain()
+    {
+        setUp(2);
+        QByteArray lots = lotImage(1, QStringLiteral("A"), 5) + lotImage(2, QStringLiteral("B"), 6, 0, true);
+        state->HandlePacket(header(tcGetLotInfoList, 0, 2, 2), lots);
+        QCOMPARE(store.Lots->Count(), 2);
+        QCOMPARE(state->CurrentLot()->LotText, QStringLiteral("B"));
+        QCOMPARE(state->LotText(), QStringLiteral("B"));
+        QCOMPARE(state->IntervallText(), QStringLiteral("0,50 / 1,00"));
+        QVERIFY(state->FirstBuyerWarning());
+        QCOMPARE(state->LotList().rowCount(), 2);
+        // A list without the current id leaves no lot on the clock.
+        state->HandlePacket(header(tcGetLotInfoList, 0, 1, 9), lotImage(1, QStringLiteral("A"), 5));
+        QVERIFY(!state->CurrentLot());
+        QVERIFY(!state->FirstBuyerWarning());
+
+        host.sent.clear();
+        state->HandlePacket(header(tcGetBiddingStates, 1), auctionUserImage(3, QStringLiteral("X"), true));
+        QCOMPARE(host.opcodes(), QList<quint16>{tcGetIntervallPrices});
+        QCOMPARE(store.AuctionUsers->Count(), 1);
+        TIntervallPrice ip;
+        ip.Key = 4;
+        ip.PriceBegin = 10;
+        state->HandlePacket(header(tcGetIntervallPrices, 1), BytesToStr(ip));
+        QCOMPARE(host.opcodes().last(), quint16(tcGetBuyerKeys));
+        ip.PriceBegin = 12;
+        state->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
+        QCOMPARE(store.IntervallPrices->FindByKey(4)->PriceBegin, 12.0);
+        ip.Key = 5;
+        state->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
+        QCOMPARE(store.IntervallPrices->Count(), 1);
+        state->HandlePacket(header(tcLotInfoListRefresh), {});
+        QCOMPARE(host.opcodes().last(), quint16(tcGetLotInfoList));
+
+        // Other roles go on with the buyer and seller numbers.
+        setUp(1);
+        state->HandlePacket(header(tcGetBiddingStates, 0), {});
+        QCOMPARE(host.opcodes(), QList<quint16>{tcGetKeyparaSeljara});
+        QVERIFY(store.AuctionUsers && store.AuctionUsers->Count() == 0);
+        // A buyer's client leaves the interval prices alone.
+        store.IntervallPrices = std::make_unique<TIntervallPriceList>();
+        store.IntervallPrices->Add(TIntervallPrice{});
+        ip.Key = 0;
+        state->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
+        QCOMPARE(store.IntervallPrices->Items(0).PriceBegin, 0.0);
+    }
+
+    void telephoneLines()
+    {
+        setUp(1);
+        state->ShowTelephoneLines();
+        QCOMPARE(host.lineWindows, 0);
+        QByteArray users;
+        auto add = [&users](int no, int role, bool active, int state) {
+            TOUser u;
+            u.UserNo = no;
+            u.Role = role;
+            u.LineActive = active;
+            u.BidState = quint8(state);
+            users += BytesToStr(u);
+        };
+        add(1, 1, true, 0);
+        add(2, 1, true, 2);
+        add(3, 3, true, 2); // seller
+        add(4, 1, false, 2); // line not active
+        add(5, 1, true, 1);
+        add(6, 1, true, 0);
+        state->HandlePacket(header(tcTELEPHONE_LINES, 6), users);
+        QCOMPARE(host.opcodes(), (QList<quint16>{tcGetLotInfoList, tcGetBiddingStates}));
+        QCOMPARE(state->TelephoneLineUsers().size(), 6);
+        QCOMPARE(state->BiddingUsers().size(), 2);
+        QCOMPARE(state->LostConnectionUsers().size(), 1);
+        QCOMPARE(state->NotBiddingUsers().size(), 1);
+        QCOMPARE(state->Bidders().rowCount(), 2);
+        QCOMPARE(host.lineRefreshes, 1);
+        state->ShowTelephoneLines();
+        QCOMPARE(host.lineWindows, 1);
+        QCOMPARE(host.shownLines.first().UserNo, 2);
+    }
+
+    void nothingBeforeTheUserRecord()
+    {
+        setUp(1);
+        activate(7, 10);
+        tick(11);
+        host.hasUser = false;
+        state->HandlePacket(header(tcWONBid2), resultImage(5, QStringLiteral("X"), 12.5, 7));
+        QVERIFY(!state->CounterRunning());
+        QVERIFY(!store.Lots->FindById(7)->Sold);
+        QCOMPARE(state->ShownPriceText(), QStringLiteral("11,00"));
+    }
+
+    void shortPayloadsAreLoggedAndIgnored_data()
+    {
+        QTest::addColumn<int>("opcode");
+        QTest::newRow("72") << int(tcSETNEWSTATE_ME2);
+        QTest::newRow("342") << int(tcActivateNewLot);
+        QTest::newRow("346") << int(tcSETNewPrice);
+        QTest::newRow("348") << int(tcWONBid2);
+    }
+
+    void shortPayloadsAreLoggedAndIgnored()
+    {
+        QFETCH(int, opcode);
+        setUp(1);
+        activate(7, 10);
+        const QString price = state->ShownPriceText();
+        QVERIFY(state->HandlePacket(header(quint16(opcode)), QByteArray(5, 'x')));
+        QCOMPARE(host.log.size(), 1);
+        QCOMPARE(state->ShownPriceText(), price);
+        QCOMPARE(store.Lots->Count(), 1);
+    }
+};
+
+QTEST_MAIN(TestBiddingState)
+#include "tst_biddingstate.moc"
