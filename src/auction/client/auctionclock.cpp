@@ -200,8 +200,6 @@ private:
     TAuctionClock *m_clock;
 };
 
-TAuctionData GlobalAuctionData() { return {Lots, AuctionUsers, IntervallPrices, SessionClientId}; }
-
 QSize VesselHintSize(const QString &text)
 {
     int longest = 0;

@@ -37,9 +37,6 @@ class TBidResponseLog;
 class TBidLamp;
 class TBidButtonShape;
 
-// The program uses the globals of lotrecords.h; tests give each client its own store.
-TAuctionData GlobalAuctionData();
-
 // What the auction holder's new-round dialog is filled with when he offers the latest lot again.
 struct TNewRoundPreset
 {

@@ -199,8 +199,7 @@ struct TOBuyerCredit
 
     QStringList BuyerList() const;
     bool HasBuyer(int number) const;
-    // Whether the global buyer-lock list exists and locks this credit.
-    bool IsLocked() const;
+    // Whether the buyer-lock list exists and locks this credit.
     bool IsLocked(const TBuyerLockList *locks) const;
 
     static TOBuyerCredit read(RecordReader &r);

@@ -201,7 +201,7 @@ class BadPackets : public QObject
         fixtures::writeAll(s->folder.file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server.port()).toLatin1());
         s->main = std::make_unique<TdfrmCliMain>(false, s->folder.path());
-        if (!s->server.waitForClients(1) || !fixtures::waitFor([&] { return s->main->SaleListsDownloaded(); }, 15000))
+        if (!s->server.waitForClients(1) || !fixtures::waitFor([&] { return s->main->Session()->SaleListsDownloaded(); }, 15000))
             return nullptr;
         s->client = s->server.clients().first();
         return s;
@@ -218,7 +218,7 @@ class BadPackets : public QObject
         // been dispatched, so has the packet. The server never sends the marker on its own.
         const int marker = tcNOTIFYTIMER;
         QHash<int, int> injected;
-        w.SetDispatchObserver([&](int op, const char *) { ++dispatched[op]; });
+        w.Session()->setDispatchObserver([&](int op, const char *) { ++dispatched[op]; });
         int markers = 0;
         auto settle = [&] {
             server.sendPacket(client, MakeHeader(marker, 0, 0, 0));
@@ -227,13 +227,13 @@ class BadPackets : public QObject
         };
 
         // The shutdown broadcast ends the program whatever it carries; it is the server's to send.
-        QList<TdfrmCliMain::Route> routes = TdfrmCliMain::Routes();
-        routes.removeIf([](const TdfrmCliMain::Route &r) { return r.opcode == tcBROADCASTShutDownMsg; });
+        QList<AuctionSession::Route> routes = AuctionSession::Routes();
+        routes.removeIf([](const AuctionSession::Route &r) { return r.opcode == tcBROADCASTShutDownMsg; });
 
         QRandomGenerator random(20261212);
         QHash<int, int> promptsBy;
         qint32 seqNo = 5000;
-        for (const TdfrmCliMain::Route &r : std::as_const(routes)) {
+        for (const AuctionSession::Route &r : std::as_const(routes)) {
             for (const BadPacket &p : badPacketsFor(r.opcode, random)) {
                 const int promptsBefore = int(prompter->seen.size());
                 server.sendPacket(client, p.header, p.payload);
@@ -259,7 +259,7 @@ class BadPackets : public QObject
             asked.insert(p.header.Opcode);
         if (asked.contains(tcActivateNewBidRound))
             asked.insert(tcSETNewPrice); // a round starts with its first price
-        for (const TdfrmCliMain::Route &r : std::as_const(routes)) {
+        for (const AuctionSession::Route &r : std::as_const(routes)) {
             if (asked.contains(r.opcode))
                 CHECK(dispatched.value(r.opcode) >= injected.value(r.opcode), r.name);
             else
@@ -302,18 +302,18 @@ private slots:
         TdfrmCliMain &w = *session->main;
         const TOUser me = *w.User();
         const QString compression = w.findChild<QLabel *>(QStringLiteral("stbCompression"))->text();
-        const QString creditWarning = w.CreditWarningText();
+        const QString creditWarning = w.Session()->CreditWarningText();
         const QByteArray terms = fixtures::readAll(session->folder.file("terms.html"));
         const int sentBefore = int(session->server.received(session->client).size());
 
         TOUser stranger = me;
         stranger.UserNo = 1;
-        stranger.Role = roleAuctionHolder;
+        stranger.Role = roleValue(UserRole::AuctionHolder);
         stranger.Name1 = QStringLiteral("Ókendur");
         RecordWriter wr(TOUser::Size);
         stranger.write(wr);
         int handled = 0;
-        w.SetDispatchObserver([&](int, const char *) { ++handled; });
+        w.Session()->setDispatchObserver([&](int, const char *) { ++handled; });
         const QList<QPair<TQlxHeader, QByteArray>> answers{
             {MakeHeader(tcUSECOMPRESSION, 0, 0, 0), {}},
             {MakeHeader(tcNEGOTIATE, quint16(w.OwnBuild() + 1), 0, 0), "http://127.0.0.1/setup"},
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(w.User()->Name1, me.Name1);
         QCOMPARE(w.User()->Password, QStringLiteral("keyp101"));
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("stbCompression"))->text(), compression);
-        QCOMPARE(w.CreditWarningText(), creditWarning);
+        QCOMPARE(w.Session()->CreditWarningText(), creditWarning);
         QCOMPARE(fixtures::readAll(session->folder.file("terms.html")), terms);
         QCOMPARE(session->answerer.termsShown, 1);
         QCOMPARE(login.asked, 1);
@@ -371,7 +371,7 @@ private slots:
         if (duringLogin)
             onAsk = [&](QWidget *parent) {
                 auto *window = static_cast<TdfrmCliMain *>(parent);
-                noUserYet = !window->User() && !window->LoginAccepted();
+                noUserYet = !window->User() && !window->Session()->LoginAccepted();
                 swept = injectBadPackets(m_current->server, m_current->server.clients().first(), *window,
                                          m_current->answerer, dispatched);
             };
@@ -384,7 +384,7 @@ private slots:
             QVERIFY(swept);
             QVERIFY(noUserYet);
             // The login that follows goes through as if nothing had come before it.
-            QVERIFY(fixtures::waitFor([&] { return w.isVisible() && w.LoginAccepted(); }, 15000));
+            QVERIFY(fixtures::waitFor([&] { return w.isVisible() && w.Session()->LoginAccepted(); }, 15000));
             QCOMPARE(session->answerer.termsShown, 1);
         }
         QCOMPARE(w.User()->UserNo, user.toInt());
@@ -399,7 +399,7 @@ private slots:
         QVERIFY(exitSeam->codes.isEmpty());
         QVERIFY(!w.Ending());
         QVERIFY(w.isVisible());
-        QVERIFY(w.LoginAccepted());
+        QVERIFY(w.Session()->LoginAccepted());
         QCOMPARE(w.User()->UserNo, me.UserNo);
         QCOMPARE(w.User()->Role, me.Role);
         QCOMPARE(w.User()->Name1, me.Name1);

@@ -27,7 +27,10 @@ QStringList rowTexts(const QTreeWidgetItem *row)
     return out;
 }
 
-void loadLots(const QList<TLotInfo> &lots) { LoadLots(writeRecords(lots), lots.size()); }
+// The lot list as a session keeps it.
+std::unique_ptr<TLotInfoList> Lots;
+
+void loadLots(const QList<TLotInfo> &lots) { LoadLots(Lots, writeRecords(lots), lots.size()); }
 }
 
 class LotListViewTest : public QObject
