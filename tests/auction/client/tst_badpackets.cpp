@@ -24,6 +24,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QtTest>
+#include <climits>
 
 // A failed check in a helper: recorded as QVERIFY2 records it, and the helper gives up.
 #define CHECK(cond, message)                                                                     \
@@ -129,6 +130,9 @@ QList<BadPacket> badPacketsFor(int opcode, QRandomGenerator &random)
             h.N1 = qint32(qMin<quint32>(count, 0x7FFFFFFF));
         return BadPacket{name, h, payload};
     };
+    auto extreme = [&](const QString &name, qint32 n1, qint32 n2) {
+        return BadPacket{name, MakeHeader(quint16(opcode), 2, n1, n2), QByteArray(l.size * 2, '\x05')};
+    };
     QByteArray noise(l.size * 2 + 7, '\0');
     for (char &c : noise)
         c = char(random.bounded(256));
@@ -141,6 +145,10 @@ QList<BadPacket> badPacketsFor(int opcode, QRandomGenerator &random)
         // Every length byte 255, beyond the width of every short string of the record (and every
         // number -1 or not a number).
         make("length bytes beyond the width", 2, QByteArray(l.size * 2, '\xFF')),
+        // The header's numbers at their extremes (for the downloads: steps that do not exist).
+        extreme("N1 and N2 INT_MIN", INT_MIN, INT_MIN),
+        extreme("N1 and N2 INT_MAX", INT_MAX, INT_MAX),
+        extreme("N1 and N2 -1", -1, -1),
     };
 }
 
@@ -344,6 +352,37 @@ private slots:
         QCOMPARE(session->server.received(session->client).size(), sentBefore);
         const QString log = QString::fromUtf8(fixtures::readAll(session->folder.file("Bidmoor.log")));
         QVERIFY(log.contains(QStringLiteral("tcAUTHENTICATE not asked for now: ignored")));
+    }
+
+    // Download steps that do not exist, many of them and with large payloads: each is logged and
+    // dropped, nothing is asked of the server in answer, and the session keeps no more than before.
+    void unknownDownloadStepsAreDropped()
+    {
+        auto session = start("101", "keyp101", false);
+        QVERIFY(session);
+        TdfrmCliMain &w = *session->main;
+        const qint64 kept = w.Session()->RetainedBytes();
+        const int sentBefore = int(session->server.received(session->client).size());
+        int handled = 0;
+        w.Session()->setDispatchObserver([&](int, const char *) { ++handled; });
+        QList<qint32> steps{INT_MIN, INT_MAX, -1, 1, 2, 3};
+        for (qint32 step = 21; steps.size() < 200; ++step)
+            steps << step * 7919;
+        const QByteArray payload(256 * 1024, '\x03');
+        int sent = 0;
+        for (qint32 step : std::as_const(steps))
+            for (int opcode : {tcGETSaleListTLF2, tcGETSaleListGOLV2}) {
+                session->server.sendPacket(session->client, MakeHeader(quint16(opcode), 0xFFFF, step, step), payload);
+                ++sent;
+            }
+        QVERIFY(fixtures::waitFor([&] { return handled == sent; }, 20000));
+        QCOMPARE(w.Session()->RetainedBytes(), kept);
+        QCOMPARE(session->server.received(session->client).size(), sentBefore);
+        QVERIFY(!w.Ending());
+        QVERIFY(w.isVisible());
+        const QString log = QString::fromUtf8(fixtures::readAll(session->folder.file("Bidmoor.log")));
+        QVERIFY(log.contains(QStringLiteral("tcGETSaleListGOLV2: unknown step %1, %2 bytes dropped").arg(INT_MAX).arg(payload.size())));
+        QVERIFY(log.contains(QStringLiteral("tcGETSaleListTLF2: unknown step %1").arg(INT_MIN)));
     }
 
     void everyOpcodeSurvivesBadPayloads_data()
