@@ -573,29 +573,60 @@ private slots:
             u.write(wr);
             holder = wr.data();
         }
-        // The shutdown broadcast ends the program; it goes last.
-        QList<AuctionSession::Route> routes = AuctionSession::Routes();
-        std::stable_partition(routes.begin(), routes.end(),
-                              [](const AuctionSession::Route &r) { return r.opcode != tcBROADCASTShutDownMsg; });
-        for (const AuctionSession::Route &r : routes) {
-            TQlxHeader h = MakeHeader(quint16(r.opcode), 0, 0, 0);
+        // Written out here rather than taken from the routing table, so a mis-route shows.
+        QList<QPair<int, QString>> expected{
+            {1, "HandleNegotiateAnswer"}, {70, "HandleTelephoneLineState"}, {71, "HandleOnlineUsers"},
+            {72, "HandleAuctionUserState"}, {77, "HandleChangePasswordAnswer"}, {101, "HandleTelephoneLines"},
+            {102, "HandleFloorSaleStep"}, {112, "HandleTelephoneSaleStep"}, {113, "HandleCreditList"},
+            {114, "HandleCreditListRefresh"}, {115, "HandleStartCreditRefresh"}, {116, "HandlePingAnswer"},
+            {201, "HandleLoginAnswer"}, {202, "HandleBuildCheck"}, {203, "HandleLineInUse"},
+            {204, "HandleClientConnect"}, {205, "HandleHelpUrl"}, {208, "HandleServerBroadcast"},
+            {209, "HandleChatLine"}, {210, "HandleStats"}, {211, "HandleCompressionAnswer"}, {214, "HandleTerms"},
+            {215, "HandleCreditWarning"}, {216, "HandleStateReport"}, {299, "HandleNotifyTimer"},
+            {322, "HandleWonBid"}, {323, "HandleLotStateChanged"}, {328, "HandleNewFloorSale"},
+            {329, "HandleFloorPurchase"}, {330, "HandleCreditUpdate"}, {331, "HandleAdminCreditList"},
+            {332, "HandleMessageToClient"}, {333, "HandleCancelLanding"}, {334, "HandleTelephonePurchase"},
+            {335, "HandleTelephoneSaleModify"}, {336, "HandleOwnCredit"}, {337, "HandleBuyerSellerNumbers"},
+            {338, "HandleActivePageIndex"}, {340, "HandleIntervalPriceUpdate"}, {341, "HandleIntervalPrices"},
+            {342, "HandleNewLot"}, {343, "HandleLotList"}, {344, "HandleLotListRefresh"},
+            {345, "HandleBidRoundStarted"}, {346, "HandleNewPrice"}, {347, "HandleClientGuid"},
+            {348, "HandleRoundResult"}, {353, "HandleServerSetting"}, {354, "HandleBiddingStates"},
+            {355, "HandleProgressStart"}, {356, "HandleProgressUpdate"}, {357, "HandleProgressFinish"},
+            {358, "HandleBuyerKeys"}, {359, "HandleBuyerKeyAnswer"}, {360, "HandleBuyerKeyAnswer"},
+            {361, "HandleBuyerKeyAnswer"}, {362, "HandleBuyerKeyAnswer"}, {363, "HandleBuyerKeyAnswer"},
+            {364, "HandleBuyerKeyAnswer"}, {366, "HandleBuyerLocks"}, {367, "HandleLockBuyerKey"},
+            {368, "HandleSaleListSortOrder"},
+            // The shutdown broadcast ends the program; it goes last.
+            {207, "HandleShutdownBroadcast"},
+        };
+        QCOMPARE(AuctionSession::Routes().size(), expected.size());
+        for (const auto &[opcode, name] : std::as_const(expected)) {
+            TQlxHeader h = MakeHeader(quint16(opcode), 0, 0, 0);
             QByteArray payload;
-            if (r.opcode == tcAUTHENTICATE) {
+            if (opcode == tcAUTHENTICATE) {
                 h.Count = 1;
                 payload = holder;
-            } else if (r.opcode == tcNEGOTIATE) {
+            } else if (opcode == tcNEGOTIATE) {
                 h.Count = w->OwnBuild();
-            } else if (r.opcode == tcBROADCASTShutDownMsg) {
+            } else if (opcode == tcBROADCASTShutDownMsg) {
                 h.Count = 5;
                 payload = cp1252::encode(QStringLiteral("Servarin steðgar"));
             }
+            const int before = int(seen.size());
             s->server->sendPacket(s->client, h, payload);
-            QVERIFY2(fixtures::waitFor([&] { return seen.contains({r.opcode, QLatin1String(r.name)}); }),
-                     qPrintable(QStringLiteral("%1 %2").arg(r.opcode).arg(QLatin1String(r.name))));
+            QVERIFY2(fixtures::waitFor([&] {
+                         for (qsizetype i = before; i < seen.size(); ++i)
+                             if (seen[i].first == opcode)
+                                 return true;
+                         return false;
+                     }),
+                     qPrintable(QStringLiteral("%1 %2").arg(opcode).arg(name)));
+            for (qsizetype i = before; i < seen.size(); ++i)
+                if (seen[i].first == opcode)
+                    QCOMPARE(seen[i].second, name);
         }
         QCOMPARE(answerer.countdownText, QStringLiteral("Servarin steðgar"));
         QCOMPARE(exitSeam->codes, QList<int>{0});
-        QCOMPARE(routes.size(), 63);
     }
 
     void logLinePerPacket()
