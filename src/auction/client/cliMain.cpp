@@ -91,6 +91,8 @@ QLabel *label(QWidget *parent, const char *name, const QString &text = {})
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
+    // Texts from the server (the progress title) are shown as written, never as markup.
+    l->setTextFormat(Qt::PlainText);
     return l;
 }
 

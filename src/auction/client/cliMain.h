@@ -44,7 +44,7 @@ class TfrmTextMessage;
 inline constexpr const char *ApplicationTitle = "Ririrazevedezerazuv 2.0";
 inline constexpr const char *MainCaptionBeforeLogin = "Internet klientur";
 
-// The class library's plain message box: the application's title and an OK button.
+// The plain message box: the application's title as caption, the text and an OK button.
 void ShowPlainMessage(const QString &text);
 
 // The message of the exception being handled; only valid inside a catch block.

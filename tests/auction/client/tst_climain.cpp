@@ -745,9 +745,10 @@ private slots:
 
         // Progress panel.
         QWidget *panel = child(w, "panWaitProgress");
-        send(tcInBidmoorProgress, 0, 10, 0, "Roknar");
+        send(tcInBidmoorProgress, 0, 10, 0, "<b>Roknar</b>");
         QVERIFY(panel->isVisible());
-        QCOMPARE(child<QLabel>(w, "lblProgressTitle")->text(), QStringLiteral("Roknar"));
+        QCOMPARE(child<QLabel>(w, "lblProgressTitle")->text(), QStringLiteral("<b>Roknar</b>"));
+        QCOMPARE(child<QLabel>(w, "lblProgressTitle")->textFormat(), Qt::PlainText);
         send(tcUpdateClientProgress, 0, 4, 0);
         QCOMPARE(child<QProgressBar>(w, "progressWait")->value(), 4);
         send(tcFinClientProgress, 0, 0, 0);
@@ -897,6 +898,7 @@ private slots:
         TdfrmCliMain *w = s->main.get();
         QVERIFY(fixtures::waitFor([&] { return w->Session()->LoginAccepted() && w->isVisible(); }, 15000));
         w->User()->KgThisYear = 1234567;
+        w->User()->Name1 = QStringLiteral("<i>Gestur</i>");
         w->User()->KrThisYear = 0;
         QTimer::singleShot(50, [&] {
             TformSettings *d = w->SettingsDialog();
@@ -905,6 +907,10 @@ private slots:
             QCOMPARE(d->label("lblUsrType")->text(), QStringLiteral("Gestur"));
             QCOMPARE(d->label("lblKgThisYear")->text(), QStringLiteral("1.234.567 kg"));
             QCOMPARE(d->label("lblKrThisYear")->text(), QStringLiteral(" kr"));
+            // Names from the server are shown as written.
+            QCOMPARE(d->label("lblNavn1")->text(), QStringLiteral("<i>Gestur</i>"));
+            QCOMPARE(d->label("lblNavn1")->textFormat(), Qt::PlainText);
+            QCOMPARE(d->label("lblNavn2")->textFormat(), Qt::PlainText);
             d->findChild<QCheckBox *>("chkPlayHammer")->setChecked(false);
             d->reject();
         });
