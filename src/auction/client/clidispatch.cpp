@@ -14,8 +14,8 @@
 
 namespace {
 
-// The clock repaints its lamps and bid button when it can be told that the own state changed;
-// until then the status bar follows it on the clock's own bidding-state signal.
+// A clock that offers OwnBidStateChanged repaints its lamps and bid button when the telephone
+// line changes the own state; one without it repaints on its own bidding-state packets (72).
 template <class Clock>
 void ownBidStateChanged(Clock &clock)
 {
