@@ -37,7 +37,6 @@ QList<ChainLink> buildChain()
 {
     const QList<UserRole> buyers{UserRole::Guest, UserRole::Buyer};
     const QList<UserRole> office{UserRole::AuctionHolder, UserRole::Accounting};
-    const QList<UserRole> notOffice{UserRole::Guest, UserRole::Buyer, UserRole::Seller};
     QList<ChainLink> c{
         on(ChainStart, {req(tcUSECOMPRESSION)}),
         on(tcUSECOMPRESSION, {req(tcNEGOTIATE, 0, Count::OwnBuild)}),
@@ -46,10 +45,11 @@ QList<ChainLink> buildChain()
         on(tcGETCreditWarning, {req(tcGETTERMS)}),
         on(tcGETTERMS, {req(tcTELEPHONE_LINES), req(tcGetMyCredit, 0, Count::UserNo)}, buyers),
         on(tcGETTERMS, {req(tcTELEPHONE_LINES), req(tcAdminCreditList)}, office),
-        on(tcGETTERMS, {req(tcTELEPHONE_LINES)}, {UserRole::Seller}),
+        // Sellers, and a role the client does not know, ask for no credit.
+        on(tcGETTERMS, {req(tcTELEPHONE_LINES)}),
         on(tcTELEPHONE_LINES, {req(tcGetLotInfoList), req(tcGetBiddingStates)}),
         on(tcGetBiddingStates, {req(tcGetIntervallPrices)}, office),
-        on(tcGetBiddingStates, {req(tcGetKeyparaSeljara)}, notOffice),
+        on(tcGetBiddingStates, {req(tcGetKeyparaSeljara)}),
         on(tcGetIntervallPrices, {req(tcGetBuyerKeys)}),
         on(tcGetBuyerKeys, {req(tcGetBuyerKeyLock)}),
         on(tcGetBuyerKeyLock, {req(tcGetKeyparaSeljara)}),

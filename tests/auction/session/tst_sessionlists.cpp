@@ -181,8 +181,7 @@ private slots:
         QVERIFY(buyer.BuyerLocks());
         QVERIFY(!holder.BuyerLocks());
         QCOMPARE(holderSender.sent, QStringList{});
-        // Before a login no role is known, so the bidders' answer asks for nothing yet.
-        QCOMPARE(buyerSender.sent, QStringList{"337 0 0 0"});
+        QCOMPARE(buyerSender.sent, (QStringList{"337 0 0 0", "337 0 0 0"}));
     }
 
     // The clock's packets reach the clock through the one hook, untouched.

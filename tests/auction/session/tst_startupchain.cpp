@@ -45,6 +45,7 @@ private slots:
         QTest::newRow("auction holder") << 2 << 1 << false << QStringList{"101 0 0 0", "331 0 0 0"} << true;
         QTest::newRow("seller") << 3 << 512 << true << QStringList{"101 0 0 0"} << false;
         QTest::newRow("accounting") << 4 << 900 << false << QStringList{"101 0 0 0", "331 0 0 0"} << true;
+        QTest::newRow("unknown role") << 7 << 77 << false << QStringList{"101 0 0 0"} << false;
     }
     void everyRole()
     {
