@@ -768,7 +768,8 @@ void TdfrmCliMain::pingAnswered()
 void TdfrmCliMain::acSystemSetupExecute()
 {
     const TOUser *user = m_session->User();
-    if (!user || user->Role > 4 || user->Role < 0)
+    // A role the client does not know shows nothing.
+    if (!user || user->Role < roleValue(UserRole::Guest) || user->Role > roleValue(UserRole::Accounting))
         return;
     if (!m_settings)
         m_settings = new TformSettings(this);

@@ -354,7 +354,7 @@ private slots:
         QVERIFY(!action(w, "acPauseAuction")->isEnabled());
         QVERIFY(!action(w, "acResetAuction")->isEnabled());
         QCOMPARE(action(w, "acPrintRecivedMsg")->isVisible(), adminChain);
-        QCOMPARE(child(w, "ShapeBid")->isVisibleTo(w), w->User()->Role <= 1);
+        QCOMPARE(child(w, "ShapeBid")->isVisibleTo(w), w->User()->Role <= roleValue(UserRole::Buyer));
         QCOMPARE(action(w, "acWriteMessage")->isEnabled(), w->User()->Role != roleValue(UserRole::AuctionHolder));
         QCOMPARE(w->findChild<QWidget *>("frmTextMessage") != nullptr, w->User()->Role == roleValue(UserRole::AuctionHolder));
         QCOMPARE(child<QLabel>(w, "stbServer")->text(), QStringLiteral("127.0.0.1:%1").arg(s->server->port()));
@@ -675,15 +675,15 @@ private slots:
         // Telephone-line state: any N1 but 0 is "bidding"; the own state follows a list entry.
         TOUser me = *w->User();
         me.LineActive = true;
-        me.BidState = 2;
+        me.BidState = bidStateValue(BidState::NotBidding);
         RecordWriter wr(TOUser::Size);
         me.write(wr);
         send(tcTELEPHONE_LINES, 1, 0, 0, wr.data());
         send(tcSETNEWSTATE_ME, 0, 5, me.UserNo);
-        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(0).BidState, quint8(0));
-        QCOMPARE(w->User()->BidState, quint8(0));
+        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(0).BidState, bidStateValue(BidState::Bidding));
+        QCOMPARE(w->User()->BidState, bidStateValue(BidState::Bidding));
         send(tcSETNEWSTATE_ME, 0, 0, 4242);
-        QCOMPARE(w->User()->BidState, quint8(0));
+        QCOMPARE(w->User()->BidState, bidStateValue(BidState::Bidding));
         send(tcUPDATE_CLIENT_LIST, 0, me.UserNo, 0);
         QVERIFY(!w->Session()->TelephoneLineUsers()->Items(0).LineActive);
 
@@ -692,7 +692,7 @@ private slots:
         TOUser stranger = me;
         stranger.UserNo = me.UserNo + 1000;
         stranger.LineActive = false;
-        stranger.BidState = 0;
+        stranger.BidState = bidStateValue(BidState::Bidding);
         QByteArray twoStrangers;
         for (int i = 0; i < 2; ++i) {
             RecordWriter sw(TOUser::Size);
@@ -701,11 +701,11 @@ private slots:
         }
         send(tcTELEPHONE_LINES, 2, 0, 0, twoStrangers);
         send(tcSETNEWSTATE_ME, 0, 0, me.UserNo);
-        QCOMPARE(w->User()->BidState, quint8(0));
-        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(0).BidState, quint8(0));
+        QCOMPARE(w->User()->BidState, bidStateValue(BidState::Bidding));
+        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(0).BidState, bidStateValue(BidState::Bidding));
         send(tcSETNEWSTATE_ME, 0, 0, stranger.UserNo);
-        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(0).BidState, quint8(2));
-        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(1).BidState, quint8(0)); // the first entry only
+        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(0).BidState, bidStateValue(BidState::NotBidding));
+        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(1).BidState, bidStateValue(BidState::Bidding)); // the first entry only
         send(tcUPDATE_CLIENT_LIST, 0, stranger.UserNo, 0);
         QVERIFY(w->Session()->TelephoneLineUsers()->Items(0).LineActive);
         QVERIFY(w->Session()->TelephoneLineUsers()->Items(1).LineActive);
