@@ -16,10 +16,7 @@
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_environment.h"
-#include "shared/apppaths.h"
 #include "shared/clock.h"
-#include "shared/cp1252.h"
-#include "auction/net/loginpassword.h"
 #include "shared/prompt.h"
 #include "auction/net/qlxprotocol.h"
 #include "shared/seams.h"
@@ -41,7 +38,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
