@@ -202,8 +202,6 @@ public:
     }
 };
 
-TAuctionData GlobalAuctionData() { return {Lots, AuctionUsers, IntervallPrices, SessionClientId}; }
-
 QSize VesselHintSize(const QString &text)
 {
     int longest = 0;

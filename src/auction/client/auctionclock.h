@@ -26,8 +26,6 @@ class QToolButton;
 class TBidLamp;
 class TBidButtonShape;
 
-// The program uses the globals of lotrecords.h; tests give each client its own store.
-TAuctionData GlobalAuctionData();
 
 class TAuctionClock : public QWidget
 {

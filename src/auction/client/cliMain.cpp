@@ -16,11 +16,7 @@
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_environment.h"
-#include "shared/apppaths.h"
-#include "auction/net/buyerkeys.h"
 #include "shared/clock.h"
-#include "shared/cp1252.h"
-#include "auction/net/loginpassword.h"
 #include "shared/prompt.h"
 #include "auction/net/qlxprotocol.h"
 #include "shared/seams.h"
@@ -42,7 +38,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -92,6 +87,8 @@ QLabel *label(QWidget *parent, const char *name, const QString &text = {})
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
+    // Texts from the server (the progress title) are shown as written, never as markup.
+    l->setTextFormat(Qt::PlainText);
     return l;
 }
 
@@ -135,6 +132,7 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
         if (debugger)
             debugger->addLine(line);
     });
+    m_session = std::make_unique<AuctionSession>(*this, OwnBuild());
     buildWindow();
 
     QString iniError;
@@ -156,7 +154,10 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
             if (self)
                 self->HandleConnectionEvent(code, msg, number);
         });
-        m_loginAccepted = false;
+        m_session->setSender([connection = QPointer<TQlxConnection>(m_connection)](const TQlxHeader &h,
+                                                                                  const QByteArray &payload) {
+            return connection && connection->SendPacket(h, payload);
+        });
         m_connection->SetActive(true);
     } catch (...) {
         const QString text = CurrentExceptionText();
@@ -169,18 +170,16 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
     findChild<QAction *>(QStringLiteral("acDebugger"))->setEnabled(debugFlag);
     findChild<QAction *>(QStringLiteral("acDebugger"))->setVisible(debugFlag);
     m_options = TLocalOptions();
-    try {
-        BuyerKeyRegistry = std::make_unique<TBuyerKeyRegistry>();
-    } catch (...) {
-        WriteLog(QStringLiteral("Buyer key registry: %1").arg(CurrentExceptionText()));
-    }
 }
 
 TdfrmCliMain::~TdfrmCliMain()
 {
-    // The connection goes first so that no handler runs on a half-destroyed window.
+    // The connection goes first so that no handler runs on a half-destroyed window; then the
+    // widgets that work on the session's lists (the clock, the lot list), before the session.
     delete m_connection;
     m_connection = nullptr;
+    delete takeCentralWidget();
+    m_clock = nullptr;
 }
 
 quint16 TdfrmCliMain::OwnBuild() const
@@ -217,8 +216,19 @@ void TdfrmCliMain::buildWindow()
     auto *acAbout = makeAction("acAbout", QStringLiteral("Um..."));
     // The clock brings its own actions (bid, start, pause, resume, reset, resell, telephone lines).
     m_clockHost = std::make_unique<TCliMainClockHost>(*this);
-    m_clock = new TAuctionClock(*m_clockHost, GlobalAuctionData());
+    m_clock = new TAuctionClock(*m_clockHost, m_session->AuctionData());
     m_clock->SetOptions(m_options);
+    m_session->setClockPacketSink([clock = QPointer<TAuctionClock>(m_clock)](const TQlxHeader &h, const QByteArray &d) {
+        if (clock)
+            clock->HandlePacket(h, d);
+    });
+    connect(m_session.get(), &AuctionSession::telephoneLinesChanged, this, &TdfrmCliMain::showTelephoneLineUsers);
+    connect(m_session.get(), &AuctionSession::auctionUsersChanged, this, [this] {
+        guarded("auctionUsersChanged", [this] { m_clock->State().FillBiddingGrid(); });
+    });
+    connect(m_session.get(), &AuctionSession::ownBidStateChanged, this, [this] {
+        guarded("WM_BIDSTATECHANGED", [this] { HandleBidStateChanged(); });
+    });
     QAction *acTelephoneLines = m_clock->acTelephoneLines();
 
     connect(acSystemSetup, &QAction::triggered, this, [this] { guarded("acSystemSetup", [this] { acSystemSetupExecute(); }); });
@@ -396,9 +406,7 @@ void TdfrmCliMain::AppendMessageLog(const QString &text)
 
 void TdfrmCliMain::SendRequest(quint16 opcode, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload)
 {
-    if (m_ending || !m_connection)
-        return;
-    m_connection->SendPacket(MakeHeader(opcode, count, n1, n2), payload);
+    m_session->SendRequest(opcode, count, n1, n2, payload);
 }
 
 void TdfrmCliMain::deleteTempFiles()
@@ -412,9 +420,9 @@ void TdfrmCliMain::deleteTempFiles()
 
 void TdfrmCliMain::EndProgram(int code)
 {
-    if (m_ending)
+    if (m_session->Ending())
         return;
-    m_ending = true;
+    m_session->setEnding();
     m_timPing->stop();
     m_timPingTimeOut->stop();
     m_timBlinkPing->stop();
@@ -432,57 +440,41 @@ void TdfrmCliMain::HandleConnectionEvent(int code, const QString &msg, int numbe
         if ((number & 0xFFFF) != 0)
             WriteLog(QString::number(quint16(number & 0xFFFF)) + QStringLiteral(": ") + msg);
         switch (code) {
-        case 10:
+        case evSessionConnected:
             WriteLog(QStringLiteral("evSessionConnected"));
             m_stbServer->setText(m_ini.server() + QLatin1Char(':') + m_ini.port());
             // WM_CONNECTED: the start-up conversation begins once this event has returned.
-            QMetaObject::invokeMethod(this, [this] { guarded("WM_CONNECTED", [this] { onConnected(); }); },
+            QMetaObject::invokeMethod(this, [this] { guarded("WM_CONNECTED", [this] { m_session->HandleConnected(); }); },
                                       Qt::QueuedConnection);
             break;
-        case 11:
+        case evSessionClosed:
             WriteLog(QStringLiteral("evSessionClosed"));
             // There is no reconnect: the countdown ends the program. It runs modally, so it is
             // started after the connection's own handling of the close has returned.
             QMetaObject::invokeMethod(this, [this] {
                 guarded("evSessionClosed", [this] {
-                    if (m_ending)
+                    if (Ending())
                         return; // already on its way out: nothing to count down
                     startCountdown(QStringLiteral("Ongin servari á: ") + m_ini.server() + QLatin1Char(':') + m_ini.port(), 5);
                 });
             }, Qt::QueuedConnection);
             break;
-        case 12: WriteLog(QStringLiteral("evBGException")); break;
-        case 13: WriteLog(QStringLiteral("evDataSent")); break;
-        case 14: WriteLog(QStringLiteral("evError")); break;
-        case 15: WriteLog(QStringLiteral("evLineTooLong")); break;
-        case 16: WriteLog(QStringLiteral("evSocksError")); break;
-        case 17: WriteLog(QStringLiteral("evPingTimeout")); break;
-        case 18: WriteLog(QStringLiteral("evPacketTimeout")); break;
-        case 21: WriteLog(QStringLiteral("evUnknownError")); break;
-        default: break;
+        case evBGException: WriteLog(QStringLiteral("evBGException")); break;
+        case evDataSent: WriteLog(QStringLiteral("evDataSent")); break;
+        case evError: WriteLog(QStringLiteral("evError")); break;
+        case evLineTooLong: WriteLog(QStringLiteral("evLineTooLong")); break;
+        case evSocksError: WriteLog(QStringLiteral("evSocksError")); break;
+        case evPingTimeout: WriteLog(QStringLiteral("evPingTimeout")); break;
+        case evPacketTimeout: WriteLog(QStringLiteral("evPacketTimeout")); break;
+        case evUnknownError: WriteLog(QStringLiteral("evUnknownError")); break;
+        default: break; // evVersionMismatch: only the line above
         }
     });
 }
 
-void TdfrmCliMain::onConnected()
+void TdfrmCliMain::HandleServerPacket(const TThreadInfo *, const TQlxHeader &header, const QByteArray &data)
 {
-    sendStartUpRequest(tcUSECOMPRESSION);
-}
-
-void TdfrmCliMain::sendStartUpRequest(quint16 opcode, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload)
-{
-    m_awaitedStartUpAnswer = opcode;
-    SendRequest(opcode, count, n1, n2, payload);
-}
-
-bool TdfrmCliMain::takeStartUpAnswer(const TQlxHeader &h)
-{
-    if (h.Opcode != m_awaitedStartUpAnswer) {
-        WriteLog(QStringLiteral("%1 not asked for now: ignored").arg(Opc2str(h.Opcode)));
-        return false;
-    }
-    m_awaitedStartUpAnswer = 0;
-    return true;
+    m_session->HandleServerPacket(header, data);
 }
 
 void TdfrmCliMain::ensureShutdownWindow()
@@ -520,129 +512,52 @@ void TdfrmCliMain::openWebAddress(const QString &address)
     OpenDocument(address.trimmed());
 }
 
-// --- start-up conversation ---
+// --- what the session asks of the window ---
 
-void TdfrmCliMain::HandleCompressionAnswer(const TQlxHeader &h, const QByteArray &)
+void TdfrmCliMain::compressionChanged(bool on)
 {
-    if (!takeStartUpAnswer(h))
-        return;
-    m_connection->SetUseCompression(h.Count == 1);
-    m_stbCompression->setText(h.Count == 1 ? QStringLiteral("Brúkar compression") : QStringLiteral("Brúkar ikki compression"));
-    sendStartUpRequest(tcNEGOTIATE, OwnBuild());
+    if (m_connection)
+        m_connection->SetUseCompression(on);
+    m_stbCompression->setText(on ? QStringLiteral("Brúkar compression") : QStringLiteral("Brúkar ikki compression"));
 }
 
-void TdfrmCliMain::HandleBuildCheck(const TQlxHeader &h, const QByteArray &d)
+void TdfrmCliMain::askForNewBuild(int requiredBuild, int ownBuild, const QString &address)
 {
-    if (!takeStartUpAnswer(h))
-        return;
-    if (h.Count != OwnBuild()) {
-        const QString text = QStringLiteral("Fyri at fáa samband við servaran krevst klientur ið hevur build: %1"
-                                " (tín klientur hevur build: %2)\n\rVilt tú taka røttu útgávuna niður á tína teldu ?")
-                     .arg(h.Count).arg(OwnBuild());
-        const QString address = cp1252::decode(d);
-        QPointer<TdfrmCliMain> self(this);
-        const ModalResult answer =
-            MessageDialog(QStringLiteral("Gomul útgáva"), text, PromptKind::Information, -1, mrYes, mbYes | mbNo);
-        if (!self)
-            return;
-        if (answer == mrYes)
-            openWebAddress(address);
-        EndProgram(0);
-        return;
-    }
-    askLogin();
-}
-
-void TdfrmCliMain::askLogin()
-{
+    const QString text = QStringLiteral("Fyri at fáa samband við servaran krevst klientur ið hevur build: %1"
+                                        " (tín klientur hevur build: %2)\n\rVilt tú taka røttu útgávuna niður á tína teldu ?")
+                             .arg(requiredBuild).arg(ownBuild);
     QPointer<TdfrmCliMain> self(this);
+    const ModalResult answer =
+        MessageDialog(QStringLiteral("Gomul útgáva"), text, PromptKind::Information, -1, mrYes, mbYes | mbNo);
+    if (self && answer == mrYes)
+        openWebAddress(address);
+}
+
+std::optional<SessionHost::LoginEntry> TdfrmCliMain::askLogin()
+{
     const std::optional<LoginProvider::Entry> entry = LoginProvider::current().ask(this);
-    if (!self || m_ending)
-        return;
-    if (!entry) {
-        EndProgram(0);
-        return;
-    }
-    ++m_loginAttempts;
-    sendLogin(entry->user, entry->password, entry->seller);
+    if (!entry)
+        return std::nullopt;
+    return LoginEntry{entry->user, entry->password, entry->seller};
 }
 
-void TdfrmCliMain::sendLogin(const QString &user, const QString &password, bool seller)
+void TdfrmCliMain::showMessage(const QString &text) { ShowPlainMessage(text); }
+
+void TdfrmCliMain::showInformation(const QString &text) { ShowInfoDialog(text); }
+
+bool TdfrmCliMain::acceptTerms(const QString &html)
 {
-    m_typedPassword = password.left(20);
-    const QString payload = user.toUpper() + QLatin1Char('/') + EncodePassword(password, 20);
-    sendStartUpRequest(tcAUTHENTICATE, 0, 0, seller ? 1 : 0, cp1252::encode(payload));
+    auto *terms = new TdfrmTerms(this);
+    QPointer<TdfrmTerms> guard(terms);
+    terms->setHtml(html);
+    const int result = terms->exec();
+    delete guard.data();
+    return result == QDialog::Accepted;
 }
 
-void TdfrmCliMain::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
+void TdfrmCliMain::setUpForRole()
 {
-    if (!takeStartUpAnswer(h))
-        return;
-    if (h.Count != 0) {
-        m_loginAccepted = true;
-        if (!m_user)
-            m_user = std::make_unique<TOUser>();
-        const QString password = m_typedPassword;
-        const QList<TOUser> users = readRecords<TOUser>(d, 1);
-        if (users.isEmpty())
-            WriteLog(QStringLiteral("Login answer without a whole user record (%1 bytes)").arg(d.size()));
-        else
-            *m_user = users.first();
-        m_user->Password = password;
-        // The report list and the withdrawn bidding right follow with the reports and the
-        // buyer keys.
-        sendStartUpRequest(tcGETCreditWarning);
-        return;
-    }
-    if (m_loginAttempts >= 3) {
-        ShowPlainMessage(QStringLiteral("Tú hevur nú roynt at logga teg inn 3 ferðir uttan rætt nummar og loyniorð. "
-                                    "Set teg ísamband við Kavrin ella Trivex fyri at fáa títt nummar og loyinorð"));
-        EndProgram(0);
-        return;
-    }
-    QPointer<TdfrmCliMain> self(this);
-    ShowPlainMessage(QStringLiteral("Skeivt brúkaranavn ella loyniorð."));
-    if (!self || m_ending)
-        return;
-    askLogin();
-}
-
-void TdfrmCliMain::HandleCreditWarning(const TQlxHeader &h, const QByteArray &d)
-{
-    if (!takeStartUpAnswer(h))
-        return;
-    sendStartUpRequest(tcGETTERMS);
-    m_creditWarningText = cp1252::decode(d);
-}
-
-void TdfrmCliMain::HandleTerms(const TQlxHeader &h, const QByteArray &d)
-{
-    if (!takeStartUpAnswer(h))
-        return;
-    if (!m_user) {
-        WriteLog(QStringLiteral("Terms before an accepted login: ignored"));
-        return;
-    }
-    if (m_user->Role == roleBuyer && !cp1252::decode(d).trimmed().isEmpty()) {
-        const QString path = AppPaths::programFile(QStringLiteral("terms.html"));
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(d) != d.size() || !f.commit())
-            WriteLog(QStringLiteral("Could not save %1").arg(path));
-        QPointer<TdfrmCliMain> self(this);
-        auto *terms = new TdfrmTerms(this);
-        QPointer<TdfrmTerms> guard(terms);
-        terms->setHtml(cp1252::decode(d));
-        const int result = terms->exec();
-        delete guard.data();
-        if (!self || m_ending)
-            return;
-        if (result != QDialog::Accepted) {
-            EndProgram(0);
-            return;
-        }
-    }
-    SendRequest(tcTELEPHONE_LINES);
-    const bool buyer = m_user->Role == roleBuyer;
+    const bool buyer = m_session->Role() == UserRole::Buyer;
     findChild<QGroupBox *>(QStringLiteral("grpESLedgrin"))->setVisible(buyer);
     findChild<QGroupBox *>(QStringLiteral("grpXMLExport"))->setVisible(buyer);
     roleSetUp();
@@ -658,7 +573,8 @@ void TdfrmCliMain::roleSetUp()
 {
     auto action = [this](const char *name) { return findChild<QAction *>(QLatin1String(name)); };
     auto widget = [this](const char *name) { return findChild<QWidget *>(QLatin1String(name)); };
-    const int role = m_user->Role;
+    const TOUser *user = m_session->User();
+    const std::optional<UserRole> role = m_session->Role();
     const int buyersTab = m_pcLeft->indexOf(widget("tsBuyers"));
     auto lampOff = [this] {
         m_stbBidLamp->setProperty("lampOn", false);
@@ -674,25 +590,23 @@ void TdfrmCliMain::roleSetUp()
         action("acChangeBuyerKey")->setEnabled(on);
         action("acChangeBuyerKey")->setVisible(on);
     };
-    const QString number = QLatin1Char('(') + QString::number(m_user->UserNo) + QStringLiteral(") ") + m_user->Name1;
+    const QString number = QLatin1Char('(') + QString::number(user->UserNo) + QStringLiteral(") ") + user->Name1;
 
-    switch (role) {
-    case roleGuest:
-    case roleBuyer:
-        SendRequest(tcGetMyCredit, quint16(m_user->UserNo));
-        setWindowTitle(number + (role == roleGuest ? QStringLiteral(" (GESTUR)") : QStringLiteral(" (KEYPARI)")));
+    switch (role.value_or(UserRole(-1))) {
+    case UserRole::Guest:
+    case UserRole::Buyer:
+        setWindowTitle(number + (role == UserRole::Guest ? QStringLiteral(" (GESTUR)") : QStringLiteral(" (KEYPARI)")));
         m_pcLeft->setTabVisible(buyersTab, false);
-        m_panCredit->setVisible(role == roleBuyer);
+        m_panCredit->setVisible(role == UserRole::Buyer);
         action("acPrintRecivedMsg")->setVisible(false);
         widget("panAdminButtons")->hide();
         auctionActions(false, false, false, false);
-        changeBuyerKey(role == roleBuyer);
+        changeBuyerKey(role == UserRole::Buyer);
         // Drawn from the login on, in the colour of the own bidding state.
         drawBidLamp(m_stbBidLamp, m_clock->LampColor());
         break;
-    case roleAuctionHolder:
-        SendRequest(tcAdminCreditList);
-        setWindowTitle(m_user->Name1);
+    case UserRole::AuctionHolder:
+        setWindowTitle(user->Name1);
         widget("ShapeBid")->hide();
         lampOff();
         action("acWriteMessage")->setEnabled(false);
@@ -707,7 +621,7 @@ void TdfrmCliMain::roleSetUp()
         auctionActions(true, false, false, true);
         changeBuyerKey(false);
         break;
-    case roleSeller:
+    case UserRole::Seller:
         setWindowTitle(number + QStringLiteral(" (SELJARI)"));
         widget("ShapeBid")->hide();
         lampOff();
@@ -718,9 +632,8 @@ void TdfrmCliMain::roleSetUp()
         auctionActions(false, false, false, false);
         changeBuyerKey(false);
         break;
-    case roleAccounting:
-        SendRequest(tcAdminCreditList);
-        setWindowTitle(m_user->Name1);
+    case UserRole::Accounting:
+        setWindowTitle(user->Name1);
         widget("ShapeBid")->hide();
         lampOff();
         m_panCredit->hide();
@@ -730,7 +643,7 @@ void TdfrmCliMain::roleSetUp()
         changeBuyerKey(false);
         break;
     default:
-        WriteLog(QStringLiteral("Unknown role %1: no role set-up").arg(role));
+        WriteLog(QStringLiteral("Unknown role %1: no role set-up").arg(user->Role));
         break;
     }
     // The holder's keys and the buyer's bid button.
@@ -754,7 +667,7 @@ void TdfrmCliMain::showEvent(QShowEvent *event)
 void TdfrmCliMain::closeEvent(QCloseEvent *event)
 {
     bool sent = false;
-    if (!m_ending && !m_clock->CloseQuery(&sent)) {
+    if (!Ending() && !m_clock->CloseQuery(&sent)) {
         event->ignore();
         return;
     }
@@ -766,8 +679,8 @@ void TdfrmCliMain::closeEvent(QCloseEvent *event)
     }
     deleteTempFiles();
     QMainWindow::closeEvent(event);
-    if (event->isAccepted() && !m_ending) {
-        m_ending = true;
+    if (event->isAccepted() && !Ending()) {
+        m_session->setEnding();
         WriteLog(QStringLiteral("Program ends (0)"));
         ExitHandler::current().exit(0);
     }
@@ -829,7 +742,7 @@ void TdfrmCliMain::resetPingLamp()
     m_shpPingLow->hide();
 }
 
-void TdfrmCliMain::HandlePingAnswer(const TQlxHeader &, const QByteArray &)
+void TdfrmCliMain::pingAnswered()
 {
     const qint64 ms = m_pingSentAt.isValid() ? qAbs(m_pingSentAt.msecsTo(Clock::now())) : 0;
     m_lblPingResponse->setText(QString::number(ms) + QStringLiteral(" ms."));
@@ -850,29 +763,31 @@ void TdfrmCliMain::HandlePingAnswer(const TQlxHeader &, const QByteArray &)
 
 void TdfrmCliMain::acSystemSetupExecute()
 {
-    if (!m_user || m_user->Role > 4 || m_user->Role < 0)
+    const TOUser *user = m_session->User();
+    // A role the client does not know shows nothing.
+    if (!user || user->Role < roleValue(UserRole::Guest) || user->Role > roleValue(UserRole::Accounting))
         return;
     if (!m_settings)
         m_settings = new TformSettings(this);
     TformSettings *s = m_settings;
-    const int role = m_user->Role;
-    const bool userPages = role == roleGuest || role == roleBuyer || role == roleSeller;
+    const UserRole role = *m_session->Role();
+    const bool userPages = role == UserRole::Guest || role == UserRole::Buyer || role == UserRole::Seller;
     s->pages()->setTabVisible(s->pages()->indexOf(s->tsUser()), userPages);
     s->pages()->setTabVisible(s->pages()->indexOf(s->tsPassword()), userPages);
     if (userPages) {
-        const bool seller = role == roleSeller;
+        const bool seller = role == UserRole::Seller;
         s->label("Label4")->setText(seller ? QStringLiteral("Seljara nr:") : QStringLiteral("Keypara nr:"));
-        s->label("lblUsrType")->setText(role == roleGuest ? QStringLiteral("Gestur")
+        s->label("lblUsrType")->setText(role == UserRole::Guest ? QStringLiteral("Gestur")
                                         : seller          ? QStringLiteral("Seljari")
                                                           : QStringLiteral("Keypari"));
         s->label("Label9")->setText(seller ? QStringLiteral("Selt í ár kg:") : QStringLiteral("Keypt í ár kg:"));
         s->label("Label10")->setText(seller ? QStringLiteral("Selt í ár kr:") : QStringLiteral("Keypt í ár kr:"));
     }
-    s->label("lblNr")->setText(QString::number(m_user->UserNo));
-    s->label("lblNavn1")->setText(m_user->Name1);
-    s->label("lblNavn2")->setText(m_user->Name2);
-    s->label("lblKgThisYear")->setText(wholeThousands(m_user->KgThisYear) + QStringLiteral(" kg"));
-    s->label("lblKrThisYear")->setText(wholeThousands(m_user->KrThisYear) + QStringLiteral(" kr"));
+    s->label("lblNr")->setText(QString::number(user->UserNo));
+    s->label("lblNavn1")->setText(user->Name1);
+    s->label("lblNavn2")->setText(user->Name2);
+    s->label("lblKgThisYear")->setText(wholeThousands(user->KgThisYear) + QStringLiteral(" kg"));
+    s->label("lblKrThisYear")->setText(wholeThousands(user->KrThisYear) + QStringLiteral(" kr"));
     s->clearPasswords();
     s->setOptions(m_options);
     s->pages()->setCurrentIndex(0);
@@ -890,11 +805,12 @@ void TdfrmCliMain::acSystemSetupExecute()
 
 void TdfrmCliMain::acHelpExecute()
 {
-    if (m_helpUrl.isEmpty()) {
+    const QString helpUrl = m_session->HelpUrl();
+    if (helpUrl.isEmpty()) {
         ShowPlainMessage(QStringLiteral("Ongin hjálpi URL er tøkur"));
         return;
     }
-    openWebAddress(m_helpUrl);
+    openWebAddress(helpUrl);
 }
 
 void TdfrmCliMain::acAboutExecute()

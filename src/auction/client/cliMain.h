@@ -1,27 +1,29 @@
 #pragma once
-// Bidmoor's main window: the one connection to the auction server, the start-up conversation
-// (compression, build check, login, terms, role set-up and the download chains that follow),
-// the packet dispatcher, the logs, ping and the small windows of the toolbar and menu.
+// Bidmoor's main window: it renders the session (auction/session/auctionsession.h) and turns the
+// user's input into its requests. It owns the connection, the logs, ping, the small windows of the
+// toolbar and menu, and every dialog the session asks for through SessionHost; the protocol state
+// (user, lists, routing, the start-up conversation) is the session's.
 //
-// Re-entrancy: modal windows opened by a handler (login, questions, terms, countdown) run nested
-// event loops in which further packets are dispatched. Handlers therefore keep ids, never
-// pointers into the lists, across a modal call, and check that the window still lives afterwards.
+// Re-entrancy: modal windows opened for the session (login, questions, terms, countdown) run
+// nested event loops in which further packets are dispatched; the session checks afterwards that
+// it still lives.
+#include "auction/session/auctionsession.h"
 #include "auction/session/bidmoorini.h"
 #include "auction/session/bidmoorlog.h"
+#include "auction/session/sessionhost.h"
 #include "settingsform.h"
 #include "shutdowntim.h"
 
 #include "auction/net/qlxpacket.h"
 #include "auction/net/qlxtypes.h"
 
+#include <QDateTime>
 #include <QMainWindow>
-#include <QMap>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
-
 class QAction;
 class QFrame;
 class QLabel;
@@ -42,16 +44,13 @@ class TfrmTextMessage;
 inline constexpr const char *ApplicationTitle = "Ririrazevedezerazuv 2.0";
 inline constexpr const char *MainCaptionBeforeLogin = "Internet klientur";
 
-// The class library's plain message box: the application's title and an OK button.
+// The plain message box: the application's title as caption, the text and an OK button.
 void ShowPlainMessage(const QString &text);
 
 // The message of the exception being handled; only valid inside a catch block.
 QString CurrentExceptionText();
 
-// The roles of TOUser.Role.
-enum TUserRole { roleGuest = 0, roleBuyer = 1, roleAuctionHolder = 2, roleSeller = 3, roleAccounting = 4 };
-
-class TdfrmCliMain : public QMainWindow
+class TdfrmCliMain : public QMainWindow, public SessionHost
 {
     Q_OBJECT
 public:
@@ -60,27 +59,24 @@ public:
     explicit TdfrmCliMain(bool debugFlag, const QString &iniFolder = QString(), QWidget *parent = nullptr);
     ~TdfrmCliMain() override;
 
-    // --- services used by the handlers of every part of the window ---
+    // --- services used by every part of the window ---
     void WriteLog(const QString &text, bool toFile = true);
     void AppendMessageLog(const QString &text);
-    // Sends a request made with MakeHeader; nothing is sent once the program is ending.
+    // Sends a request through the session; nothing is sent once the program is ending.
     void SendRequest(quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
                      const QByteArray &payload = QByteArray());
     // Ends the program at once: the temporary files go, the last log line is written, and the
     // exit seam is called. Packets that still arrive are not handled.
     void EndProgram(int code);
-    bool Ending() const { return m_ending; }
+    bool Ending() const { return m_session->Ending(); }
 
+    // The session with the server: the user, every list received, the start-up conversation.
+    AuctionSession *Session() const { return m_session.get(); }
     TQlxConnection *Connection() const { return m_connection; }
     // The price clock and the bidding (the left column).
     TAuctionClock *AuctionClock() const { return m_clock; }
     const TBidmoorIni &IniSettings() const { return m_ini; }
-    TOUser *User() const { return m_user.get(); }
-    bool LoginAccepted() const { return m_loginAccepted; }
-    int LoginAttempts() const { return m_loginAttempts; }
-    QString HelpUrl() const { return m_helpUrl; }
-    QString CreditWarningText() const { return m_creditWarningText; }
-    int ActivePageIndex() const { return m_activePageIndex; }
+    TOUser *User() const { return m_session->User(); }
     bool DebugFlag() const { return m_log.debug(); }
     TLocalOptions &Options() { return m_options; }
     // Files deleted when the window closes or the program ends.
@@ -89,112 +85,33 @@ public:
     TfrmDebugger *Debugger() const { return m_debugger; }
     quint16 OwnBuild() const;
 
-    // Lists kept by the dispatcher (nothing until their first packet).
-    TOUserList *OnlineUsers() const { return m_onlineUsers.get(); }
-    TOUserList *TelephoneLineUsers() const { return m_telephoneLineUsers.get(); }
-    TDayPurchaseList *DayPurchases() const { return m_dayPurchases.get(); }
-    TKeypariNrSkipaNrList *BuyerSellerNos() const { return m_buyerSellerNos.get(); }
-    TOBuyerCreditList *AdminCredits() const { return m_adminCredits.get(); }
-    const QList<QByteArray> &ReceivedMessages() const { return m_receivedMessages; }
-    // The records of the download steps as they arrived, by opcode (112, 102) and step (N1).
-    QByteArray SaleListStep(int opcode, int step) const { return m_saleListSteps.value(opcode * 1000 + step); }
-    QByteArray SaleListSortOrder() const { return m_saleListSortOrder; }
-    bool SaleListsDownloaded() const { return m_saleListsDownloaded; }
-
     // --- connection ---
     void HandleConnectionEvent(int code, const QString &msg, int number);
-    // The connection's OnData handler: one log line, then the routing table.
+    // The connection's OnData handler: the session logs and routes the packet.
     void HandleServerPacket(const TThreadInfo *info, const TQlxHeader &header, const QByteArray &data);
 
-    using Handler = void (TdfrmCliMain::*)(const TQlxHeader &, const QByteArray &);
-    struct Route
-    {
-        int opcode;
-        const char *name;
-        Handler handler;
-    };
-    // The routing table: every opcode the client acts on, with its handler's name.
-    static const QList<Route> &Routes();
-    // Called with each routed opcode and its handler's name before the handler runs.
-    using DispatchObserver = std::function<void(int opcode, const char *handler)>;
-    void SetDispatchObserver(DispatchObserver observer) { m_dispatchObserver = std::move(observer); }
+    // --- what the session asks of the window ---
+    void writeLog(const QString &text, bool toFile) override { WriteLog(text, toFile); }
+    void appendMessageLog(const QString &text) override { AppendMessageLog(text); }
+    void endProgram(int code) override { EndProgram(code); }
+    void compressionChanged(bool on) override;
+    void askForNewBuild(int requiredBuild, int ownBuild, const QString &address) override;
+    std::optional<LoginEntry> askLogin() override;
+    void showMessage(const QString &text) override;
+    void showInformation(const QString &text) override;
+    bool acceptTerms(const QString &html) override;
+    void setUpForRole() override;
+    void startCountdown(const QString &text, int seconds) override;
+    void showServerMessage(const QString &text) override;
+    void showChatLine(const QString &text) override;
+    void progressStarted(int maximum, const QString &title) override;
+    void progressStepped(int position) override;
+    void progressFinished() override;
+    // The answer to the ping: the round trip, the lamp and the next ping.
+    void pingAnswered() override;
 
-    // --- start-up conversation (the answers 211, 202, 201, 215, 214) ---
-    void HandleCompressionAnswer(const TQlxHeader &h, const QByteArray &d);
-    void HandleBuildCheck(const TQlxHeader &h, const QByteArray &d);
-    void HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d);
-    void HandleCreditWarning(const TQlxHeader &h, const QByteArray &d);
-    void HandleTerms(const TQlxHeader &h, const QByteArray &d);
-    void HandlePingAnswer(const TQlxHeader &h, const QByteArray &d);
-
-    // --- handled here ---
-    void HandleNegotiateAnswer(const TQlxHeader &h, const QByteArray &d);
-    void HandleTelephoneLineState(const TQlxHeader &h, const QByteArray &d);
-    void HandleOnlineUsers(const TQlxHeader &h, const QByteArray &d);
-    void HandleLineInUse(const TQlxHeader &h, const QByteArray &d);
-    void HandleClientConnect(const TQlxHeader &h, const QByteArray &d);
-    void HandleHelpUrl(const TQlxHeader &h, const QByteArray &d);
-    void HandleShutdownBroadcast(const TQlxHeader &h, const QByteArray &d);
-    void HandleServerBroadcast(const TQlxHeader &h, const QByteArray &d);
-    void HandleChatLine(const TQlxHeader &h, const QByteArray &d);
-    void HandleNotifyTimer(const TQlxHeader &h, const QByteArray &d);
-    void HandleLotStateChanged(const TQlxHeader &h, const QByteArray &d);
-    void HandleMessageToClient(const TQlxHeader &h, const QByteArray &d);
-    void HandleActivePageIndex(const TQlxHeader &h, const QByteArray &d);
-    void HandleProgressStart(const TQlxHeader &h, const QByteArray &d);
-    void HandleProgressUpdate(const TQlxHeader &h, const QByteArray &d);
-    void HandleProgressFinish(const TQlxHeader &h, const QByteArray &d);
-
-    // --- clock and bidding (they keep the records and drive the start-up chain) ---
-    void HandleAuctionUserState(const TQlxHeader &h, const QByteArray &d);   // 72
-    void HandleTelephoneLines(const TQlxHeader &h, const QByteArray &d);     // 101
-    void HandleWonBid(const TQlxHeader &h, const QByteArray &d);             // 322
-    void HandleIntervalPriceUpdate(const TQlxHeader &h, const QByteArray &d); // 340
-    void HandleIntervalPrices(const TQlxHeader &h, const QByteArray &d);     // 341
-    void HandleNewLot(const TQlxHeader &h, const QByteArray &d);             // 342
-    void HandleLotList(const TQlxHeader &h, const QByteArray &d);            // 343
-    void HandleLotListRefresh(const TQlxHeader &h, const QByteArray &d);     // 344
-    void HandleBidRoundStarted(const TQlxHeader &h, const QByteArray &d);    // 345
-    void HandleNewPrice(const TQlxHeader &h, const QByteArray &d);           // 346
-    void HandleRoundResult(const TQlxHeader &h, const QByteArray &d);        // 348
-    void HandleBiddingStates(const TQlxHeader &h, const QByteArray &d);      // 354
-    // --- sale lists ---
-    void HandleFloorSaleStep(const TQlxHeader &h, const QByteArray &d);      // 102
-    void HandleTelephoneSaleStep(const TQlxHeader &h, const QByteArray &d);  // 112
-    void HandleNewFloorSale(const TQlxHeader &h, const QByteArray &d);       // 328
-    void HandleFloorPurchase(const TQlxHeader &h, const QByteArray &d);      // 329
-    void HandleCancelLanding(const TQlxHeader &h, const QByteArray &d);      // 333
-    void HandleTelephonePurchase(const TQlxHeader &h, const QByteArray &d);  // 334
-    void HandleTelephoneSaleModify(const TQlxHeader &h, const QByteArray &d); // 335
-    void HandleBuyerSellerNumbers(const TQlxHeader &h, const QByteArray &d); // 337
-    void HandleSaleListSortOrder(const TQlxHeader &h, const QByteArray &d);  // 368
-    // --- credit ---
-    void HandleCreditList(const TQlxHeader &h, const QByteArray &d);         // 113
-    void HandleCreditListRefresh(const TQlxHeader &h, const QByteArray &d);  // 114
-    void HandleStartCreditRefresh(const TQlxHeader &h, const QByteArray &d); // 115
-    void HandleCreditUpdate(const TQlxHeader &h, const QByteArray &d);       // 330
-    void HandleAdminCreditList(const TQlxHeader &h, const QByteArray &d);    // 331
-    void HandleOwnCredit(const TQlxHeader &h, const QByteArray &d);          // 336
-    void HandleBuyerLocks(const TQlxHeader &h, const QByteArray &d);         // 366
-    void HandleLockBuyerKey(const TQlxHeader &h, const QByteArray &d);       // 367
-    // --- buyer keys and bidding right ---
-    void HandleClientGuid(const TQlxHeader &h, const QByteArray &d);         // 347
-    void HandleBuyerKeys(const TQlxHeader &h, const QByteArray &d);          // 358
-    void HandleBuyerKeyAnswer(const TQlxHeader &h, const QByteArray &d);     // 359 to 364
-    // --- reports, settings, messages ---
-    void HandleChangePasswordAnswer(const TQlxHeader &h, const QByteArray &d); // 77
-    void HandleStats(const TQlxHeader &h, const QByteArray &d);              // 210
-    void HandleStateReport(const TQlxHeader &h, const QByteArray &d);        // 216
-    void HandleServerSetting(const TQlxHeader &h, const QByteArray &d);      // 353
-
-    // Rebuilds the bidding-state lists and the grid of bidders (after 101, 70, 203).
-    void SplitTelephoneLineUsers();
-    // The own bidding state changed: posts WM_BIDSTATECHANGED, whose handler repaints the bid
-    // button and the lamps after the current packet.
-    void PostBidStateChanged();
+    // The own bidding state changed: the clock repaints the bid button and the lamps.
     void HandleBidStateChanged();
-    // The floor download has ended: the sale-list frame is built from the lists.
-    void ShowSaleListFrame();
     // Shows the credit anew (after the credit records or the zero-balance option changed).
     void RefreshCredit();
 
@@ -222,22 +139,12 @@ protected:
 private:
     void buildWindow();
     QAction *makeAction(const char *name, const QString &text);
-    void onConnected();
-    // The start-up answers (211, 202, 201, 215, 214) are acted on only as the answer to the
-    // request just sent: one arriving at any other time would re-run the build check, the login or
-    // the terms of a session already under way, and end it. Logged and ignored instead.
-    void sendStartUpRequest(quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
-                            const QByteArray &payload = QByteArray());
-    bool takeStartUpAnswer(const TQlxHeader &h);
-    void askLogin();
-    void sendLogin(const QString &user, const QString &password, bool seller);
     void roleSetUp();
-    void startCountdown(const QString &text, int seconds);
+    void showTelephoneLineUsers();
     void ensureShutdownWindow();
     void ensureMessageWindow();
     void openWebAddress(const QString &address);
     void deleteTempFiles();
-    void sendSaleListStep(int opcode, int step);
     void pingTick();
     void pingTimeout();
     void pingBlink();
@@ -247,34 +154,14 @@ private:
 
     TBidmoorLog m_log;
     TBidmoorIni m_ini;
+    std::unique_ptr<AuctionSession> m_session;
     std::unique_ptr<TCliMainClockHost> m_clockHost;
     TAuctionClock *m_clock = nullptr;
     TQlxConnection *m_connection = nullptr;
-    std::unique_ptr<TOUser> m_user;
-    QString m_typedPassword;
-    bool m_loginAccepted = false;
-    int m_loginAttempts = 0;
-    int m_awaitedStartUpAnswer = 0; // the opcode of the start-up answer asked for, 0 when none
-    QString m_helpUrl;
     QDateTime m_pingSentAt;
-    QString m_creditWarningText;
     TLocalOptions m_options;
     QStringList m_tempFiles;
-    bool m_ending = false;
     bool m_mayShow = false;
-    int m_activePageIndex = 0;
-    DispatchObserver m_dispatchObserver;
-
-    std::unique_ptr<TOUserList> m_onlineUsers;
-    std::unique_ptr<TOUserList> m_telephoneLineUsers;
-    std::unique_ptr<TDayPurchaseList> m_dayPurchases;
-    std::unique_ptr<TKeypariNrSkipaNrList> m_buyerSellerNos;
-    std::unique_ptr<TOBuyerCreditList> m_adminCredits;
-    std::optional<TOBuyerCredit> m_ownCredit;
-    QList<QByteArray> m_receivedMessages;
-    QMap<int, QByteArray> m_saleListSteps;
-    QByteArray m_saleListSortOrder;
-    bool m_saleListsDownloaded = false;
 
     // Windows and controls.
     TfrmDebugger *m_debugger = nullptr;

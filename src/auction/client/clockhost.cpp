@@ -15,12 +15,7 @@ TOUser *TCliMainClockHost::User() { return m_main.User(); }
 
 const TSale *TCliMainClockHost::SaleHeader()
 {
-    // The first step of the telephone-sale download carries its header.
-    const QList<TSale> sales = readRecords<TSale>(m_main.SaleListStep(tcGETSaleListTLF2, 0), 1);
-    if (sales.isEmpty())
-        return nullptr;
-    m_sale = sales.first();
-    return &m_sale;
+    return m_main.Session()->TelephoneSale();
 }
 
 void TCliMainClockHost::WriteLog(const QString &text) { m_main.WriteLog(text); }

@@ -19,6 +19,8 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text = {})
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
+    // Names come from the server: a name that looks like markup is shown as written.
+    l->setTextFormat(Qt::PlainText);
     return l;
 }
 QLineEdit *password(QWidget *parent, const char *name)

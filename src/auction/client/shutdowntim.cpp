@@ -22,6 +22,7 @@ TformShutdownTim::TformShutdownTim(std::function<void()> endProgram, QWidget *pa
     m_bar->setObjectName(QStringLiteral("ProgressBar1"));
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setTextFormat(Qt::PlainText);
     auto *button = new QPushButton(QStringLiteral("&Shut down"), this);
     button->setObjectName(QStringLiteral("btnShutDown"));
     button->setDefault(true);

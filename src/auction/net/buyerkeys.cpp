@@ -3,10 +3,6 @@
 #include <QSettings>
 #include <stdexcept>
 
-std::unique_ptr<TBuyerKeyList> BuyerKeys;
-std::unique_ptr<TBuyerLockList> BuyerLocks;
-std::unique_ptr<TBuyerKeyRegistry> BuyerKeyRegistry;
-
 namespace {
 
 const char *const RememberValue = "RememberBuyerKey";
@@ -81,6 +77,12 @@ void TBuyerKeyRegistry::Save() const
         throw std::runtime_error("Failed to save the buyer key");
 }
 
-void LoadBuyerKeys(const QByteArray &payload, qint64 count) { replaceRecordList(BuyerKeys, payload, count); }
+void LoadBuyerKeys(std::unique_ptr<TBuyerKeyList> &keys, const QByteArray &payload, qint64 count)
+{
+    replaceRecordList(keys, payload, count);
+}
 
-void LoadBuyerLocks(const QByteArray &payload, qint64 count) { replaceRecordList(BuyerLocks, payload, count); }
+void LoadBuyerLocks(std::unique_ptr<TBuyerLockList> &locks, const QByteArray &payload, qint64 count)
+{
+    replaceRecordList(locks, payload, count);
+}

@@ -81,12 +81,7 @@ public:
     QString Key;
 };
 
-// Nothing until the first list of their kind arrives (or, for the registry, until the main window
-// creates it). Loading replaces the whole list.
-extern std::unique_ptr<TBuyerKeyList> BuyerKeys;
-extern std::unique_ptr<TBuyerLockList> BuyerLocks;
-extern std::unique_ptr<TBuyerKeyRegistry> BuyerKeyRegistry;
-
-// Replace the global list by the whole records of a payload (at most count).
-void LoadBuyerKeys(const QByteArray &payload, qint64 count);
-void LoadBuyerLocks(const QByteArray &payload, qint64 count);
+// Replace the list by the whole records of a payload (at most count). Nothing before the first
+// list of its kind arrives.
+void LoadBuyerKeys(std::unique_ptr<TBuyerKeyList> &keys, const QByteArray &payload, qint64 count);
+void LoadBuyerLocks(std::unique_ptr<TBuyerLockList> &locks, const QByteArray &payload, qint64 count);

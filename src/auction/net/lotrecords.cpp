@@ -1,9 +1,5 @@
 #include "lotrecords.h"
 
-std::unique_ptr<TLotInfoList> Lots;
-std::unique_ptr<TAuctionUserList> AuctionUsers;
-std::unique_ptr<TIntervallPriceList> IntervallPrices;
-int SessionClientId = -1;
 
 // Lists -----------------------------------------------------------------------------------------
 
@@ -31,14 +27,17 @@ TIntervallPrice *TIntervallPriceList::FindByKey(int key) const
     return findFirst([key](const TIntervallPrice &p) { return p.Key == key; });
 }
 
-void LoadLots(const QByteArray &payload, qint64 count) { replaceRecordList(Lots, payload, count); }
-
-void LoadAuctionUsers(const QByteArray &payload, qint64 count)
+void LoadLots(std::unique_ptr<TLotInfoList> &lots, const QByteArray &payload, qint64 count)
 {
-    replaceRecordList(AuctionUsers, payload, count);
+    replaceRecordList(lots, payload, count);
 }
 
-void LoadIntervallPrices(const QByteArray &payload, qint64 count)
+void LoadAuctionUsers(std::unique_ptr<TAuctionUserList> &users, const QByteArray &payload, qint64 count)
 {
-    replaceRecordList(IntervallPrices, payload, count);
+    replaceRecordList(users, payload, count);
+}
+
+void LoadIntervallPrices(std::unique_ptr<TIntervallPriceList> &prices, const QByteArray &payload, qint64 count)
+{
+    replaceRecordList(prices, payload, count);
 }

@@ -131,15 +131,8 @@ public:
     TIntervallPrice *FindByKey(int key) const;
 };
 
-// Nothing until the first list packet of their kind; each list packet replaces the whole list.
-extern std::unique_ptr<TLotInfoList> Lots;
-extern std::unique_ptr<TAuctionUserList> AuctionUsers;
-extern std::unique_ptr<TIntervallPriceList> IntervallPrices;
-// The client id the server gave this session (opcode 347); -1 until then.
-extern int SessionClientId;
-
-// Replace the global list by the whole records of a payload (at most count): opcode 343 counts
-// lots in N1, opcodes 354 and 341 count in Count.
-void LoadLots(const QByteArray &payload, qint64 count);
-void LoadAuctionUsers(const QByteArray &payload, qint64 count);
-void LoadIntervallPrices(const QByteArray &payload, qint64 count);
+// Replace the list by the whole records of a payload (at most count): opcode 343 counts lots in
+// N1, opcodes 354 and 341 count in Count. Nothing before the first list packet of its kind.
+void LoadLots(std::unique_ptr<TLotInfoList> &lots, const QByteArray &payload, qint64 count);
+void LoadAuctionUsers(std::unique_ptr<TAuctionUserList> &users, const QByteArray &payload, qint64 count);
+void LoadIntervallPrices(std::unique_ptr<TIntervallPriceList> &prices, const QByteArray &payload, qint64 count);

@@ -66,8 +66,6 @@ bool TOBuyerCredit::HasBuyer(int number) const
     return BuyerList().contains(QString::number(number));
 }
 
-bool TOBuyerCredit::IsLocked() const { return IsLocked(BuyerLocks.get()); }
-
 bool TOBuyerCredit::IsLocked(const TBuyerLockList *locks) const
 {
     return locks && locks->FindById(CreditId);

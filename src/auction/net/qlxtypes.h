@@ -243,8 +243,7 @@ struct TOBuyerCredit
 
     QStringList BuyerList() const;
     bool HasBuyer(int number) const;
-    // Whether the global buyer-lock list exists and locks this credit.
-    bool IsLocked() const;
+    // Whether the buyer-lock list exists and locks this credit.
     bool IsLocked(const TBuyerLockList *locks) const;
 
     template <class IO>

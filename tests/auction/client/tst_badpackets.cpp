@@ -24,6 +24,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QtTest>
+#include <climits>
 
 // A failed check in a helper: recorded as QVERIFY2 records it, and the helper gives up.
 #define CHECK(cond, message)                                                                     \
@@ -129,6 +130,9 @@ QList<BadPacket> badPacketsFor(int opcode, QRandomGenerator &random)
             h.N1 = qint32(qMin<quint32>(count, 0x7FFFFFFF));
         return BadPacket{name, h, payload};
     };
+    auto extreme = [&](const QString &name, qint32 n1, qint32 n2) {
+        return BadPacket{name, MakeHeader(quint16(opcode), 2, n1, n2), QByteArray(l.size * 2, '\x05')};
+    };
     QByteArray noise(l.size * 2 + 7, '\0');
     for (char &c : noise)
         c = char(random.bounded(256));
@@ -141,6 +145,10 @@ QList<BadPacket> badPacketsFor(int opcode, QRandomGenerator &random)
         // Every length byte 255, beyond the width of every short string of the record (and every
         // number -1 or not a number).
         make("length bytes beyond the width", 2, QByteArray(l.size * 2, '\xFF')),
+        // The header's numbers at their extremes (for the downloads: steps that do not exist).
+        extreme("N1 and N2 INT_MIN", INT_MIN, INT_MIN),
+        extreme("N1 and N2 INT_MAX", INT_MAX, INT_MAX),
+        extreme("N1 and N2 -1", -1, -1),
     };
 }
 
@@ -201,7 +209,7 @@ class BadPackets : public QObject
         fixtures::writeAll(s->folder.file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server.port()).toLatin1());
         s->main = std::make_unique<TdfrmCliMain>(false, s->folder.path());
-        if (!s->server.waitForClients(1) || !fixtures::waitFor([&] { return s->main->SaleListsDownloaded(); }, 15000))
+        if (!s->server.waitForClients(1) || !fixtures::waitFor([&] { return s->main->Session()->SaleListsDownloaded(); }, 15000))
             return nullptr;
         s->client = s->server.clients().first();
         return s;
@@ -218,7 +226,7 @@ class BadPackets : public QObject
         // been dispatched, so has the packet. The server never sends the marker on its own.
         const int marker = tcNOTIFYTIMER;
         QHash<int, int> injected;
-        w.SetDispatchObserver([&](int op, const char *) { ++dispatched[op]; });
+        w.Session()->setDispatchObserver([&](int op, const char *) { ++dispatched[op]; });
         int markers = 0;
         auto settle = [&] {
             server.sendPacket(client, MakeHeader(marker, 0, 0, 0));
@@ -227,13 +235,13 @@ class BadPackets : public QObject
         };
 
         // The shutdown broadcast ends the program whatever it carries; it is the server's to send.
-        QList<TdfrmCliMain::Route> routes = TdfrmCliMain::Routes();
-        routes.removeIf([](const TdfrmCliMain::Route &r) { return r.opcode == tcBROADCASTShutDownMsg; });
+        QList<AuctionSession::Route> routes = AuctionSession::Routes();
+        routes.removeIf([](const AuctionSession::Route &r) { return r.opcode == tcBROADCASTShutDownMsg; });
 
         QRandomGenerator random(20261212);
         QHash<int, int> promptsBy;
         qint32 seqNo = 5000;
-        for (const TdfrmCliMain::Route &r : std::as_const(routes)) {
+        for (const AuctionSession::Route &r : std::as_const(routes)) {
             for (const BadPacket &p : badPacketsFor(r.opcode, random)) {
                 const int promptsBefore = int(prompter->seen.size());
                 server.sendPacket(client, p.header, p.payload);
@@ -259,7 +267,7 @@ class BadPackets : public QObject
             asked.insert(p.header.Opcode);
         if (asked.contains(tcActivateNewBidRound))
             asked.insert(tcSETNewPrice); // a round starts with its first price
-        for (const TdfrmCliMain::Route &r : std::as_const(routes)) {
+        for (const AuctionSession::Route &r : std::as_const(routes)) {
             if (asked.contains(r.opcode))
                 CHECK(dispatched.value(r.opcode) >= injected.value(r.opcode), r.name);
             else
@@ -302,18 +310,18 @@ private slots:
         TdfrmCliMain &w = *session->main;
         const TOUser me = *w.User();
         const QString compression = w.findChild<QLabel *>(QStringLiteral("stbCompression"))->text();
-        const QString creditWarning = w.CreditWarningText();
+        const QString creditWarning = w.Session()->CreditWarningText();
         const QByteArray terms = fixtures::readAll(session->folder.file("terms.html"));
         const int sentBefore = int(session->server.received(session->client).size());
 
         TOUser stranger = me;
         stranger.UserNo = 1;
-        stranger.Role = roleAuctionHolder;
+        stranger.Role = roleValue(UserRole::AuctionHolder);
         stranger.Name1 = QStringLiteral("Ókendur");
         RecordWriter wr(TOUser::Size);
         stranger.write(wr);
         int handled = 0;
-        w.SetDispatchObserver([&](int, const char *) { ++handled; });
+        w.Session()->setDispatchObserver([&](int, const char *) { ++handled; });
         const QList<QPair<TQlxHeader, QByteArray>> answers{
             {MakeHeader(tcUSECOMPRESSION, 0, 0, 0), {}},
             {MakeHeader(tcNEGOTIATE, quint16(w.OwnBuild() + 1), 0, 0), "http://127.0.0.1/setup"},
@@ -333,7 +341,7 @@ private slots:
         QCOMPARE(w.User()->Name1, me.Name1);
         QCOMPARE(w.User()->Password, QStringLiteral("keyp101"));
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("stbCompression"))->text(), compression);
-        QCOMPARE(w.CreditWarningText(), creditWarning);
+        QCOMPARE(w.Session()->CreditWarningText(), creditWarning);
         QCOMPARE(fixtures::readAll(session->folder.file("terms.html")), terms);
         QCOMPARE(session->answerer.termsShown, 1);
         QCOMPARE(login.asked, 1);
@@ -344,6 +352,37 @@ private slots:
         QCOMPARE(session->server.received(session->client).size(), sentBefore);
         const QString log = QString::fromUtf8(fixtures::readAll(session->folder.file("Bidmoor.log")));
         QVERIFY(log.contains(QStringLiteral("tcAUTHENTICATE not asked for now: ignored")));
+    }
+
+    // Download steps that do not exist, many of them and with large payloads: each is logged and
+    // dropped, nothing is asked of the server in answer, and the session keeps no more than before.
+    void unknownDownloadStepsAreDropped()
+    {
+        auto session = start("101", "keyp101", false);
+        QVERIFY(session);
+        TdfrmCliMain &w = *session->main;
+        const qint64 kept = w.Session()->RetainedBytes();
+        const int sentBefore = int(session->server.received(session->client).size());
+        int handled = 0;
+        w.Session()->setDispatchObserver([&](int, const char *) { ++handled; });
+        QList<qint32> steps{INT_MIN, INT_MAX, -1, 1, 2, 3};
+        for (qint32 step = 21; steps.size() < 200; ++step)
+            steps << step * 7919;
+        const QByteArray payload(256 * 1024, '\x03');
+        int sent = 0;
+        for (qint32 step : std::as_const(steps))
+            for (int opcode : {tcGETSaleListTLF2, tcGETSaleListGOLV2}) {
+                session->server.sendPacket(session->client, MakeHeader(quint16(opcode), 0xFFFF, step, step), payload);
+                ++sent;
+            }
+        QVERIFY(fixtures::waitFor([&] { return handled == sent; }, 20000));
+        QCOMPARE(w.Session()->RetainedBytes(), kept);
+        QCOMPARE(session->server.received(session->client).size(), sentBefore);
+        QVERIFY(!w.Ending());
+        QVERIFY(w.isVisible());
+        const QString log = QString::fromUtf8(fixtures::readAll(session->folder.file("Bidmoor.log")));
+        QVERIFY(log.contains(QStringLiteral("tcGETSaleListGOLV2: unknown step %1, %2 bytes dropped").arg(INT_MAX).arg(payload.size())));
+        QVERIFY(log.contains(QStringLiteral("tcGETSaleListTLF2: unknown step %1").arg(INT_MIN)));
     }
 
     void everyOpcodeSurvivesBadPayloads_data()
@@ -371,7 +410,7 @@ private slots:
         if (duringLogin)
             onAsk = [&](QWidget *parent) {
                 auto *window = static_cast<TdfrmCliMain *>(parent);
-                noUserYet = !window->User() && !window->LoginAccepted();
+                noUserYet = !window->User() && !window->Session()->LoginAccepted();
                 swept = injectBadPackets(m_current->server, m_current->server.clients().first(), *window,
                                          m_current->answerer, dispatched);
             };
@@ -384,7 +423,7 @@ private slots:
             QVERIFY(swept);
             QVERIFY(noUserYet);
             // The login that follows goes through as if nothing had come before it.
-            QVERIFY(fixtures::waitFor([&] { return w.isVisible() && w.LoginAccepted(); }, 15000));
+            QVERIFY(fixtures::waitFor([&] { return w.isVisible() && w.Session()->LoginAccepted(); }, 15000));
             QCOMPARE(session->answerer.termsShown, 1);
         }
         QCOMPARE(w.User()->UserNo, user.toInt());
@@ -399,7 +438,7 @@ private slots:
         QVERIFY(exitSeam->codes.isEmpty());
         QVERIFY(!w.Ending());
         QVERIFY(w.isVisible());
-        QVERIFY(w.LoginAccepted());
+        QVERIFY(w.Session()->LoginAccepted());
         QCOMPARE(w.User()->UserNo, me.UserNo);
         QCOMPARE(w.User()->Role, me.Role);
         QCOMPARE(w.User()->Name1, me.Name1);

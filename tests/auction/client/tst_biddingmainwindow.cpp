@@ -56,11 +56,6 @@ private slots:
         QVERIFY(server->start(0));
         SoundPlayer::setCurrent(&sounds);
         LoginProvider::setCurrent(&login);
-        // The main window works on the program's globals.
-        Lots.reset();
-        AuctionUsers.reset();
-        IntervallPrices.reset();
-        SessionClientId = -1;
     }
     void cleanup()
     {
@@ -77,7 +72,7 @@ private slots:
         auto buyer = startBuyer();
         QVERIFY(buyer);
         QCOMPARE(buyer->User()->Role, 1);
-        QVERIFY(SessionClientId != -1);
+        QVERIFY(buyer->Session()->ClientId() != -1);
         TAuctionClock *clock = buyer->AuctionClock();
         QVERIFY(buyer->findChild<QAction *>(QStringLiteral("acSetNewBidStatus"))->isEnabled());
         // Logged in, not bidding: the status bar's lamp is drawn black.
@@ -98,7 +93,8 @@ private slots:
         // The space bar in the main window; the next tick finds the buyer alone and he wins.
         QWidget *target = buyer->focusWidget() ? buyer->focusWidget() : buyer->centralWidget();
         QTest::keyClick(target, Qt::Key_Space);
-        QVERIFY(fixtures::waitFor([&] { return Lots && Lots->Count() && Lots->Items(Lots->Count() - 1).Sold; }));
+        const auto &lots = buyer->Session()->AuctionStore().Lots;
+        QVERIFY(fixtures::waitFor([&] { return lots && lots->Count() && lots->Items(lots->Count() - 1).Sold; }));
         TformHagstaBod *won = clock->WinnerForm();
         QVERIFY(won && won->isVisible());
         QCOMPARE(won->lblwinner()->text(), QStringLiteral("Tú hevði hægsta boð."));
@@ -113,7 +109,7 @@ private slots:
         ScopedExit exit;
         auto buyer = startBuyer();
         QVERIFY(buyer);
-        const int buyerId = SessionClientId;
+        const int buyerId = buyer->Session()->ClientId();
         int bids = 0;
         connect(server.get(), &AuctionServer::packetReceived, this, [&](int clientId, quint16 opcode) {
             if (clientId == buyerId && opcode == tcSETNEWSTATE_ME2)

@@ -273,7 +273,7 @@ private slots:
         ModalAnswerer answerer;
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
         // Hidden until the login, and for a buyer the terms, are done.
         QVERIFY(!login.mainVisibleWhenAsked);
         QCOMPARE(login.captionWhenAsked, QStringLiteral("Internet klientur"));
@@ -281,7 +281,7 @@ private slots:
 
         QVERIFY(w->isVisible());
         QCOMPARE(w->windowTitle(), caption);
-        QVERIFY(w->LoginAccepted());
+        QVERIFY(w->Session()->LoginAccepted());
         QCOMPARE(w->User()->UserNo, user.toInt());
         QCOMPARE(w->User()->Password, password);
         QCOMPARE(answerer.termsShown, user == "101" ? 1 : 0);
@@ -344,7 +344,7 @@ private slots:
         QCOMPARE(child(w, "panCredit")->isVisible(), creditPanel);
         QCOMPARE(child(w, "panAdminButtons")->isVisible(), adminButtons);
         // Only a buyer with the bidding right has the bid button.
-        QCOMPARE(child(w, "panBidButton")->isVisible(), w->User()->Role == roleBuyer);
+        QCOMPARE(child(w, "panBidButton")->isVisible(), w->User()->Role == roleValue(UserRole::Buyer));
         QCOMPARE(action(w, "acChangeBuyerKey")->isVisible(), changeBuyerKey);
         QCOMPARE(action(w, "acChangeBuyerKey")->isEnabled(), changeBuyerKey);
         QCOMPARE(child(w, "grpESLedgrin")->isVisible(), ledgrin);
@@ -354,18 +354,18 @@ private slots:
         QVERIFY(!action(w, "acPauseAuction")->isEnabled());
         QVERIFY(!action(w, "acResetAuction")->isEnabled());
         QCOMPARE(action(w, "acPrintRecivedMsg")->isVisible(), adminChain);
-        QCOMPARE(child(w, "ShapeBid")->isVisibleTo(w), w->User()->Role <= 1);
-        QCOMPARE(action(w, "acWriteMessage")->isEnabled(), w->User()->Role != roleAuctionHolder);
-        QCOMPARE(w->findChild<QWidget *>("frmTextMessage") != nullptr, w->User()->Role == roleAuctionHolder);
+        QCOMPARE(child(w, "ShapeBid")->isVisibleTo(w), w->User()->Role <= roleValue(UserRole::Buyer));
+        QCOMPARE(action(w, "acWriteMessage")->isEnabled(), w->User()->Role != roleValue(UserRole::AuctionHolder));
+        QCOMPARE(w->findChild<QWidget *>("frmTextMessage") != nullptr, w->User()->Role == roleValue(UserRole::AuctionHolder));
         QCOMPARE(child<QLabel>(w, "stbServer")->text(), QStringLiteral("127.0.0.1:%1").arg(s->server->port()));
         QCOMPARE(child<QLabel>(w, "stbCompression")->text(), QStringLiteral("Brúkar compression"));
-        QCOMPARE(w->HelpUrl(), QStringLiteral("http://127.0.0.1/hjalp/"));
-        QVERIFY(!w->CreditWarningText().isEmpty());
+        QCOMPARE(w->Session()->HelpUrl(), QStringLiteral("http://127.0.0.1/hjalp/"));
+        QVERIFY(!w->Session()->CreditWarningText().isEmpty());
         // The records stay in their lists for the parts that show them.
-        QVERIFY(w->OnlineUsers() && w->OnlineUsers()->Count() > 0);
-        QVERIFY(w->TelephoneLineUsers());
-        QVERIFY(Lots);
-        QVERIFY(!w->SaleListStep(tcGETSaleListGOLV2, 4).isEmpty());
+        QVERIFY(w->Session()->OnlineUsers() && w->Session()->OnlineUsers()->Count() > 0);
+        QVERIFY(w->Session()->TelephoneLineUsers());
+        QVERIFY(w->Session()->AuctionStore().Lots);
+        QVERIFY(!w->Session()->SaleLists().floor().partis.isEmpty());
     }
 
     void loginRequestPayload()
@@ -409,9 +409,9 @@ private slots:
         // Packets after the end are not handled (handed to the window as the connection would,
         // so the check does not depend on how fast one arrives).
         int handled = 0;
-        s->main->SetDispatchObserver([&](int, const char *) { ++handled; });
+        s->main->Session()->setDispatchObserver([&](int, const char *) { ++handled; });
         s->main->HandleServerPacket(nullptr, MakeHeader(tcGetHelpURL, 0, 0, 0), "http://127.0.0.1/x");
-        QVERIFY(s->main->HelpUrl().isEmpty());
+        QVERIFY(s->main->Session()->HelpUrl().isEmpty());
         QCOMPARE(handled, 0);
     }
 
@@ -496,7 +496,7 @@ private slots:
         answerer.whileTermsOpen = [&] {
             Session *session = m_current;
             session->server->sendPacket(session->client, MakeHeader(tcGetTLFActivePageIndex, 0, 0, 0), "3");
-            handledInside = fixtures::waitFor([&] { return session->main->ActivePageIndex() == 3; });
+            handledInside = fixtures::waitFor([&] { return session->main->Session()->ActivePageIndex() == 3; });
         };
         auto s = start(demoScenario());
         QVERIFY(fixtures::waitFor([&] { return s->main->isVisible(); }, 15000));
@@ -509,7 +509,7 @@ private slots:
         login.entries << LoginProvider::Entry{"200", "gestur", false};
         ModalAnswerer answerer;
         auto s = start(demoScenario());
-        QVERIFY(fixtures::waitFor([&] { return s->main->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return s->main->Session()->SaleListsDownloaded(); }, 15000));
         s->server->closeClient(s->client);
         QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }, 10000));
         QCOMPARE(exitSeam->codes, QList<int>{0});
@@ -562,9 +562,9 @@ private slots:
         ModalAnswerer answerer;
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
         QList<QPair<int, QString>> seen;
-        w->SetDispatchObserver([&](int op, const char *name) { seen.append({op, QLatin1String(name)}); });
+        w->Session()->setDispatchObserver([&](int op, const char *name) { seen.append({op, QLatin1String(name)}); });
 
         QByteArray holder(TOUser::Size, '\0');
         {
@@ -573,29 +573,60 @@ private slots:
             u.write(wr);
             holder = wr.data();
         }
-        // The shutdown broadcast ends the program; it goes last.
-        QList<TdfrmCliMain::Route> routes = TdfrmCliMain::Routes();
-        std::stable_partition(routes.begin(), routes.end(),
-                              [](const TdfrmCliMain::Route &r) { return r.opcode != tcBROADCASTShutDownMsg; });
-        for (const TdfrmCliMain::Route &r : routes) {
-            TQlxHeader h = MakeHeader(quint16(r.opcode), 0, 0, 0);
+        // Written out here rather than taken from the routing table, so a mis-route shows.
+        QList<QPair<int, QString>> expected{
+            {1, "HandleNegotiateAnswer"}, {70, "HandleTelephoneLineState"}, {71, "HandleOnlineUsers"},
+            {72, "HandleAuctionUserState"}, {77, "HandleChangePasswordAnswer"}, {101, "HandleTelephoneLines"},
+            {102, "HandleFloorSaleStep"}, {112, "HandleTelephoneSaleStep"}, {113, "HandleCreditList"},
+            {114, "HandleCreditListRefresh"}, {115, "HandleStartCreditRefresh"}, {116, "HandlePingAnswer"},
+            {201, "HandleLoginAnswer"}, {202, "HandleBuildCheck"}, {203, "HandleLineInUse"},
+            {204, "HandleClientConnect"}, {205, "HandleHelpUrl"}, {208, "HandleServerBroadcast"},
+            {209, "HandleChatLine"}, {210, "HandleStats"}, {211, "HandleCompressionAnswer"}, {214, "HandleTerms"},
+            {215, "HandleCreditWarning"}, {216, "HandleStateReport"}, {299, "HandleNotifyTimer"},
+            {322, "HandleWonBid"}, {323, "HandleLotStateChanged"}, {328, "HandleNewFloorSale"},
+            {329, "HandleFloorPurchase"}, {330, "HandleCreditUpdate"}, {331, "HandleAdminCreditList"},
+            {332, "HandleMessageToClient"}, {333, "HandleCancelLanding"}, {334, "HandleTelephonePurchase"},
+            {335, "HandleTelephoneSaleModify"}, {336, "HandleOwnCredit"}, {337, "HandleBuyerSellerNumbers"},
+            {338, "HandleActivePageIndex"}, {340, "HandleIntervalPriceUpdate"}, {341, "HandleIntervalPrices"},
+            {342, "HandleNewLot"}, {343, "HandleLotList"}, {344, "HandleLotListRefresh"},
+            {345, "HandleBidRoundStarted"}, {346, "HandleNewPrice"}, {347, "HandleClientGuid"},
+            {348, "HandleRoundResult"}, {353, "HandleServerSetting"}, {354, "HandleBiddingStates"},
+            {355, "HandleProgressStart"}, {356, "HandleProgressUpdate"}, {357, "HandleProgressFinish"},
+            {358, "HandleBuyerKeys"}, {359, "HandleBuyerKeyAnswer"}, {360, "HandleBuyerKeyAnswer"},
+            {361, "HandleBuyerKeyAnswer"}, {362, "HandleBuyerKeyAnswer"}, {363, "HandleBuyerKeyAnswer"},
+            {364, "HandleBuyerKeyAnswer"}, {366, "HandleBuyerLocks"}, {367, "HandleLockBuyerKey"},
+            {368, "HandleSaleListSortOrder"},
+            // The shutdown broadcast ends the program; it goes last.
+            {207, "HandleShutdownBroadcast"},
+        };
+        QCOMPARE(AuctionSession::Routes().size(), expected.size());
+        for (const auto &[opcode, name] : std::as_const(expected)) {
+            TQlxHeader h = MakeHeader(quint16(opcode), 0, 0, 0);
             QByteArray payload;
-            if (r.opcode == tcAUTHENTICATE) {
+            if (opcode == tcAUTHENTICATE) {
                 h.Count = 1;
                 payload = holder;
-            } else if (r.opcode == tcNEGOTIATE) {
+            } else if (opcode == tcNEGOTIATE) {
                 h.Count = w->OwnBuild();
-            } else if (r.opcode == tcBROADCASTShutDownMsg) {
+            } else if (opcode == tcBROADCASTShutDownMsg) {
                 h.Count = 5;
                 payload = cp1252::encode(QStringLiteral("Servarin steðgar"));
             }
+            const int before = int(seen.size());
             s->server->sendPacket(s->client, h, payload);
-            QVERIFY2(fixtures::waitFor([&] { return seen.contains({r.opcode, QLatin1String(r.name)}); }),
-                     qPrintable(QStringLiteral("%1 %2").arg(r.opcode).arg(QLatin1String(r.name))));
+            QVERIFY2(fixtures::waitFor([&] {
+                         for (qsizetype i = before; i < seen.size(); ++i)
+                             if (seen[i].first == opcode)
+                                 return true;
+                         return false;
+                     }),
+                     qPrintable(QStringLiteral("%1 %2").arg(opcode).arg(name)));
+            for (qsizetype i = before; i < seen.size(); ++i)
+                if (seen[i].first == opcode)
+                    QCOMPARE(seen[i].second, name);
         }
         QCOMPARE(answerer.countdownText, QStringLiteral("Servarin steðgar"));
         QCOMPARE(exitSeam->codes, QList<int>{0});
-        QCOMPARE(routes.size(), 63);
     }
 
     void logLinePerPacket()
@@ -603,7 +634,7 @@ private slots:
         login.entries << LoginProvider::Entry{"200", "gestur", false};
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
         s->server->sendPacket(s->client, MakeHeader(tcPING, 0, 0, 0));
         s->server->sendPacket(s->client, MakeHeader(tcSETNewPrice, 0, 0, 0));
         s->server->sendPacket(s->client, MakeHeader(999, 1, -2, 3), "abc");
@@ -625,12 +656,12 @@ private slots:
         ModalAnswerer answerer;
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
         auto send = [&](quint16 op, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload = {}) {
             QList<QPair<int, QString>> *dummy = nullptr;
             Q_UNUSED(dummy);
             bool done = false;
-            w->SetDispatchObserver([&](int o, const char *) { if (o == op) done = true; });
+            w->Session()->setDispatchObserver([&](int o, const char *) { if (o == op) done = true; });
             s->server->sendPacket(s->client, MakeHeader(op, count, n1, n2), payload);
             QVERIFY(fixtures::waitFor([&] { return done; }));
             QCoreApplication::processEvents();
@@ -639,29 +670,29 @@ private slots:
         // A count beyond the payload reads only the whole records that are there.
         QByteArray users(TOUser::Size + TOUser::Size / 2, '\0');
         send(tcTELEPHONE_LINES, 5, 0, 0, users);
-        QCOMPARE(w->TelephoneLineUsers()->Count(), 1);
+        QCOMPARE(w->Session()->TelephoneLineUsers()->Count(), 1);
 
         // Telephone-line state: any N1 but 0 is "bidding"; the own state follows a list entry.
         TOUser me = *w->User();
         me.LineActive = true;
-        me.BidState = 2;
+        me.BidState = bidStateValue(BidState::NotBidding);
         RecordWriter wr(TOUser::Size);
         me.write(wr);
         send(tcTELEPHONE_LINES, 1, 0, 0, wr.data());
         send(tcSETNEWSTATE_ME, 0, 5, me.UserNo);
-        QCOMPARE(w->TelephoneLineUsers()->Items(0).BidState, quint8(0));
-        QCOMPARE(w->User()->BidState, quint8(0));
+        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(0).BidState, bidStateValue(BidState::Bidding));
+        QCOMPARE(w->User()->BidState, bidStateValue(BidState::Bidding));
         send(tcSETNEWSTATE_ME, 0, 0, 4242);
-        QCOMPARE(w->User()->BidState, quint8(0));
+        QCOMPARE(w->User()->BidState, bidStateValue(BidState::Bidding));
         send(tcUPDATE_CLIENT_LIST, 0, me.UserNo, 0);
-        QVERIFY(!w->TelephoneLineUsers()->Items(0).LineActive);
+        QVERIFY(!w->Session()->TelephoneLineUsers()->Items(0).LineActive);
 
         // The own state changes only together with a list entry; a number twice in the list
         // has both entries' line flag inverted.
         TOUser stranger = me;
         stranger.UserNo = me.UserNo + 1000;
         stranger.LineActive = false;
-        stranger.BidState = 0;
+        stranger.BidState = bidStateValue(BidState::Bidding);
         QByteArray twoStrangers;
         for (int i = 0; i < 2; ++i) {
             RecordWriter sw(TOUser::Size);
@@ -670,20 +701,20 @@ private slots:
         }
         send(tcTELEPHONE_LINES, 2, 0, 0, twoStrangers);
         send(tcSETNEWSTATE_ME, 0, 0, me.UserNo);
-        QCOMPARE(w->User()->BidState, quint8(0));
-        QCOMPARE(w->TelephoneLineUsers()->Items(0).BidState, quint8(0));
+        QCOMPARE(w->User()->BidState, bidStateValue(BidState::Bidding));
+        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(0).BidState, bidStateValue(BidState::Bidding));
         send(tcSETNEWSTATE_ME, 0, 0, stranger.UserNo);
-        QCOMPARE(w->TelephoneLineUsers()->Items(0).BidState, quint8(2));
-        QCOMPARE(w->TelephoneLineUsers()->Items(1).BidState, quint8(0)); // the first entry only
+        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(0).BidState, bidStateValue(BidState::NotBidding));
+        QCOMPARE(w->Session()->TelephoneLineUsers()->Items(1).BidState, bidStateValue(BidState::Bidding)); // the first entry only
         send(tcUPDATE_CLIENT_LIST, 0, stranger.UserNo, 0);
-        QVERIFY(w->TelephoneLineUsers()->Items(0).LineActive);
-        QVERIFY(w->TelephoneLineUsers()->Items(1).LineActive);
+        QVERIFY(w->Session()->TelephoneLineUsers()->Items(0).LineActive);
+        QVERIFY(w->Session()->TelephoneLineUsers()->Items(1).LineActive);
 
         // Statistics: Count 3 keeps a received message (N1 1 is the report), 0 to 8 go to the
         // log, a larger Count is ignored.
-        const int kept = w->ReceivedMessages().size();
+        const int kept = w->Session()->ReceivedMessages().size();
         send(tcGetStats, 3, 0, 0, "boð 1");
-        QCOMPARE(w->ReceivedMessages().size(), kept + 1);
+        QCOMPARE(w->Session()->ReceivedMessages().size(), kept + 1);
         send(tcGetStats, 8, 0, 0, "stat eight");
         send(tcGetStats, 9, 0, 0, "stat nine");
         const QByteArray log = fixtures::readAll(s->folder->file("Bidmoor.log"));
@@ -691,32 +722,33 @@ private slots:
         QVERIFY(!log.contains(" stat nine\r\n"));
 
         // On-line user: the same number and role replaces, another role is added.
-        const int online = w->OnlineUsers()->Count();
+        const int online = w->Session()->OnlineUsers()->Count();
         send(tcClientConnect, 0, 0, 0, wr.data());
-        const int afterFirst = w->OnlineUsers()->Count();
+        const int afterFirst = w->Session()->OnlineUsers()->Count();
         send(tcClientConnect, 0, 0, 0, wr.data());
-        QCOMPARE(w->OnlineUsers()->Count(), afterFirst);
+        QCOMPARE(w->Session()->OnlineUsers()->Count(), afterFirst);
         QVERIFY(afterFirst <= online + 1);
         TOUser other = me;
-        other.Role = roleSeller;
+        other.Role = roleValue(UserRole::Seller);
         RecordWriter wr2(TOUser::Size);
         other.write(wr2);
         send(tcClientConnect, 0, 0, 0, wr2.data());
-        QCOMPARE(w->OnlineUsers()->Count(), afterFirst + 1);
+        QCOMPARE(w->Session()->OnlineUsers()->Count(), afterFirst + 1);
         send(tcClientConnect, 0, 0, 0, QByteArray(10, '\0')); // short: ignored
-        QCOMPARE(w->OnlineUsers()->Count(), afterFirst + 1);
+        QCOMPARE(w->Session()->OnlineUsers()->Count(), afterFirst + 1);
 
         // Page index: only whole numbers.
         send(tcGetTLFActivePageIndex, 0, 0, 0, " 2 ");
-        QCOMPARE(w->ActivePageIndex(), 2);
+        QCOMPARE(w->Session()->ActivePageIndex(), 2);
         send(tcGetTLFActivePageIndex, 0, 0, 0, "x");
-        QCOMPARE(w->ActivePageIndex(), 2);
+        QCOMPARE(w->Session()->ActivePageIndex(), 2);
 
         // Progress panel.
         QWidget *panel = child(w, "panWaitProgress");
-        send(tcInBidmoorProgress, 0, 10, 0, "Roknar");
+        send(tcInBidmoorProgress, 0, 10, 0, "<b>Roknar</b>");
         QVERIFY(panel->isVisible());
-        QCOMPARE(child<QLabel>(w, "lblProgressTitle")->text(), QStringLiteral("Roknar"));
+        QCOMPARE(child<QLabel>(w, "lblProgressTitle")->text(), QStringLiteral("<b>Roknar</b>"));
+        QCOMPARE(child<QLabel>(w, "lblProgressTitle")->textFormat(), Qt::PlainText);
         send(tcUpdateClientProgress, 0, 4, 0);
         QCOMPARE(child<QProgressBar>(w, "progressWait")->value(), 4);
         send(tcFinClientProgress, 0, 0, 0);
@@ -741,12 +773,12 @@ private slots:
         ModalAnswerer answerer;
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
         const int asked = opcodes(s->server->received(s->client)).count(tcGetHelpURL);
         TOUser holder = *w->User();
         holder.Clients = 2;
         TOUser buyer = holder;
-        buyer.Role = roleBuyer;
+        buyer.Role = roleValue(UserRole::Buyer);
         buyer.Clients = 5; // only the holders' count matters
         QByteArray users;
         for (const TOUser &u : {buyer, holder}) {
@@ -759,7 +791,7 @@ private slots:
         QVERIFY(fixtures::waitFor([&] { return !prompter->seen.isEmpty(); }));
         QCOMPARE(prompter->seen.first().caption, QStringLiteral("Upplýsing"));
         QCOMPARE(prompter->seen.first().text, QStringLiteral("Ávaring, tað eru fleiri enn ein uppboðssøluhaldari á skipanani."));
-        QCOMPARE(w->OnlineUsers()->Count(), 2);
+        QCOMPARE(w->Session()->OnlineUsers()->Count(), 2);
         // Every answer 71 asks again for the sort order, help address, page index and setting 5.
         QVERIFY(fixtures::waitFor([&] { return opcodes(s->server->received(s->client)).count(tcGetHelpURL) == asked + 1; }));
         QCOMPARE(prompter->unexpected, 0);
@@ -788,9 +820,9 @@ private slots:
         desktop->result = shellWorks;
         login.entries << LoginProvider::Entry{"200", "gestur", false};
         auto s = start(demoScenario());
-        QVERIFY(fixtures::waitFor([&] { return s->main->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return s->main->Session()->SaleListsDownloaded(); }, 15000));
         s->server->sendPacket(s->client, MakeHeader(tcGetHelpURL, 0, 0, 0), address);
-        QVERIFY(fixtures::waitFor([&] { return s->main->HelpUrl() == QString::fromLatin1(address).trimmed(); }));
+        QVERIFY(fixtures::waitFor([&] { return s->main->Session()->HelpUrl() == QString::fromLatin1(address).trimmed(); }));
         action(s->main.get(), "acHelp")->trigger();
         QCOMPARE(desktop->opened, opened);
         QCOMPARE(prompter->lastText(), message);
@@ -806,7 +838,7 @@ private slots:
         login.entries << LoginProvider::Entry{"200", "gestur", false};
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
         QCOMPARE(w->PingTimer()->interval(), 5000);
         QCOMPARE(w->PingTimeoutTimer()->interval(), 5000);
         QCOMPARE(w->PingBlinkTimer()->interval(), 500);
@@ -832,7 +864,7 @@ private slots:
         QMetaObject::invokeMethod(w->PingTimer(), "timeout");
         QVERIFY(s->server->waitForPacket(s->client, tcPING, 5000, nullptr, 1));
         Clock::setFixed(sentAt.addMSecs(6000));
-        w->HandlePingAnswer(MakeHeader(tcPING, 0, 0, 0), {});
+        w->pingAnswered();
         QCOMPARE(child<QLabel>(w, "lblPingResponse")->text(), QStringLiteral("6000 ms."));
         QVERIFY(w->PingBlinkTimer()->isActive());
         QVERIFY(!w->PingTimeoutTimer()->isActive());
@@ -850,7 +882,7 @@ private slots:
         // A late answer, however slow, starts nothing again: no ping and no blinking.
         Clock::setFixed(sentAt.addSecs(60));
         int answers = 0;
-        w->SetDispatchObserver([&](int op, const char *) { answers += op == tcPING; });
+        w->Session()->setDispatchObserver([&](int op, const char *) { answers += op == tcPING; });
         s->server->sendPacket(s->client, MakeHeader(tcPING, 0, 0, 0));
         QVERIFY(fixtures::waitFor([&] { return answers > 0; }));
         QVERIFY(!w->PingTimer()->isActive());
@@ -864,8 +896,9 @@ private slots:
         login.entries << LoginProvider::Entry{"200", "gestur", false};
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->LoginAccepted() && w->isVisible(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->LoginAccepted() && w->isVisible(); }, 15000));
         w->User()->KgThisYear = 1234567;
+        w->User()->Name1 = QStringLiteral("<i>Gestur</i>");
         w->User()->KrThisYear = 0;
         QTimer::singleShot(50, [&] {
             TformSettings *d = w->SettingsDialog();
@@ -874,6 +907,10 @@ private slots:
             QCOMPARE(d->label("lblUsrType")->text(), QStringLiteral("Gestur"));
             QCOMPARE(d->label("lblKgThisYear")->text(), QStringLiteral("1.234.567 kg"));
             QCOMPARE(d->label("lblKrThisYear")->text(), QStringLiteral(" kr"));
+            // Names from the server are shown as written.
+            QCOMPARE(d->label("lblNavn1")->text(), QStringLiteral("<i>Gestur</i>"));
+            QCOMPARE(d->label("lblNavn1")->textFormat(), Qt::PlainText);
+            QCOMPARE(d->label("lblNavn2")->textFormat(), Qt::PlainText);
             d->findChild<QCheckBox *>("chkPlayHammer")->setChecked(false);
             d->reject();
         });
@@ -897,7 +934,7 @@ private slots:
         QVERIFY(server.start(0));
         fixtures::writeAll(folder.file("Bidmoor.ini"), QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1());
         TdfrmCliMain w(true, folder.path());
-        QVERIFY(fixtures::waitFor([&] { return w.SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w.Session()->SaleListsDownloaded(); }, 15000));
         QVERIFY(action(&w, "acDebugger")->isVisible());
         QVERIFY(action(&w, "acDebugger")->isEnabled());
         // The run's own log, no Bidmoor.log.

@@ -118,9 +118,9 @@ private slots:
         QVERIFY(locks.FindById(3));
     }
 
-    void loadingReplacesTheGlobalList()
+    void loadingReplacesTheList()
     {
-        BuyerKeys.reset();
+        std::unique_ptr<TBuyerKeyList> BuyerKeys;
         QList<TBuyerKey> sent;
         for (int i = 1; i <= 3; ++i) {
             TBuyerKey k;
@@ -128,16 +128,15 @@ private slots:
             sent.append(k);
         }
         const QByteArray payload = writeRecords(sent);
-        LoadBuyerKeys(payload, 3);
+        LoadBuyerKeys(BuyerKeys, payload, 3);
         QCOMPARE(BuyerKeys->Count(), 3);
         // A count beyond the payload takes only the whole records there.
-        LoadBuyerKeys(payload.left(2 * TBuyerKey::Size + 10), 3);
+        LoadBuyerKeys(BuyerKeys, payload.left(2 * TBuyerKey::Size + 10), 3);
         QCOMPARE(BuyerKeys->Count(), 2);
         QCOMPARE(BuyerKeys->GetItem(1).KeyId, 2);
-        LoadBuyerKeys(QByteArray(), 0);
+        LoadBuyerKeys(BuyerKeys, QByteArray(), 0);
         QVERIFY(BuyerKeys);
         QCOMPARE(BuyerKeys->Count(), 0);
-        BuyerKeys.reset();
     }
 
     void registryFirstStartWritesDefaults()

@@ -21,13 +21,6 @@ class LotRecordsTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        Lots.reset();
-        AuctionUsers.reset();
-        IntervallPrices.reset();
-    }
-
     void lotLayout()
     {
         WireImage img(TLotInfo::Size);
@@ -167,26 +160,30 @@ private slots:
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("short payload")));
         QByteArray payload = lotsPayload({{1, "a"}, {2, "b"}, {3, "c"}});
         payload.chop(cut);
-        LoadLots(payload, count);
+        std::unique_ptr<TLotInfoList> Lots;
+        LoadLots(Lots, payload, count);
         QVERIFY(Lots);
         QCOMPARE(Lots->Count(), expected);
 
         QList<TAuctionUser> users(3);
         payload = writeRecords(users);
         payload.chop(cut);
-        LoadAuctionUsers(payload, count);
+        std::unique_ptr<TAuctionUserList> AuctionUsers;
+        LoadAuctionUsers(AuctionUsers, payload, count);
         QCOMPARE(AuctionUsers->Count(), expected);
 
         QList<TIntervallPrice> prices(3);
         payload = writeRecords(prices);
         payload.chop(cut);
-        LoadIntervallPrices(payload, count);
+        std::unique_ptr<TIntervallPriceList> IntervallPrices;
+        LoadIntervallPrices(IntervallPrices, payload, count);
         QCOMPARE(IntervallPrices->Count(), expected);
     }
 
     void findLatestLotAndSearches()
     {
-        LoadLots(lotsPayload({{5, "first"}, {6, "other"}, {5, "again"}}), 3);
+        std::unique_ptr<TLotInfoList> Lots;
+        LoadLots(Lots, lotsPayload({{5, "first"}, {6, "other"}, {5, "again"}}), 3);
         QCOMPARE(Lots->FindById(5)->LotText, QStringLiteral("again"));
         QVERIFY(!Lots->FindById(7));
 
@@ -211,8 +208,6 @@ private slots:
         QCOMPARE(prices.FindByKey(12)->PriceBegin, 1.0);
         QVERIFY(!prices.FindByKey(13));
     }
-
-    void sessionClientIdStartsUnset() { QCOMPARE(SessionClientId, -1); }
 };
 
 QTEST_GUILESS_MAIN(LotRecordsTest)

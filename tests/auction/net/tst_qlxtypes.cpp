@@ -191,17 +191,16 @@ private slots:
 
     void creditLockedOnlyByLoadedLocks()
     {
-        BuyerLocks.reset();
+        std::unique_ptr<TBuyerLockList> BuyerLocks;
         TOBuyerCredit c;
         c.CreditId = 501;
-        QVERIFY(!c.IsLocked());
+        QVERIFY(!c.IsLocked(BuyerLocks.get()));
         TBuyerLock lock;
         lock.LockId = 501;
-        LoadBuyerLocks(writeRecords(QList<TBuyerLock>{lock}), 1);
-        QVERIFY(c.IsLocked());
+        LoadBuyerLocks(BuyerLocks, writeRecords(QList<TBuyerLock>{lock}), 1);
+        QVERIFY(c.IsLocked(BuyerLocks.get()));
         c.CreditId = 502;
-        QVERIFY(!c.IsLocked());
-        BuyerLocks.reset();
+        QVERIFY(!c.IsLocked(BuyerLocks.get()));
     }
 
     void dayPurchaseLayout()

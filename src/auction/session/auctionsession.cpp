@@ -1,0 +1,667 @@
+#include "auctionsession.h"
+
+#include "auction/net/loginpassword.h"
+#include "shared/apppaths.h"
+#include "shared/cp1252.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSaveFile>
+#include <exception>
+
+namespace {
+
+QString payloadText(const QByteArray &d) { return cp1252::decode(d); }
+
+// The message of the exception being handled; only valid inside a catch block.
+QString currentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception &ex) {
+        return QString::fromLocal8Bit(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
+bool isStartUpAnswer(int opcode)
+{
+    return opcode == tcUSECOMPRESSION || opcode == tcNEGOTIATE || opcode == tcAUTHENTICATE
+        || opcode == tcGETCreditWarning || opcode == tcGETTERMS;
+}
+
+} // namespace
+
+AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *parent)
+    : QObject(parent), m_host(host), m_ownBuild(ownBuild)
+{
+    try {
+        m_buyerKeyRegistry = std::make_unique<TBuyerKeyRegistry>();
+    } catch (...) {
+        writeLog(QStringLiteral("Buyer key registry: %1").arg(currentExceptionText()));
+    }
+}
+
+AuctionSession::~AuctionSession() = default;
+
+std::optional<UserRole> AuctionSession::Role() const
+{
+    if (!m_user)
+        return std::nullopt;
+    return static_cast<UserRole>(m_user->Role);
+}
+
+const TSale *AuctionSession::TelephoneSale() const
+{
+    const std::optional<TSale> &sale = m_saleLists.telephone().sale;
+    return sale ? &*sale : nullptr;
+}
+
+qint64 AuctionSession::RetainedBytes() const { return m_saleLists.retainedBytes() + m_receivedMessageBytes; }
+
+// --- the send path ---
+
+void AuctionSession::SendRequest(quint16 opcode, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload)
+{
+    if (m_ending)
+        return;
+    if (!m_sender || !m_sender(MakeHeader(opcode, count, n1, n2), payload))
+        writeLog(QStringLiteral("%1 not sent: no connection").arg(Opc2str(opcode)));
+}
+
+void AuctionSession::sendChainRequest(const ChainRequest &r)
+{
+    quint16 count = 0;
+    switch (r.count) {
+    case ChainRequest::CountFrom::Zero: break;
+    case ChainRequest::CountFrom::OwnBuild: count = m_ownBuild; break;
+    case ChainRequest::CountFrom::UserNo: count = m_user ? quint16(m_user->UserNo) : 0; break;
+    }
+    if (isStartUpAnswer(r.opcode))
+        m_awaitedStartUpAnswer = r.opcode;
+    if (r.login)
+        SendRequest(r.opcode, count, r.n1, m_loginAsSeller ? 1 : 0, m_loginPayload);
+    else
+        SendRequest(r.opcode, count, r.n1);
+}
+
+std::optional<ChainLink> AuctionSession::followChain(quint16 answer, qint32 n1, bool emptyPayload)
+{
+    std::optional<ChainLink> link = FindChainLink(answer, n1, Role(), emptyPayload);
+    if (link)
+        for (const ChainRequest &r : std::as_const(link->next))
+            sendChainRequest(r);
+    return link;
+}
+
+bool AuctionSession::takeStartUpAnswer(const TQlxHeader &h)
+{
+    if (h.Opcode != m_awaitedStartUpAnswer) {
+        writeLog(QStringLiteral("%1 not asked for now: ignored").arg(Opc2str(h.Opcode)));
+        return false;
+    }
+    m_awaitedStartUpAnswer = 0;
+    return true;
+}
+
+// --- dispatch ---
+
+#define ROUTE(op, fn) {op, #fn, &AuctionSession::fn}
+
+const QList<AuctionSession::Route> &AuctionSession::Routes()
+{
+    static const QList<Route> routes = {
+        ROUTE(tcBASE_NEGOTIATE, HandleNegotiateAnswer),
+        ROUTE(tcSETNEWSTATE_ME, HandleTelephoneLineState),
+        ROUTE(tcGETONLINE_USRS, HandleOnlineUsers),
+        ROUTE(tcSETNEWSTATE_ME2, HandleAuctionUserState),
+        ROUTE(tcCHANGEPASSWORD, HandleChangePasswordAnswer),
+        ROUTE(tcTELEPHONE_LINES, HandleTelephoneLines),
+        ROUTE(tcGETSaleListGOLV2, HandleFloorSaleStep),
+        ROUTE(tcGETSaleListTLF2, HandleTelephoneSaleStep),
+        ROUTE(tcGETCreditList, HandleCreditList),
+        ROUTE(tcCreditListRefrsh, HandleCreditListRefresh),
+        ROUTE(tcStartCreditRefrsh, HandleStartCreditRefresh),
+        ROUTE(tcPING, HandlePingAnswer),
+        ROUTE(tcAUTHENTICATE, HandleLoginAnswer),
+        ROUTE(tcNEGOTIATE, HandleBuildCheck),
+        ROUTE(tcUPDATE_CLIENT_LIST, HandleLineInUse),
+        ROUTE(tcClientConnect, HandleClientConnect),
+        ROUTE(tcGetHelpURL, HandleHelpUrl),
+        ROUTE(tcBROADCASTShutDownMsg, HandleShutdownBroadcast),
+        ROUTE(tcBROADCASTServerMsg, HandleServerBroadcast),
+        ROUTE(tcMsgFromCli, HandleChatLine),
+        ROUTE(tcGetStats, HandleStats),
+        ROUTE(tcUSECOMPRESSION, HandleCompressionAnswer),
+        ROUTE(tcGETTERMS, HandleTerms),
+        ROUTE(tcGETCreditWarning, HandleCreditWarning),
+        ROUTE(tcGETStateReport, HandleStateReport),
+        ROUTE(tcNOTIFYTIMER, HandleNotifyTimer),
+        ROUTE(tcWONBid, HandleWonBid),
+        ROUTE(tcCHANGELotSTATE, HandleLotStateChanged),
+        ROUTE(tcNEWSaleGOLV, HandleNewFloorSale),
+        ROUTE(tcUpdateSaleGOLV, HandleFloorPurchase),
+        ROUTE(tcUpdateCredit, HandleCreditUpdate),
+        ROUTE(tcAdminCreditList, HandleAdminCreditList),
+        ROUTE(tcMsgToClient, HandleMessageToClient),
+        ROUTE(tcCancelLanding, HandleCancelLanding),
+        ROUTE(tcUpdateSaleTLF2, HandleTelephonePurchase),
+        ROUTE(tcModifySaleTLF, HandleTelephoneSaleModify),
+        ROUTE(tcGetMyCredit, HandleOwnCredit),
+        ROUTE(tcGetKeyparaSeljara, HandleBuyerSellerNumbers),
+        ROUTE(tcGetTLFActivePageIndex, HandleActivePageIndex),
+        ROUTE(tcUpdateIntervallPrices, HandleIntervalPriceUpdate),
+        ROUTE(tcGetIntervallPrices, HandleIntervalPrices),
+        ROUTE(tcActivateNewLot, HandleNewLot),
+        ROUTE(tcGetLotInfoList, HandleLotList),
+        ROUTE(tcLotInfoListRefresh, HandleLotListRefresh),
+        ROUTE(tcActivateNewBidRound, HandleBidRoundStarted),
+        ROUTE(tcSETNewPrice, HandleNewPrice),
+        ROUTE(tcSetClientGuid, HandleClientGuid),
+        ROUTE(tcWONBid2, HandleRoundResult),
+        ROUTE(tcUpdateSettingsXML, HandleServerSetting),
+        ROUTE(tcGetBiddingStates, HandleBiddingStates),
+        ROUTE(tcInBidmoorProgress, HandleProgressStart),
+        ROUTE(tcUpdateClientProgress, HandleProgressUpdate),
+        ROUTE(tcFinClientProgress, HandleProgressFinish),
+        ROUTE(tcGetBuyerKeys, HandleBuyerKeys),
+        ROUTE(tcChkBuyerKey, HandleBuyerKeyAnswer),
+        ROUTE(tcUpdateBuyerKey, HandleBuyerKeyAnswer),
+        ROUTE(tcPostBuyerKey, HandleBuyerKeyAnswer),
+        ROUTE(tcDeleteBuyerKey, HandleBuyerKeyAnswer),
+        ROUTE(tcAdminUpdateBuyerKey, HandleBuyerKeyAnswer),
+        ROUTE(tcInternetBiddingAllowed, HandleBuyerKeyAnswer),
+        ROUTE(tcGetBuyerKeyLock, HandleBuyerLocks),
+        ROUTE(tcLockBuyerKey, HandleLockBuyerKey),
+        ROUTE(tcGetSaleListSortorder, HandleSaleListSortOrder),
+    };
+    return routes;
+}
+
+#undef ROUTE
+
+void AuctionSession::HandleConnected()
+{
+    followChain(ChainStart);
+}
+
+void AuctionSession::HandleServerPacket(const TQlxHeader &h, const QByteArray &data)
+{
+    if (m_ending)
+        return;
+    // The header and payload are the connection's; copies keep them valid across nested loops.
+    const TQlxHeader header = h;
+    const QByteArray payload = data;
+    try {
+        const bool quiet = header.Opcode == tcPING || header.Opcode == tcSETNewPrice;
+        writeLog(QStringLiteral("onData: %1 %2 %3 %4 %5")
+                     .arg(Opc2str(header.Opcode))
+                     .arg(header.Count)
+                     .arg(header.N1)
+                     .arg(header.N2)
+                     .arg(header.DataLen),
+                 !quiet);
+        static const QHash<int, Route> table = [] {
+            QHash<int, Route> t;
+            for (const Route &r : Routes())
+                t.insert(r.opcode, r);
+            return t;
+        }();
+        const auto it = table.constFind(header.Opcode);
+        if (it == table.constEnd())
+            return;
+        if (m_dispatchObserver)
+            m_dispatchObserver(it->opcode, it->name);
+        (this->*(it->handler))(header, payload);
+    } catch (...) {
+        // What a handler raises is dropped, but leaves a trace.
+        writeLog(QStringLiteral("HandleServerPacket %1: %2").arg(header.Opcode).arg(currentExceptionText()));
+    }
+}
+
+// --- start-up conversation ---
+
+void AuctionSession::HandleCompressionAnswer(const TQlxHeader &h, const QByteArray &)
+{
+    if (!takeStartUpAnswer(h))
+        return;
+    m_host.compressionChanged(h.Count == 1);
+    followChain(tcUSECOMPRESSION);
+}
+
+void AuctionSession::HandleBuildCheck(const TQlxHeader &h, const QByteArray &d)
+{
+    if (!takeStartUpAnswer(h))
+        return;
+    if (h.Count != m_ownBuild) {
+        QPointer<AuctionSession> self(this);
+        m_host.askForNewBuild(h.Count, m_ownBuild, payloadText(d));
+        if (!self)
+            return;
+        m_host.endProgram(0);
+        return;
+    }
+    askLogin();
+}
+
+void AuctionSession::askLogin()
+{
+    QPointer<AuctionSession> self(this);
+    const std::optional<SessionHost::LoginEntry> entry = m_host.askLogin();
+    if (!self || m_ending)
+        return;
+    if (!entry) {
+        m_host.endProgram(0);
+        return;
+    }
+    ++m_loginAttempts;
+    m_typedPassword = entry->password.left(20);
+    m_loginPayload = cp1252::encode(entry->user.toUpper() + QLatin1Char('/') + EncodePassword(entry->password, 20));
+    m_loginAsSeller = entry->seller;
+    // Every try is the request that the build check's answer leads to.
+    followChain(tcNEGOTIATE);
+}
+
+void AuctionSession::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
+{
+    if (!takeStartUpAnswer(h))
+        return;
+    if (h.Count != 0) {
+        m_loginAccepted = true;
+        if (!m_user)
+            m_user = std::make_unique<TOUser>();
+        const QList<TOUser> users = readRecords<TOUser>(d, 1);
+        if (users.isEmpty())
+            writeLog(QStringLiteral("Login answer without a whole user record (%1 bytes)").arg(d.size()));
+        else
+            *m_user = users.first();
+        m_user->Password = m_typedPassword;
+        followChain(tcAUTHENTICATE);
+        return;
+    }
+    if (m_loginAttempts >= 3) {
+        m_host.showMessage(QStringLiteral("Tú hevur nú roynt at logga teg inn 3 ferðir uttan rætt nummar og loyniorð. "
+                                          "Set teg ísamband við Kavrin ella Trivex fyri at fáa títt nummar og loyinorð"));
+        m_host.endProgram(0);
+        return;
+    }
+    QPointer<AuctionSession> self(this);
+    m_host.showMessage(QStringLiteral("Skeivt brúkaranavn ella loyniorð."));
+    if (!self || m_ending)
+        return;
+    askLogin();
+}
+
+void AuctionSession::HandleCreditWarning(const TQlxHeader &h, const QByteArray &d)
+{
+    if (!takeStartUpAnswer(h))
+        return;
+    followChain(tcGETCreditWarning);
+    m_creditWarningText = payloadText(d);
+}
+
+void AuctionSession::HandleTerms(const TQlxHeader &h, const QByteArray &d)
+{
+    if (!takeStartUpAnswer(h))
+        return;
+    if (!m_user) {
+        writeLog(QStringLiteral("Terms before an accepted login: ignored"));
+        return;
+    }
+    const QString html = payloadText(d);
+    if (Role() == UserRole::Buyer && !html.trimmed().isEmpty()) {
+        // The terms stay in the program folder, agreed to or not.
+        const QString path = AppPaths::programFile(QStringLiteral("terms.html"));
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(d) != d.size() || !f.commit())
+            writeLog(QStringLiteral("Could not save %1").arg(path));
+        QPointer<AuctionSession> self(this);
+        const bool accepted = m_host.acceptTerms(html);
+        if (!self || m_ending)
+            return;
+        if (!accepted) {
+            m_host.endProgram(0);
+            return;
+        }
+    }
+    followChain(tcGETTERMS);
+    m_host.setUpForRole();
+    emit loggedIn();
+}
+
+void AuctionSession::HandlePingAnswer(const TQlxHeader &, const QByteArray &) { m_host.pingAnswered(); }
+
+// --- the session's own packets ---
+
+void AuctionSession::HandleNegotiateAnswer(const TQlxHeader &, const QByteArray &)
+{
+    // The negotiation answer reaches us once the connection is active; nothing to do.
+}
+
+void AuctionSession::HandleTelephoneLineState(const TQlxHeader &h, const QByteArray &)
+{
+    if (!m_telephoneLineUsers)
+        return;
+    const quint8 state = bidStateValue(h.N1 == 0 ? BidState::NotBidding : BidState::Bidding);
+    for (int i = 0; i < m_telephoneLineUsers->Count(); ++i) {
+        TOUser &u = m_telephoneLineUsers->Items(i);
+        if (u.UserNo != h.N2)
+            continue;
+        u.BidState = state;
+        if (m_user && m_user->UserNo == h.N2) {
+            m_user->BidState = state;
+            // Like a posted message: handled once this packet is done.
+            QMetaObject::invokeMethod(this, &AuctionSession::ownBidStateChanged, Qt::QueuedConnection);
+        }
+        break;
+    }
+    emit telephoneLinesChanged();
+}
+
+void AuctionSession::HandleLineInUse(const TQlxHeader &h, const QByteArray &)
+{
+    if (!m_telephoneLineUsers)
+        return;
+    for (int i = 0; i < m_telephoneLineUsers->Count(); ++i) {
+        TOUser &u = m_telephoneLineUsers->Items(i);
+        if (u.UserNo == h.N1)
+            u.LineActive = !u.LineActive;
+    }
+    emit telephoneLinesChanged();
+}
+
+void AuctionSession::HandleOnlineUsers(const TQlxHeader &h, const QByteArray &d)
+{
+    followChain(tcGETONLINE_USRS);
+    if (!m_onlineUsers)
+        m_onlineUsers = std::make_unique<TOUserList>();
+    m_onlineUsers->Clear();
+    m_onlineUsers->AddFromPayload(d, h.Count);
+    emit onlineUsersChanged();
+    if (Role() != UserRole::AuctionHolder)
+        return;
+    for (int i = 0; i < m_onlineUsers->Count(); ++i) {
+        const TOUser &u = m_onlineUsers->Items(i);
+        if (u.Role != roleValue(UserRole::AuctionHolder))
+            continue;
+        if (u.Clients > 1)
+            m_host.showInformation(QStringLiteral("Ávaring, tað eru fleiri enn ein uppboðssøluhaldari á skipanani."));
+        break;
+    }
+}
+
+void AuctionSession::HandleClientConnect(const TQlxHeader &, const QByteArray &d)
+{
+    if (!m_onlineUsers)
+        return;
+    const QList<TOUser> users = readRecords<TOUser>(d, 1);
+    if (users.isEmpty()) {
+        writeLog(QStringLiteral("tcClientConnect without a whole user record (%1 bytes)").arg(d.size()));
+        return;
+    }
+    const TOUser &user = users.first();
+    for (int i = 0; i < m_onlineUsers->Count(); ++i) {
+        const TOUser &u = m_onlineUsers->Items(i);
+        if (u.UserNo == user.UserNo && u.Role == user.Role) {
+            m_onlineUsers->RemoveAt(i);
+            break;
+        }
+    }
+    m_onlineUsers->Add(user);
+    emit onlineUsersChanged();
+}
+
+void AuctionSession::HandleHelpUrl(const TQlxHeader &, const QByteArray &d) { m_helpUrl = payloadText(d).trimmed(); }
+
+void AuctionSession::HandleShutdownBroadcast(const TQlxHeader &h, const QByteArray &d)
+{
+    m_host.startCountdown(payloadText(d), h.Count);
+}
+
+void AuctionSession::HandleServerBroadcast(const TQlxHeader &, const QByteArray &d)
+{
+    m_host.showServerMessage(payloadText(d));
+}
+
+void AuctionSession::HandleChatLine(const TQlxHeader &, const QByteArray &d)
+{
+    const QString text = payloadText(d);
+    m_host.appendMessageLog(text);
+    m_host.showChatLine(text);
+}
+
+void AuctionSession::HandleNotifyTimer(const TQlxHeader &, const QByteArray &) {}
+
+void AuctionSession::HandleLotStateChanged(const TQlxHeader &, const QByteArray &) {}
+
+void AuctionSession::HandleMessageToClient(const TQlxHeader &h, const QByteArray &d)
+{
+    if (!m_user || m_user->UserNo != h.Count || m_user->Role != h.N1)
+        return;
+    m_host.showServerMessage(payloadText(d));
+}
+
+void AuctionSession::HandleActivePageIndex(const TQlxHeader &, const QByteArray &d)
+{
+    bool ok = false;
+    const int index = payloadText(d).trimmed().toInt(&ok);
+    if (ok)
+        m_activePageIndex = index;
+}
+
+void AuctionSession::HandleProgressStart(const TQlxHeader &h, const QByteArray &d)
+{
+    m_host.progressStarted(qMax(0, h.N1), payloadText(d));
+}
+
+void AuctionSession::HandleProgressUpdate(const TQlxHeader &h, const QByteArray &) { m_host.progressStepped(h.N1); }
+
+void AuctionSession::HandleProgressFinish(const TQlxHeader &, const QByteArray &) { m_host.progressFinished(); }
+
+void AuctionSession::HandleChangePasswordAnswer(const TQlxHeader &h, const QByteArray &)
+{
+    m_host.showMessage(h.N1 == 1 ? QStringLiteral("Loyniorð broytt")
+                                 : QStringLiteral("Loyinorð er ikki rætt.. Vinarliga set teg ísamband við Kavrin"));
+}
+
+void AuctionSession::HandleStats(const TQlxHeader &h, const QByteArray &d)
+{
+    if (h.Count == 3) {
+        // N1 1: the received-messages report (shown by the reports).
+        if (h.N1 == 1)
+            return;
+        if (RetainedBytes() + d.size() > RetainedBytesCap) {
+            writeLog(QStringLiteral("tcGetStats: received message of %1 bytes not kept, %2 bytes already kept")
+                         .arg(d.size()).arg(RetainedBytes()));
+            return;
+        }
+        m_receivedMessages.append(d);
+        m_receivedMessageBytes += d.size();
+        return;
+    }
+    if (h.Count <= 8)
+        writeLog(payloadText(d));
+}
+
+void AuctionSession::HandleStateReport(const TQlxHeader &, const QByteArray &) {}
+
+void AuctionSession::HandleServerSetting(const TQlxHeader &, const QByteArray &) {}
+
+// --- lists the clock works on ---
+
+void AuctionSession::forwardToClock(const TQlxHeader &h, const QByteArray &d)
+{
+    if (m_clockSink)
+        m_clockSink(h, d);
+}
+
+void AuctionSession::HandleTelephoneLines(const TQlxHeader &h, const QByteArray &d)
+{
+    followChain(tcTELEPHONE_LINES);
+    if (!m_telephoneLineUsers)
+        m_telephoneLineUsers = std::make_unique<TOUserList>();
+    m_telephoneLineUsers->Clear();
+    m_telephoneLineUsers->AddFromPayload(d, h.Count);
+    emit telephoneLinesChanged();
+}
+
+void AuctionSession::HandleBiddingStates(const TQlxHeader &h, const QByteArray &d)
+{
+    followChain(tcGetBiddingStates);
+    replaceRecordList(m_auction.AuctionUsers, d, h.Count);
+    emit auctionUsersChanged();
+}
+
+void AuctionSession::HandleIntervalPrices(const TQlxHeader &h, const QByteArray &d)
+{
+    followChain(tcGetIntervallPrices);
+    replaceRecordList(m_auction.IntervallPrices, d, h.Count);
+}
+
+void AuctionSession::HandleAuctionUserState(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
+void AuctionSession::HandleWonBid(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
+void AuctionSession::HandleIntervalPriceUpdate(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
+void AuctionSession::HandleNewLot(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
+void AuctionSession::HandleLotList(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
+void AuctionSession::HandleLotListRefresh(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
+void AuctionSession::HandleBidRoundStarted(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
+void AuctionSession::HandleNewPrice(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
+void AuctionSession::HandleRoundResult(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
+
+// --- sale lists ---
+
+void AuctionSession::storeSaleStep(int opcode, const TQlxHeader &h, const QByteArray &d)
+{
+    // Whatever the server sends, the lists kept stay under the cap together with the messages.
+    const qint64 budget = RetainedBytesCap - m_receivedMessageBytes;
+    switch (m_saleLists.store(opcode, h.N1, h.Count, d, budget)) {
+    case SaleListDownload::Stored::UnknownStep:
+        writeLog(QStringLiteral("%1: unknown step %2, %3 bytes dropped").arg(Opc2str(opcode)).arg(h.N1).arg(d.size()));
+        return;
+    case SaleListDownload::Stored::Cut:
+        writeLog(QStringLiteral("%1 step %2: only the records that fit in %3 bytes kept")
+                     .arg(Opc2str(opcode)).arg(h.N1).arg(RetainedBytesCap));
+        break;
+    case SaleListDownload::Stored::Whole:
+        break;
+    }
+    const std::optional<ChainLink> link = followChain(quint16(opcode), h.N1, d.isEmpty());
+    if (link && link->endsDownloads) {
+        m_saleListsDownloaded = true;
+        writeLog(QStringLiteral("Sale lists downloaded"));
+        emit saleListsDownloaded();
+    }
+}
+
+void AuctionSession::HandleTelephoneSaleStep(const TQlxHeader &h, const QByteArray &d)
+{
+    storeSaleStep(tcGETSaleListTLF2, h, d);
+}
+
+void AuctionSession::HandleFloorSaleStep(const TQlxHeader &h, const QByteArray &d)
+{
+    storeSaleStep(tcGETSaleListGOLV2, h, d);
+}
+
+void AuctionSession::HandleNewFloorSale(const TQlxHeader &, const QByteArray &)
+{
+    if (!m_loginAccepted)
+        return;
+    // A new sale list: the downloads run again from the sort order on.
+    SendRequest(tcGetSaleListSortorder);
+}
+
+void AuctionSession::HandleFloorPurchase(const TQlxHeader &, const QByteArray &) {}
+void AuctionSession::HandleCancelLanding(const TQlxHeader &, const QByteArray &) {}
+void AuctionSession::HandleTelephonePurchase(const TQlxHeader &, const QByteArray &) {}
+void AuctionSession::HandleTelephoneSaleModify(const TQlxHeader &, const QByteArray &) {}
+
+void AuctionSession::HandleBuyerSellerNumbers(const TQlxHeader &h, const QByteArray &d)
+{
+    if (!m_buyerSellerNos)
+        m_buyerSellerNos = std::make_unique<TKeypariNrSkipaNrList>();
+    m_buyerSellerNos->Clear();
+    m_buyerSellerNos->AddFromPayload(d, h.Count);
+    followChain(tcGetKeyparaSeljara);
+}
+
+void AuctionSession::HandleSaleListSortOrder(const TQlxHeader &h, const QByteArray &d)
+{
+    m_saleListSortOrder = readRecords<TSaleListSort>(d, h.Count);
+    followChain(tcGetSaleListSortorder);
+}
+
+// --- credit ---
+
+void AuctionSession::HandleCreditList(const TQlxHeader &h, const QByteArray &d)
+{
+    if (!m_loginAccepted)
+        return;
+    if (h.N1 == 18) {
+        if (!m_dayPurchases)
+            m_dayPurchases = std::make_unique<TDayPurchaseList>();
+        m_dayPurchases->Clear();
+        m_dayPurchases->AddFromPayload(d, h.Count);
+    }
+    followChain(tcGETCreditList, h.N1);
+}
+
+void AuctionSession::HandleCreditListRefresh(const TQlxHeader &, const QByteArray &)
+{
+    SendRequest(tcGETCreditList, 0, 19);
+}
+
+void AuctionSession::HandleStartCreditRefresh(const TQlxHeader &, const QByteArray &)
+{
+    const std::optional<UserRole> role = Role();
+    if (role == UserRole::Guest || role == UserRole::Buyer)
+        SendRequest(tcGetMyCredit, quint16(m_user->UserNo));
+    else if (role == UserRole::AuctionHolder || role == UserRole::Accounting)
+        SendRequest(tcAdminCreditList);
+}
+
+void AuctionSession::HandleCreditUpdate(const TQlxHeader &, const QByteArray &) {}
+
+void AuctionSession::HandleAdminCreditList(const TQlxHeader &h, const QByteArray &d)
+{
+    if (!m_adminCredits)
+        m_adminCredits = std::make_unique<TOBuyerCreditList>();
+    m_adminCredits->Clear();
+    m_adminCredits->AddFromPayload(d, h.Count);
+}
+
+void AuctionSession::HandleOwnCredit(const TQlxHeader &, const QByteArray &d)
+{
+    const QList<TOBuyerCredit> credits = readRecords<TOBuyerCredit>(d, 1);
+    if (credits.isEmpty()) {
+        writeLog(QStringLiteral("tcGetMyCredit without a whole credit record (%1 bytes)").arg(d.size()));
+        return;
+    }
+    m_ownCredit = credits.first();
+}
+
+void AuctionSession::HandleBuyerLocks(const TQlxHeader &h, const QByteArray &d)
+{
+    followChain(tcGetBuyerKeyLock);
+    replaceRecordList(m_buyerLocks, d, h.Count);
+}
+
+void AuctionSession::HandleLockBuyerKey(const TQlxHeader &, const QByteArray &) {}
+
+// --- buyer keys ---
+
+void AuctionSession::HandleClientGuid(const TQlxHeader &h, const QByteArray &)
+{
+    // The client id of the session: every bid request carries it.
+    m_auction.ClientId = h.N1;
+    writeLog(QString::number(h.N1));
+}
+
+void AuctionSession::HandleBuyerKeys(const TQlxHeader &h, const QByteArray &d)
+{
+    followChain(tcGetBuyerKeys);
+    replaceRecordList(m_buyerKeys, d, h.Count);
+}
+
+void AuctionSession::HandleBuyerKeyAnswer(const TQlxHeader &, const QByteArray &) {}

@@ -1,0 +1,235 @@
+#pragma once
+// One connection's session with the auction server, without a window: the send path, the
+// logged-in user, every list the server sends (parsed once, when it arrives), the routing table
+// from opcode to handler, the handlers that need no window, and the start-up conversation
+// (startupchain.h). What needs a window goes through SessionHost; what changed is signalled.
+// Several sessions can live in one process: nothing here is global.
+//
+// Re-entrancy: a host call may run a nested event loop in which further packets are dispatched.
+// Handlers therefore hold ids, never pointers into the lists, across a host call, and check that
+// the session still lives and is not ending afterwards.
+#include "auctiondata.h"
+#include "salelistdownload.h"
+#include "sessionhost.h"
+#include "startupchain.h"
+
+#include "auction/net/auctionroles.h"
+#include "auction/net/buyerkeys.h"
+#include "auction/net/lotrecords.h"
+#include "auction/net/qlxpacket.h"
+#include "auction/net/qlxtypes.h"
+#include "auction/net/salerecords.h"
+
+#include <QList>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AuctionSession : public QObject
+{
+    Q_OBJECT
+public:
+    // Queues a packet for the server; false when there is no connection.
+    using Sender = std::function<bool(const TQlxHeader &, const QByteArray &)>;
+    // The price clock's packets (lots, rounds, prices, results, bidders' states).
+    using ClockPacketSink = std::function<void(const TQlxHeader &, const QByteArray &)>;
+    // Called with each routed opcode and its handler's name before the handler runs.
+    using DispatchObserver = std::function<void(int opcode, const char *handler)>;
+
+    // What the session keeps of the sale lists and received messages together, in wire bytes. A
+    // day's lists are well under a megabyte; anything beyond this is logged and dropped.
+    static constexpr qint64 RetainedBytesCap = 32 * 1024 * 1024;
+
+    AuctionSession(SessionHost &host, quint16 ownBuild, QObject *parent = nullptr);
+    ~AuctionSession() override;
+
+    void setSender(Sender sender) { m_sender = std::move(sender); }
+    void setClockPacketSink(ClockPacketSink sink) { m_clockSink = std::move(sink); }
+    void setDispatchObserver(DispatchObserver observer) { m_dispatchObserver = std::move(observer); }
+
+    // --- the send path ---
+    // Sends a request made with MakeHeader; nothing is sent once the session is ending.
+    void SendRequest(quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
+                     const QByteArray &payload = QByteArray());
+    // The program is ending: nothing is sent and no packet is handled any more.
+    void setEnding() { m_ending = true; }
+    bool Ending() const { return m_ending; }
+
+    // --- the connection ---
+    // The connection is up: the start-up conversation begins.
+    void HandleConnected();
+    // Every packet: one log line, then the routing table.
+    void HandleServerPacket(const TQlxHeader &header, const QByteArray &data);
+
+    using Handler = void (AuctionSession::*)(const TQlxHeader &, const QByteArray &);
+    struct Route
+    {
+        int opcode;
+        const char *name;
+        Handler handler;
+    };
+    // Every opcode the client acts on, with its handler's name.
+    static const QList<Route> &Routes();
+
+    // --- what the session holds ---
+    quint16 OwnBuild() const { return m_ownBuild; }
+    TOUser *User() const { return m_user.get(); }
+    std::optional<UserRole> Role() const;
+    bool LoginAccepted() const { return m_loginAccepted; }
+    int LoginAttempts() const { return m_loginAttempts; }
+    QString HelpUrl() const { return m_helpUrl; }
+    QString CreditWarningText() const { return m_creditWarningText; }
+    int ActivePageIndex() const { return m_activePageIndex; }
+    // Nothing until their first packet.
+    TOUserList *OnlineUsers() const { return m_onlineUsers.get(); }
+    TOUserList *TelephoneLineUsers() const { return m_telephoneLineUsers.get(); }
+    TDayPurchaseList *DayPurchases() const { return m_dayPurchases.get(); }
+    TKeypariNrSkipaNrList *BuyerSellerNos() const { return m_buyerSellerNos.get(); }
+    TOBuyerCreditList *AdminCredits() const { return m_adminCredits.get(); }
+    const std::optional<TOBuyerCredit> &OwnCredit() const { return m_ownCredit; }
+    const QList<QByteArray> &ReceivedMessages() const { return m_receivedMessages; }
+    const QList<TSaleListSort> &SaleListSortOrder() const { return m_saleListSortOrder; }
+    const SaleListDownload &SaleLists() const { return m_saleLists; }
+    // The telephone sale's header, nullptr while there is none.
+    const TSale *TelephoneSale() const;
+    bool SaleListsDownloaded() const { return m_saleListsDownloaded; }
+    TBuyerKeyList *BuyerKeys() const { return m_buyerKeys.get(); }
+    TBuyerLockList *BuyerLocks() const { return m_buyerLocks.get(); }
+    TBuyerKeyRegistry *BuyerKeyRegistry() const { return m_buyerKeyRegistry.get(); }
+    // The lots, bidders, interval prices and client id, as the clock works on them.
+    TAuctionData AuctionData() { return m_auction.data(); }
+    const TAuctionDataStore &AuctionStore() const { return m_auction; }
+    int ClientId() const { return m_auction.ClientId; }
+    // The wire bytes of sale-list records and received messages kept.
+    qint64 RetainedBytes() const;
+
+    // --- start-up conversation (the answers 211, 202, 201, 215, 214) ---
+    void HandleCompressionAnswer(const TQlxHeader &h, const QByteArray &d);
+    void HandleBuildCheck(const TQlxHeader &h, const QByteArray &d);
+    void HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d);
+    void HandleCreditWarning(const TQlxHeader &h, const QByteArray &d);
+    void HandleTerms(const TQlxHeader &h, const QByteArray &d);
+    void HandlePingAnswer(const TQlxHeader &h, const QByteArray &d);
+
+    // --- the session's own packets ---
+    void HandleNegotiateAnswer(const TQlxHeader &h, const QByteArray &d);
+    void HandleTelephoneLineState(const TQlxHeader &h, const QByteArray &d);
+    void HandleOnlineUsers(const TQlxHeader &h, const QByteArray &d);
+    void HandleLineInUse(const TQlxHeader &h, const QByteArray &d);
+    void HandleClientConnect(const TQlxHeader &h, const QByteArray &d);
+    void HandleHelpUrl(const TQlxHeader &h, const QByteArray &d);
+    void HandleShutdownBroadcast(const TQlxHeader &h, const QByteArray &d);
+    void HandleServerBroadcast(const TQlxHeader &h, const QByteArray &d);
+    void HandleChatLine(const TQlxHeader &h, const QByteArray &d);
+    void HandleNotifyTimer(const TQlxHeader &h, const QByteArray &d);
+    void HandleLotStateChanged(const TQlxHeader &h, const QByteArray &d);
+    void HandleMessageToClient(const TQlxHeader &h, const QByteArray &d);
+    void HandleActivePageIndex(const TQlxHeader &h, const QByteArray &d);
+    void HandleProgressStart(const TQlxHeader &h, const QByteArray &d);
+    void HandleProgressUpdate(const TQlxHeader &h, const QByteArray &d);
+    void HandleProgressFinish(const TQlxHeader &h, const QByteArray &d);
+
+    // --- lists the clock works on, and the clock's own packets ---
+    void HandleTelephoneLines(const TQlxHeader &h, const QByteArray &d);     // 101
+    void HandleIntervalPrices(const TQlxHeader &h, const QByteArray &d);     // 341
+    void HandleBiddingStates(const TQlxHeader &h, const QByteArray &d);      // 354
+    void HandleAuctionUserState(const TQlxHeader &h, const QByteArray &d);   // 72
+    void HandleWonBid(const TQlxHeader &h, const QByteArray &d);             // 322
+    void HandleIntervalPriceUpdate(const TQlxHeader &h, const QByteArray &d); // 340
+    void HandleNewLot(const TQlxHeader &h, const QByteArray &d);             // 342
+    void HandleLotList(const TQlxHeader &h, const QByteArray &d);            // 343
+    void HandleLotListRefresh(const TQlxHeader &h, const QByteArray &d);     // 344
+    void HandleBidRoundStarted(const TQlxHeader &h, const QByteArray &d);    // 345
+    void HandleNewPrice(const TQlxHeader &h, const QByteArray &d);           // 346
+    void HandleRoundResult(const TQlxHeader &h, const QByteArray &d);        // 348
+    // --- sale lists ---
+    void HandleFloorSaleStep(const TQlxHeader &h, const QByteArray &d);      // 102
+    void HandleTelephoneSaleStep(const TQlxHeader &h, const QByteArray &d);  // 112
+    void HandleNewFloorSale(const TQlxHeader &h, const QByteArray &d);       // 328
+    void HandleFloorPurchase(const TQlxHeader &h, const QByteArray &d);      // 329
+    void HandleCancelLanding(const TQlxHeader &h, const QByteArray &d);      // 333
+    void HandleTelephonePurchase(const TQlxHeader &h, const QByteArray &d);  // 334
+    void HandleTelephoneSaleModify(const TQlxHeader &h, const QByteArray &d); // 335
+    void HandleBuyerSellerNumbers(const TQlxHeader &h, const QByteArray &d); // 337
+    void HandleSaleListSortOrder(const TQlxHeader &h, const QByteArray &d);  // 368
+    // --- credit ---
+    void HandleCreditList(const TQlxHeader &h, const QByteArray &d);         // 113
+    void HandleCreditListRefresh(const TQlxHeader &h, const QByteArray &d);  // 114
+    void HandleStartCreditRefresh(const TQlxHeader &h, const QByteArray &d); // 115
+    void HandleCreditUpdate(const TQlxHeader &h, const QByteArray &d);       // 330
+    void HandleAdminCreditList(const TQlxHeader &h, const QByteArray &d);    // 331
+    void HandleOwnCredit(const TQlxHeader &h, const QByteArray &d);          // 336
+    void HandleBuyerLocks(const TQlxHeader &h, const QByteArray &d);         // 366
+    void HandleLockBuyerKey(const TQlxHeader &h, const QByteArray &d);       // 367
+    // --- buyer keys ---
+    void HandleClientGuid(const TQlxHeader &h, const QByteArray &d);         // 347
+    void HandleBuyerKeys(const TQlxHeader &h, const QByteArray &d);          // 358
+    void HandleBuyerKeyAnswer(const TQlxHeader &h, const QByteArray &d);     // 359 to 364
+    // --- reports, settings, messages ---
+    void HandleChangePasswordAnswer(const TQlxHeader &h, const QByteArray &d); // 77
+    void HandleStats(const TQlxHeader &h, const QByteArray &d);              // 210
+    void HandleStateReport(const TQlxHeader &h, const QByteArray &d);        // 216
+    void HandleServerSetting(const TQlxHeader &h, const QByteArray &d);      // 353
+
+signals:
+    // The login was accepted and the role set-up is done.
+    void loggedIn();
+    // The telephone-line users changed (the list, a state or a line).
+    void telephoneLinesChanged();
+    // The bidders (auction users) were replaced.
+    void auctionUsersChanged();
+    void onlineUsersChanged();
+    // The logged-in user's own bidding state changed; emitted once the packet that changed it
+    // has been handled.
+    void ownBidStateChanged();
+    // Both sale-list downloads are complete.
+    void saleListsDownloaded();
+
+private:
+    void writeLog(const QString &text, bool toFile = true) { m_host.writeLog(text, toFile); }
+    // Sends what the chain asks for after this answer; the link it followed, if any.
+    std::optional<ChainLink> followChain(quint16 answer, qint32 n1 = ChainLink::AnyStep, bool emptyPayload = false);
+    void sendChainRequest(const ChainRequest &r);
+    // The start-up answers (211, 202, 201, 215, 214) are acted on only as the answer to the
+    // request just sent: one arriving at any other time would re-run the build check, the login or
+    // the terms of a session already under way, and end it. Logged and ignored instead.
+    bool takeStartUpAnswer(const TQlxHeader &h);
+    void askLogin();
+    void storeSaleStep(int opcode, const TQlxHeader &h, const QByteArray &d);
+    void forwardToClock(const TQlxHeader &h, const QByteArray &d);
+
+    SessionHost &m_host;
+    const quint16 m_ownBuild;
+    Sender m_sender;
+    ClockPacketSink m_clockSink;
+    DispatchObserver m_dispatchObserver;
+    bool m_ending = false;
+
+    std::unique_ptr<TOUser> m_user;
+    QString m_typedPassword;
+    QByteArray m_loginPayload;
+    bool m_loginAsSeller = false;
+    bool m_loginAccepted = false;
+    int m_loginAttempts = 0;
+    int m_awaitedStartUpAnswer = 0; // the opcode of the start-up answer asked for, 0 when none
+    QString m_helpUrl;
+    QString m_creditWarningText;
+    int m_activePageIndex = 0;
+
+    std::unique_ptr<TOUserList> m_onlineUsers;
+    std::unique_ptr<TOUserList> m_telephoneLineUsers;
+    std::unique_ptr<TDayPurchaseList> m_dayPurchases;
+    std::unique_ptr<TKeypariNrSkipaNrList> m_buyerSellerNos;
+    std::unique_ptr<TOBuyerCreditList> m_adminCredits;
+    std::optional<TOBuyerCredit> m_ownCredit;
+    QList<QByteArray> m_receivedMessages;
+    qint64 m_receivedMessageBytes = 0;
+    QList<TSaleListSort> m_saleListSortOrder;
+    SaleListDownload m_saleLists;
+    bool m_saleListsDownloaded = false;
+    TAuctionDataStore m_auction;
+    std::unique_ptr<TBuyerKeyList> m_buyerKeys;
+    std::unique_ptr<TBuyerLockList> m_buyerLocks;
+    std::unique_ptr<TBuyerKeyRegistry> m_buyerKeyRegistry;
+};

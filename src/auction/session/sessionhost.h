@@ -1,0 +1,57 @@
+#pragma once
+// What the session needs of a window: every dialog, prompt and on-screen change that answers a
+// server packet. The main window implements it; tests use a recording double. Each call may run
+// a nested event loop (a modal dialog), in which further packets are dispatched.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class SessionHost
+{
+public:
+    struct LoginEntry
+    {
+        QString user;
+        QString password;
+        bool seller = false;
+    };
+
+    virtual ~SessionHost() = default;
+
+    // The program log (and the debugger memo); toFile false writes the memo only.
+    virtual void writeLog(const QString &text, bool toFile) = 0;
+    // "Messages.log": chat lines and the holder's winner texts.
+    virtual void appendMessageLog(const QString &text) = 0;
+    // Ends the program at once with the exit code. The session sends nothing afterwards.
+    virtual void endProgram(int code) = 0;
+
+    // Compression was switched on or off by the server's answer.
+    virtual void compressionChanged(bool on) = 0;
+    // The server wants another build: asks whether to fetch it from the address (opened only when
+    // it is a web address). The program ends afterwards, whatever the answer.
+    virtual void askForNewBuild(int requiredBuild, int ownBuild, const QString &address) = 0;
+    // The login dialog; nothing when the user cancels.
+    virtual std::optional<LoginEntry> askLogin() = 0;
+    // A plain message box under the program's title.
+    virtual void showMessage(const QString &text) = 0;
+    // The information box ("Upplýsing").
+    virtual void showInformation(const QString &text) = 0;
+    // The buyer's terms (HTML); true when he accepts them.
+    virtual bool acceptTerms(const QString &html) = 0;
+    // The login is done (and a buyer's terms accepted): the window sets up for the user's role
+    // and shows itself.
+    virtual void setUpForRole() = 0;
+
+    // The countdown window that ends the program when it runs out.
+    virtual void startCountdown(const QString &text, int seconds) = 0;
+    // The server-message window.
+    virtual void showServerMessage(const QString &text) = 0;
+    // A chat line in the auction holder's chat frame, when there is one.
+    virtual void showChatLine(const QString &text) = 0;
+    // The server-driven progress panel.
+    virtual void progressStarted(int maximum, const QString &title) = 0;
+    virtual void progressStepped(int position) = 0;
+    virtual void progressFinished() = 0;
+    // The answer to the window's own ping.
+    virtual void pingAnswered() = 0;
+};

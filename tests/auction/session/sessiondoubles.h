@@ -1,0 +1,95 @@
+#pragma once
+// A session without a window: a host that records what the session asks of the window and
+// answers from a script, and a sender that records every request.
+#include "auction/session/auctionsession.h"
+
+#include "auction/net/qlxtypes.h"
+
+#include <QStringList>
+
+class RecordingHost : public SessionHost
+{
+public:
+    void writeLog(const QString &text, bool) override { log << text; }
+    void appendMessageLog(const QString &text) override { messageLog << text; }
+    void endProgram(int code) override { ended << code; }
+    void compressionChanged(bool on) override { compression = on; }
+    void askForNewBuild(int requiredBuild, int, const QString &) override { newBuildAsked << requiredBuild; }
+    std::optional<LoginEntry> askLogin() override
+    {
+        ++loginsAsked;
+        return login;
+    }
+    void showMessage(const QString &text) override { messages << text; }
+    void showInformation(const QString &text) override { messages << text; }
+    bool acceptTerms(const QString &) override
+    {
+        ++termsShown;
+        return termsAccepted;
+    }
+    void setUpForRole() override { ++roleSetUps; }
+    void startCountdown(const QString &text, int) override { countdowns << text; }
+    void showServerMessage(const QString &text) override { messages << text; }
+    void showChatLine(const QString &) override {}
+    void progressStarted(int, const QString &) override {}
+    void progressStepped(int) override {}
+    void progressFinished() override {}
+    void pingAnswered() override {}
+
+    std::optional<LoginEntry> login;
+    bool termsAccepted = true;
+    QStringList log, messageLog, messages, countdowns;
+    QList<int> ended, newBuildAsked;
+    std::optional<bool> compression;
+    int loginsAsked = 0;
+    int termsShown = 0;
+    int roleSetUps = 0;
+
+    bool logged(const QString &part) const
+    {
+        for (const QString &l : log)
+            if (l.contains(part))
+                return true;
+        return false;
+    }
+};
+
+// Every request as "opcode count n1 n2", and its payload.
+struct RecordingSender
+{
+    QStringList sent;
+    QList<QByteArray> payloads;
+
+    AuctionSession::Sender sender()
+    {
+        return [this](const TQlxHeader &h, const QByteArray &payload) {
+            sent << QStringLiteral("%1 %2 %3 %4").arg(h.Opcode).arg(h.Count).arg(h.N1).arg(h.N2);
+            payloads << payload;
+            return true;
+        };
+    }
+    // What was sent since the last call.
+    QStringList take()
+    {
+        payloads.clear();
+        return std::exchange(sent, {});
+    }
+};
+
+inline QByteArray userRecord(int userNo, UserRole role, const QString &name = QStringLiteral("Navn"))
+{
+    TOUser u;
+    u.UserNo = userNo;
+    u.Role = roleValue(role);
+    u.Name1 = name;
+    RecordWriter w(TOUser::Size);
+    u.write(w);
+    return w.data();
+}
+
+inline QByteArray saleHeader()
+{
+    RecordWriter w(TSale::Size);
+    TSale().write(w);
+    return w.data();
+}

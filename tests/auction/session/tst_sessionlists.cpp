@@ -1,0 +1,203 @@
+// The session's lists against a hostile or odd server: download steps with extreme or unknown
+// numbers, payloads far beyond a day's lists, the own bidding state, and two sessions in one
+// process. No window: a recording host and sender stand in for it.
+#include "sessiondoubles.h"
+
+#include "support/fixtures.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <climits>
+
+namespace {
+
+TQlxHeader header(int opcode, int count = 0, qint32 n1 = 0, qint32 n2 = 0)
+{
+    return MakeHeader(quint16(opcode), quint16(count), n1, n2);
+}
+
+// Just under the connection's frame cap, as a decompressed payload can be.
+QByteArray hugePayload()
+{
+    static const QByteArray payload(16 * 1024 * 1024 - 1, '\x01');
+    return payload;
+}
+
+} // namespace
+
+class SessionLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saleStepsWithExtremeOrUnknownNumbers_data()
+    {
+        QTest::addColumn<int>("opcode");
+        QTest::addColumn<qint32>("step");
+        QTest::addColumn<qint32>("n2");
+        for (int opcode : {tcGETSaleListTLF2, tcGETSaleListGOLV2}) {
+            const QString name = opcode == tcGETSaleListTLF2 ? QStringLiteral("telephone") : QStringLiteral("floor");
+            QTest::addRow("%s, step INT_MIN", qPrintable(name)) << opcode << qint32(INT_MIN) << qint32(INT_MIN);
+            QTest::addRow("%s, step INT_MAX", qPrintable(name)) << opcode << qint32(INT_MAX) << qint32(INT_MAX);
+            QTest::addRow("%s, step -1", qPrintable(name)) << opcode << qint32(-1) << qint32(-1);
+            QTest::addRow("%s, step 1", qPrintable(name)) << opcode << qint32(1) << qint32(0);
+        }
+        // A step of the other download.
+        QTest::newRow("telephone, a floor step") << tcGETSaleListTLF2 << qint32(4) << qint32(0);
+        QTest::newRow("floor, a telephone step") << tcGETSaleListGOLV2 << qint32(14) << qint32(0);
+    }
+    void saleStepsWithExtremeOrUnknownNumbers()
+    {
+        QFETCH(int, opcode);
+        QFETCH(qint32, step);
+        QFETCH(qint32, n2);
+        RecordingHost host;
+        RecordingSender r;
+        AuctionSession s(host, 1);
+        s.setSender(r.sender());
+        s.HandleServerPacket(header(opcode, 3, step, n2), QByteArray(3 * 79, '\x02'));
+        QCOMPARE(r.take(), QStringList{});
+        QCOMPARE(s.RetainedBytes(), 0);
+        QVERIFY(!s.SaleListsDownloaded());
+        QVERIFY(host.logged(QStringLiteral("unknown step %1").arg(step)));
+    }
+
+    // Each known step is read once into its records, and a step sent again replaces them.
+    void knownStepsKeepTypedRecords()
+    {
+        RecordingHost host;
+        AuctionSession s(host, 1);
+        QList<TParti> partis(2);
+        partis[0].PartiId = 7;
+        partis[1].PartiId = 8;
+        partis[1].PartiText = QStringLiteral("Toskur");
+        s.HandleServerPacket(header(tcGETSaleListGOLV2, 2, 4), writeRecords(partis));
+        QCOMPARE(s.SaleLists().floor().partis.size(), 2);
+        QCOMPARE(s.SaleLists().floor().partis[1].PartiText, QStringLiteral("Toskur"));
+        QCOMPARE(s.RetainedBytes(), 2 * TParti::Size);
+        s.HandleServerPacket(header(tcGETSaleListGOLV2, 1, 4), writeRecords(partis.mid(0, 1)));
+        QCOMPARE(s.SaleLists().floor().partis.size(), 1);
+        QCOMPARE(s.SaleLists().floor().partis[0].PartiId, 7);
+        QCOMPARE(s.RetainedBytes(), TParti::Size);
+        QList<TSaleListSort> sorts(3);
+        sorts[2].FishId = 44;
+        s.HandleServerPacket(header(tcGetSaleListSortorder, 3), writeRecords(sorts));
+        QCOMPARE(s.SaleListSortOrder().size(), 3);
+        QCOMPARE(s.SaleListSortOrder()[2].FishId, 44);
+    }
+
+    // Whatever the server sends, what the session keeps of sale lists and received messages stays
+    // under its cap; the rest is logged.
+    void memoryStaysUnderTheCap()
+    {
+        RecordingHost host;
+        AuctionSession s(host, 1);
+        // Unknown steps keep nothing.
+        for (int i = 0; i < 20; ++i)
+            s.HandleServerPacket(header(tcGETSaleListGOLV2, 0xFFFF, 100 + i), hugePayload());
+        QCOMPARE(s.RetainedBytes(), 0);
+        // Received messages up to the cap.
+        for (int i = 0; i < 20; ++i)
+            s.HandleServerPacket(header(tcGetStats, 3, 0), hugePayload());
+        QVERIFY(s.RetainedBytes() <= AuctionSession::RetainedBytesCap);
+        QVERIFY(s.ReceivedMessages().size() < 20);
+        QVERIFY(host.logged(QStringLiteral("received message of %1 bytes not kept").arg(hugePayload().size())));
+        // Known steps, each as large as a frame allows, cut to what fits.
+        for (int step : {4, 5, 6, 7, 9, 10, 13, 20, 11, 12, 8})
+            s.HandleServerPacket(header(tcGETSaleListGOLV2, 0xFFFF, step), hugePayload());
+        for (int step : {14, 20, 15, 16, 17})
+            s.HandleServerPacket(header(tcGETSaleListTLF2, 0xFFFF, step), hugePayload());
+        QVERIFY(s.RetainedBytes() <= AuctionSession::RetainedBytesCap);
+        QVERIFY(host.logged(QStringLiteral("only the records that fit")));
+    }
+
+    void knownStepsAloneStayUnderTheCap()
+    {
+        RecordingHost host;
+        AuctionSession s(host, 1);
+        for (int round = 0; round < 2; ++round)
+            for (int step : {4, 5, 6, 7, 9, 10, 13, 20, 11, 12, 8})
+                s.HandleServerPacket(header(tcGETSaleListGOLV2, 0xFFFF, step), hugePayload());
+        QVERIFY(s.RetainedBytes() <= AuctionSession::RetainedBytesCap);
+        QVERIFY(s.RetainedBytes() > AuctionSession::RetainedBytesCap / 2);
+        // Room left for the header of the telephone sale is not guaranteed, but a smaller step
+        // sent again replaces its own records rather than adding to them.
+        const qint64 before = s.RetainedBytes();
+        s.HandleServerPacket(header(tcGETSaleListGOLV2, 0, 4), {});
+        QVERIFY(s.RetainedBytes() < before);
+        QVERIFY(s.SaleLists().floor().partis.isEmpty());
+    }
+
+    // Opcode 70: the own state follows a matching list entry, and is announced once the packet
+    // has been handled.
+    void ownBidStateFollowsTheTelephoneLine()
+    {
+        ProgramFolder folder;
+        RecordingHost host;
+        host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
+        RecordingSender r;
+        AuctionSession s(host, 1);
+        s.setSender(r.sender());
+        s.HandleConnected();
+        s.HandleServerPacket(header(tcUSECOMPRESSION), {});
+        s.HandleServerPacket(header(tcNEGOTIATE, 1), {});
+        s.HandleServerPacket(header(tcAUTHENTICATE, 1), userRecord(101, UserRole::Buyer));
+        QSignalSpy own(&s, &AuctionSession::ownBidStateChanged);
+        QSignalSpy lines(&s, &AuctionSession::telephoneLinesChanged);
+        s.HandleServerPacket(header(tcSETNEWSTATE_ME, 0, 1, 101), {});
+        QCOMPARE(own.size(), 0); // no list yet
+        s.HandleServerPacket(header(tcTELEPHONE_LINES, 1), userRecord(101, UserRole::Buyer));
+        QCOMPARE(lines.size(), 1);
+        s.HandleServerPacket(header(tcSETNEWSTATE_ME, 0, 7, 101), {});
+        QCOMPARE(s.User()->BidState, bidStateValue(BidState::Bidding));
+        QCOMPARE(s.TelephoneLineUsers()->Items(0).BidState, bidStateValue(BidState::Bidding));
+        QCOMPARE(own.size(), 0);
+        QVERIFY(own.wait(1000));
+        QCOMPARE(own.size(), 1);
+        s.HandleServerPacket(header(tcSETNEWSTATE_ME, 0, 0, 4242), {});
+        QCoreApplication::processEvents();
+        QCOMPARE(own.size(), 1);
+        QCOMPARE(s.User()->BidState, bidStateValue(BidState::Bidding));
+    }
+
+    // Two sessions in one process share nothing.
+    void twoSessionsSideBySide()
+    {
+        RecordingHost holderHost, buyerHost;
+        RecordingSender holderSender, buyerSender;
+        AuctionSession holder(holderHost, 1), buyer(buyerHost, 1);
+        holder.setSender(holderSender.sender());
+        buyer.setSender(buyerSender.sender());
+        QCOMPARE(holder.ClientId(), -1);
+        holder.HandleServerPacket(header(tcSetClientGuid, 0, 11), {});
+        buyer.HandleServerPacket(header(tcSetClientGuid, 0, 12), {});
+        QCOMPARE(holder.ClientId(), 11);
+        QCOMPARE(buyer.ClientId(), 12);
+        QCOMPARE(holder.AuctionData().ClientId, 11);
+        buyer.HandleServerPacket(header(tcGetBiddingStates, 2), QByteArray(2 * TAuctionUser::Size, '\0'));
+        QCOMPARE(buyer.AuctionStore().AuctionUsers->Count(), 2);
+        QVERIFY(!holder.AuctionStore().AuctionUsers);
+        buyer.HandleServerPacket(header(tcGetBuyerKeyLock, 1), QByteArray(TBuyerLock::Size, '\0'));
+        QVERIFY(buyer.BuyerLocks());
+        QVERIFY(!holder.BuyerLocks());
+        QCOMPARE(holderSender.sent, QStringList{});
+        QCOMPARE(buyerSender.sent, (QStringList{"337 0 0 0", "337 0 0 0"}));
+    }
+
+    // The clock's packets reach the clock through the one hook, untouched.
+    void clockPacketsReachTheClock()
+    {
+        RecordingHost host;
+        AuctionSession s(host, 1);
+        QList<int> seen;
+        s.setClockPacketSink([&](const TQlxHeader &h, const QByteArray &) { seen << h.Opcode; });
+        for (int op : {tcSETNEWSTATE_ME2, tcWONBid, tcUpdateIntervallPrices, tcActivateNewLot, tcGetLotInfoList,
+                       tcLotInfoListRefresh, tcActivateNewBidRound, tcSETNewPrice, tcWONBid2, tcGETONLINE_USRS})
+            s.HandleServerPacket(header(op), {});
+        QCOMPARE(seen, (QList<int>{tcSETNEWSTATE_ME2, tcWONBid, tcUpdateIntervallPrices, tcActivateNewLot, tcGetLotInfoList,
+                                   tcLotInfoListRefresh, tcActivateNewBidRound, tcSETNewPrice, tcWONBid2}));
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionLists)
+#include "tst_sessionlists.moc"
