@@ -578,6 +578,10 @@ private slots:
         std::stable_partition(routes.begin(), routes.end(),
                               [](const TdfrmCliMain::Route &r) { return r.opcode != tcBROADCASTShutDownMsg; });
         for (const TdfrmCliMain::Route &r : routes) {
+            // The negotiation answer came at the start of the session; a later one is ignored by
+            // the connection.
+            if (r.opcode == tcBASE_NEGOTIATE)
+                continue;
             TQlxHeader h = MakeHeader(quint16(r.opcode), 0, 0, 0);
             QByteArray payload;
             if (r.opcode == tcAUTHENTICATE) {
