@@ -311,6 +311,8 @@ void TClientThread::ReadFromSocket(bool whateverTheQueue)
             }
             m_waitingForQueue = false;
             const qint64 n = m_socket->read(buffer, sizeof buffer);
+            if (n < 0 && m_socket->state() != QAbstractSocket::ConnectedState)
+                break; // closed, and everything it held has been read
             if (n < 0)
                 throw std::runtime_error("read from socket failed");
             if (n == 0)

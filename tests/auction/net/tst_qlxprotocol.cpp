@@ -72,11 +72,13 @@ private:
 
 // A server that writes a prepared stream as fast as the client takes it, from a thread of its own
 // with blocking writes, so the stream keeps coming while the test's thread does not look at its
-// events. It answers the negotiation first, or (floodFirst) only after the stream.
+// events. It answers the negotiation first, or (floodFirst) only after the stream; with
+// closeAfter it ends the session once the stream is written.
 class FloodServer
 {
 public:
-    FloodServer(QByteArray stream, bool floodFirst = false) : m_stream(std::move(stream)), m_floodFirst(floodFirst)
+    FloodServer(QByteArray stream, bool floodFirst = false, bool closeAfter = false)
+        : m_stream(std::move(stream)), m_floodFirst(floodFirst), m_closeAfter(closeAfter)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -117,6 +119,8 @@ private:
         write(m_stream);
         if (m_floodFirst)
             write(answer);
+        if (m_closeAfter)
+            ::shutdown(m_client, SHUT_WR);
         m_written = true;
     }
     void write(const QByteArray &bytes)
@@ -130,6 +134,7 @@ private:
     }
     QByteArray m_stream;
     bool m_floodFirst;
+    bool m_closeAfter;
     int m_listener = -1;
     int m_client = -1;
     quint16 m_port = 0;
@@ -337,6 +342,7 @@ private slots:
         QVERIFY(waitFor([&] { return c.n1s() == QList<qint32>{1}; }));
         QVERIFY(!c.conn->SendPacket(MakeHeader(5, 0, 0, 0), QByteArray()));
         QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral(" ix: ")));
+        QVERIFY(!QFile::exists(folder.file(QString::fromLatin1(TClientThread::LogFile))));
     }
 
     void sendAfterTheServerClosedIsLogged()
@@ -721,12 +727,16 @@ private slots:
         QTest::addColumn<int>("maxPackets");  // the receive queue's cap
         QTest::addColumn<int>("maxPending");  // the most packets ever waiting
         QTest::addColumn<QString>("logged");  // in the socket thread's log
+        QTest::addColumn<bool>("closeAfter"); // the server closes once it has sent everything
         // At the default cap the ticks merge and the queue stays at about one tick per other packet.
         QTest::newRow("ticks with a few other packets")
-            << 200000 << 5000 << int(TReceiveQueue::DefaultMaxPackets) << 90 << QString();
+            << 200000 << 5000 << int(TReceiveQueue::DefaultMaxPackets) << 90 << QString() << false;
         // Too many other packets for the cap: superseded ticks go, then the reader waits.
         QTest::newRow("other packets past the cap")
-            << 6000 << 1 << 100 << 100 + 4096 / 20 << QStringLiteral("reading paused");
+            << 6000 << 1 << 100 << 100 + 4096 / 20 << QStringLiteral("reading paused") << false;
+        // What the socket holds when the server closes is still handed on.
+        QTest::newRow("past the cap, then the server closes")
+            << 6000 << 1 << 100 << 100 + 4096 / 20 << QStringLiteral("reading paused") << true;
     }
     void floodOfTicks()
     {
@@ -735,6 +745,7 @@ private slots:
         QFETCH(int, maxPackets);
         QFETCH(int, maxPending);
         QFETCH(QString, logged);
+        QFETCH(bool, closeAfter);
         ProgramFolder folder;
         QByteArray stream;
         QList<qint32> others;
@@ -750,7 +761,7 @@ private slots:
         stream += QlxBuildFrame(MakeHeader(71, 0, -1, 0), {}); // end marker
         others << -1;
 
-        FloodServer server(stream);
+        FloodServer server(stream, false, closeAfter);
         Client c(server.port());
         c.conn->SetUseCompression(false);
         c.conn->SetReceiveLimits(maxPackets, TReceiveQueue::DefaultMaxBytes);
@@ -783,6 +794,10 @@ private slots:
         QCOMPARE(prices.last(), ticks + 0.5);    // and the newest price
         QVERIFY(prices.size() < ticks / 2);
         QVERIFY(std::is_sorted(prices.begin(), prices.end()));
+        if (closeAfter)
+            QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
+        else
+            QVERIFY(c.conn->HasThread());
         const QString log = readLog(folder, QString::fromLatin1(TClientThread::LogFile));
         if (!logged.isEmpty()) {
             QVERIFY2(log.contains(logged), qPrintable(log));
