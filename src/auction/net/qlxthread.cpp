@@ -58,7 +58,6 @@ bool TReceiveQueue::Push(std::unique_ptr<TQPacket> packet)
         // The waiting tick is the newest packet queued, so nothing queued after it is overtaken.
         m_bytes += sizeOf(*packet) - sizeOf(*m_items.back());
         m_items.back() = std::move(packet);
-        ++m_coalesced;
         return false; // its wake-up is already on its way
     }
     m_bytes += sizeOf(*packet);
@@ -140,12 +139,6 @@ qint64 TReceiveQueue::Bytes() const
     return m_bytes;
 }
 
-qint64 TReceiveQueue::CoalescedTicks() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_coalesced;
-}
-
 qint64 TReceiveQueue::DroppedTicks() const
 {
     QMutexLocker lock(&m_lock);
@@ -157,13 +150,6 @@ void TReceiveQueue::SetLimits(int maxPackets, qint64 maxBytes)
     QMutexLocker lock(&m_lock);
     m_maxPackets = std::max(1, maxPackets);
     m_maxBytes = std::max<qint64>(1, maxBytes);
-}
-
-void TReceiveQueue::Clear()
-{
-    QMutexLocker lock(&m_lock);
-    m_items.clear();
-    m_bytes = 0;
 }
 
 void TReceiveQueue::DetachInfo(const TThreadInfo *info)

@@ -2,7 +2,7 @@
 // The socket thread of a Qlx connection. A worker object living on its own QThread owns the TCP
 // socket: it connects, sends the negotiation frame, cuts the received stream into packets and
 // writes the packets queued for it. It meets the user-interface thread only in two
-// mutex-guarded queues and in events posted to the connection object (one per packet).
+// mutex-guarded queues and in events posted to the connection object (one packet per event).
 #include "bidmoorutils.h"
 #include "qlxpacket.h"
 
@@ -63,10 +63,11 @@ private:
 // event on the user-interface thread, each operation under the queue's own lock only.
 //
 // A server can send far faster than the clock can show. Of the price ticks only the newest
-// matters, so a tick that arrives while the last packet still waiting is a tick takes that
-// tick's place: it never overtakes a packet that arrived before it, and every other packet
-// keeps its place and is never dropped. Ticks sent as repeatable packets (SendMode 2) take part
-// in the connection's repeat check and are left alone.
+// matters, so a tick that arrives when the newest packet still waiting is also a tick replaces
+// that tick in its place: a tick never overtakes a packet that arrived before it (a round
+// result, a new lot), and every other packet keeps its place and is never dropped. Ticks sent
+// as repeatable packets (SendMode 2) take part in the connection's repeat check and are left
+// alone.
 //
 // The queue is bounded: past its cap the ticks that a later tick in the queue supersedes are
 // dropped, and when it is still full the socket thread stops reading until the queue has drained
@@ -97,11 +98,9 @@ public:
 
     int Count() const;
     qint64 Bytes() const;
-    // Ticks replaced by a newer one and ticks dropped past the cap, since construction.
-    qint64 CoalescedTicks() const;
+    // Ticks dropped past the cap, since construction.
     qint64 DroppedTicks() const;
     void SetLimits(int maxPackets, qint64 maxBytes);
-    void Clear();
     // Forgets a thread record that is about to be freed, in the packets still waiting.
     void DetachInfo(const TThreadInfo *info);
 
@@ -117,7 +116,6 @@ private:
     qint64 m_maxBytes = DefaultMaxBytes;
     bool m_wakePosted = false;
     bool m_readerWaiting = false;
-    qint64 m_coalesced = 0;
     qint64 m_dropped = 0;
 };
 

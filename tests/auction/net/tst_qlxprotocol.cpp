@@ -381,7 +381,7 @@ private slots:
         server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes().left(1)); // no version number: dropped
         server.send(MakeHeader(72, 0, 1, 0));
         QVERIFY(waitFor([&] { return c.n1s() == QList<qint32>{1}; }));
-        QVERIFY(c.conn->HasThread());
+        QVERIFY2(c.conn->HasThread(), qPrintable(readLog(folder, QString::fromLatin1(TClientThread::LogFile)) + QString::number(c.codes().size())));
         QVERIFY(readLog(folder, QStringLiteral("DispatchInBound.log")).contains(QStringLiteral("too short for a version number")));
 
         v.Version = 0x0223;
