@@ -136,7 +136,7 @@ private:
     bool m_floodFirst;
     bool m_closeAfter;
     int m_listener = -1;
-    int m_client = -1;
+    std::atomic<int> m_client{-1}; // set by the server's thread, shut down by the test's
     quint16 m_port = 0;
     std::atomic<bool> m_written{false};
     std::thread m_thread;
