@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
@@ -24,15 +26,94 @@ void AppendToLogFile(const QString &folder, const QString &fileName, const QStri
         throw LogFileError(QStringLiteral("Write to logfile failed"));
 }
 
+bool RotateLogFile(const QString &folder, const QString &fileName, qint64 maxSize, int kept)
+{
+    const QDir dir(folder);
+    const QFileInfo info(dir.filePath(fileName));
+    if (!info.exists() || info.size() < maxSize)
+        return true;
+    const QString base = info.completeBaseName() + QLatin1Char('_');
+    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    // The time stamp makes name order the order of age, which is what the clean-up below keeps.
+    const QString stamp = base + Clock::now().toString(QStringLiteral("yyyyMMdd_hhmmsszzz"));
+    QString target = stamp + ext;
+    for (int n = 1; dir.exists(target); ++n)
+        target = stamp + QLatin1Char('_') + QString::number(n) + ext;
+    if (!QFile::rename(info.filePath(), dir.filePath(target)))
+        return false;
+    QStringList rotated = dir.entryList({base + QLatin1Char('*') + ext}, QDir::Files, QDir::Name);
+    bool ok = true;
+    while (rotated.size() > kept)
+        ok = QFile::remove(dir.filePath(rotated.takeFirst())) && ok;
+    return ok;
+}
+
 bool AppendErrorLog(const QString &fileName, const QString &message, int step) noexcept
 {
+    // The socket threads of several connections and the user-interface thread write these logs;
+    // moving a file aside and appending to it must not interleave.
+    static QMutex lock;
     try {
         const QString line = Clock::now().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")) + QLatin1Char(' ')
             + message + QStringLiteral(" ix: ") + QString::number(step);
-        AppendToLogFile(AppPaths::programFolder(), fileName, line);
+        const QString folder = AppPaths::programFolder();
+        QMutexLocker locker(&lock);
+        RotateLogFile(folder, fileName, ErrorLogRotateSize, ErrorLogRotatedKept);
+        AppendToLogFile(folder, fileName, line);
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+ErrorLogLimiter::ErrorLogLimiter(QString fileName, int burst, qint64 intervalMs)
+    : m_fileName(std::move(fileName)), m_burst(burst), m_intervalMs(intervalMs)
+{
+}
+
+ErrorLogLimiter::~ErrorLogLimiter()
+{
+    flush();
+}
+
+void ErrorLogLimiter::write(const QString &kind, const QString &message, int step) noexcept
+{
+    try {
+        const qint64 now = Clock::now().toMSecsSinceEpoch();
+        Kind &k = m_kinds[kind];
+        if (k.written == 0 && k.pending == 0)
+            k.windowStart = now;
+        if (now - k.windowStart >= m_intervalMs || now < k.windowStart) {
+            summarize(kind, k);
+            k.windowStart = now;
+            k.written = 0;
+        }
+        if (k.written < m_burst) {
+            ++k.written;
+            AppendErrorLog(m_fileName, message, step);
+            return;
+        }
+        ++k.pending;
+        ++m_suppressedTotal;
+        k.lastStep = step;
+    } catch (...) {
+    }
+}
+
+void ErrorLogLimiter::summarize(const QString &kind, Kind &k)
+{
+    if (k.pending == 0)
+        return;
+    AppendErrorLog(m_fileName, QStringLiteral("%1: %2 more").arg(kind).arg(k.pending), k.lastStep);
+    k.pending = 0;
+}
+
+void ErrorLogLimiter::flush() noexcept
+{
+    try {
+        for (auto it = m_kinds.begin(); it != m_kinds.end(); ++it)
+            summarize(it.key(), it.value());
+    } catch (...) {
     }
 }
 

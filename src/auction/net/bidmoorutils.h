@@ -4,6 +4,7 @@
 // list of integer keys with texts.
 #include "shared/Pelmor_errors.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,8 +20,54 @@ void AppendToLogFile(const QString &folder, const QString &fileName, const QStri
 
 // The error log line of the network layer, appended to fileName in the program folder:
 // "dd-mm-yyyy hh:mm:ss <message> ix: <step>". Never raises: a log that cannot be written must
-// not take the connection down with it. Returns whether the line was written.
+// not take the connection down with it. Returns whether the line was written. A log that has
+// reached ErrorLogRotateSize is moved aside first (RotateLogFile), so a peer that makes us log
+// without end cannot fill the disk.
 bool AppendErrorLog(const QString &fileName, const QString &message, int step) noexcept;
+
+inline constexpr qint64 ErrorLogRotateSize = 1024 * 1024;
+inline constexpr int ErrorLogRotatedKept = 4;
+
+// When folder/fileName has reached maxSize, moves it aside as <name>_yyyymmdd_hhmmsszzz<ext>
+// (time from Clock, a counter added on a clash) and deletes the oldest moved-aside copies beyond
+// `kept`. False when a file could not be moved or deleted.
+bool RotateLogFile(const QString &folder, const QString &fileName, qint64 maxSize, int kept);
+
+// Keeps a flood of like lines out of an error log. Of each kind, the first `burst` lines of an
+// interval are written; the rest are only counted, and one line "<kind>: <n> more" sums them up
+// when the next line of that kind comes after the interval, on flush() and on destruction.
+// Used on one thread at a time.
+class ErrorLogLimiter
+{
+public:
+    explicit ErrorLogLimiter(QString fileName, int burst = 5, qint64 intervalMs = 60000);
+    ~ErrorLogLimiter();
+    ErrorLogLimiter(const ErrorLogLimiter &) = delete;
+    ErrorLogLimiter &operator=(const ErrorLogLimiter &) = delete;
+
+    // kind groups the lines that count together; message is what is written.
+    void write(const QString &kind, const QString &message, int step) noexcept;
+    // Writes the summary of every kind with lines not yet accounted for.
+    void flush() noexcept;
+    // Lines counted but not written, in total since construction.
+    qint64 suppressed() const { return m_suppressedTotal; }
+
+private:
+    struct Kind
+    {
+        qint64 windowStart = 0;
+        int written = 0;
+        int pending = 0; // suppressed lines not yet summed up
+        int lastStep = 0;
+    };
+    void summarize(const QString &kind, Kind &k);
+
+    QString m_fileName;
+    int m_burst;
+    qint64 m_intervalMs;
+    QHash<QString, Kind> m_kinds;
+    qint64 m_suppressedTotal = 0;
+};
 
 // "major.minor.release  (Build n)" of this program.
 QString GetVersionCaption();

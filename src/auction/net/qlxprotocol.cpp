@@ -30,7 +30,7 @@ QString messageOf(std::exception_ptr e)
 
 } // namespace
 
-TQlxConnection::TQlxConnection(QObject *owner) : QObject(owner) {}
+TQlxConnection::TQlxConnection(QObject *owner) : QObject(owner), m_dispatchLog(kDispatchLog) {}
 
 TQlxConnection::~TQlxConnection()
 {
@@ -87,6 +87,7 @@ void TQlxConnection::SetActive(bool active)
     info->Thread = thread;
     m_info = info.release();
     m_stopping = false;
+    m_negotiated = false;
     connect(thread->Thread(), &QThread::finished, this, [this, thread] { ClientThreadTerminate(thread); },
             Qt::QueuedConnection);
     thread->Start();
@@ -126,6 +127,8 @@ bool TQlxConnection::event(QEvent *e)
     case WM_QLX_PACKET:
         if (m_active && !m_destroying)
             DispatchInBound();
+        else
+            m_recvQueue.WakeDropped(); // the packets wait; HandleNegotiated wakes them
         return true;
     case WM_QLX_SOCKETERROR:
         HandleSocketError(static_cast<QlxSocketErrorEvent *>(e)->Code);
@@ -142,14 +145,18 @@ bool TQlxConnection::event(QEvent *e)
 
 void TQlxConnection::DispatchInBound()
 {
-    std::unique_ptr<TQPacket> packet = m_recvQueue.Pop();
-    if (!packet)
-        return;
+    bool more = false;
+    bool resumeReader = false;
+    std::unique_ptr<TQPacket> packet = m_recvQueue.TakeNext(&more, &resumeReader);
     // One packet per event. The next event is posted before this packet is handled, so that an
     // exception cannot stop the draining, and so that a nested event loop inside the handler (a
     // modal dialog) sees a fresh post and dispatches the packets behind this one.
-    if (m_recvQueue.Count() > 0)
+    if (more)
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_QLX_PACKET)));
+    if (resumeReader && m_info && m_info->Thread)
+        m_info->Thread->ResumeReading();
+    if (!packet)
+        return;
 
     int step = 3;
     try {
@@ -162,10 +169,10 @@ void TQlxConnection::DispatchInBound()
             // short, or that came compressed (its first two bytes stay as they are), still says
             // which version the server speaks. Only a payload too short to hold it is dropped.
             if (packet->Data.size() < 2) {
-                AppendErrorLog(kDispatchLog,
-                               QStringLiteral("version packet of %1 bytes dropped: too short for a version number")
-                                   .arg(packet->Data.size()),
-                               step);
+                m_dispatchLog.write(QStringLiteral("version packet too short"),
+                                    QStringLiteral("version packet of %1 bytes dropped: too short for a version number")
+                                        .arg(packet->Data.size()),
+                                    step);
             } else {
                 const TQlxVersion theirs = TQlxVersion::fromBytes(packet->Data);
                 if (theirs.Version != QlxProtocolVersion) {
@@ -193,20 +200,21 @@ void TQlxConnection::DispatchInBound()
             bool ok = false;
             data = QlxDecompress(packet->Data, &ok);
             if (!ok) {
-                AppendErrorLog(kDispatchLog,
-                               QStringLiteral("packet %1 dropped: its payload of %2 bytes does not decompress")
-                                   .arg(header.Opcode).arg(packet->Data.size()),
-                               step);
+                m_dispatchLog.write(QStringLiteral("payload does not decompress"),
+                                    QStringLiteral("packet %1 dropped: its payload of %2 bytes does not decompress")
+                                        .arg(header.Opcode).arg(packet->Data.size()),
+                                    step);
                 return;
             }
         }
         step = 6;
         // The handler may run a nested loop and even destroy this object; nothing of ours is
-        // touched after it returns except through the guard.
+        // touched after it returns.
         const DataHandler handler = m_onData;
         try {
             handler(packet->Info, header, data);
         } catch (...) {
+            // Not through m_dispatchLog: this object may be gone by now.
             AppendErrorLog(kDispatchLog,
                            QStringLiteral("packet %1: handler raised: %2").arg(header.Opcode).arg(messageOf(std::current_exception())),
                            step);
@@ -223,6 +231,13 @@ void TQlxConnection::HandleNegotiated(int kind, int result)
         if (kind != 2)
             return;
         step = 2;
+        if (m_negotiated) {
+            // One negotiation per session: a second result would start the login over.
+            AppendErrorLog(kNegotiationLog, QStringLiteral("negotiation result %1 after the negotiation: ignored").arg(result),
+                           step);
+            return;
+        }
+        m_negotiated = true;
         switch (result) {
         case QlxNegotiationAccepted:
             // An answer that was already on its way when SetActive(false) stopped the thread
@@ -231,7 +246,7 @@ void TQlxConnection::HandleNegotiated(int kind, int result)
                 return;
             m_active = true;
             // Packets that came before the answer wait in the queue; start draining them.
-            if (m_recvQueue.Count() > 0)
+            if (m_recvQueue.ClaimWake())
                 QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_QLX_PACKET)));
             step = 3;
             FireEvent(evSessionConnected, QString(), 0);

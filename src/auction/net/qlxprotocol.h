@@ -78,6 +78,8 @@ public:
     bool HasThread() const { return m_info != nullptr; }
     // Received packets not yet handed on.
     int PendingPackets() const { return m_recvQueue.Count(); }
+    // The receive queue's cap (TReceiveQueue); set before SetActive(true).
+    void SetReceiveLimits(int maxPackets, qint64 maxBytes) { m_recvQueue.SetLimits(maxPackets, maxBytes); }
 
 protected:
     bool event(QEvent *e) override;
@@ -98,9 +100,11 @@ private:
     DataHandler m_onData;
     EventHandler m_onEvent;
     SocketErrorHandler m_onSocketError;
-    TThreadQueue m_recvQueue;
+    TReceiveQueue m_recvQueue;
     TThreadInfo *m_info = nullptr; // the running TCP thread's record, owned
+    ErrorLogLimiter m_dispatchLog;
     TQlxHeader m_lastHeader;       // of the last SendMode 2 packet
     bool m_destroying = false;
     bool m_stopping = false;       // the running thread was asked to stop (SetActive(false))
+    bool m_negotiated = false;     // the running thread's negotiation result has been handled
 };

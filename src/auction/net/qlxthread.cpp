@@ -1,12 +1,14 @@
 #include "qlxthread.h"
 
-#include "bidmoorutils.h"
+#include "qlxtypes.h"
 #include "sockerrors.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <algorithm>
 
 void TThreadQueue::Push(std::unique_ptr<TQPacket> packet)
 {
@@ -44,11 +46,126 @@ void TThreadQueue::DetachInfo(const TThreadInfo *info)
             p->Info = nullptr;
 }
 
+bool TReceiveQueue::isTick(const TQPacket &p)
+{
+    return p.Header.Opcode == tcSETNewPrice && p.Header.SendMode != 2;
+}
+
+bool TReceiveQueue::Push(std::unique_ptr<TQPacket> packet)
+{
+    QMutexLocker lock(&m_lock);
+    if (isTick(*packet) && !m_items.empty() && isTick(*m_items.back())) {
+        // The waiting tick is the newest packet queued, so nothing queued after it is overtaken.
+        m_bytes += sizeOf(*packet) - sizeOf(*m_items.back());
+        m_items.back() = std::move(packet);
+        return false; // its wake-up is already on its way
+    }
+    m_bytes += sizeOf(*packet);
+    m_items.push_back(std::move(packet));
+    if (m_wakePosted)
+        return false;
+    m_wakePosted = true;
+    return true;
+}
+
+bool TReceiveQueue::ReaderMustWait(int *droppedTicks)
+{
+    QMutexLocker lock(&m_lock);
+    *droppedTicks = 0;
+    if (!fullLocked())
+        return false;
+    // Every tick but the newest is superseded. The newest stays where it is: a round result
+    // queued after an older tick must still come after that tick's price.
+    auto newest = std::find_if(m_items.rbegin(), m_items.rend(), [](const auto &p) { return isTick(*p); });
+    if (newest != m_items.rend()) {
+        const TQPacket *keep = newest->get();
+        const auto end = std::remove_if(m_items.begin(), m_items.end(), [&](const std::unique_ptr<TQPacket> &p) {
+            if (p.get() == keep || !isTick(*p))
+                return false;
+            m_bytes -= sizeOf(*p);
+            ++*droppedTicks;
+            return true;
+        });
+        m_items.erase(end, m_items.end());
+        m_dropped += *droppedTicks;
+    }
+    m_readerWaiting = fullLocked();
+    return m_readerWaiting;
+}
+
+std::unique_ptr<TQPacket> TReceiveQueue::TakeNext(bool *more, bool *resumeReader)
+{
+    QMutexLocker lock(&m_lock);
+    *resumeReader = false;
+    std::unique_ptr<TQPacket> p;
+    if (!m_items.empty()) {
+        p = std::move(m_items.front());
+        m_items.pop_front();
+        m_bytes -= sizeOf(*p);
+    }
+    *more = !m_items.empty();
+    m_wakePosted = *more;
+    if (m_readerWaiting && int(m_items.size()) <= m_maxPackets / 2 && m_bytes <= m_maxBytes / 2) {
+        m_readerWaiting = false;
+        *resumeReader = true;
+    }
+    return p;
+}
+
+void TReceiveQueue::WakeDropped()
+{
+    QMutexLocker lock(&m_lock);
+    m_wakePosted = false;
+}
+
+bool TReceiveQueue::ClaimWake()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_items.empty() || m_wakePosted)
+        return false;
+    m_wakePosted = true;
+    return true;
+}
+
+int TReceiveQueue::Count() const
+{
+    QMutexLocker lock(&m_lock);
+    return int(m_items.size());
+}
+
+qint64 TReceiveQueue::Bytes() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_bytes;
+}
+
+qint64 TReceiveQueue::DroppedTicks() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_dropped;
+}
+
+void TReceiveQueue::SetLimits(int maxPackets, qint64 maxBytes)
+{
+    QMutexLocker lock(&m_lock);
+    m_maxPackets = std::max(1, maxPackets);
+    m_maxBytes = std::max<qint64>(1, maxBytes);
+}
+
+void TReceiveQueue::DetachInfo(const TThreadInfo *info)
+{
+    QMutexLocker lock(&m_lock);
+    for (auto &p : m_items)
+        if (p->Info == info)
+            p->Info = nullptr;
+}
+
 TClientThread::TClientThread(const QString &host, TThreadInfo *info, const QString &port)
-    : m_host(host), m_port(port), m_info(info), m_thread(new QThread)
+    : m_host(host), m_port(port), m_info(info), m_thread(new QThread), m_log(QString::fromLatin1(LogFile))
 {
     m_thread->setObjectName(QStringLiteral("Qlx socket"));
-    m_pending.setLogger([](const QString &line) { AppendErrorLog(QString::fromLatin1(LogFile), line, 20); });
+    // Called on the socket thread only, as m_log's other users are.
+    m_pending.setLogger([this](const QString &line) { m_log.write(line, line, 20); });
 }
 
 TClientThread::~TClientThread()
@@ -85,6 +202,11 @@ void TClientThread::WakeToSend()
     QMetaObject::invokeMethod(this, &TClientThread::FlushSendQueue, Qt::QueuedConnection);
 }
 
+void TClientThread::ResumeReading()
+{
+    QMetaObject::invokeMethod(this, &TClientThread::ReadAvailable, Qt::QueuedConnection);
+}
+
 bool TClientThread::Wait(int timeoutMs)
 {
     return m_thread->wait(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
@@ -98,6 +220,8 @@ void TClientThread::Execute()
         m_info->Kind = 2;
         step = 2;
         m_socket = new QTcpSocket;
+        // Bounded, so that while the receive queue is full the server waits in TCP.
+        m_socket->setReadBufferSize(SocketReadBuffer);
         connect(m_socket, &QTcpSocket::connected, this, &TClientThread::Connected);
         connect(m_socket, &QTcpSocket::readyRead, this, &TClientThread::ReadAvailable);
         connect(m_socket, &QTcpSocket::disconnected, this, &TClientThread::SessionClosed);
@@ -134,11 +258,47 @@ void TClientThread::Connected()
 
 void TClientThread::ReadAvailable()
 {
+    ReadFromSocket(false);
+}
+
+void TClientThread::ReadFromSocket(bool whateverTheQueue)
+{
+    if (m_finished || !m_socket)
+        return;
     int step = 1;
     try {
         char buffer[4096];
         for (;;) {
+            int dropped = 0;
+            const bool full = !whateverTheQueue && m_info->RecvQueue->ReaderMustWait(&dropped);
+            if (dropped > 0)
+                m_log.write(QStringLiteral("superseded price ticks dropped"),
+                            QStringLiteral("receive queue full: %1 superseded price tick(s) dropped").arg(dropped), step);
+            if (full) {
+                if (!m_accepted) {
+                    // Nothing empties the queue before the server has accepted us, so waiting
+                    // would hang for good; a server that floods us before its answer is refused.
+                    m_log.write(QStringLiteral("receive queue full before the negotiation"),
+                                QStringLiteral("receive queue full (%1 packets) before the server accepted the "
+                                               "negotiation; closing")
+                                    .arg(m_info->RecvQueue->Count()),
+                                step);
+                    StopNow();
+                    return;
+                }
+                if (!m_waitingForQueue)
+                    m_log.write(QStringLiteral("receive queue full"),
+                                QStringLiteral("receive queue full (%1 packets, %2 bytes): reading paused")
+                                    .arg(m_info->RecvQueue->Count())
+                                    .arg(m_info->RecvQueue->Bytes()),
+                                step);
+                m_waitingForQueue = true;
+                return; // ResumeReading() goes on once the connection has taken enough
+            }
+            m_waitingForQueue = false;
             const qint64 n = m_socket->read(buffer, sizeof buffer);
+            if (n < 0 && m_socket->state() != QAbstractSocket::ConnectedState)
+                break; // closed, and everything it held has been read
             if (n < 0)
                 throw std::runtime_error("read from socket failed");
             if (n == 0)
@@ -150,15 +310,26 @@ void TClientThread::ReadAvailable()
                 step = 3;
                 auto packet = std::make_unique<TQPacket>();
                 if (!QlxParseFrame(body, &packet->Header, &packet->Data)) {
-                    AppendErrorLog(QString::fromLatin1(LogFile),
-                                   QStringLiteral("frame of %1 bytes dropped: shorter than a header").arg(body.size()),
-                                   step);
+                    m_log.write(QStringLiteral("frame shorter than a header"),
+                                QStringLiteral("frame of %1 bytes dropped: shorter than a header").arg(body.size()),
+                                step);
                     continue;
                 }
                 packet->Info = m_info;
                 if (packet->Header.Opcode == tcBASE_NEGOTIATE) {
                     step = 4;
                     const qint32 answer = packet->Header.N2;
+                    if (m_negotiated) {
+                        // The negotiation happens once per session; another answer would make the
+                        // connection start over (a second login) in the middle of a session.
+                        m_log.write(QStringLiteral("negotiation answer after the negotiation"),
+                                    QStringLiteral("negotiation answer %1 after the negotiation had finished: ignored")
+                                        .arg(answer),
+                                    step);
+                        continue;
+                    }
+                    m_negotiated = true;
+                    m_accepted = answer == QlxNegotiateAccepted;
                     const int result = answer == QlxNegotiateAccepted ? QlxNegotiationAccepted
                         : answer == QlxNegotiateVersionMismatch       ? QlxNegotiationMismatch
                                                                       : QlxNegotiationOther;
@@ -176,8 +347,8 @@ void TClientThread::ReadAvailable()
 
 void TClientThread::QueuePacket(std::unique_ptr<TQPacket> packet)
 {
-    m_info->RecvQueue->Push(std::move(packet));
-    QCoreApplication::postEvent(m_info->UIWindow, new QEvent(QEvent::Type(WM_QLX_PACKET)));
+    if (m_info->RecvQueue->Push(std::move(packet)))
+        QCoreApplication::postEvent(m_info->UIWindow, new QEvent(QEvent::Type(WM_QLX_PACKET)));
 }
 
 void TClientThread::SocketError()
@@ -198,6 +369,9 @@ void TClientThread::PostSocketError(int code)
 
 void TClientThread::SessionClosed()
 {
+    // What the socket still holds arrived before the close and is handed on like the rest; it is
+    // at most the socket's bounded buffer, so the queue's cap may give way for it.
+    ReadFromSocket(true);
     Finish();
 }
 
@@ -235,6 +409,7 @@ void TClientThread::Finish()
         return;
     m_finished = true;
     m_connected = false;
+    m_log.flush();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();

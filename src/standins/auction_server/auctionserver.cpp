@@ -85,14 +85,21 @@ struct AuctionServer::Session
 {
     int id = 0;
     QPointer<QTcpSocket> socket;
-    QlxFrameCollector collector;
+    QlxFrameCollector collector{MaxClientFrameBody};
     bool negotiated = false;
     bool refused = false;
     bool compression = true; // the client starts compressing until the answer to 211
     int userIndex = -1;      // into the scenario's users
     bool bidding = false;
     double loggedIn = 0;
-    QList<Packet> received;
+    // The last packets received, each with its number among the packets of its opcode.
+    struct Kept
+    {
+        Packet packet;
+        int occurrence = 0;
+    };
+    QList<Kept> received;
+    QHash<quint16, int> receivedCount; // by opcode, since the connection began
 };
 
 AuctionServer::AuctionServer(AuctionScenario scenario, QObject *parent)
@@ -136,6 +143,8 @@ quint16 AuctionServer::port() const
 
 void AuctionServer::log(const QString &line)
 {
+    if (m_log.size() >= LogLinesKept)
+        m_log.removeFirst();
     m_log.append(line);
     emit logLine(line);
 }
@@ -203,25 +212,31 @@ bool AuctionServer::isBidding(int clientId) const
 
 QList<AuctionServer::Packet> AuctionServer::received(int clientId) const
 {
-    const Session *s = session(clientId);
-    return s ? s->received : QList<Packet>();
+    QList<Packet> out;
+    if (const Session *s = session(clientId)) {
+        out.reserve(s->received.size());
+        for (const Session::Kept &k : s->received)
+            out.append(k.packet);
+    }
+    return out;
 }
 
 bool AuctionServer::waitForPacket(int clientId, quint16 opcode, int timeoutMs, Packet *out, int occurrence)
 {
     auto find = [&]() -> bool {
         const Session *s = session(clientId);
-        if (!s)
+        if (!s || s->receivedCount.value(opcode) <= occurrence)
             return false;
-        int seen = 0;
-        for (const Packet &p : s->received) {
-            if (p.header.Opcode == opcode && seen++ == occurrence) {
+        // Counted from the start of the connection, so packets that left the record do not shift
+        // the count of those that came later.
+        for (const Session::Kept &k : s->received) {
+            if (k.packet.header.Opcode == opcode && k.occurrence == occurrence) {
                 if (out)
-                    *out = p;
-                return true;
+                    *out = k.packet;
+                break;
             }
         }
-        return false;
+        return true;
     };
     return spinUntil(find, timeoutMs);
 }
@@ -295,7 +310,7 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
         return;
     }
     if (!s->negotiated) {
-        s->received.append({h, payload});
+        record(s, h, payload);
         emit packetReceived(s->id, h.Opcode);
         if (s->refused)
             return;
@@ -327,15 +342,22 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
     }
     if (s->compression) {
         bool ok = true;
-        payload = QlxDecompress(payload, &ok);
+        payload = QlxDecompress(payload, &ok, MaxClientFrameBody);
         if (!ok) {
             log(lit("client %1: opcode %2 with a broken compressed payload, dropped").arg(s->id).arg(h.Opcode));
             return;
         }
     }
-    s->received.append({h, payload});
+    record(s, h, payload);
     emit packetReceived(s->id, h.Opcode);
     handlePacket(s, h, payload);
+}
+
+void AuctionServer::record(Session *s, const TQlxHeader &h, const QByteArray &payload)
+{
+    if (s->received.size() >= ReceivedKept)
+        s->received.removeFirst();
+    s->received.append({{h, payload}, s->receivedCount[h.Opcode]++});
 }
 
 // --- sending -------------------------------------------------------------------------------

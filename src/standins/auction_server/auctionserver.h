@@ -45,10 +45,20 @@ public:
     bool compressionOf(int clientId) const;
     bool isBidding(int clientId) const;
 
-    // What a client sent, in order, the negotiation frame included.
+    // The largest frame a client may send (unescaped body) and the largest payload it may
+    // decompress to: client requests are small, and a client that never ends its frame must not
+    // make the server hold megabytes for it.
+    static constexpr qsizetype MaxClientFrameBody = 1024 * 1024;
+    // How many of a client's packets are kept for received(), and how many log lines for
+    // logLines(): a long or busy session must not grow the server without end.
+    static constexpr int ReceivedKept = 4096;
+    static constexpr int LogLinesKept = 10000;
+
+    // What a client sent, in order, the negotiation frame included: the last ReceivedKept.
     QList<Packet> received(int clientId) const;
     // Waits until the client has sent a packet with the opcode (counting from the start of the
-    // connection); the n-th (0-based) such packet when occurrence is given.
+    // connection); the n-th (0-based) such packet when occurrence is given. *out is filled while
+    // that packet is still among the kept ones.
     bool waitForPacket(int clientId, quint16 opcode, int timeoutMs = 5000, Packet *out = nullptr,
                        int occurrence = 0);
 
@@ -74,7 +84,7 @@ public:
     void decideRound(int winnerClientId = -1);
 
     const AuctionScenario &scenario() const { return m_scenario; }
-    // Lines the server logged (also written to stderr by the program).
+    // Lines the server logged (also written to stderr by the program), the last LogLinesKept.
     QStringList logLines() const { return m_log; }
 
 signals:
@@ -88,6 +98,7 @@ private:
     void onNewConnection();
     void onReadyRead(Session *s);
     void handleFrame(Session *s, const QByteArray &body);
+    void record(Session *s, const TQlxHeader &h, const QByteArray &payload);
     void handlePacket(Session *s, const TQlxHeader &h, const QByteArray &payload);
     void handleLogin(Session *s, const TQlxHeader &h, const QByteArray &payload);
     void handleTelephoneStep(Session *s, int step);

@@ -236,7 +236,11 @@ class BadPackets : public QObject
 
         // The shutdown broadcast ends the program whatever it carries; it is the server's to send.
         QList<AuctionSession::Route> routes = AuctionSession::Routes();
-        routes.removeIf([](const AuctionSession::Route &r) { return r.opcode == tcBROADCASTShutDownMsg; });
+        // A negotiation answer in the middle of a session never reaches a handler: the connection
+        // takes only the first.
+        routes.removeIf([](const AuctionSession::Route &r) {
+            return r.opcode == tcBROADCASTShutDownMsg || r.opcode == tcBASE_NEGOTIATE;
+        });
 
         QRandomGenerator random(20261212);
         QHash<int, int> promptsBy;

@@ -613,7 +613,12 @@ private slots:
                 payload = cp1252::encode(QStringLiteral("Servarin steðgar"));
             }
             const int before = int(seen.size());
-            s->server->sendPacket(s->client, h, payload);
+            // The connection hands on only the first negotiation answer; a later one is given to
+            // the session directly to see where it is routed.
+            if (opcode == tcBASE_NEGOTIATE)
+                w->Session()->HandleServerPacket(h, payload);
+            else
+                s->server->sendPacket(s->client, h, payload);
             QVERIFY2(fixtures::waitFor([&] {
                          for (qsizetype i = before; i < seen.size(); ++i)
                              if (seen[i].first == opcode)

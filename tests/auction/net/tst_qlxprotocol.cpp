@@ -2,6 +2,7 @@
 
 #include "auction/net/bidmoorutils.h"
 #include "support/fixtures.h"
+#include "auction/net/qlxtypes.h"
 #include "auction/net/sockerrors.h"
 #include "support/testdoubles.h"
 
@@ -10,6 +11,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using fixtures::waitFor;
 
@@ -60,6 +69,85 @@ private:
     }
     QlxFrameCollector collector;
 };
+
+// A server that writes a prepared stream as fast as the client takes it, from a thread of its own
+// with blocking writes, so the stream keeps coming while the test's thread does not look at its
+// events. It answers the negotiation first, or (floodFirst) only after the stream; with
+// closeAfter it ends the session once the stream is written.
+class FloodServer
+{
+public:
+    FloodServer(QByteArray stream, bool floodFirst = false, bool closeAfter = false)
+        : m_stream(std::move(stream)), m_floodFirst(floodFirst), m_closeAfter(closeAfter)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(m_listener, 1) == 0
+            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~FloodServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_client >= 0)
+            ::shutdown(m_client, SHUT_RDWR);
+        m_thread.join();
+        if (m_client >= 0)
+            ::close(m_client);
+        ::close(m_listener);
+    }
+    QString port() const { return QString::number(m_port); }
+    bool allWritten() const { return m_written; }
+
+private:
+    void run()
+    {
+        m_client = ::accept(m_listener, nullptr, nullptr);
+        if (m_client < 0)
+            return;
+        // The negotiation frame ends at the first terminator.
+        char c = 0;
+        while (::recv(m_client, &c, 1, 0) == 1 && c != QlxFrameTerminator) {
+        }
+        const QByteArray answer = QlxBuildFrame(MakeHeader(tcBASE_NEGOTIATE, 0, 0, QlxNegotiateAccepted), {});
+        if (!m_floodFirst)
+            write(answer);
+        write(m_stream);
+        if (m_floodFirst)
+            write(answer);
+        if (m_closeAfter)
+            ::shutdown(m_client, SHUT_WR);
+        m_written = true;
+    }
+    void write(const QByteArray &bytes)
+    {
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t n = ::send(m_client, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += n;
+        }
+    }
+    QByteArray m_stream;
+    bool m_floodFirst;
+    bool m_closeAfter;
+    int m_listener = -1;
+    std::atomic<int> m_client{-1}; // set by the server's thread, shut down by the test's
+    quint16 m_port = 0;
+    std::atomic<bool> m_written{false};
+    std::thread m_thread;
+};
+
+QByteArray tickFrame(double price)
+{
+    RecordWriter w(8);
+    w.f64(price);
+    return QlxBuildFrame(MakeHeader(tcSETNewPrice, 0, 0, 0), w.data());
+}
 
 struct Event
 {
@@ -254,6 +342,7 @@ private slots:
         QVERIFY(waitFor([&] { return c.n1s() == QList<qint32>{1}; }));
         QVERIFY(!c.conn->SendPacket(MakeHeader(5, 0, 0, 0), QByteArray()));
         QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral(" ix: ")));
+        QVERIFY(!QFile::exists(folder.file(QString::fromLatin1(TClientThread::LogFile))));
     }
 
     void sendAfterTheServerClosedIsLogged()
@@ -292,7 +381,7 @@ private slots:
         server.send(MakeHeader(tcBASE_VERSION, 0, 0, 0), v.toBytes().left(1)); // no version number: dropped
         server.send(MakeHeader(72, 0, 1, 0));
         QVERIFY(waitFor([&] { return c.n1s() == QList<qint32>{1}; }));
-        QVERIFY(c.conn->HasThread());
+        QVERIFY2(c.conn->HasThread(), qPrintable(readLog(folder, QString::fromLatin1(TClientThread::LogFile)) + QString::number(c.codes().size())));
         QVERIFY(readLog(folder, QStringLiteral("DispatchInBound.log")).contains(QStringLiteral("too short for a version number")));
 
         v.Version = 0x0223;
@@ -629,6 +718,156 @@ private slots:
         QVERIFY(c.headers.isEmpty());
         QVERIFY(readLog(folder, QStringLiteral("SendPacket.log")).contains(QStringLiteral("packet 211 dropped: connection closing")));
         QCOMPARE(server.received.size(), 1);
+    }
+
+    void floodOfTicks_data()
+    {
+        QTest::addColumn<int>("ticks");       // price ticks sent
+        QTest::addColumn<int>("otherEvery");  // another packet after every n ticks
+        QTest::addColumn<int>("maxPackets");  // the receive queue's cap
+        QTest::addColumn<int>("maxPending");  // the most packets ever waiting
+        QTest::addColumn<QString>("logged");  // in the socket thread's log
+        QTest::addColumn<bool>("closeAfter"); // the server closes once it has sent everything
+        // At the default cap the ticks merge and the queue stays at about one tick per other packet.
+        QTest::newRow("ticks with a few other packets")
+            << 200000 << 5000 << int(TReceiveQueue::DefaultMaxPackets) << 90 << QString() << false;
+        // Too many other packets for the cap: superseded ticks go, then the reader waits.
+        QTest::newRow("other packets past the cap")
+            << 6000 << 1 << 100 << 100 + 4096 / 20 << QStringLiteral("reading paused") << false;
+        // What the socket holds when the server closes is still handed on.
+        QTest::newRow("past the cap, then the server closes")
+            << 6000 << 1 << 100 << 100 + 4096 / 20 << QStringLiteral("reading paused") << true;
+    }
+    void floodOfTicks()
+    {
+        QFETCH(int, ticks);
+        QFETCH(int, otherEvery);
+        QFETCH(int, maxPackets);
+        QFETCH(int, maxPending);
+        QFETCH(QString, logged);
+        QFETCH(bool, closeAfter);
+        ProgramFolder folder;
+        QByteArray stream;
+        QList<qint32> others;
+        for (int i = 1; i <= ticks; ++i) {
+            stream += tickFrame(i);
+            if (i % otherEvery == 0) {
+                // Alternately a round result and a new lot, which the clock must see in order.
+                stream += QlxBuildFrame(MakeHeader(i % 2 ? tcWONBid2 : tcActivateNewLot, 0, i, 0), {});
+                others << i;
+            }
+        }
+        stream += tickFrame(ticks + 0.5);
+        stream += QlxBuildFrame(MakeHeader(71, 0, -1, 0), {}); // end marker
+        others << -1;
+
+        FloodServer server(stream, false, closeAfter);
+        Client c(server.port());
+        c.conn->SetUseCompression(false);
+        c.conn->SetReceiveLimits(maxPackets, TReceiveQueue::DefaultMaxBytes);
+        QList<double> prices;
+        QList<qint32> seenOthers;
+        c.conn->SetOnData([&](const TThreadInfo *, const TQlxHeader &h, const QByteArray &d) {
+            if (h.Opcode == tcSETNewPrice) {
+                RecordReader r(d);
+                prices << r.f64();
+            } else if (h.Opcode != tcBASE_NEGOTIATE) {
+                seenOthers << h.N1;
+            }
+        });
+        c.conn->SetActive(true);
+        QVERIFY(waitFor([&] { return c.conn->Active(); }));
+        // This thread looks at no events while the stream comes: the queue alone takes it.
+        int pending = 0;
+        QDeadlineTimer deadline(20000);
+        int stable = 0;
+        while (!deadline.hasExpired() && stable < 50) {
+            const int now = c.conn->PendingPackets();
+            stable = server.allWritten() && now == pending ? stable + 1 : 0;
+            pending = std::max(pending, now);
+            QThread::msleep(2);
+        }
+        QVERIFY2(pending <= maxPending, qPrintable(QStringLiteral("%1 packets waited").arg(pending)));
+
+        QVERIFY(waitFor([&] { return seenOthers.contains(-1); }, 30000));
+        QCOMPARE(seenOthers, others);            // every other packet, in order
+        QCOMPARE(prices.last(), ticks + 0.5);    // and the newest price
+        QVERIFY(prices.size() < ticks / 2);
+        QVERIFY(std::is_sorted(prices.begin(), prices.end()));
+        if (closeAfter)
+            QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
+        else
+            QVERIFY(c.conn->HasThread());
+        const QString log = readLog(folder, QString::fromLatin1(TClientThread::LogFile));
+        if (!logged.isEmpty()) {
+            QVERIFY2(log.contains(logged), qPrintable(log));
+            QVERIFY(log.contains(QStringLiteral("superseded price tick(s) dropped")));
+            QVERIFY(log.size() < 4000);
+        }
+    }
+
+    void floodBeforeTheAnswerCloses()
+    {
+        // Nothing takes packets before the server has accepted us: a server that sends more than
+        // the queue holds before its answer is cut off rather than waited for without end.
+        ProgramFolder folder;
+        QByteArray stream;
+        for (int i = 0; i < 2000; ++i)
+            stream += QlxBuildFrame(MakeHeader(71, 0, i, 0), {});
+        FloodServer server(stream, true);
+        Client c(server.port());
+        c.conn->SetReceiveLimits(100, TReceiveQueue::DefaultMaxBytes);
+        c.conn->SetActive(true);
+        QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }, 10000));
+        QVERIFY(!c.conn->Active());
+        QVERIFY(readLog(folder, QString::fromLatin1(TClientThread::LogFile))
+                    .contains(QStringLiteral("before the server accepted the negotiation; closing")));
+    }
+
+    void negotiationAnswerMidSessionIsIgnored_data()
+    {
+        QTest::addColumn<qint32>("answer");
+        QTest::newRow("accepted again") << qint32(QlxNegotiateAccepted);
+        QTest::newRow("versions differ") << qint32(QlxNegotiateVersionMismatch);
+        QTest::newRow("anything else") << qint32(7);
+    }
+    void negotiationAnswerMidSessionIsIgnored()
+    {
+        ProgramFolder folder;
+        FakeServer server;
+        Client c(server.port());
+        QVERIFY(c.connect(server));
+        QFETCH(qint32, answer);
+        server.send(MakeHeader(71, 0, 1, 0));
+        server.send(MakeHeader(tcBASE_NEGOTIATE, 0, 0, answer));
+        server.send(MakeHeader(71, 0, 2, 0));
+        QVERIFY(waitFor([&] { return c.n1s().contains(2); }));
+        QTest::qWait(20);
+        QCOMPARE(c.n1s(), (QList<qint32>{1, 2}));
+        QCOMPARE(c.headers.size(), 3); // the first answer, handed on at the start, and the two
+        QCOMPARE(c.codes(), QList<int>{evSessionConnected});
+        QVERIFY(c.conn->Active());
+        QVERIFY(readLog(folder, QString::fromLatin1(TClientThread::LogFile))
+                    .contains(QStringLiteral("negotiation answer %1 after the negotiation had finished: ignored").arg(answer)));
+    }
+
+    void droppedFramesGiveASmallLog()
+    {
+        ProgramFolder folder;
+        FakeServer server;
+        Client c(server.port());
+        QVERIFY(c.connect(server));
+        c.conn->SetUseCompression(false);
+        // A mebibyte of terminators: a million empty frames, each too short for a header.
+        server.sendRaw(QByteArray(1 << 20, QlxFrameTerminator));
+        server.send(MakeHeader(71, 0, 1, 0));
+        QVERIFY(waitFor([&] { return c.n1s().contains(1); }, 20000));
+        server.client->disconnectFromHost();
+        QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
+        const QString log = readLog(folder, QString::fromLatin1(TClientThread::LogFile));
+        QVERIFY2(log.size() < 2000, qPrintable(QString::number(log.size())));
+        QVERIFY(log.contains(QStringLiteral("frame of 0 bytes dropped: shorter than a header")));
+        QVERIFY2(log.contains(QStringLiteral("frame shorter than a header: %1 more").arg((1 << 20) - 5)), qPrintable(log));
     }
 
     void setters()
