@@ -6,20 +6,14 @@
 #include "tst_biddingclock.h"
 
 #include "standins/auction_server/auctionserver.h"
-#include "shared/cp1252.h"
 #include "support/fixtures.h"
-#include "auction/net/loginpassword.h"
+#include "support/qlxlogin.h"
 #include "auction/net/qlxprotocol.h"
 
-#include <QDir>
 #include <QLabel>
 #include <functional>
 
-inline QString demoAuctionScenario()
-{
-    return QDir::cleanPath(QString::fromLocal8Bit(qgetenv("TESTDATA_DIR"))
-                           + QStringLiteral("/../../resources/standins/auction-demo.json"));
-}
+inline QString demoAuctionScenario() { return fixtures::demoScenarioPath(); }
 
 class RoadClient : public TAuctionClockHost
 {
@@ -42,7 +36,7 @@ public:
     // Connects and logs in; true once the client id has arrived.
     bool logIn(const QString &userNo, const QString &password)
     {
-        m_login = cp1252::encode(userNo + QLatin1Char('/') + EncodePassword(password, 20));
+        m_login = loginPayload(userNo, password);
         conn->SetActive(true);
         return fixtures::waitFor([this] { return store.ClientId != -1 && hasUser; }, 10000);
     }

@@ -1,7 +1,7 @@
 #include "auction/net/bidmoorutils.h"
 
 #include "shared/apppaths.h"
-#include "shared/clock.h"
+#include "support/fixedclock.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
@@ -45,13 +45,12 @@ private slots:
     void errorLogLineNeverRaises()
     {
         ProgramFolder folder;
-        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        FixedClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
         QVERIFY(AppendErrorLog(QStringLiteral("DispatchInBound.log"), QStringLiteral("boom"), 4));
         QCOMPARE(fixtures::readAll(folder.file(QStringLiteral("DispatchInBound.log"))),
                  QByteArray("04-03-2026 05:06:07 boom ix: 4\r\n"));
         AppPaths::setProgramFolder(folder.file(QStringLiteral("gone")));
         QVERIFY(!AppendErrorLog(QStringLiteral("x.log"), QStringLiteral("boom"), 1));
-        Clock::reset();
     }
 
     void versionCaption()
@@ -126,6 +125,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(double, value);
         ScopedPrompter prompter;
+        prompter->allowUnexpected(); // the error box is checked below
         double v = -1;
         QCOMPARE(TryParseLocalNumber(text, true, &v), ok);
         if (ok) {
