@@ -1,5 +1,6 @@
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
+#include "shared/seams.h"
 #include "shared/ui/Pelmor_ui.h"
 #include "shared/ui/WidgetPrompter.h"
 #include "support/fixedclock.h"
@@ -334,6 +335,14 @@ private slots:
         QCOMPARE(moved->text(2), QStringLiteral("Tórshavn"));
         QCOMPARE(moved->data(0, kListItemDataRole).value<void *>(), static_cast<void *>(&payload));
         QCOMPARE(moved->checkState(0), Qt::Unchecked);
+    }
+
+    // The default opener hands addresses to the desktop only where there is one: a test that
+    // forgot its recording double must not start a browser.
+    void defaultOpenerOpensNothingOffscreen()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+        QVERIFY(!DesktopOpener::current().open(QStringLiteral("https://127.0.0.1/")));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "auction/net/bidmoorutils.h"
 
+#include "shared/Pelmor_environment.h"
 #include "shared/apppaths.h"
 #include "support/fixedclock.h"
 #include "support/fixtures.h"
@@ -55,9 +56,10 @@ private slots:
 
     void versionCaption()
     {
-        QCOMPARE(GetVersionCaption(), QStringLiteral("%1.%2.%3  (Build %4)")
-                                          .arg(PROGRAM_VERSION_MAJOR).arg(PROGRAM_VERSION_MINOR)
-                                          .arg(PROGRAM_VERSION_RELEASE).arg(PROGRAM_VERSION_BUILD));
+        quint16 major = 0, minor = 0, release = 0, build = 0;
+        GetExeVersion(major, minor, release, build);
+        QCOMPARE(GetVersionCaption(),
+                 QStringLiteral("%1.%2.%3  (Build %4)").arg(major).arg(minor).arg(release).arg(build));
         QVERIFY(GetVersionCaption().contains(QStringLiteral("  (Build ")));
     }
 
