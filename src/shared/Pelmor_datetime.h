@@ -32,7 +32,7 @@ TDateTime TimeOf(TDateTime value);
 TDateTime NowDateTime();
 TDateTime TodayDateTime();
 
-// Formats a value with the class library's date patterns: yyyy/yy, m/mm (minutes right after an
+// Formats a value with the date patterns of the programs' file names and logs (not Qt's): yyyy/yy, m/mm (minutes right after an
 // h/hh, otherwise month), d/dd, ddddd (short date), h/hh, n/nn, s/ss, z/zzz; ":" prints the
 // format's time separator and "/" its date separator; text in single or double quotes is copied.
 // So "yyyymmddhhnnssms" gives year to second and then the month and the second without leading

@@ -1,6 +1,7 @@
 #include "Pelmor_environment.h"
 
 #include "apppaths.h"
+#include "programversion.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
-// The program's version as the build sets it.
+// The program's version as the build sets it (the project version in CMakeLists.txt).
 void GetExeVersion(quint16 &major, quint16 &minor, quint16 &release, quint16 &build);
 // The temporary folder with its trailing "/" (AppPaths::tempFolder()).
 QString GetTempPathText();

@@ -10,6 +10,7 @@ QDateTime Clock::now()
 }
 
 void Clock::set(std::function<QDateTime()> source) { g_source = std::move(source); }
+std::function<QDateTime()> Clock::source() { return g_source; }
 void Clock::setFixed(const QDateTime &at)
 {
     g_source = [at] { return at; };

@@ -11,6 +11,8 @@ public:
     static QDate today() { return now().date(); }
     // Tests: fix or drive the time; an empty function restores the system clock.
     static void set(std::function<QDateTime()> source);
+    // The source set now (empty while the system clock is used), so a test can put it back.
+    static std::function<QDateTime()> source();
     static void setFixed(const QDateTime &at);
     static void reset();
 };

@@ -6,7 +6,8 @@
 
 enum class PromptKind { Warning, Error, Information, Confirmation, Custom, Plain };
 
-// Modal results, numbered as the class library numbers them (stored nowhere, but logged).
+// Modal results. The numbers are the ones the logs show, so they keep their values (nothing else
+// stores them).
 enum ModalResult {
     mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
     mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11

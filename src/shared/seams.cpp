@@ -1,9 +1,9 @@
 #include "seams.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QProcess>
 #include <QUrl>
+#include <QVariant>
 #include <cstdlib>
 
 namespace {
@@ -16,10 +16,18 @@ public:
         const QUrl url = QUrl::fromUserInput(target);
         if (!url.isValid())
             return false;
-        // QDesktopServices lives in QtGui; without a GUI application there is no desktop to ask.
-        if (!QCoreApplication::instance() || !QCoreApplication::instance()->inherits("QGuiApplication"))
+        // Only a program with windows on a real display has a desktop to ask; without a GUI
+        // application, or on the offscreen and minimal platforms (tests, servers), nothing opens.
+        // The platform is read through the application's property, so this library needs no QtGui.
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (!app || !app->inherits("QGuiApplication"))
             return false;
-        return QDesktopServices::openUrl(url);
+        const QString platform = app->property("platformName").toString();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return false;
+        // The freedesktop opener hands the document or address to the user's chosen program,
+        // which is what Qt's desktop services do on Linux too.
+        return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
     }
 };
 

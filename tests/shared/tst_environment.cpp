@@ -102,8 +102,8 @@ private slots:
     {
         quint16 major = 0, minor = 0, release = 0, build = 0;
         GetExeVersion(major, minor, release, build);
-        QCOMPARE(major, quint16(PROGRAM_VERSION_MAJOR));
-        QCOMPARE(build, quint16(PROGRAM_VERSION_BUILD));
+        QCOMPARE(QStringLiteral("%1.%2.%3.%4").arg(major).arg(minor).arg(release).arg(build),
+                 QStringLiteral(PROJECT_VERSION_TEXT));
         GetUserNameText(); // never raises; empty only where the account has no name
         QVERIFY(!GetWindowsProductName().isEmpty());
         GetComputerNameText(); // never raises

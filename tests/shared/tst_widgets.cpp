@@ -1,9 +1,11 @@
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
+#include "shared/seams.h"
 #include "shared/ui/Pelmor_ui.h"
 #include "shared/ui/WidgetPrompter.h"
-#include "shared/clock.h"
+#include "support/fixedclock.h"
 #include "support/testdoubles.h"
+#include "support/ui/modalwindows.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,21 +18,6 @@
 #include <functional>
 
 namespace {
-
-// Acts on the next modal window once it is up, from the event loop that window runs.
-void whenModal(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
 
 struct SeenBox
 {
@@ -80,7 +67,6 @@ private slots:
     {
         Prompter::setCurrent(nullptr);
         ScreenFormat::reset();
-        Clock::reset();
     }
 
     void messageDialogButtons_data()
@@ -287,7 +273,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, ok);
         QFETCH(QString, shown);
-        Clock::setFixed(QDateTime(QDate(2010, 5, 12), QTime(9, 0)));
+        FixedClock clock(QDateTime(QDate(2010, 5, 12), QTime(9, 0)));
         QLineEdit edit;
         edit.setText(typed);
         QCOMPARE(NormalizeDateControl(&edit, QStringLiteral("dd-mm-yyyy")), ok);
@@ -349,6 +335,14 @@ private slots:
         QCOMPARE(moved->text(2), QStringLiteral("Tórshavn"));
         QCOMPARE(moved->data(0, kListItemDataRole).value<void *>(), static_cast<void *>(&payload));
         QCOMPARE(moved->checkState(0), Qt::Unchecked);
+    }
+
+    // The default opener hands addresses to the desktop only where there is one: a test that
+    // forgot its recording double must not start a browser.
+    void defaultOpenerOpensNothingOffscreen()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+        QVERIFY(!DesktopOpener::current().open(QStringLiteral("https://127.0.0.1/")));
     }
 };
 

@@ -7,7 +7,7 @@
 #include "auction/net/lotrecords.h"
 #include "auction/net/qlxtypes.h"
 #include "auction/net/salerecords.h"
-#include "auction/net/loginpassword.h"
+#include "support/qlxlogin.h"
 #include "tst_auctionclient.h"
 
 #include <QDir>
@@ -50,12 +50,6 @@ bool sameImage(Rec rec)
         return false;
     }
     return true;
-}
-
-QString demoScenario()
-{
-    return QDir::cleanPath(QString::fromLocal8Bit(qgetenv("TESTDATA_DIR"))
-                           + QStringLiteral("/../../resources/standins/auction-demo.json"));
 }
 } // namespace
 
@@ -174,7 +168,7 @@ private slots:
         c.negotiate();
         ScriptedClient::Packet p;
         QVERIFY(c.ask(211, &p));
-        QVERIFY(c.ask(201, &p, 0, 0, 0, "7/" + EncodePassword(QStringLiteral("pw"), 20).toLatin1()));
+        QVERIFY(c.ask(201, &p, 0, 0, 0, loginPayload(QStringLiteral("7"), QStringLiteral("pw"))));
         QCOMPARE(p.header.Count, quint16(1));
         for (quint16 op : {quint16(112), quint16(102)}) {
             QVERIFY(c.ask(op, &p, 0, 0));
@@ -191,7 +185,7 @@ private slots:
         const QString bin = QDir(QString::fromLocal8Bit(qgetenv("STANDIN_BIN_DIR"))).filePath(QStringLiteral("auction-server"));
         QVERIFY2(QFile::exists(bin), qPrintable(bin));
         QProcess server;
-        server.start(bin, {QStringLiteral("--scenario"), demoScenario(), QStringLiteral("--port"), QStringLiteral("0")});
+        server.start(bin, {QStringLiteral("--scenario"), fixtures::demoScenarioPath(), QStringLiteral("--port"), QStringLiteral("0")});
         QVERIFY(server.waitForStarted());
         QVERIFY(ScriptedClient::spin([&] { return server.canReadLine(); }, 10000));
         const QString line = QString::fromUtf8(server.readLine()).trimmed();

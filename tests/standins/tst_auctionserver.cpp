@@ -1,6 +1,7 @@
 #include "standins/auction_server/auctionserver.h"
 #include "shared/cp1252.h"
 #include "auction/net/loginpassword.h"
+#include "support/qlxlogin.h"
 #include "tst_auctionclient.h"
 
 #include <QDir>
@@ -8,25 +9,13 @@
 #include <QtTest>
 
 namespace {
-QString demoScenario()
-{
-    // tests/data may not exist; resolve the path by text, not through the file system.
-    return QDir::cleanPath(QString::fromLocal8Bit(qgetenv("TESTDATA_DIR"))
-                           + QStringLiteral("/../../resources/standins/auction-demo.json"));
-}
-
 AuctionScenario loadDemo()
 {
     QString error;
-    auto s = AuctionScenario::load(demoScenario(), &error);
+    auto s = AuctionScenario::load(fixtures::demoScenarioPath(), &error);
     if (!s)
         qFatal("demo scenario: %s", qPrintable(error));
     return *s;
-}
-
-QByteArray loginPayload(const QString &user, const QString &password)
-{
-    return cp1252::encode(user.toUpper() + QLatin1Char('/') + EncodePassword(password, 20));
 }
 } // namespace
 

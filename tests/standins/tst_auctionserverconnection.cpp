@@ -2,7 +2,7 @@
 #include "standins/auction_server/auctionserver.h"
 #include "shared/cp1252.h"
 #include "support/fixtures.h"
-#include "auction/net/loginpassword.h"
+#include "support/qlxlogin.h"
 #include "auction/net/qlxprotocol.h"
 
 #include <QDir>
@@ -15,10 +15,7 @@ private slots:
     void startupThroughTheConnection()
     {
         QString error;
-        auto scenario = AuctionScenario::load(
-            QDir::cleanPath(QString::fromLocal8Bit(qgetenv("TESTDATA_DIR"))
-                            + QStringLiteral("/../../resources/standins/auction-demo.json")),
-            &error);
+        auto scenario = AuctionScenario::load(fixtures::demoScenarioPath(), &error);
         QVERIFY2(scenario, qPrintable(error));
         AuctionServer server(*scenario);
         QVERIFY(server.start(0));
@@ -60,7 +57,7 @@ private slots:
             QVERIFY(fixtures::waitFor([&] { return lastOf(202) >= 0; }));
             QCOMPARE(headers.at(lastOf(202)).Count, quint16(1234));
 
-            const QByteArray login = cp1252::encode(QStringLiteral("101/") + EncodePassword(QStringLiteral("keyp101"), 20));
+            const QByteArray login = loginPayload(QStringLiteral("101"), QStringLiteral("keyp101"));
             connection.SendPacket(MakeHeader(201, 0, 0, 0), login);
             QVERIFY(fixtures::waitFor([&] { return lastOf(347) >= 0; }));
             QCOMPARE(headers.at(lastOf(201)).Count, quint16(1));

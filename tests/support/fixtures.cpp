@@ -20,6 +20,11 @@ QString dataPath(const QString &relative)
     return QDir(root).filePath(relative);
 }
 
+QString demoScenarioPath()
+{
+    return QDir::cleanPath(dataPath(QStringLiteral("../../resources/standins/auction-demo.json")));
+}
+
 QString copyInto(const QString &relative, const QString &folder)
 {
     const QString from = dataPath(relative);

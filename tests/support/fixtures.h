@@ -10,6 +10,10 @@ namespace fixtures {
 // Path of a file under tests/data.
 QString dataPath(const QString &relative);
 
+// The demo scenario of the stand-in auction server (resources/standins/auction-demo.json), found
+// from tests/data by text: the path is right even where tests/data itself is absent.
+QString demoScenarioPath();
+
 // Copies tests/data/<relative> into folder (keeping the file name); returns the copy's path.
 QString copyInto(const QString &relative, const QString &folder);
 

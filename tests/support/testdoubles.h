@@ -9,7 +9,8 @@
 #include <QStringList>
 
 // Records every prompt and answers from a script. A prompt that finds the script empty is
-// recorded as unexpected (and answered with its default), so a test can fail on it.
+// unexpected: it is counted, answered with its default, and fails the running test with its
+// caption and text, unless the test has said that it expects prompts it does not script.
 class ScriptedPrompter : public Prompter
 {
 public:
@@ -18,6 +19,9 @@ public:
     ModalResult show(const PromptRequest &request) override;
 
     void answer(ModalResult result) { m_script.enqueue(result); }
+    // For tests that provoke prompts they cannot foresee (bad input from a server): unscripted
+    // prompts are then only counted and answered with their default.
+    void allowUnexpected(bool allow = true) { m_allowUnexpected = allow; }
     QList<Seen> seen;
     int unexpected = 0;
     bool scriptEmpty() const { return m_script.isEmpty(); }
@@ -25,6 +29,7 @@ public:
 
 private:
     QQueue<ModalResult> m_script;
+    bool m_allowUnexpected = false;
 };
 
 class RecordingDesktop : public DesktopOpener

@@ -6,6 +6,7 @@
 #include "shared/apppaths.h"
 #include "shared/clock.h"
 #include "shared/Pelmor_dialogs.h"
+#include "shared/Pelmor_environment.h"
 #include "shared/safefile.h"
 
 #include <QFile>
@@ -603,25 +604,11 @@ void ParseCommandLine(const QStringList &arguments)
     }
 }
 
-#define CERT_STR2(x) #x
-#define CERT_STR(x) CERT_STR2(x)
-
 QString GetVersionText()
 {
-#if defined(PROGRAM_VERSION_MAJOR) && defined(PROGRAM_VERSION_MINOR) && defined(PROGRAM_VERSION_RELEASE) && \
-    defined(PROGRAM_VERSION_BUILD)
-    const QStringList parts = {QStringLiteral(CERT_STR(PROGRAM_VERSION_MAJOR)), QStringLiteral(CERT_STR(PROGRAM_VERSION_MINOR)),
-                               QStringLiteral(CERT_STR(PROGRAM_VERSION_RELEASE)), QStringLiteral(CERT_STR(PROGRAM_VERSION_BUILD))};
-    for (const QString &p : parts) {
-        bool ok = false;
-        p.toInt(&ok);
-        if (!ok)
-            return QStringLiteral("?.?.? Build (?)");
-    }
-    return QStringLiteral("%1.%2.%3 (Build %4)").arg(parts[0], parts[1], parts[2], parts[3]);
-#else
-    return QStringLiteral("?.?.? Build (?)");
-#endif
+    quint16 major = 0, minor = 0, release = 0, build = 0;
+    GetExeVersion(major, minor, release, build);
+    return QStringLiteral("%1.%2.%3 (Build %4)").arg(major).arg(minor).arg(release).arg(build);
 }
 
 // ---- Validation ----------------------------------------------------------------------------

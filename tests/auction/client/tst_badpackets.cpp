@@ -14,8 +14,11 @@
 
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
+#include "support/children.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
+#include "support/ui/modalwindows.h"
+#include "support/ui/scriptedlogin.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,53 +38,29 @@
 
 namespace {
 
-class ScriptedLogin : public LoginProvider
-{
-public:
-    std::optional<Entry> ask(QWidget *parent) override
-    {
-        ++asked;
-        if (auto f = std::exchange(onAsk, nullptr))
-            f(parent);
-        if (entries.isEmpty())
-            return std::nullopt;
-        return entries.takeFirst();
-    }
-    void done() override {}
-    QList<Entry> entries;
-    int asked = 0;
-    std::function<void(QWidget *)> onAsk; // once, while the login is being asked for
-};
-
 // Answers the modal windows that do not go through the prompter: the terms are accepted, and
 // a countdown is counted but never let end the program.
 class ModalAnswerer
 {
 public:
-    ModalAnswerer()
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w)
-                return;
-            if (qobject_cast<TdfrmTerms *>(w)) {
-                ++termsShown;
-                w->findChild<QPushButton *>("btnAccept")->click();
-            } else if (QDialog *d = qobject_cast<QDialog *>(w)) {
-                ++otherModals;
-                otherNames << w->objectName();
-                d->reject();
-            }
-        });
-        m_timer.start();
-    }
     int termsShown = 0;
     int otherModals = 0;
     QStringList otherNames;
 
 private:
-    QTimer m_timer;
+    void answer(QWidget *w)
+    {
+        if (qobject_cast<TdfrmTerms *>(w)) {
+            ++termsShown;
+            support::child<QPushButton>(w, "btnAccept")->click();
+        } else if (QDialog *d = qobject_cast<QDialog *>(w)) {
+            ++otherModals;
+            otherNames << w->objectName();
+            d->reject();
+        }
+    }
+    // Last, so that it stops before the counts it fills go.
+    ModalWatcher m_watcher{[this](QWidget *w) { answer(w); }};
 };
 
 // The record width a payload of the opcode is read in, and the header field that counts the
@@ -152,11 +131,6 @@ QList<BadPacket> badPacketsFor(int opcode, QRandomGenerator &random)
     };
 }
 
-QString scenarioPath()
-{
-    return QDir::cleanPath(fixtures::dataPath(QStringLiteral("../../resources/standins/auction-demo.json")));
-}
-
 } // namespace
 
 class BadPackets : public QObject
@@ -187,12 +161,13 @@ class BadPackets : public QObject
                                    std::function<void(QWidget *)> onAsk = {})
     {
         prompter.get() = ScriptedPrompter();
+        prompter->allowUnexpected(); // bad packets may raise prompts of their own; the sweep counts them
         exitSeam->codes.clear();
         login.entries = {LoginProvider::Entry{user, password, seller}};
         login.asked = 0;
         login.onAsk = std::move(onAsk);
         QString error;
-        auto scenario = AuctionScenario::load(scenarioPath(), &error);
+        auto scenario = AuctionScenario::load(fixtures::demoScenarioPath(), &error);
         if (!scenario) {
             qWarning("scenario: %s", qPrintable(error));
             return nullptr;
@@ -303,6 +278,12 @@ private slots:
         LoginProvider::setCurrent(&login);
     }
     void cleanupTestCase() { LoginProvider::setCurrent(nullptr); }
+    void init()
+    {
+        // Each row starts with empty records, so nothing an earlier row opened or started counts.
+        desktop->opened.clear();
+        launcher->starts.clear();
+    }
 
     // The answers of the start-up conversation, once it is over: none re-runs its step. A build
     // check used to end the program, a refused login to ask for the login again (and end it), a

@@ -2,6 +2,7 @@
 // server for each key, tick and result, and what the client shows.
 #include "tst_biddingclock.h"
 
+#include "support/children.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 #include "auction/client/winnerform.h"
@@ -28,7 +29,10 @@ private:
 
     TAuctionClock *clock() { return win->clock; }
     template <class T>
-    T *child(const char *name) { return win->window.findChild<T *>(QLatin1String(name)); }
+    T *child(const char *name, const std::source_location &where = std::source_location::current())
+    {
+        return support::child<T>(&win->window, name, where);
+    }
     QLabel *label(const char *name) { return child<QLabel>(name); }
 
     void setUp(int role, int clientId = 5)

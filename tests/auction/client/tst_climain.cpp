@@ -14,8 +14,11 @@
 #include "auction/net/bidmoorutils.h"
 #include "shared/clock.h"
 #include "shared/cp1252.h"
+#include "support/children.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
+#include "support/ui/modalwindows.h"
+#include "support/ui/scriptedlogin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,53 +37,10 @@
 
 namespace {
 
-class ScriptedLogin : public LoginProvider
-{
-public:
-    std::optional<Entry> ask(QWidget *parent) override
-    {
-        ++asked;
-        mainVisibleWhenAsked = parent && parent->isVisible();
-        captionWhenAsked = parent ? parent->windowTitle() : QString();
-        if (onAsk)
-            onAsk(parent);
-        if (entries.isEmpty())
-            return std::nullopt;
-        return entries.takeFirst();
-    }
-    void done() override { ++doneCalls; }
-    QList<Entry> entries;
-    int asked = 0;
-    int doneCalls = 0;
-    bool mainVisibleWhenAsked = true;
-    QString captionWhenAsked;
-    std::function<void(QWidget *)> onAsk;
-};
-
 // Answers our own modal windows as they open: the terms (accept or refuse) and the countdown.
 class ModalAnswerer
 {
 public:
-    ModalAnswerer()
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w)
-                return;
-            if (qobject_cast<TdfrmTerms *>(w)) {
-                ++termsShown;
-                mainVisibleAtTerms = w->parentWidget() && w->parentWidget()->isVisible();
-                if (whileTermsOpen)
-                    whileTermsOpen();
-                w->findChild<QPushButton *>(acceptTerms ? "btnAccept" : "btnReject")->click();
-            } else if (w->objectName() == QLatin1String("formShutdownTim") && shutDown) {
-                countdownText = w->findChild<QPlainTextEdit *>("memShotDownMsg")->toPlainText();
-                w->findChild<QPushButton *>("btnShutDown")->click();
-            }
-        });
-        m_timer.start();
-    }
     bool acceptTerms = true;
     bool shutDown = true;
     int termsShown = 0;
@@ -89,7 +49,21 @@ public:
     QString countdownText;
 
 private:
-    QTimer m_timer;
+    void answer(QWidget *w)
+    {
+        if (qobject_cast<TdfrmTerms *>(w)) {
+            ++termsShown;
+            mainVisibleAtTerms = w->parentWidget() && w->parentWidget()->isVisible();
+            if (whileTermsOpen)
+                whileTermsOpen();
+            support::child<QPushButton>(w, acceptTerms ? "btnAccept" : "btnReject")->click();
+        } else if (w->objectName() == QLatin1String("formShutdownTim") && shutDown) {
+            countdownText = support::child<QPlainTextEdit>(w, "memShotDownMsg")->toPlainText();
+            support::child<QPushButton>(w, "btnShutDown")->click();
+        }
+    }
+    // Last, so that it stops before the answers it fills go.
+    ModalWatcher m_watcher{[this](QWidget *w) { answer(w); }};
 };
 
 QList<int> opcodes(const QList<AuctionServer::Packet> &packets)
@@ -123,28 +97,16 @@ QString describe(const QList<QList<int>> &rows)
     return out.join(QStringLiteral(" | "));
 }
 
-QString scenarioPath()
-{
-    return QDir::cleanPath(fixtures::dataPath(QStringLiteral("../../resources/standins/auction-demo.json")));
-}
-
 AuctionScenario demoScenario()
 {
     QString error;
-    auto s = AuctionScenario::load(scenarioPath(), &error);
+    auto s = AuctionScenario::load(fixtures::demoScenarioPath(), &error);
     if (!s)
         qFatal("demo scenario: %s", qPrintable(error));
     return *s;
 }
 
-template <class T = QWidget>
-T *child(QObject *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
+using support::child;
 
 QAction *action(QObject *w, const char *name) { return child<QAction>(w, name); }
 
@@ -218,10 +180,7 @@ private slots:
         exitSeam->codes.clear();
         desktop->opened.clear();
         desktop->result = true;
-        login.entries.clear();
-        login.asked = 0;
-        login.doneCalls = 0;
-        login.onAsk = {};
+        login = ScriptedLogin(); // what the last row saw when it was asked goes too
         LoginProvider::setCurrent(&login);
     }
     void cleanup()
@@ -370,6 +329,7 @@ private slots:
 
     void loginRequestPayload()
     {
+        prompter->allowUnexpected(); // the refusal that follows is not what this test is about
         login.entries << LoginProvider::Entry{"b101", "ab", false};
         auto s = start(demoScenario());
         AuctionServer::Packet p;
@@ -383,6 +343,7 @@ private slots:
 
     void thirdRefusedLoginEndsTheProgram()
     {
+        prompter->allowUnexpected(); // one box per refusal, whatever their number
         for (int i = 0; i < 4; ++i)
             login.entries << LoginProvider::Entry{"101", "wrong", false};
         QString temp;
@@ -557,6 +518,7 @@ private slots:
 
     void everyOpcodeReachesItsHandler()
     {
+        prompter->allowUnexpected(); // handlers fed made-up packets may complain
         for (int i = 0; i < 5; ++i)
             login.entries << LoginProvider::Entry{"1", "uppbod", false};
         ModalAnswerer answerer;
@@ -818,6 +780,7 @@ private slots:
     }
     void helpOpensOnlyWebAddresses()
     {
+        prompter->allowUnexpected(); // the box, when there is one, is checked below
         QFETCH(QByteArray, address);
         QFETCH(QStringList, opened);
         QFETCH(QString, message);

@@ -1,7 +1,8 @@
 #include "auction/net/bidmoorutils.h"
 
+#include "shared/Pelmor_environment.h"
 #include "shared/apppaths.h"
-#include "shared/clock.h"
+#include "support/fixedclock.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
@@ -45,20 +46,20 @@ private slots:
     void errorLogLineNeverRaises()
     {
         ProgramFolder folder;
-        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        FixedClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
         QVERIFY(AppendErrorLog(QStringLiteral("DispatchInBound.log"), QStringLiteral("boom"), 4));
         QCOMPARE(fixtures::readAll(folder.file(QStringLiteral("DispatchInBound.log"))),
                  QByteArray("04-03-2026 05:06:07 boom ix: 4\r\n"));
         AppPaths::setProgramFolder(folder.file(QStringLiteral("gone")));
         QVERIFY(!AppendErrorLog(QStringLiteral("x.log"), QStringLiteral("boom"), 1));
-        Clock::reset();
     }
 
     void versionCaption()
     {
-        QCOMPARE(GetVersionCaption(), QStringLiteral("%1.%2.%3  (Build %4)")
-                                          .arg(PROGRAM_VERSION_MAJOR).arg(PROGRAM_VERSION_MINOR)
-                                          .arg(PROGRAM_VERSION_RELEASE).arg(PROGRAM_VERSION_BUILD));
+        quint16 major = 0, minor = 0, release = 0, build = 0;
+        GetExeVersion(major, minor, release, build);
+        QCOMPARE(GetVersionCaption(),
+                 QStringLiteral("%1.%2.%3  (Build %4)").arg(major).arg(minor).arg(release).arg(build));
         QVERIFY(GetVersionCaption().contains(QStringLiteral("  (Build ")));
     }
 
@@ -126,6 +127,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(double, value);
         ScopedPrompter prompter;
+        prompter->allowUnexpected(); // the error box is checked below
         double v = -1;
         QCOMPARE(TryParseLocalNumber(text, true, &v), ok);
         if (ok) {

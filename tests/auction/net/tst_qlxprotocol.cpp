@@ -277,6 +277,7 @@ private slots:
             port = QString::number(probe.serverPort());
         }
         ScopedPrompter prompter;
+        prompter->allowUnexpected(); // the error box is checked below
         Client c(port);
         QList<int> order;
         c.conn->SetOnEvent([&](TQlxConnection *, int code, const QString &, int) { order << code; });
@@ -315,6 +316,7 @@ private slots:
         QFETCH(QString, port);
         ProgramFolder folder;
         ScopedPrompter prompter;
+        prompter->allowUnexpected(); // the error box is checked below
         Client c(port);
         c.conn->SetActive(true);
         QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));

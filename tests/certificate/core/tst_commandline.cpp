@@ -1,4 +1,5 @@
 #include "certificate/core/CertUtils.h"
+#include "shared/Pelmor_environment.h"
 
 #include <QtTest>
 
@@ -66,9 +67,9 @@ private slots:
 
     void versionText()
     {
-        const QString expected = QStringLiteral("%1.%2.%3 (Build %4)")
-                                     .arg(PROGRAM_VERSION_MAJOR).arg(PROGRAM_VERSION_MINOR)
-                                     .arg(PROGRAM_VERSION_RELEASE).arg(PROGRAM_VERSION_BUILD);
+        quint16 major = 0, minor = 0, release = 0, build = 0;
+        GetExeVersion(major, minor, release, build);
+        const QString expected = QStringLiteral("%1.%2.%3 (Build %4)").arg(major).arg(minor).arg(release).arg(build);
         QCOMPARE(GetVersionText(), expected);
     }
 };

@@ -1,7 +1,7 @@
 #include "certificate/core/CertUtils.h"
 #include "certificate/core/XMLSettings.h"
 
-#include "shared/clock.h"
+#include "support/fixedclock.h"
 #include "support/fixtures.h"
 
 #include <QDomDocument>
@@ -34,7 +34,6 @@ private slots:
     void cleanup()
     {
         m_folder.reset();
-        Clock::reset();
     }
 
     void defaults()
@@ -88,7 +87,7 @@ private slots:
     void otherVersionIsBackedUpAndReplaced()
     {
         QFETCH(QByteArray, version);
-        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
+        FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
         fixtures::writeAll(SettingsFileName(), settingsWith(version, "<userkey>secret</userkey>"));
         TSettings settings;
         QCOMPARE(settings.GetFveUserKey(), QString());
