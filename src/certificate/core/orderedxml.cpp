@@ -72,7 +72,8 @@ void indent(QByteArray &out, int level)
 }
 
 // A CDATA section stays one as far as Latin-1 allows; "]]>" in the content and characters beyond
-// Latin-1 (which a CDATA section cannot escape) close it and continue outside.
+// Latin-1 (which a CDATA section cannot escape) close it and continue outside. Line ends stay as
+// they are: the base64 lines of a picture keep their CR LF in the file.
 void appendCData(QByteArray &out, QStringView text)
 {
     bool open = false;
@@ -95,7 +96,7 @@ void appendCData(QByteArray &out, QStringView text)
         }
         if (!allowed(code))
             continue;
-        if (code > 0xFF || code == '\r') {
+        if (code > 0xFF) {
             closeSection();
             appendReference(out, code);
             continue;
