@@ -186,6 +186,17 @@ namespace {
 
 using QL = QLatin1String;
 
+// The text of a leaf. Text of nothing but layout (blanks, tabs, line feeds) reads as empty, as the
+// DOM readers of the same files read it; a CR can only stand there as "&#13;", so it is content.
+QString leafText(QXmlStreamReader &r)
+{
+    QString text = r.readElementText(QXmlStreamReader::IncludeChildElements);
+    for (QChar c : std::as_const(text))
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n'))
+            return text;
+    return {};
+}
+
 // Reads the children of the current element: the first child of each name in `names` gives its
 // text in `out`; every other child goes to other(name), which reads it and returns true, or
 // returns false to have it skipped.
@@ -201,7 +212,7 @@ void readGroup(QXmlStreamReader &r, const std::array<const char *, N> &names, st
             if (name == QL(names[i])) {
                 if (!(seen & (1u << i))) {
                     seen |= 1u << i;
-                    out[i] = r.readElementText(QXmlStreamReader::IncludeChildElements);
+                    out[i] = leafText(r);
                     done = true;
                 }
                 break;

@@ -340,6 +340,24 @@ private slots:
         QCOMPARE(remarksOnDisk(m_store->path()), QStringList {QStringLiteral("{A}=") + readBack});
     }
 
+    void layoutOnlyTextReadsEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("remark");
+        QTest::newRow("blanks and line feeds") << QByteArray("  \n\t ") << QString();
+        QTest::newRow("CR LF written by us") << QByteArray("&#13;\n") << "\r\n";
+        QTest::newRow("blanks around text") << QByteArray(" x ") << " x ";
+    }
+
+    void layoutOnlyTextReadsEmpty()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, remark);
+        fixtures::writeAll(m_store->path(), "<data><certificates><certificate id=\"{A}\" type=\"simple\" status=\"open\" "
+                                            "number=\"1\"><remark>" + stored + "</remark></certificate></certificates></data>");
+        QCOMPARE(remarks(*m_store), QStringList {QStringLiteral("{A}=") + remark});
+    }
+
     void attributesAndPicturesAreEscaped()
     {
         QDomDocument doc;
