@@ -421,6 +421,8 @@ void CertStore::AddCertificate(const TGenericSertificate *certificate)
 
 void CertStore::AppendCertificateElement(const QDomElement &element)
 {
+    if (element.tagName() != QLatin1String("certificate"))
+        throw CertError(QStringLiteral("Only a certificate element can be stored, not %1").arg(element.tagName()));
     ensureCurrent();
     QDomDocument doc;
     doc.appendChild(doc.importNode(element, true));
