@@ -42,7 +42,7 @@ struct CertStore::Piece
 // is compared too.
 struct CertStore::Stamp
 {
-    size_t contentHash = 0;
+    QByteArray content; // as read or written last
     bool contentChecked = false;
 
     bool exists = false;
@@ -325,7 +325,7 @@ void CertStore::load(CertificateReader *reader)
     QString why;
     if (!safefile::load(m_path, &bytes, &why))
         throw fileError(m_path, why);
-    stamp.contentHash = qHashBits(bytes.constData(), size_t(bytes.size()));
+    stamp.content = bytes;
     Sliced s = slice(asLatin1Document(bytes, m_path), m_path, reader);
     m_head = std::move(s.head);
     m_tail = std::move(s.tail);
@@ -355,7 +355,7 @@ bool CertStore::unchangedOnDisk()
     if (m_stamp->contentChecked)
         return true;
     QByteArray bytes;
-    if (!safefile::load(m_path, &bytes) || qHashBits(bytes.constData(), size_t(bytes.size())) != m_stamp->contentHash)
+    if (!safefile::load(m_path, &bytes) || bytes != m_stamp->content)
         return false;
     // Once the step of the file's time has passed, a later write shows in the time.
     timespec clock {};
@@ -410,7 +410,7 @@ void CertStore::save()
     m_savedPieces = m_pieces;
     m_dirty = false;
     *m_stamp = Stamp::of(m_path);
-    m_stamp->contentHash = qHashBits(out.constData(), size_t(out.size()));
+    m_stamp->content = out;
 }
 
 int CertStore::find(const QString &id) const
