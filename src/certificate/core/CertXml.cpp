@@ -1,6 +1,7 @@
 #include "CertXml.h"
 
-#include "shared/latin1xml.h"
+#include "orderedxml.h"
+
 #include "shared/safefile.h"
 
 #include <QFile>
@@ -99,7 +100,7 @@ void saveBytes(const QByteArray &bytes, const QString &path)
 
 void saveDocument(const QDomDocument &doc, const QString &path)
 {
-    saveBytes(latin1xml::serialize(doc), path);
+    saveBytes(orderedxml::serialize(doc), path);
 }
 
 } // namespace certxml

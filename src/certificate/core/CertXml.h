@@ -28,7 +28,8 @@ void setChildText(QDomElement parent, const QString &name, const QString &text);
 QDomDocument loadDocument(const QString &path);
 // Parses text that we made ourselves (templates); raises CertError when it does not parse.
 QDomDocument parseText(const QString &text);
-// Writes the document as ISO-8859-1 through an atomic save that keeps a .bak copy; raises CertError.
+// Writes the document as ISO-8859-1, the same bytes for the same content (orderedxml), through an
+// atomic save that keeps a .bak copy; raises CertError.
 void saveDocument(const QDomDocument &doc, const QString &path);
 void saveBytes(const QByteArray &bytes, const QString &path);
 

@@ -1,6 +1,5 @@
 #include "SignatureUser.h"
 
-#include "CertUtils.h"
 #include "CertXml.h"
 #include "shared/MimeEncodeDecode.h"
 #include "shared/Pelmor_dialogs.h"
@@ -12,9 +11,6 @@
 #include <QFile>
 
 using namespace certxml;
-
-std::unique_ptr<TSignatureUserList> UserSignatures;
-std::unique_ptr<TSignatureUserList> ImporterSignatures;
 
 TSignatureUser *TSignatureUserList::FindByGuid(const QString &guid) const
 {
@@ -82,9 +78,9 @@ void setCData(QDomElement element, const QString &content)
 
 } // namespace
 
-void CreateSignatureFile() { createTemplate(SignatureFileName()); }
-void CreateSignatureUserFile() { createTemplate(SignatureUserFileName()); }
-void CreateSignatureImporterFile() { createTemplate(SignatureImporterFileName()); }
+void CreateSignatureFile(const QString &fileName) { createTemplate(fileName); }
+void CreateSignatureUserFile(const QString &fileName) { createTemplate(fileName); }
+void CreateSignatureImporterFile(const QString &fileName) { createTemplate(fileName); }
 
 QByteArray ReadWholeFile(const QString &fileName)
 {
@@ -169,7 +165,7 @@ bool DeleteSignatureUser(const TSignatureUser *item, const QString &signatureFil
     return true;
 }
 
-void StoreSignature(const QDomElement &pictureNode)
+void StoreSignature(const QDomElement &pictureNode, const QString &fileName)
 {
     const int id = StrToInt(pictureNode.attribute(QStringLiteral("id")));
     const QString content = pictureNode.text();
@@ -178,7 +174,6 @@ void StoreSignature(const QDomElement &pictureNode)
     if (content.contains(QLatin1String("]]>")) || !IsBase64Text(content))
         throw CertError(QStringLiteral("Picture %1 from the inspection is not base64 and was not stored").arg(id));
 
-    const QString fileName = SignatureFileName();
     QDomDocument doc = loadDocument(fileName);
     QDomElement signatures = signaturesOf(doc);
     for (QDomElement e = signatures.firstChildElement(QStringLiteral("signature")); !e.isNull();
@@ -194,9 +189,9 @@ void StoreSignature(const QDomElement &pictureNode)
     saveDocument(doc, fileName);
 }
 
-QString GetSignatureData(int id)
+QString GetSignatureData(int id, const QString &fileName)
 {
-    const QDomDocument doc = loadDocument(SignatureFileName());
+    const QDomDocument doc = loadDocument(fileName);
     const QDomElement signatures = doc.documentElement().firstChildElement(QStringLiteral("signatures"));
     for (QDomElement e = signatures.firstChildElement(QStringLiteral("signature")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("signature"))) {

@@ -3,6 +3,7 @@
 // and the inspection's signatures and stamps (signature.xml), each file holding JPEG pictures as
 // base64 text in CDATA sections.
 #include "CertTypes.h"
+#include "certfiles.h"
 
 #include <QDomElement>
 #include <QImage>
@@ -27,12 +28,10 @@ public:
     void ClearActive(const QString &fileName);
 };
 
-extern std::unique_ptr<TSignatureUserList> UserSignatures;
-extern std::unique_ptr<TSignatureUserList> ImporterSignatures;
-
-void CreateSignatureFile();
-void CreateSignatureUserFile();
-void CreateSignatureImporterFile();
+// The empty picture file; without a name, the file of its kind in the program folder.
+void CreateSignatureFile(const QString &fileName = SignatureFileName());
+void CreateSignatureUserFile(const QString &fileName = SignatureUserFileName());
+void CreateSignatureImporterFile(const QString &fileName = SignatureImporterFileName());
 
 // Raises EInOutError when the file cannot be read.
 QByteArray ReadWholeFile(const QString &fileName);
@@ -49,5 +48,5 @@ void SetSignatureUserActive(const QString &guid, bool use, const QString &signat
 bool DeleteSignatureUser(const TSignatureUser *item, const QString &signatureFileName);
 // Stores a picture node of the inspection's answer in signature.xml unless its id is there.
 // A text that is not base64 (or could break its CDATA section) is refused with CertError.
-void StoreSignature(const QDomElement &pictureNode);
-QString GetSignatureData(int id);
+void StoreSignature(const QDomElement &pictureNode, const QString &fileName = SignatureFileName());
+QString GetSignatureData(int id, const QString &fileName = SignatureFileName());

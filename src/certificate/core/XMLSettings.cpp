@@ -1,16 +1,15 @@
 #include "XMLSettings.h"
 
-#include "CertUtils.h"
+#include "certenums.h"
 #include "CertXml.h"
 
-#include "shared/apppaths.h"
 #include "shared/clock.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace certxml;
-
-std::unique_ptr<TSettings> Settings;
 
 namespace {
 
@@ -41,9 +40,9 @@ QString yesNo(bool value) { return value ? QStringLiteral("yes") : QStringLitera
 
 } // namespace
 
-TSettings::TSettings()
+TSettings::TSettings(const QString &fileName) : m_fileName(fileName)
 {
-    const QString path = SettingsFileName();
+    const QString &path = m_fileName;
     if (!QFile::exists(path))
         WriteDefaults();
     m_doc = loadDocument(path);
@@ -52,8 +51,8 @@ TSettings::TSettings()
         version = QStringLiteral("-1");
     if (StrToInt(version) == 1)
         return;
-    const QString backup = AppPaths::programFile(Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")) +
-                                                 QStringLiteral(".xml"));
+    const QString backup = QFileInfo(path).dir().filePath(Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")) +
+                                                          QStringLiteral(".xml"));
     saveDocument(m_doc, backup);
     WriteDefaults();
     m_doc = loadDocument(path);
@@ -62,7 +61,7 @@ TSettings::TSettings()
 void TSettings::WriteDefaults()
 {
     // Our own text, saved as it is (with its CR LF lines).
-    saveBytes(QByteArray(DefaultDocument), SettingsFileName());
+    saveBytes(QByteArray(DefaultDocument), m_fileName);
 }
 
 QString TSettings::get(const QString &group, const QString &key)
@@ -73,7 +72,7 @@ QString TSettings::get(const QString &group, const QString &key)
 void TSettings::set(const QString &group, const QString &key, const QString &value)
 {
     setText(child(child(m_doc.documentElement(), group), key), value);
-    saveDocument(m_doc, SettingsFileName());
+    saveDocument(m_doc, m_fileName);
 }
 
 QString TSettings::GetKavrinUrl() { return get(QStringLiteral("kavrinwebservice"), QStringLiteral("url")); }

@@ -3,6 +3,7 @@
 // request options, the exporter and the default import country. The document is read once; every
 // setter saves the whole file at once.
 #include "CertTypes.h"
+#include "certfiles.h"
 
 #include <QDomDocument>
 
@@ -11,8 +12,9 @@ class TSettings
 public:
     // Reads the file, writing the default document when it is missing. A file of another version
     // is kept as a backup (program folder + "yyyymmddhhnnss.xml") and replaced by the defaults.
-    // A file that does not parse raises DataFileError and is left alone.
-    TSettings();
+    // A file that does not parse raises DataFileError and is left alone. Without a name, the file
+    // in the program folder.
+    explicit TSettings(const QString &fileName = SettingsFileName());
 
     QString GetKavrinUrl();
     void SetKavrinUrl(const QString &value);
@@ -43,7 +45,6 @@ private:
     QString get(const QString &group, const QString &key);
     void set(const QString &group, const QString &key, const QString &value);
 
+    QString m_fileName;
     QDomDocument m_doc;
 };
-
-extern std::unique_ptr<TSettings> Settings;

@@ -1,11 +1,12 @@
 #include "uSeq.h"
 
-#include "CertUtils.h"
+#include "certfiles.h"
+#include "certstore.h"
 #include "CertXml.h"
 
 #include "shared/apppaths.h"
 #include "shared/clock.h"
-#include "shared/latin1xml.h"
+#include "orderedxml.h"
 #include "shared/safefile.h"
 
 #include <QFile>
@@ -13,8 +14,6 @@
 #include <QUuid>
 
 using namespace certxml;
-
-std::unique_ptr<TSEQ> Seq;
 
 namespace {
 
@@ -37,27 +36,9 @@ QDomElement addCounter(QDomDocument &doc, const QString &name, int value)
     return seq;
 }
 
-// Where a lost certificate counter starts again: after the highest number in data.xml, so no
-// number is handed out twice.
-int firstFreeCertNumber()
-{
-    const QString data = DataFileName();
-    return QFile::exists(data) ? HighestCertificateNumber(data) + 1 : 1;
-}
-
-// The counters file as it should be when it is missing or lost.
-QDomDocument rebuiltCounters()
-{
-    QDomDocument doc = parseText(seqTemplate());
-    const int first = firstFreeCertNumber();
-    if (first > 1)
-        addCounter(doc, CertCounter, first);
-    return doc;
-}
-
 QByteArray padded(const QDomDocument &doc, const QByteArray &tail)
 {
-    QByteArray text = latin1xml::serialize(doc);
+    QByteArray text = orderedxml::serialize(doc);
     if (text.size() > TextLimit)
         throw SeqError(QStringLiteral("Sequence length is larger than 1000"));
     text.append(QByteArray(PaddedSize - text.size(), ' '));
@@ -65,6 +46,31 @@ QByteArray padded(const QDomDocument &doc, const QByteArray &tail)
 }
 
 } // namespace
+
+TSEQ::TSEQ(const QString &folder) : m_folder(folder.isEmpty() ? AppPaths::programFolder() : folder) {}
+
+QString TSEQ::file(const char *name) const
+{
+    return certfiles::InFolder(m_folder, name);
+}
+
+// Where a lost certificate counter starts again: after the highest number in data.xml, so no
+// number is handed out twice.
+int TSEQ::firstFreeCertNumber() const
+{
+    const QString data = file(certfiles::Data);
+    return QFile::exists(data) ? HighestCertificateNumber(data) + 1 : 1;
+}
+
+// The counters file as it should be when it is missing or lost.
+QDomDocument TSEQ::rebuiltCounters() const
+{
+    QDomDocument doc = parseText(seqTemplate());
+    const int first = firstFreeCertNumber();
+    if (first > 1)
+        addCounter(doc, CertCounter, first);
+    return doc;
+}
 
 QString TSEQ::NewCertificateId()
 {
@@ -78,14 +84,14 @@ QString TSEQ::NewGuid()
 
 void TSEQ::CreateSeqFile()
 {
-    saveDocument(parseText(seqTemplate()), SeqFileName());
+    saveDocument(parseText(seqTemplate()), file(certfiles::Seq));
 }
 
 int TSEQ::NextValue(const QString &name)
 {
-    const QString path = SeqFileName();
+    const QString path = file(certfiles::Seq);
     // Lock a file of its own: seq.xml itself is replaced on every save.
-    QLockFile lock(AppPaths::programFile(QStringLiteral("seq.lock")));
+    QLockFile lock(file("seq.lock"));
     lock.setStaleLockTime(30000);
     if (!lock.tryLock(5000)) {
         if (lock.error() == QLockFile::LockFailedError)

@@ -4,6 +4,8 @@
 // by a lock file beside it, and a counter that cannot be trusted never hands out a number.
 #include "CertTypes.h"
 
+#include <QDomDocument>
+
 // The counter could not hand out a number. When seq.xml was damaged, it has been moved aside and
 // rebuilt from the highest number in data.xml, so asking again gives the next number.
 class SeqError : public CertError
@@ -15,6 +17,10 @@ public:
 class TSEQ
 {
 public:
+    // The counters of the given folder (seq.xml, its lock file, and data.xml to start a lost
+    // certificate counter again); without one, the program folder.
+    explicit TSEQ(const QString &folder = QString());
+
     // The next value of the counter (1 the first time). Raises SeqError or CertError instead of
     // handing out a number it cannot vouch for.
     int NextValue(const QString &name);
@@ -24,6 +30,11 @@ public:
     static QString NewGuid();
     // Writes the empty counters file, replacing any file of that name.
     void CreateSeqFile();
-};
 
-extern std::unique_ptr<TSEQ> Seq;
+private:
+    QString file(const char *name) const;
+    int firstFreeCertNumber() const;
+    QDomDocument rebuiltCounters() const;
+
+    QString m_folder;
+};

@@ -43,13 +43,11 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, name);
         QFETCH(bool, started);
-        CurrentUser.Name = QStringLiteral("left over");
-        StartedFromAuctionClient = true;
-        ParseCommandLine(arguments);
-        QCOMPARE(CurrentUser.Number, number);
-        QCOMPARE(CurrentUser.Password, password);
-        QCOMPARE(CurrentUser.Name, name);
-        QCOMPARE(StartedFromAuctionClient, started);
+        const CommandLine line = ParseCommandLine(arguments);
+        QCOMPARE(line.CurrentUser.Number, number);
+        QCOMPARE(line.CurrentUser.Password, password);
+        QCOMPARE(line.CurrentUser.Name, name);
+        QCOMPARE(line.StartedFromAuctionClient, started);
     }
 
     void buyerNumberMustBeANumber_data()

@@ -1,4 +1,5 @@
 #include "certificate/core/CertUtils.h"
+#include "certificate/core/certcontext.h"
 #include "certificate/core/CertXml.h"
 #include "certificate/core/DataFolderLock.h"
 #include "certificate/core/SignatureUser.h"
@@ -87,8 +88,8 @@ TAdvSertificate *zeroAdvanced(const QString &id)
 // Child mode: saves a large data.xml over and over until it is killed.
 int saveLoop(const QString &folder)
 {
-    AppPaths::setProgramFolder(folder);
-    CreateDataFile();
+    CertStore store(QDir(folder).filePath(QStringLiteral("data.xml")));
+    store.CreateDataFile();
     auto c = std::make_unique<TAdvSertificate>();
     c->Id = QStringLiteral("{LOOP}");
     for (int i = 0; i < 400; ++i) {
@@ -98,10 +99,10 @@ int saveLoop(const QString &folder)
         r->LogbookNo = i;
         c->Rows.Add(r);
     }
-    AddCertificate(c.get());
+    store.AddCertificate(c.get());
     for (int round = 1;; ++round) {
         c->Number = round;
-        UpdateCertificate(c.get());
+        store.UpdateCertificate(c.get());
         fputs("saved\n", stdout);
         fflush(stdout);
     }
@@ -128,18 +129,22 @@ private slots:
     void init()
     {
         m_folder = std::make_unique<ProgramFolder>();
-        Certificates.reset();
+        m_context = std::make_unique<CertContext>(m_folder->path());
     }
-    void cleanup() { m_folder.reset(); }
+    void cleanup()
+    {
+        m_context.reset();
+        m_folder.reset();
+    }
 
     void everyFieldRoundTrips()
     {
         const QString fixture = fixtures::dataPath(QStringLiteral("certificate/data_full.xml"));
         auto list = LoadCertificates(fixture);
         QCOMPARE(list->Count(), 2);
-        CreateDataFile();
+        store().CreateDataFile();
         for (TGenericSertificate *c : *list)
-            AddCertificate(c);
+            store().AddCertificate(c);
 
         QString where;
         QVERIFY2(sameElement(parseFile(fixture).documentElement(), parseFile(DataFileName()).documentElement(), &where),
@@ -174,13 +179,12 @@ private slots:
 
     void startWithoutFiles()
     {
-        LoadAllData();
-        QVERIFY(Certificates);
-        QCOMPARE(Certificates->Count(), 0);
+        m_context->LoadAllData();
+        QCOMPARE(m_context->Certificates().Count(), 0);
         for (const QString &f : {DataFileName(), SignatureFileName(), SignatureUserFileName(), SignatureImporterFileName()})
             QVERIFY2(QFile::exists(f), qPrintable(f));
-        QCOMPARE(UserSignatures->Count(), 0);
-        QCOMPARE(ImporterSignatures->Count(), 0);
+        QCOMPARE(m_context->UserSignatures().Count(), 0);
+        QCOMPARE(m_context->ImporterSignatures().Count(), 0);
     }
 
     void zeroValues_data()
@@ -212,10 +216,10 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, text);
-        CreateDataFile();
+        store().CreateDataFile();
         std::unique_ptr<TAdvSertificate> c(zeroAdvanced(QStringLiteral("{Z}")));
         c->InvoiceNo = -5;
-        AddCertificate(c.get());
+        store().AddCertificate(c.get());
         const QDomElement e = storedCertificate();
         if (path.startsWith(QLatin1Char('@'))) {
             QCOMPARE(e.attribute(path.mid(1)), text);
@@ -251,13 +255,13 @@ private slots:
     {
         QFETCH(double, value);
         QFETCH(QString, text);
-        CreateDataFile();
+        store().CreateDataFile();
         TSimpleSertificate c;
         c.Id = QStringLiteral("{N}");
         auto p = new TProductSimple;
         p->Weight = value;
         c.Products.Add(p);
-        AddCertificate(&c);
+        store().AddCertificate(&c);
         QCOMPARE(at(storedCertificate(), QStringLiteral("products/product/weight")).text(), text);
         auto back = LoadCertificates(DataFileName());
         QCOMPARE(static_cast<TSimpleSertificate *>(back->GetItem(0))->Products[0]->Weight, text.toDouble());
@@ -299,9 +303,9 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, text);
         QFETCH(QString, outcome);
-        CreateDataFile();
+        store().CreateDataFile();
         std::unique_ptr<TAdvSertificate> c(zeroAdvanced(QStringLiteral("{T}")));
-        AddCertificate(c.get());
+        store().AddCertificate(c.get());
         QDomDocument doc = parseFile(DataFileName());
         QDomElement e = at(doc.documentElement(), QStringLiteral("certificates/certificate"));
         if (path.startsWith(QLatin1Char('@')))
@@ -334,12 +338,12 @@ private slots:
 
     void rewriteInPlace()
     {
-        CreateDataFile();
+        store().CreateDataFile();
         TSimpleSertificate c;
         c.Id = QStringLiteral("{S}");
         c.Containers = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
         c.ImporterDate = 45000;
-        AddCertificate(&c);
+        store().AddCertificate(&c);
 
         // Someone else's element inside the certificate survives our rewrite.
         QDomDocument doc = parseFile(DataFileName());
@@ -353,7 +357,7 @@ private slots:
         c.Containers = {QStringLiteral("only")};
         c.ImporterDate = 0;
         c.Remark = QStringLiteral("changed");
-        QVERIFY(UpdateCertificate(&c));
+        QVERIFY(store().UpdateCertificate(&c));
 
         const QDomElement stored = storedCertificate();
         QCOMPARE(at(stored, QStringLiteral("extension")).text(), QStringLiteral("keep me"));
@@ -370,22 +374,22 @@ private slots:
 
     void findAndDelete()
     {
-        CreateDataFile();
+        store().CreateDataFile();
         TSimpleSertificate a, b;
         a.Id = QStringLiteral("{A}");
         b.Id = QStringLiteral("{B}");
         b.Number = 8;
-        AddCertificate(&a);
-        AddCertificate(&b);
-        const CertificateNode found = FindCertificateNode(QStringLiteral("{B}"));
+        store().AddCertificate(&a);
+        store().AddCertificate(&b);
+        const CertificateNode found = store().FindCertificateNode(QStringLiteral("{B}"));
         QCOMPARE(found.element.attribute(QStringLiteral("number")), QStringLiteral("8"));
         // The element outlives the operation: its XML text is what the request is built from.
         const QString text = found.xmlText();
         QVERIFY(text.startsWith(QStringLiteral("<certificate ")));
         QVERIFY(text.contains(QStringLiteral("<header>")));
-        QVERIFY(FindCertificateNode(QStringLiteral("{b}")).isNull());
+        QVERIFY(store().FindCertificateNode(QStringLiteral("{b}")).isNull());
         ScopedPrompter prompter;
-        QVERIFY(DeleteCertificate(&a));
+        QVERIFY(store().DeleteCertificate(&a));
         QCOMPARE(LoadCertificates(DataFileName())->Count(), 1);
         QCOMPARE(prompter->seen.size(), 0);
     }
@@ -404,16 +408,16 @@ private slots:
     {
         QFETCH(bool, update);
         QFETCH(QString, text);
-        CreateDataFile();
+        store().CreateDataFile();
         TSimpleSertificate kept;
         kept.Id = QStringLiteral("{KEPT}");
-        AddCertificate(&kept);
+        store().AddCertificate(&kept);
         const QByteArray before = fixtures::readAll(DataFileName());
         TSimpleSertificate gone;
         gone.Id = QStringLiteral("{GONE}");
         ScopedPrompter prompter;
         prompter->answer(mrOk);
-        QVERIFY(!(update ? UpdateCertificate(&gone) : DeleteCertificate(&gone)));
+        QVERIFY(!(update ? store().UpdateCertificate(&gone) : store().DeleteCertificate(&gone)));
         QCOMPARE(prompter->seen.size(), 1);
         QCOMPARE(prompter->seen[0].caption, QString::fromUtf8("Upplýsing"));
         QCOMPARE(prompter->seen[0].text, text);
@@ -422,28 +426,28 @@ private slots:
 
     void damagedFileIsNeverOverwritten()
     {
-        CreateDataFile();
+        store().CreateDataFile();
         TSimpleSertificate c;
         c.Id = QStringLiteral("{C}");
-        AddCertificate(&c); // leaves a backup of the empty file
+        store().AddCertificate(&c); // leaves a backup of the empty file
         const QByteArray broken = "<?xml version=\"1.0\"?><data><certificates><certificate id=";
         fixtures::writeAll(DataFileName(), broken);
         try {
-            LoadAllData();
+            m_context->LoadAllData();
             QFAIL("a damaged data.xml must stop the start");
         } catch (const DataFileError &error) {
             QCOMPARE(error.path(), DataFileName());
             QVERIFY(error.backupExists());
             QCOMPARE(error.backupPath(), safefile::backupPath(DataFileName()));
         }
-        QVERIFY_THROWS_EXCEPTION(DataFileError, AddCertificate(&c));
-        QVERIFY_THROWS_EXCEPTION(DataFileError, UpdateCertificate(&c));
+        QVERIFY_THROWS_EXCEPTION(DataFileError, store().AddCertificate(&c));
+        QVERIFY_THROWS_EXCEPTION(DataFileError, store().UpdateCertificate(&c));
         QCOMPARE(fixtures::readAll(DataFileName()), broken);
 
         // The user chose the backup: the damaged file is kept beside it.
-        RestoreFromBackup(DataFileName());
-        LoadAllData();
-        QCOMPARE(Certificates->Count(), 0);
+        store().RestoreFromBackup();
+        m_context->LoadAllData();
+        QCOMPARE(m_context->Certificates().Count(), 0);
         const QStringList aside = QDir(m_folder->path()).entryList({QStringLiteral("data.xml.damaged-*")});
         QCOMPARE(aside.size(), 1);
         QCOMPARE(fixtures::readAll(m_folder->file(aside.first())), broken);
@@ -460,13 +464,13 @@ private slots:
     void lostFileWithBackupIsNotStartedOver()
     {
         QFETCH(QString, name);
-        LoadAllData(); // a first start creates every file
+        m_context->LoadAllData(); // a first start creates every file
         const QString path = m_folder->file(name);
         QVERIFY(QFile::exists(path));
         QVERIFY(QFile::copy(path, safefile::backupPath(path)));
         QFile::remove(path);
         try {
-            LoadAllData();
+            m_context->LoadAllData();
             QFAIL("the file is gone but its backup is there");
         } catch (const DataFileError &error) {
             QCOMPARE(error.path(), path);
@@ -477,10 +481,10 @@ private slots:
 
     void failingSaveLosesNothing()
     {
-        CreateDataFile();
+        store().CreateDataFile();
         TSimpleSertificate a;
         a.Id = QStringLiteral("{A}");
-        AddCertificate(&a);
+        store().AddCertificate(&a);
         const QByteArray before = fixtures::readAll(DataFileName());
 
         // A folder where the backup must go makes the save fail (this works for root too).
@@ -488,7 +492,7 @@ private slots:
         QVERIFY(QDir().mkpath(safefile::backupPath(DataFileName()) + QStringLiteral("/blocked")));
         TSimpleSertificate b;
         b.Id = QStringLiteral("{B}");
-        QVERIFY_THROWS_EXCEPTION(CertError, AddCertificate(&b));
+        QVERIFY_THROWS_EXCEPTION(CertError, store().AddCertificate(&b));
         QCOMPARE(fixtures::readAll(DataFileName()), before);
 
         // A target whose folder is a file.
@@ -501,17 +505,17 @@ private slots:
     {
         if (::geteuid() == 0)
             QSKIP("root writes into read-only folders; failingSaveLosesNothing covers the failing save");
-        CreateDataFile();
+        store().CreateDataFile();
         TSimpleSertificate a;
         a.Id = QStringLiteral("{A}");
-        AddCertificate(&a);
+        store().AddCertificate(&a);
         const QByteArray before = fixtures::readAll(DataFileName());
         QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::ExeOwner);
         TSimpleSertificate b;
         b.Id = QStringLiteral("{B}");
         bool raised = false;
         try {
-            AddCertificate(&b);
+            store().AddCertificate(&b);
         } catch (const CertError &) {
             raised = true;
         }
@@ -539,7 +543,7 @@ private slots:
 
     void secondInstanceIsRefused()
     {
-        CreateDataFile();
+        store().CreateDataFile();
         const QByteArray before = fixtures::readAll(DataFileName());
         QProcess first;
         first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), m_folder->path()});
@@ -560,7 +564,10 @@ private slots:
     }
 
 private:
+    CertStore &store() { return m_context->store(); }
+
     std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<CertContext> m_context;
 };
 
 int main(int argc, char **argv)

@@ -33,20 +33,20 @@ void writeSeq(const QByteArray &xml)
 
 void storeCertificates(std::initializer_list<int> numbers)
 {
-    CreateDataFile();
+    CertStore store(DataFileName());
+    store.CreateDataFile();
     for (int n : numbers) {
         TSimpleSertificate c;
         c.Id = TSEQ::NewCertificateId();
         c.Number = n;
-        AddCertificate(&c);
+        store.AddCertificate(&c);
     }
 }
 
 // Child mode: takes n certificate numbers and prints them.
 int count(const QString &folder, int n)
 {
-    AppPaths::setProgramFolder(folder);
-    TSEQ seq;
+    TSEQ seq(folder);
     for (int i = 0; i < n; ++i) {
         fprintf(stdout, "%d\n", seq.NextCertNumber());
         fflush(stdout);

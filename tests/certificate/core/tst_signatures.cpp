@@ -1,4 +1,5 @@
 #include "certificate/core/CertUtils.h"
+#include "certificate/core/certcontext.h"
 #include "certificate/core/CertXml.h"
 #include "certificate/core/JpegDecoder.h"
 #include "shared/MimeEncodeDecode.h"
@@ -173,8 +174,9 @@ private slots:
 
         // And the start goes on.
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\{BAD\\} skipped")));
-        LoadAllData();
-        QCOMPARE(UserSignatures->Count(), 1);
+        CertContext context(m_folder->path());
+        context.LoadAllData();
+        QCOMPARE(context.UserSignatures().Count(), 1);
     }
 
     void deletePicture()

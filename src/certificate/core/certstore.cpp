@@ -1,0 +1,567 @@
+#include "certstore.h"
+
+#include "CertXml.h"
+#include "certelement.h"
+#include "orderedxml.h"
+
+#include "shared/clock.h"
+#include "shared/latin1xml.h"
+#include "shared/Pelmor_dialogs.h"
+#include "shared/safefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using namespace certxml;
+
+// A piece of the certificates element: one certificate element, or what stands between them.
+struct CertStore::Piece
+{
+    QByteArray bytes;
+    QString id;     // of a certificate
+    QString number; // of a certificate, as written
+    bool certificate = false;
+};
+
+// What tells us that the file on disk is still the one we read or wrote. Our saves give the file
+// a new inode; an editor that writes in place changes the time and mostly the size. The file
+// system keeps times in steps of a few milliseconds, so a write of the same size within the step
+// of our own save would leave the same stamp: until a check has run after that step, the content
+// is compared too.
+struct CertStore::Stamp
+{
+    QByteArray content; // as read or written last
+    bool contentChecked = false;
+
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+
+    static Stamp of(const QString &path)
+    {
+        Stamp s;
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return s;
+        s.exists = true;
+        s.device = st.st_dev;
+        s.inode = st.st_ino;
+        s.size = st.st_size;
+        s.modified = st.st_mtim;
+        s.changed = st.st_ctim;
+        return s;
+    }
+    bool sameAs(const Stamp &o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+namespace {
+
+const QString NotFoundUpdate = QString::fromUtf8(" er ikki funnin í datafílu. Onki bleiv dagført.");
+const QString NotFoundDelete = QString::fromUtf8(" er ikki funnin í datafílu. Onki bleiv strika.");
+const QString CertificatePrefix = QString::fromUtf8("Veiðuváttan við ID: ");
+// The stored certificates stand at this depth below the root (data/certificates/certificate).
+constexpr int CertificateLevel = 2;
+
+DataFileError fileError(const QString &path, const QString &why)
+{
+    const QString bak = safefile::backupPath(path);
+    return DataFileError(path, why, bak, QFile::exists(bak));
+}
+
+bool isLatin1Name(const QByteArray &name)
+{
+    const QByteArray n = name.toLower();
+    return n == "iso-8859-1" || n == "iso8859-1" || n == "iso_8859-1" || n == "latin1" || n == "latin-1" ||
+           n == "l1" || n == "us-ascii" || n == "ascii";
+}
+
+// The file's text as ISO-8859-1 bytes under our declaration. Our own files already are; a file
+// written by another program in another encoding is converted once (characters beyond Latin-1
+// become "&#N;"), so every later piece of it can be copied as bytes.
+QByteArray asLatin1Document(const QByteArray &bytes, const QString &path)
+{
+    QByteArray encoding;
+    if (bytes.startsWith("<?xml")) {
+        const qsizetype end = bytes.indexOf("?>");
+        static const QRegularExpression pattern(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+        const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(bytes.left(end < 0 ? 200 : end)));
+        if (m.hasMatch())
+            encoding = m.captured(1).toLatin1();
+    }
+    if (isLatin1Name(encoding))
+        return bytes;
+
+    std::optional<QStringConverter::Encoding> known = encoding.isEmpty()
+                                                          ? QStringConverter::encodingForData(bytes)
+                                                          : QStringConverter::encodingForName(encoding.constData());
+    QStringDecoder decoder(known.value_or(QStringConverter::Utf8));
+    if (!encoding.isEmpty() && !known)
+        decoder = QStringDecoder(encoding.constData());
+    if (!decoder.isValid())
+        throw fileError(path, QStringLiteral("the file's encoding %1 is not known").arg(QString::fromLatin1(encoding)));
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw fileError(path, QStringLiteral("the file is not valid %1 text")
+                                  .arg(encoding.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(encoding)));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    if (text.startsWith(QLatin1String("<?xml"))) {
+        const qsizetype end = text.indexOf(QLatin1String("?>"));
+        if (end >= 0)
+            text.remove(0, end + 2);
+    }
+    return QByteArray(latin1xml::Declaration) + latin1xml::encode(text);
+}
+
+struct Sliced
+{
+    QByteArray head, tail;
+    std::vector<CertStore::Piece> pieces;
+};
+
+// Cuts the document into the part before the certificates, each certificate element with what
+// stands between them, and the rest, by the reader's offsets (the text is Latin-1, so an offset
+// in characters is one in bytes). The first "certificates" child of the root holds them; a root
+// without one gets an empty one at its end, as the writers of the file have always made it.
+Sliced slice(const QByteArray &bytes, const QString &path, CertificateReader *reader)
+{
+    const QString text = QString::fromLatin1(bytes);
+    QXmlStreamReader r(text);
+    Sliced s;
+    qint64 before = 0; // the offset before the token just read
+    auto next = [&] {
+        before = r.characterOffset();
+        return r.readNext();
+    };
+    // Where the tag just read begins. The reader's offset stands right after a tag's ">", but a
+    // text token takes the "<" that follows it along, so the start is found from the end: a tag
+    // holds no other "<" (attribute values may not).
+    auto tagStart = [&] { return qint64(text.lastIndexOf(QLatin1Char('<'), r.characterOffset() - 1)); };
+    int depth = 0;
+    bool found = false, rootSeen = false;
+    QString rootName;
+
+    auto readCertificates = [&] {
+        const qint64 tagEnd = r.characterOffset();
+        if (bytes.mid(tagEnd - 2, 2) == "/>") { // <certificates/>
+            s.head = bytes.left(tagEnd - 2) + '>';
+            s.tail = "</certificates>" + bytes.mid(tagEnd);
+            next(); // its end element
+            return;
+        }
+        s.head = bytes.left(tagEnd);
+        qint64 cursor = tagEnd;
+        auto gapUntil = [&](qint64 end) {
+            if (end > cursor)
+                s.pieces.push_back({bytes.mid(cursor, end - cursor), {}, {}, false});
+        };
+        while (!r.atEnd()) {
+            const QXmlStreamReader::TokenType t = next();
+            if (t == QXmlStreamReader::StartElement) {
+                if (r.name() != QLatin1String("certificate")) {
+                    r.skipCurrentElement();
+                    continue;
+                }
+                const qint64 begin = tagStart();
+                gapUntil(begin);
+                const QXmlStreamAttributes a = r.attributes();
+                CertStore::Piece piece {{}, a.value(QLatin1String("id")).toString(),
+                                        a.value(QLatin1String("number")).toString(), true};
+                if (reader)
+                    reader->read(r);
+                else
+                    r.skipCurrentElement();
+                if (r.hasError())
+                    return;
+                cursor = r.characterOffset();
+                piece.bytes = bytes.mid(begin, cursor - begin);
+                if (!piece.bytes.startsWith("<certificate") || !piece.bytes.endsWith('>'))
+                    throw CertError(QStringLiteral("%1: the certificate at offset %2 could not be taken apart").arg(path).arg(begin));
+                s.pieces.push_back(std::move(piece));
+            } else if (t == QXmlStreamReader::EndElement) {
+                const qint64 end = tagStart();
+                gapUntil(end);
+                s.tail = bytes.mid(end);
+                return;
+            } else if (t == QXmlStreamReader::Invalid) {
+                return;
+            }
+        }
+    };
+
+    while (!r.atEnd()) {
+        const QXmlStreamReader::TokenType t = next();
+        if (t == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 1) {
+                rootSeen = true;
+                rootName = r.name().toString();
+            } else if (!found && depth == 2 && r.name() == QLatin1String("certificates")) {
+                found = true;
+                readCertificates();
+                --depth;
+            } else {
+                r.skipCurrentElement();
+                --depth;
+            }
+        } else if (t == QXmlStreamReader::EndElement) {
+            if (depth == 1 && !found) {
+                const qint64 end = r.characterOffset();
+                if (end == before) { // <data/>: its end element took no text
+                    s.head = bytes.left(end - 2) + "><certificates>";
+                    s.tail = "</certificates></" + rootName.toLatin1() + '>' + bytes.mid(end);
+                } else {
+                    const qint64 endTag = tagStart();
+                    s.head = bytes.left(endTag) + "<certificates>";
+                    s.tail = "</certificates>" + bytes.mid(endTag);
+                }
+                found = true;
+            }
+            --depth;
+        }
+    }
+    if (r.hasError())
+        throw fileError(path, QStringLiteral("the file is not readable XML (line %1, column %2: %3)")
+                                  .arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString()));
+    if (!rootSeen)
+        throw fileError(path, QStringLiteral("the file is not readable XML (no root element)"));
+    return s;
+}
+
+// The certificate element of a piece, in a document of its own.
+CertificateNode parsePiece(const QByteArray &bytes)
+{
+    CertificateNode node;
+    QString message;
+    if (!node.document.setContent(QString::fromLatin1(bytes), &message))
+        throw CertError(QStringLiteral("A stored certificate does not parse: %1").arg(message));
+    node.element = node.document.documentElement();
+    return node;
+}
+
+[[noreturn]] void saveFailed(const QString &path, const QString &why)
+{
+    throw CertError(QStringLiteral("Could not save %1: %2").arg(QFileInfo(path).absoluteFilePath(), why));
+}
+
+// Replaces the file atomically, the replaced file staying as the backup. The backup is the old
+// file under a second name (a hard link; a copy where the file system has none): nothing of it is
+// copied, and since the new content goes to a new file renamed over the old name, the backup's
+// bytes are never written again.
+void saveKeepingBackup(const QString &path, const QByteArray &bytes)
+{
+    if (QFile::exists(path)) {
+        const QString bak = safefile::backupPath(path);
+        const QString bakTmp = bak + QStringLiteral(".tmp");
+        QFile::remove(bakTmp);
+        const QByteArray from = QFile::encodeName(path), tmp = QFile::encodeName(bakTmp), to = QFile::encodeName(bak);
+        if (::link(from.constData(), tmp.constData()) != 0 && !QFile::copy(path, bakTmp))
+            saveFailed(path, QStringLiteral("the backup copy could not be written"));
+        if (::rename(tmp.constData(), to.constData()) != 0) {
+            QFile::remove(bakTmp);
+            saveFailed(path, QStringLiteral("the backup copy could not be written"));
+        }
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        saveFailed(path, out.errorString());
+    if (out.write(bytes) != bytes.size()) {
+        const QString why = out.errorString();
+        out.cancelWriting();
+        saveFailed(path, why);
+    }
+    if (!out.commit()) // flushes to the disk before the rename
+        saveFailed(path, out.errorString());
+}
+
+} // namespace
+
+QString CertificateNode::xmlText() const
+{
+    return QString::fromLatin1(orderedxml::element(element));
+}
+
+CertStore::CertStore(const QString &path) : m_path(path), m_stamp(std::make_unique<Stamp>()) {}
+CertStore::~CertStore() = default;
+
+void CertStore::CreateDataFile()
+{
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+                                        "<data>\n"
+                                        "  <version>1</version>\n"
+                                        "  <certificates/>\n"
+                                        "</data>\n");
+    saveDocument(parseText(text), m_path);
+    m_loaded = false;
+}
+
+void CertStore::load(CertificateReader *reader)
+{
+    if (!QFile::exists(m_path))
+        throw CertError(m_path + QStringLiteral(" not found"));
+    // Taken before reading: a change while we read shows as a change at the next operation.
+    Stamp stamp = Stamp::of(m_path);
+    QByteArray bytes;
+    QString why;
+    if (!safefile::load(m_path, &bytes, &why))
+        throw fileError(m_path, why);
+    stamp.content = bytes;
+    Sliced s = slice(asLatin1Document(bytes, m_path), m_path, reader);
+    m_head = std::move(s.head);
+    m_tail = std::move(s.tail);
+    m_pieces = std::move(s.pieces);
+    m_savedHead = m_head;
+    m_savedTail = m_tail;
+    m_savedPieces = m_pieces;
+    m_dirty = false;
+    *m_stamp = stamp;
+    m_loaded = true;
+}
+
+void CertStore::ensureCurrent()
+{
+    // Inside a batch the memory holds changes not yet saved: they are ours to save, whatever
+    // happened on disk since the batch began.
+    if (m_loaded && (m_batchDepth > 0 || unchangedOnDisk()))
+        return;
+    load(nullptr);
+}
+
+bool CertStore::unchangedOnDisk()
+{
+    const Stamp now = Stamp::of(m_path);
+    if (!now.sameAs(*m_stamp))
+        return false;
+    if (m_stamp->contentChecked)
+        return true;
+    QByteArray bytes;
+    if (!safefile::load(m_path, &bytes) || bytes != m_stamp->content)
+        return false;
+    // Once the step of the file's time has passed, a later write shows in the time.
+    timespec clock {};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    const double since = double(clock.tv_sec - now.modified.tv_sec) + double(clock.tv_nsec - now.modified.tv_nsec) / 1e9;
+    m_stamp->contentChecked = since > 0.1;
+    return true;
+}
+
+void CertStore::beginBatch()
+{
+    ensureCurrent();
+    ++m_batchDepth;
+}
+
+void CertStore::endBatch()
+{
+    if (--m_batchDepth == 0 && m_dirty)
+        save();
+}
+
+void CertStore::changed()
+{
+    m_dirty = true;
+    if (m_batchDepth == 0)
+        save();
+}
+
+void CertStore::save()
+{
+    qsizetype total = m_head.size() + m_tail.size();
+    for (const Piece &p : m_pieces)
+        total += p.bytes.size();
+    QByteArray out;
+    out.reserve(total);
+    out.append(m_head);
+    for (const Piece &p : m_pieces)
+        out.append(p.bytes);
+    out.append(m_tail);
+    try {
+        saveKeepingBackup(m_path, out);
+    } catch (...) {
+        // The file still holds what was saved last; so does the memory again.
+        m_head = m_savedHead;
+        m_tail = m_savedTail;
+        m_pieces = m_savedPieces;
+        m_dirty = false;
+        throw;
+    }
+    m_savedHead = m_head;
+    m_savedTail = m_tail;
+    m_savedPieces = m_pieces;
+    m_dirty = false;
+    *m_stamp = Stamp::of(m_path);
+    m_stamp->content = out;
+}
+
+int CertStore::find(const QString &id) const
+{
+    for (size_t i = 0; i < m_pieces.size(); ++i)
+        if (m_pieces[i].certificate && m_pieces[i].id == id)
+            return int(i);
+    return -1;
+}
+
+void CertStore::insertCertificate(const QByteArray &bytes, const QString &id, const QString &number)
+{
+    const QByteArray lead = "\n" + QByteArray(CertificateLevel * 2, ' ');
+    // Before the layout that closes the list, so the closing tag keeps its line.
+    auto at = m_pieces.end();
+    if (!m_pieces.empty() && !m_pieces.back().certificate && m_pieces.back().bytes.trimmed().isEmpty())
+        --at;
+    else
+        at = m_pieces.insert(at, Piece {"\n" + QByteArray((CertificateLevel - 1) * 2, ' '), {}, {}, false});
+    at = m_pieces.insert(at, Piece {bytes, id, number, true});
+    m_pieces.insert(at, Piece {lead, {}, {}, false});
+}
+
+void CertStore::AddCertificate(const TGenericSertificate *certificate)
+{
+    ensureCurrent();
+    QDomDocument doc;
+    QDomElement element = doc.createElement(QStringLiteral("certificate"));
+    doc.appendChild(element);
+    WriteCertificateElement(element, certificate); // a failure here changes nothing
+    insertCertificate(orderedxml::element(element, CertificateLevel), certificate->Id,
+                      QString::number(certificate->Number));
+    changed();
+}
+
+void CertStore::AppendCertificateElement(const QDomElement &element)
+{
+    if (element.tagName() != QLatin1String("certificate"))
+        throw CertError(QStringLiteral("Only a certificate element can be stored, not %1").arg(element.tagName()));
+    ensureCurrent();
+    QDomDocument doc;
+    doc.appendChild(doc.importNode(element, true));
+    const QDomElement copy = doc.documentElement();
+    insertCertificate(orderedxml::element(copy, CertificateLevel), copy.attribute(QStringLiteral("id")),
+                      copy.attribute(QStringLiteral("number")));
+    changed();
+}
+
+bool CertStore::UpdateCertificate(const TGenericSertificate *certificate)
+{
+    ensureCurrent();
+    const int index = find(certificate->Id);
+    if (index < 0) {
+        ShowInfoDialog(CertificatePrefix + certificate->Id + NotFoundUpdate);
+        return false;
+    }
+    CertificateNode node = parsePiece(m_pieces[size_t(index)].bytes);
+    WriteCertificateElement(node.element, certificate);
+    Piece &piece = m_pieces[size_t(index)];
+    piece.bytes = orderedxml::element(node.element, CertificateLevel);
+    piece.number = QString::number(certificate->Number);
+    changed();
+    return true;
+}
+
+bool CertStore::DeleteCertificate(const TGenericSertificate *certificate)
+{
+    ensureCurrent();
+    const int index = find(certificate->Id);
+    if (index < 0) {
+        ShowInfoDialog(CertificatePrefix + certificate->Id + NotFoundDelete);
+        return false;
+    }
+    auto at = m_pieces.begin() + index;
+    // Its line goes with it.
+    if (index > 0 && !(at - 1)->certificate && (at - 1)->bytes.trimmed().isEmpty())
+        at = m_pieces.erase(at - 1);
+    m_pieces.erase(at);
+    changed();
+    return true;
+}
+
+CertificateNode CertStore::FindCertificateNode(const QString &id)
+{
+    ensureCurrent();
+    const int index = find(id);
+    if (index < 0)
+        return {};
+    return parsePiece(m_pieces[size_t(index)].bytes);
+}
+
+std::unique_ptr<TGenericSertificateList> CertStore::LoadCertificates()
+{
+    CertificateReader reader;
+    if (!m_loaded || (m_batchDepth == 0 && !unchangedOnDisk())) {
+        load(&reader); // one reading of the file gives both
+        return reader.take();
+    }
+    for (const Piece &p : m_pieces) {
+        if (!p.certificate)
+            continue;
+        QXmlStreamReader r(QString::fromLatin1(p.bytes));
+        r.readNextStartElement();
+        reader.read(r);
+    }
+    return reader.take();
+}
+
+int CertStore::HighestCertificateNumber()
+{
+    ensureCurrent();
+    int highest = 0;
+    for (const Piece &p : m_pieces) {
+        bool ok = false;
+        const int n = p.number.trimmed().toInt(&ok);
+        if (p.certificate && ok && n > highest)
+            highest = n;
+    }
+    return highest;
+}
+
+int CertStore::Count()
+{
+    ensureCurrent();
+    return int(std::count_if(m_pieces.begin(), m_pieces.end(), [](const Piece &p) { return p.certificate; }));
+}
+
+void CertStore::RestoreFromBackup()
+{
+    const QString bak = safefile::backupPath(m_path);
+    QByteArray bytes;
+    QString why;
+    if (!safefile::load(bak, &bytes, &why))
+        throw CertError(why);
+    // The damaged file stays beside it, so nothing is thrown away.
+    if (QFile::exists(m_path)) {
+        const QString aside = m_path + QStringLiteral(".damaged-") + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+        if (!QFile::rename(m_path, aside))
+            throw CertError(QStringLiteral("Could not move %1 aside").arg(m_path));
+    }
+    if (!safefile::save(m_path, bytes, &why, false))
+        throw CertError(why);
+    m_loaded = false;
+}
+
+std::unique_ptr<TGenericSertificateList> LoadCertificates(const QString &fileName)
+{
+    return CertStore(fileName).LoadCertificates();
+}
+
+int HighestCertificateNumber(const QString &fileName)
+{
+    return CertStore(fileName).HighestCertificateNumber();
+}
