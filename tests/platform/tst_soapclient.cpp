@@ -2,7 +2,7 @@
 // answers are read, and that every way a service can fail raises one ESoapError with a clear message.
 #include "platform/ServiceInterfaceKavrin.h"
 #include "platform/soapclient.h"
-#include "platform/soapserver.h"
+#include "standins/soapserver/soapserver.h"
 
 #include <QPointer>
 #include <QTcpServer>
