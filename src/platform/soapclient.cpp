@@ -1,13 +1,16 @@
 #include "soapclient.h"
 #include "soapxml.h"
 
+#include <QDebug>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -54,6 +57,63 @@ std::pair<QString, QString> xsdValue(const SoapParam &p)
     }
 }
 
+QByteArray environmentValue(const char *lower, const char *upper)
+{
+    QByteArray value = qgetenv(lower).trimmed();
+    if (value.isEmpty() && upper)
+        value = qgetenv(upper).trimmed();
+    return value;
+}
+
+// One entry of no_proxy against the host (and port) of a call.
+bool noProxyEntryMatches(QString entry, const QString &host, int port)
+{
+    entry = entry.trimmed().toLower();
+    if (entry.isEmpty())
+        return false;
+    if (entry == QLatin1String("*"))
+        return true;
+    QHostAddress hostAddress;
+    const bool hostIsAddress = hostAddress.setAddress(host);
+    if (entry.contains(QLatin1Char('/'))) {
+        const auto subnet = QHostAddress::parseSubnet(entry);
+        return hostIsAddress && subnet.first.protocol() != QAbstractSocket::UnknownNetworkLayerProtocol &&
+               hostAddress.isInSubnet(subnet);
+    }
+    // "[::1]:8080", "name:8080": a port in the entry must match too.
+    if (entry.startsWith(QLatin1Char('['))) {
+        const int close = entry.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        const QString rest = entry.mid(close + 1);
+        if (rest.startsWith(QLatin1Char(':')) && rest.mid(1).toInt() != port)
+            return false;
+        entry = entry.mid(1, close - 1);
+    } else if (entry.count(QLatin1Char(':')) == 1) {
+        const int colon = entry.indexOf(QLatin1Char(':'));
+        if (entry.mid(colon + 1).toInt() != port)
+            return false;
+        entry = entry.left(colon);
+    }
+    QHostAddress entryAddress;
+    if (entryAddress.setAddress(entry))
+        return hostIsAddress && entryAddress.isEqual(hostAddress);
+    if (entry.startsWith(QLatin1String("*.")))
+        entry = entry.mid(1);
+    if (entry.startsWith(QLatin1Char('.')))
+        entry = entry.mid(1);
+    return host == entry || host.endsWith(QLatin1Char('.') + entry);
+}
+
+class EnvironmentProxyFactory : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
+    {
+        return {environmentProxyFor(query.url())};
+    }
+};
+
 [[noreturn]] void malformed(const QString &where, const QString &why)
 {
     throw ESoapError(ESoapError::Malformed, QStringLiteral("malformed answer from %1: %2").arg(where, why));
@@ -91,10 +151,48 @@ QDateTime soapDateTimeFromText(const QString &text)
     return QDateTime(d, time, Qt::UTC);
 }
 
+QNetworkProxy environmentProxyFor(const QUrl &url)
+{
+    QString host = url.host().toLower();
+    if (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    // Loopback is always reached directly, as the desktop platforms' own HTTP stacks do.
+    QHostAddress address;
+    if (address.setAddress(host) && address.isLoopback())
+        return QNetworkProxy::NoProxy;
+    const QByteArray noProxy = environmentValue("no_proxy", "NO_PROXY");
+    for (const QString &entry : QString::fromLocal8Bit(noProxy).split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
+        if (noProxyEntryMatches(entry, host, port))
+            return QNetworkProxy::NoProxy;
+
+    // http_proxy only in lower case for http: HTTP_PROXY can be set by a request's "Proxy" header
+    // in a CGI environment, so HTTP clients leave it alone.
+    QByteArray value = url.scheme() == QLatin1String("https") ? environmentValue("https_proxy", "HTTPS_PROXY")
+                                                              : environmentValue("http_proxy", nullptr);
+    if (value.isEmpty())
+        value = environmentValue("all_proxy", "ALL_PROXY");
+    if (value.isEmpty())
+        return QNetworkProxy::NoProxy;
+    QString text = QString::fromLocal8Bit(value);
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("http://"));
+    const QUrl proxyUrl(text);
+    if (!proxyUrl.isValid() || proxyUrl.host().isEmpty()) {
+        qWarning().noquote() << QStringLiteral("The proxy setting %1 is no address; calls go direct").arg(QString::fromLocal8Bit(value));
+        return QNetworkProxy::NoProxy;
+    }
+    const QString scheme = proxyUrl.scheme().toLower();
+    const bool socks = scheme.startsWith(QLatin1String("socks"));
+    return QNetworkProxy(socks ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy, proxyUrl.host(),
+                         quint16(proxyUrl.port(1080)), proxyUrl.userName(), proxyUrl.password());
+}
+
 SoapClient::SoapClient(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
 {
-    // The services are reached directly; a proxy from the environment must not reroute them.
-    m_manager->setProxy(QNetworkProxy::NoProxy);
+    // The proxy comes from the environment, read at each call, without the desktop's proxy
+    // libraries (which may go looking for a proxy on the network by themselves).
+    m_manager->setProxyFactory(new EnvironmentProxyFactory);
 }
 
 SoapClient::~SoapClient() = default;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -93,6 +94,12 @@ private:
     SoapBeforePost m_beforePost;
     SoapReceivingData m_receivingData;
 };
+
+// The proxy for a call to url, from the environment as other HTTP clients on the system read it:
+// https_proxy (or HTTPS_PROXY) for https, http_proxy for http, all_proxy as the fallback; hosts named
+// in no_proxy (a list of names, domain suffixes, addresses or address/prefix ranges, "*" for all)
+// and loopback addresses are reached directly. NoProxy when no proxy applies.
+QNetworkProxy environmentProxyFor(const QUrl &url);
 
 // xsd:dateTime text of a date-time, "yyyy-mm-ddThh:nn:ss".
 QString soapDateTimeText(const QDateTime &value);

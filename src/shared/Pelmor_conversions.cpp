@@ -348,12 +348,14 @@ QString HtmlNumberCell(bool bold, int decimals, const QString &cssClass, double 
 
 QString CheckIMONumber(int number)
 {
-    // A minus sign is no digit: zero and negative numbers are simply wrong numbers.
-    if (number <= 0)
-        return QStringLiteral("IMO nummar er skeivt.");
+    // The length is that of the written number, sign included, so 0 and short negative numbers get the
+    // length message; a seven-character negative number is the right length but never a ship's number
+    // (a "-" would otherwise be taken as a digit in the check sum).
     const QString digits = QString::number(number);
     if (digits.size() != 7)
         return QStringLiteral("Longdin á einum IMO nummarið eigur at verða %1 tøl.").arg(7);
+    if (number < 0)
+        return QStringLiteral("IMO nummar er skeivt.");
     int sum = 0;
     for (int i = 0; i < 6; ++i)
         sum += (7 - i) * digits[i].digitValue();

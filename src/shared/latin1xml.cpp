@@ -4,22 +4,49 @@
 
 namespace latin1xml {
 
+bool isDroppedChar(char32_t code)
+{
+    if (code < 0x20)
+        return code != 0x09 && code != 0x0A && code != 0x0D;
+    return (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF || code > 0x10FFFF;
+}
+
 QByteArray encode(const QString &xmlText)
 {
+    static const QLatin1String cdataStart("<![CDATA[");
+    static const QLatin1String cdataEnd("]]>");
     QByteArray out;
     out.reserve(xmlText.size());
-    for (int i = 0; i < xmlText.size(); ++i) {
+    bool inCData = false;
+    for (qsizetype i = 0; i < xmlText.size(); ++i) {
         const QChar c = xmlText.at(i);
-        uint code = c.unicode();
+        char32_t code = c.unicode();
+        // In serialised text a "<" is always markup, so a CDATA section starts only here.
+        if (!inCData && code == '<' && QStringView(xmlText).mid(i).startsWith(cdataStart)) {
+            out.append(cdataStart.data(), cdataStart.size());
+            i += cdataStart.size() - 1;
+            inCData = true;
+            continue;
+        }
+        if (inCData && code == ']' && QStringView(xmlText).mid(i).startsWith(cdataEnd)) {
+            out.append(cdataEnd.data(), cdataEnd.size());
+            i += cdataEnd.size() - 1;
+            inCData = false;
+            continue;
+        }
         if (c.isHighSurrogate() && i + 1 < xmlText.size() && xmlText.at(i + 1).isLowSurrogate()) {
             code = QChar::surrogateToUcs4(c, xmlText.at(i + 1));
             ++i;
         }
-        if (code <= 0xFF) {
+        if (isDroppedChar(code))
+            continue;
+        if (code == '\r' && !inCData) {
+            out.append("&#13;");
+        } else if (code <= 0xFF) {
             out.append(char(code));
         } else {
             out.append("&#");
-            out.append(QByteArray::number(code));
+            out.append(QByteArray::number(uint(code)));
             out.append(';');
         }
     }

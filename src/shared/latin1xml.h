@@ -14,7 +14,18 @@ inline constexpr const char *Declaration = "<?xml version=\"1.0\" encoding=\"ISO
 // Encodes serialised XML text: characters above U+00FF become "&#N;" (N the code point).
 // Only valid in text and attribute values, which is where such characters can occur in our
 // documents (pictures travel as base64 in CDATA).
+//
+// Whatever a user types or pastes must load again, or the program cannot start on its own file.
+// XML 1.0 cannot hold the C0 controls other than tab, LF and CR, nor U+FFFE, U+FFFF or a lone
+// surrogate, not even as character references, so these are dropped. Dropped rather than turned
+// into blanks: they are invisible in the field they came from (a pasted manual line break, U+000B,
+// shows as nothing), so the stored text is the text the user saw, and a blank would add a
+// character to numbers and codes that the user never typed. Tab and LF are kept as they are; a CR
+// outside CDATA becomes "&#13;" so that the reader does not fold it into a line end.
 QByteArray encode(const QString &xmlText);
+
+// True for the characters that encode() drops (a surrogate counts alone, outside its pair).
+bool isDroppedChar(char32_t code);
 
 // Serialises a document with the ISO-8859-1 declaration (replacing any declaration it holds).
 QByteArray serialize(const QDomDocument &doc, int indent = 2);

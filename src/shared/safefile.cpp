@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace safefile {
 
@@ -11,6 +16,34 @@ QString backupPath(const QString &path)
     return path + QStringLiteral(".bak");
 }
 
+QString writeErrorText(int fileError, const QString &systemText, int systemErrno, qint64 bytesAvailable,
+                       qint64 bytesNeeded)
+{
+    const bool noRoom = bytesAvailable >= 0 && bytesAvailable < bytesNeeded;
+    if (systemErrno == ENOSPC || fileError == QFileDevice::ResourceError || noRoom)
+        return QStringLiteral("the disk is full (%1 bytes needed, %2 free)")
+            .arg(bytesNeeded)
+            .arg(qMax<qint64>(bytesAvailable, 0));
+    if (systemErrno == EDQUOT)
+        return QStringLiteral("the disk quota is used up");
+    if (!systemText.isEmpty() && systemText != QLatin1String("Unknown error"))
+        return systemText;
+    if (systemErrno != 0)
+        return QString::fromLocal8Bit(std::strerror(systemErrno));
+    return QStringLiteral("the file could not be written");
+}
+
+namespace {
+
+qint64 freeBytesFor(const QString &path)
+{
+    QStorageInfo volume(QFileInfo(path).absolutePath());
+    volume.refresh();
+    return volume.isValid() ? volume.bytesAvailable() : -1;
+}
+
+} // namespace
+
 bool save(const QString &path, const QByteArray &bytes, QString *error, bool keepBackup)
 {
     auto fail = [&](const QString &why) {
@@ -18,12 +51,38 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
             *error = QStringLiteral("Could not save %1: %2").arg(QFileInfo(path).absoluteFilePath(), why);
         return false;
     };
+    // errno is read right after the call that failed: the file layer's own text for a failed write
+    // is often only "Unknown error".
+    auto why = [&](const QFileDevice &device, int systemErrno, qint64 needed) {
+        return writeErrorText(device.error(), device.errorString(), systemErrno, freeBytesFor(path), needed);
+    };
     if (keepBackup && QFile::exists(path)) {
         const QString bak = backupPath(path);
         const QString bakTmp = bak + QStringLiteral(".tmp");
         QFile::remove(bakTmp);
-        if (!QFile::copy(path, bakTmp))
-            return fail(QStringLiteral("the backup copy could not be written"));
+        // The backup is the old file under a second name (a hard link): nothing is copied, and since
+        // the new content goes to a new file renamed over the old name, the backup's bytes are never
+        // written again. Where the file system has no links, the old bytes are copied (by hand
+        // rather than with QFile::copy, which reports a failed write without its reason).
+        const QByteArray from = QFile::encodeName(path), tmp = QFile::encodeName(bakTmp);
+        if (::link(from.constData(), tmp.constData()) != 0) {
+            QFile source(path);
+            if (!source.open(QIODevice::ReadOnly))
+                return fail(QStringLiteral("the file could not be read for its backup copy (%1)").arg(source.errorString()));
+            const QByteArray previous = source.readAll();
+            source.close();
+            QFile copy(bakTmp);
+            if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return fail(QStringLiteral("the backup copy could not be written (%1)").arg(copy.errorString()));
+            errno = 0;
+            if (copy.write(previous) != previous.size() || !copy.flush()) {
+                const QString reason = why(copy, errno, previous.size());
+                copy.close();
+                QFile::remove(bakTmp);
+                return fail(QStringLiteral("the backup copy could not be written (%1)").arg(reason));
+            }
+            copy.close();
+        }
         QFile::remove(bak);
         if (!QFile::rename(bakTmp, bak))
             return fail(QStringLiteral("the backup copy could not be written"));
@@ -31,13 +90,15 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return fail(out.errorString());
+    errno = 0;
     if (out.write(bytes) != bytes.size()) {
-        const QString why = out.errorString();
+        const QString reason = why(out, errno, bytes.size());
         out.cancelWriting();
-        return fail(why);
+        return fail(reason);
     }
+    errno = 0;
     if (!out.commit())
-        return fail(out.errorString());
+        return fail(why(out, errno, bytes.size()));
     return true;
 }
 

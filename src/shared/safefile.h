@@ -13,6 +13,14 @@ bool save(const QString &path, const QByteArray &bytes, QString *error = nullptr
 
 QString backupPath(const QString &path);
 
+// The reason given for a failed write. The file layer's text for a failed write is often only
+// "Unknown error" (the bytes fail when the file is closed), so the system's error number read right
+// after the failing call is given too (0: none). A full disk must read as one: it is said for ENOSPC,
+// for a resource error, and whenever the volume has less room than the write needed
+// (bytesAvailable < 0: not known).
+QString writeErrorText(int fileError, const QString &systemText, int systemErrno, qint64 bytesAvailable,
+                       qint64 bytesNeeded);
+
 // Reads a whole file; false with a reason when it is missing or unreadable.
 bool load(const QString &path, QByteArray *bytes, QString *error = nullptr);
 

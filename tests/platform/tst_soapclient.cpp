@@ -2,7 +2,7 @@
 // answers are read, and that every way a service can fail raises one ESoapError with a clear message.
 #include "platform/ServiceInterfaceKavrin.h"
 #include "platform/soapclient.h"
-#include "platform/soapserver.h"
+#include "standins/soapserver/soapserver.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -74,6 +75,10 @@ private slots:
     void callersClientIsLeftToTheCaller();
     void dateTextsReadWhateverTheZone_data();
     void dateTextsReadWhateverTheZone();
+    void proxyFromTheEnvironment_data();
+    void proxyFromTheEnvironment();
+    void callsGoThroughTheProxy_data();
+    void callsGoThroughTheProxy();
 
 private:
     SoapHttpServer *m_server = nullptr;
@@ -385,6 +390,150 @@ void TestSoapClient::dateTextsReadWhateverTheZone()
         QCOMPARE(got.date(), expected.date());
         QCOMPARE(got.time(), expected.time());
         QCOMPARE(soapDateTimeText(got), text.trimmed().size() == 10 ? text.trimmed() + "T00:00:00" : text.trimmed());
+    }
+}
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment
+{
+public:
+    void set(const char *name, const QByteArray &value)
+    {
+        if (!m_old.contains(name))
+            m_old.insert(name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto it = m_old.cbegin(); it != m_old.cend(); ++it)
+            it.value() ? qputenv(it.key().constData(), *it.value()) : qunsetenv(it.key().constData());
+    }
+private:
+    QHash<QByteArray, std::optional<QByteArray>> m_old;
+};
+
+void clearProxyEnvironment(ScopedEnvironment &env)
+{
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"})
+        env.set(name, QByteArray());
+}
+
+// An HTTP proxy on loopback that records each request line and answers every call itself.
+class RecordingProxy : public QObject
+{
+public:
+    RecordingProxy()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = m_server.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                QByteArray &buffer = m_buffers[s];
+                buffer += s->readAll();
+                const qsizetype head = buffer.indexOf("\r\n\r\n");
+                if (head < 0)
+                    return;
+                const QByteArray headers = buffer.left(head).toLower();
+                const qsizetype at = headers.indexOf("content-length:");
+                const qsizetype length = at < 0 ? 0 : headers.mid(at + 15, headers.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+                if (buffer.size() < head + 4 + length)
+                    return;
+                requestLines << QString::fromLatin1(buffer.left(buffer.indexOf("\r\n")));
+                const QByteArray body = SoapHttpServer::responseEnvelope(kKavrinNs, QStringLiteral("hello"),
+                                                                        QStringLiteral("through the proxy"));
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nConnection: close\r\n"
+                         "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                s->disconnectFromHost();
+                m_buffers.remove(s);
+            });
+        });
+    }
+    QByteArray address() const { return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()); }
+    QStringList requestLines;
+private:
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+} // namespace
+
+void TestSoapClient::proxyFromTheEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("httpProxy");
+    QTest::addColumn<QByteArray>("httpsProxy");
+    QTest::addColumn<QByteArray>("noProxy");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("proxy"); // host:port, empty for a direct call
+    QTest::newRow("none set") << QByteArray() << QByteArray() << QByteArray() << "http://market.example/x" << "";
+    QTest::newRow("http") << QByteArray("http://proxy.lan:3128") << QByteArray() << QByteArray() << "http://market.example/x" << "proxy.lan:3128";
+    QTest::newRow("without scheme or port") << QByteArray("proxy.lan") << QByteArray() << QByteArray() << "http://market.example/x" << "proxy.lan:1080";
+    QTest::newRow("https has its own") << QByteArray("http://p1:1") << QByteArray("http://p2:2") << QByteArray() << "https://market.example/x" << "p2:2";
+    QTest::newRow("no_proxy names the host") << QByteArray("http://p1:1") << QByteArray() << QByteArray("other.example, market.example") << "http://market.example/x" << "";
+    QTest::newRow("no_proxy domain suffix") << QByteArray("http://p1:1") << QByteArray() << QByteArray(".example") << "http://ws.market.example/x" << "";
+    QTest::newRow("no_proxy suffix is whole labels") << QByteArray("http://p1:1") << QByteArray() << QByteArray("ket.example") << "http://market.example/x" << "p1:1";
+    QTest::newRow("no_proxy star") << QByteArray("http://p1:1") << QByteArray() << QByteArray("*") << "http://market.example/x" << "";
+    QTest::newRow("no_proxy address range") << QByteArray("http://p1:1") << QByteArray() << QByteArray("10.0.0.0/8") << "http://10.2.3.4/x" << "";
+    QTest::newRow("no_proxy other port") << QByteArray("http://p1:1") << QByteArray() << QByteArray("market.example:8080") << "http://market.example/x" << "p1:1";
+    QTest::newRow("loopback address always direct") << QByteArray("http://p1:1") << QByteArray() << QByteArray() << "http://127.0.0.1:8080/x" << "";
+    QTest::newRow("loopback IPv6 always direct") << QByteArray("http://p1:1") << QByteArray() << QByteArray() << "http://[::1]:8080/x" << "";
+}
+
+void TestSoapClient::proxyFromTheEnvironment()
+{
+    QFETCH(QByteArray, httpProxy);
+    QFETCH(QByteArray, httpsProxy);
+    QFETCH(QByteArray, noProxy);
+    QFETCH(QString, url);
+    QFETCH(QString, proxy);
+    ScopedEnvironment env;
+    clearProxyEnvironment(env);
+    env.set("http_proxy", httpProxy);
+    env.set("https_proxy", httpsProxy);
+    env.set("no_proxy", noProxy);
+    const QNetworkProxy got = environmentProxyFor(QUrl(url));
+    if (proxy.isEmpty()) {
+        QCOMPARE(got.type(), QNetworkProxy::NoProxy);
+    } else {
+        QCOMPARE(got.type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(QStringLiteral("%1:%2").arg(got.hostName()).arg(got.port()), proxy);
+    }
+}
+
+void TestSoapClient::callsGoThroughTheProxy_data()
+{
+    QTest::addColumn<QByteArray>("noProxy");
+    QTest::addColumn<bool>("throughProxy");
+    QTest::newRow("through the proxy") << QByteArray() << true;
+    QTest::newRow("no_proxy for the host") << QByteArray("localhost") << false;
+}
+
+void TestSoapClient::callsGoThroughTheProxy()
+{
+    QFETCH(QByteArray, noProxy);
+    QFETCH(bool, throughProxy);
+    RecordingProxy proxy;
+    ScopedEnvironment env;
+    clearProxyEnvironment(env);
+    env.set("http_proxy", proxy.address());
+    env.set("no_proxy", noProxy);
+    // By name: loopback addresses are always reached directly.
+    const QString url = QStringLiteral("http://localhost:%1%2").arg(m_server->port()).arg(kKavrinPath);
+    auto kavrin = GetIServiceInterfaceKavrin(false, url);
+    const QString answer = kavrin->hello();
+    if (throughProxy) {
+        QCOMPARE(answer, QStringLiteral("through the proxy"));
+        QCOMPARE(proxy.requestLines, QStringList{QStringLiteral("POST %1 HTTP/1.1").arg(url)});
+        QVERIFY(m_server->requests().isEmpty());
+    } else {
+        QCOMPARE(answer, QStringLiteral("answer to hello"));
+        QVERIFY(proxy.requestLines.isEmpty());
+        QCOMPARE(m_server->requests().size(), 1);
     }
 }
 

@@ -25,9 +25,12 @@ private slots:
         QTest::newRow("wrong check digit") << 1234568 << wrong;
         QTest::newRow("six digits") << 123456 << length;
         QTest::newRow("eight digits") << 12345678 << length;
-        QTest::newRow("zero") << 0 << wrong;
+        QTest::newRow("zero") << 0 << length;
+        QTest::newRow("short negative") << -12 << length;
+        QTest::newRow("minus one") << -1 << length;
         QTest::newRow("minus and six digits") << -123456 << wrong; // seven characters with the sign
-        QTest::newRow("negative") << -1234567 << wrong;
+        QTest::newRow("minus and six digits with a valid sum") << -123450 << wrong;
+        QTest::newRow("negative seven digits") << -1234567 << length;
     }
     void imoNumbers()
     {

@@ -4,6 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <QProcess>
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 class SafeFile : public QObject
@@ -22,19 +28,81 @@ private slots:
         QCOMPARE(fixtures::readAll(safefile::backupPath(path)), QByteArray("first"));
     }
 
-    void failingFolderLeavesFileAlone()
+    // A save that fails leaves the file as it was and says why, naming the file. The size limit and
+    // the target under a regular file fail for root too (CI runs as root).
+    void failingSaveLeavesFileAlone_data()
     {
-        if (geteuid() == 0)
-            QSKIP("root writes into read-only folders");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file size limit") << "limit";
+        QTest::newRow("file size limit below the backup copy") << "limit for backup";
+        QTest::newRow("target under a regular file") << "under file";
+        if (geteuid() != 0) // root writes into read-only folders
+            QTest::newRow("read-only folder") << "read-only";
+    }
+    void failingSaveLeavesFileAlone()
+    {
+        QFETCH(QString, how);
         ProgramFolder folder;
-        const QString path = folder.file(QStringLiteral("data.xml"));
-        QVERIFY(safefile::save(path, "good"));
-        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
+        QString path = folder.file(QStringLiteral("data.xml"));
+        const QByteArray good(3000, 'g');
+        QVERIFY(safefile::save(path, good));
         QString error;
-        QVERIFY(!safefile::save(path, "lost?", &error));
-        QVERIFY(error.contains(QStringLiteral("data.xml")));
-        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(fixtures::readAll(path), QByteArray("good"));
+        if (how.startsWith(QLatin1String("limit"))) {
+            const qint64 limit = how == QLatin1String("limit") ? good.size() + 1000 : 100;
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--save-limited"), path, QString::number(limit)});
+            QVERIFY(child.waitForFinished(60000));
+            error = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+            QVERIFY2(child.exitCode() == 0, qPrintable(QStringLiteral("exit %1: %2").arg(child.exitCode()).arg(error)));
+        } else if (how == QLatin1String("under file")) {
+            path += QStringLiteral("/inner.xml");
+            QVERIFY(!safefile::save(path, "lost?", &error));
+            path = folder.file(QStringLiteral("data.xml"));
+        } else {
+            QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner);
+            QVERIFY(!safefile::save(path, "lost?", &error));
+            QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QVERIFY2(error.contains(QStringLiteral("data.xml")), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("Unknown error")), qPrintable(error));
+        if (how.startsWith(QLatin1String("limit")))
+            QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error));
+        QCOMPARE(fixtures::readAll(path), good);
+        // Nothing half-written is left beside it.
+        QStringList left = QDir(folder.path()).entryList(QDir::Files);
+        left.removeAll(QStringLiteral("data.xml.bak"));
+        QCOMPARE(left, QStringList{QStringLiteral("data.xml")});
+    }
+
+    // What the user reads for a failed write: a full disk is said to be one, also when the file
+    // layer has no better word for it than "Unknown error".
+    void writeErrorTexts_data()
+    {
+        QTest::addColumn<int>("fileError");
+        QTest::addColumn<QString>("systemText");
+        QTest::addColumn<int>("systemErrno");
+        QTest::addColumn<qint64>("available");
+        QTest::addColumn<QString>("text");
+        const QString full = QStringLiteral("the disk is full (5000 bytes needed, ");
+        const int write = QFileDevice::WriteError;
+        const qint64 room = qint64(1) << 30;
+        QTest::newRow("no space left") << write << "Unknown error" << ENOSPC << room << full + "1073741824 free)";
+        QTest::newRow("resource error") << int(QFileDevice::ResourceError) << "No space left on device" << 0 << qint64(-1) << full + "0 free)";
+        QTest::newRow("unknown error on a full disk") << write << "Unknown error" << 0 << qint64(1200) << full + "1200 free)";
+        QTest::newRow("quota") << write << "Unknown error" << EDQUOT << room << "the disk quota is used up";
+        QTest::newRow("unknown error, errno known") << write << "Unknown error" << EFBIG << room << QString::fromLocal8Bit(std::strerror(EFBIG));
+        QTest::newRow("nothing known") << write << "" << 0 << qint64(-1) << "the file could not be written";
+        QTest::newRow("system reason kept") << write << "Permission denied" << EACCES << room << "Permission denied";
+    }
+    void writeErrorTexts()
+    {
+        QFETCH(int, fileError);
+        QFETCH(QString, systemText);
+        QFETCH(int, systemErrno);
+        QFETCH(qint64, available);
+        QFETCH(QString, text);
+        QCOMPARE(safefile::writeErrorText(fileError, systemText, systemErrno, available, 5000), text);
     }
 
     void missingFileIsReported()
@@ -47,5 +115,28 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SafeFile)
+// Child mode: under a file-size limit, saves more than the limit allows over the file. Prints the
+// error and exits 0 when the save failed as it should.
+static int saveUnderSizeLimit(const QString &path, qint64 limit)
+{
+    // write() then fails with EFBIG instead of the process ending with SIGXFSZ; root included.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit rl{rlim_t(limit), rlim_t(limit)};
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
+        return 3;
+    QString error;
+    if (safefile::save(path, QByteArray(64 * 1024, 'n'), &error))
+        return 1;
+    fprintf(stdout, "%s\n", qPrintable(error));
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 4 && qstrcmp(argv[1], "--save-limited") == 0)
+        return saveUnderSizeLimit(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong());
+    SafeFile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_safefile.moc"

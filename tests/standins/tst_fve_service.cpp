@@ -32,6 +32,9 @@ private slots:
     void answersForAPeriod();
     void answersNeedTheKey();
     void emptyHelloFromTheScenario();
+    void documentNumbersAroundTheLogoChange();
+    void servesTheSettingsPaths_data();
+    void servesTheSettingsPaths();
 
 private:
     QString upload(const QString &key, const QString &xml);
@@ -130,8 +133,10 @@ void TestInspectionService::answersForAPeriod()
 
     QCOMPARE(a.attribute("requestid"), QStringLiteral("{A}"));
     QCOMPARE(a.attribute("status"), QStringLiteral("confirmed"));
-    QCOMPARE(a.attribute("regtime"), QStringLiteral("2010-05-14T09:00:00"));
-    QCOMPARE(a.firstChildElement("documentno").text(), QStringLiteral("FVE-000001"));
+    // Registered when it was accepted, whatever the time of the download.
+    QCOMPARE(a.attribute("regtime"), QStringLiteral("2010-05-12T16:45:00"));
+    QCOMPARE(a.firstChildElement("documentno").text(), QStringLiteral("2010-1"));
+    QCOMPARE(a.firstChildElement("authority").firstChildElement("signeddate").text(), QStringLiteral("2010-05-12T16:45:00"));
     const QDomElement authority = a.firstChildElement("authority");
     QCOMPARE(authority.firstChildElement("name").text(), QStringLiteral("Fiskiveiðieftirlitið"));
     QCOMPARE(authority.firstChildElement("signedby").text(), QStringLiteral("Hanus"));
@@ -156,7 +161,52 @@ void TestInspectionService::answersForAPeriod()
     QVERIFY(doc.setContent(download("KEY-1", "2010-05-13T00:00:00", "2010-05-31T00:00:00")));
     const QDomElement c = doc.documentElement().firstChildElement("response");
     QCOMPARE(c.attribute("requestid"), QStringLiteral("{C}"));
+    QCOMPARE(c.attribute("regtime"), QStringLiteral("2010-05-14T09:00:00"));
+    QCOMPARE(c.firstChildElement("documentno").text(), QStringLiteral("2010-2"));
     QVERIFY(c.nextSiblingElement().isNull());
+
+    // A later download gives the same registration and the same number.
+    m_now = QDateTime(QDate(2010, 6, 1), QTime(8, 0));
+    QVERIFY(doc.setContent(download("KEY-1", "2010-05-12T00:00:00", "2010-05-12T00:00:00")));
+    a = doc.documentElement().firstChildElement("response");
+    QCOMPARE(a.attribute("regtime"), QStringLiteral("2010-05-12T16:45:00"));
+    QCOMPARE(a.firstChildElement("documentno").text(), QStringLiteral("2010-1"));
+}
+
+void TestInspectionService::documentNumbersAroundTheLogoChange()
+{
+    // The print-outs change logo after number 1467 of 2013: a scenario can hand out numbers on
+    // either side of it.
+    QJsonObject scenario{{"userKeys", QJsonArray{"KEY-1"}}, {"documentYear", 2013}, {"firstDocumentNumber", 1466}};
+    QString error;
+    QVERIFY2(m_service->loadScenario(scenario, &error), qPrintable(error));
+    for (const char *id : {"{A}", "{B}", "{C}"}) {
+        QCOMPARE(upload("KEY-1", request(id)), QString());
+        m_now = m_now.addSecs(60);
+    }
+    QDomDocument doc;
+    QVERIFY(doc.setContent(download("KEY-1", "2010-05-12T00:00:00", "2010-05-12T00:00:00")));
+    QStringList numbers;
+    for (QDomElement e = doc.documentElement().firstChildElement("response"); !e.isNull(); e = e.nextSiblingElement("response"))
+        numbers << e.firstChildElement("documentno").text();
+    QCOMPARE(numbers, (QStringList{"2013-1466", "2013-1467", "2013-1468"}));
+}
+
+void TestInspectionService::servesTheSettingsPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("interface default") << "/fvewebservice/webservice.exe/soap/FVEServiceInterface";
+    QTest::newRow("settings file") << "/webservice.exe/soap/IServiceInterface";
+    QTest::newRow("settings file's other address") << "/fvewebservice/webservice.exe/soap/IServiceInterface";
+}
+
+void TestInspectionService::servesTheSettingsPaths()
+{
+    QFETCH(QString, path);
+    SoapClient client;
+    client.setTimeoutMs(2000);
+    client.setUrl(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_service->port()).arg(path)));
+    QCOMPARE(client.call(kFve, "hello", {}), QStringLiteral("FVE inspection service"));
 }
 
 void TestInspectionService::answersNeedTheKey()

@@ -3,7 +3,9 @@
 #include "platform/ServiceInterfaceKavrin.h"
 #include "standins/market_service/marketservice.h"
 
+#include <QDir>
 #include <QDomDocument>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -65,6 +67,11 @@ private slots:
     void failuresFromTheScenario_data();
     void failuresFromTheScenario();
     void recordsEveryRequest();
+    void servesTheProgramsDefaultPaths_data();
+    void servesTheProgramsDefaultPaths();
+    void wrongSoapActionIsAFault();
+    void oversizedBodyIsRefusedBeforeItIsRead();
+    void demoBuyersHaveSaleRows();
 
 private:
     MarketService *m_service = nullptr;
@@ -219,6 +226,108 @@ void TestMarketService::recordsEveryRequest()
     QCOMPARE(seen[1].soapAction, QByteArray("urn:serviceInterface-IServiceInterface#DownloadSaledata"));
     QCOMPARE(seen[1].arg("Password"), QStringLiteral("wrong"));
     QVERIFY(seen[1].time.isValid());
+}
+
+namespace {
+
+// One raw HTTP exchange: the request as given, the answer until the server closes.
+QByteArray rawExchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(request);
+    // The service runs in this thread: wait with the event loop running.
+    QByteArray answer;
+    const bool closed = QTest::qWaitFor([&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 10000);
+    if (!closed)
+        qWarning("the service did not close the connection");
+    return answer + socket.readAll();
+}
+
+} // namespace
+
+void TestMarketService::servesTheProgramsDefaultPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("interface default") << "/kavrin/webservice.exe/soap/IServiceInterface";
+    QTest::newRow("settings file and Bidmoor.ini") << "/webservice/webservice.exe/soap/IServiceInterface";
+    QTest::newRow("settings file's other address") << "/kavrinwebservice/webservice.exe/soap/IServiceInterface";
+}
+
+void TestMarketService::servesTheProgramsDefaultPaths()
+{
+    QFETCH(QString, path);
+    auto kavrin = GetIServiceInterfaceKavrin(false, QStringLiteral("http://127.0.0.1:%1%2").arg(m_service->port()).arg(path));
+    QCOMPARE(kavrin->hello(), QStringLiteral("market here"));
+    auto elsewhere = GetIServiceInterfaceKavrin(false, QStringLiteral("http://127.0.0.1:%1/other%2").arg(m_service->port()).arg(path));
+    try {
+        elsewhere->hello();
+        QFAIL("an answer at a path the service does not serve");
+    } catch (const ESoapError &e) {
+        QCOMPARE(e.httpStatus(), 404);
+    }
+}
+
+void TestMarketService::wrongSoapActionIsAFault()
+{
+    const QByteArray body = SoapClient::buildRequest(MarketService::NameSpace, QStringLiteral("hello"), {});
+    const QByteArray head = "POST " + MarketService::Path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: text/xml; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    const QByteArray right = rawExchange(m_service->port(), head + "SOAPAction: \"urn:serviceInterface-IServiceInterface#hello\"\r\n\r\n" + body);
+    QVERIFY2(right.startsWith("HTTP/1.1 200"), right.left(200).constData());
+    QVERIFY(right.contains("market here"));
+    for (const QByteArray &action : {QByteArray("SOAPAction: \"urn:serviceInterface-IServiceInterface#getPorts\"\r\n"),
+                                     QByteArray("SOAPAction: \"urn:other#hello\"\r\n"), QByteArray()}) {
+        const QByteArray wrong = rawExchange(m_service->port(), head + action + "\r\n" + body);
+        QVERIFY2(wrong.startsWith("HTTP/1.1 500"), wrong.left(200).constData());
+        QVERIFY2(wrong.contains("Fault") && wrong.contains("SOAPAction"), wrong.constData());
+        QVERIFY(!wrong.contains("market here"));
+    }
+}
+
+void TestMarketService::oversizedBodyIsRefusedBeforeItIsRead()
+{
+    const qint64 announced = 32ll * 1024 * 1024;
+    const QByteArray head = "POST " + MarketService::Path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "SOAPAction: \"urn:serviceInterface-IServiceInterface#hello\"\r\n"
+                            "Content-Type: text/xml\r\nContent-Length: " + QByteArray::number(announced) + "\r\n\r\n";
+    // No byte of the announced body is sent: the answer must come on the header alone.
+    const QByteArray answer = rawExchange(m_service->port(), head);
+    QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(200).constData());
+    QCOMPARE(m_service->requests().size(), 0);
+    // A body at the limit's side is still served.
+    QVERIFY(SoapHttpServer::MaxBodyBytes >= 4 * 1024 * 1024);
+    QCOMPARE(m_kavrin->hello(), QStringLiteral("market here"));
+}
+
+void TestMarketService::demoBuyersHaveSaleRows()
+{
+    // The auction demo's buyers start Ledgrin with their auction number and password, which it
+    // passes on to the market service: the market demo must know them and have sale rows for them.
+    const QString folder = QDir::cleanPath(qEnvironmentVariable("TESTDATA_DIR") + "/../../resources/standins");
+    QJsonObject auction;
+    QString error;
+    QVERIFY2(readJsonScenario(folder + "/auction-demo.json", &auction, &error), qPrintable(error));
+    QVERIFY2(m_service->loadScenarioFile(folder + "/market-demo.json", &error), qPrintable(error));
+    int buyers = 0;
+    for (const QJsonValue &v : auction.value("users").toArray()) {
+        const QJsonObject user = v.toObject();
+        if (user.value("Role").toInt() != 1)
+            continue;
+        ++buyers;
+        const int number = user.value("UserNo").toInt();
+        const QString password = user.value("password").toString();
+        const QDomElement rows = root(m_kavrin->DownloadSaledata(number, password, "2000-01-01T00:00:00", "2100-01-01T00:00:00"));
+        const QStringList owners = childTexts(rows, "row", "buyerid");
+        QVERIFY2(!owners.isEmpty(), qPrintable(QString::number(number)));
+        QCOMPARE(owners, QStringList(owners.size(), QString::number(number)));
+        QVERIFY_THROWS_EXCEPTION(ESoapError, m_kavrin->DownloadSaledata(number, password + "x", "2000-01-01T00:00:00",
+                                                                      "2100-01-01T00:00:00"));
+    }
+    QVERIFY(buyers >= 3);
 }
 
 QTEST_GUILESS_MAIN(TestMarketService)

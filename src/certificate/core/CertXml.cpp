@@ -26,7 +26,11 @@ bool IsBase64Text(const QString &text)
             return false;
         ++significant;
     }
-    return significant % 4 == 0 && padding <= 2;
+    // Padding is optional (many encoders leave it out), but a group of four characters must then be
+    // short by one or two; a single character left over holds no byte and is no base64.
+    if (padding > 0)
+        return significant % 4 == 0 && padding <= 2;
+    return significant % 4 != 1;
 }
 
 QDomElement child(QDomElement parent, const QString &name)

@@ -7,7 +7,7 @@
 
 namespace certxml {
 
-// True when the text is base64 and nothing else: its alphabet, padding at the end and line
+// True when the text is base64 and nothing else: its alphabet, optional padding at the end and line
 // breaks. (The shared decoder skips anything else, which is right for our own files but not for
 // pictures that arrive from outside.)
 bool IsBase64Text(const QString &text);

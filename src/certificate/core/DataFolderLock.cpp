@@ -2,7 +2,35 @@
 
 #include "shared/apppaths.h"
 
+#include <QDebug>
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+bool RemoveDeadLockFile(const QString &path, qint64 graceMs)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return false;
+    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+    if (qAbs(age) < graceMs)
+        return false;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        // QLockFile writes the holder's process id on the first line.
+        bool ok = false;
+        const qint64 pid = file.readLine(64).trimmed().toLongLong(&ok);
+        if (ok && pid > 0)
+            return false; // a holder is named: QLockFile itself checks whether it still runs
+    }
+    if (!QFile::remove(path))
+        return false;
+    qWarning().noquote() << QStringLiteral("Removed the lock file %1: it named no holder and was %2 s old")
+                                .arg(QDir::toNativeSeparators(path)).arg(age / 1000);
+    return true;
+}
 
 DataFolderLock::DataFolderLock(const QString &folder)
     : m_folder(folder.isEmpty() ? AppPaths::programFolder() : folder),
@@ -17,7 +45,10 @@ DataFolderLock::~DataFolderLock() = default;
 
 bool DataFolderLock::tryLock()
 {
-    return m_lock->isLocked() || m_lock->tryLock(0);
+    if (m_lock->isLocked())
+        return true;
+    RemoveDeadLockFile(m_path);
+    return m_lock->tryLock(0);
 }
 
 bool DataFolderLock::isLocked() const
@@ -33,7 +64,10 @@ QString DataFolderLock::errorText() const
     case QLockFile::LockFailedError: {
         qint64 pid = 0;
         QString host, app;
-        m_lock->getLockInfo(&pid, &host, &app);
+        if (!m_lock->getLockInfo(&pid, &host, &app))
+            return QStringLiteral("Another Ledgrin is just starting with the data in %1. "
+                                  "Only one copy may use this folder at a time; try again in a few seconds.")
+                .arg(QDir::toNativeSeparators(m_folder));
         return QStringLiteral("Ledgrin is already running with the data in %1 (process %2 on %3). "
                               "Only one copy may use this folder at a time.")
             .arg(QDir::toNativeSeparators(m_folder)).arg(pid).arg(host);

@@ -6,6 +6,13 @@
 
 #include <memory>
 
+// A lock file that names no holder (empty or unreadable) and has not been written for graceMs is
+// left by a program killed between creating the file and writing its process id into it. QLockFile
+// cannot tell whether such a holder lives, so it would refuse the lock for ever (or for its whole
+// stale time). Removes such a file and returns true; a file younger than graceMs may still be being
+// filled by a program that is starting, and is left alone.
+bool RemoveDeadLockFile(const QString &path, qint64 graceMs = 3000);
+
 class DataFolderLock
 {
 public:

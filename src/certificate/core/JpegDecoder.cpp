@@ -1,10 +1,13 @@
 #include "JpegDecoder.h"
 
+#include <QDebug>
+
 #include <csetjmp>
 #include <cstdio>
 
 extern "C" {
 #include <jpeglib.h>
+#include <jerror.h>
 }
 
 namespace {
@@ -23,11 +26,24 @@ extern "C" void onError(j_common_ptr cinfo)
     std::longjmp(err->jump, 1);
 }
 
-// A damaged stream only warns in libjpeg (and yields a grey picture); treat it as the error it is.
+// libjpeg reports many harmless oddities as warnings (a few stray bytes before a marker, an odd
+// header field) and decodes the picture whole: those are logged and the picture is used. Two
+// warnings mean that part of the picture is missing and would be drawn grey (the data ends early, or
+// a scan's data is cut short by a marker); a signature drawn half grey on a certificate is worse
+// than none, so these fail like errors.
 extern "C" void onMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0)
+    if (level >= 0)
+        return; // trace messages
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
         onError(cinfo);
+    // Only the first warning of a picture is logged: a damaged stream can warn once per block.
+    if (cinfo->err->num_warnings++ == 0) {
+        char text[JMSG_LENGTH_MAX];
+        (*cinfo->err->format_message)(cinfo, text);
+        qWarning().noquote() << QStringLiteral("JPEG warning (the picture is used): %1").arg(QString::fromLocal8Bit(text));
+    }
 }
 
 // Keeps the objects that must survive a longjmp outside the function that calls setjmp.

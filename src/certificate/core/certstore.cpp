@@ -259,39 +259,12 @@ CertificateNode parsePiece(const QByteArray &bytes)
     return node;
 }
 
-[[noreturn]] void saveFailed(const QString &path, const QString &why)
-{
-    throw CertError(QStringLiteral("Could not save %1: %2").arg(QFileInfo(path).absoluteFilePath(), why));
-}
-
-// Replaces the file atomically, the replaced file staying as the backup. The backup is the old
-// file under a second name (a hard link; a copy where the file system has none): nothing of it is
-// copied, and since the new content goes to a new file renamed over the old name, the backup's
-// bytes are never written again.
+// Replaces the file atomically, the replaced file staying as the backup (safefile).
 void saveKeepingBackup(const QString &path, const QByteArray &bytes)
 {
-    if (QFile::exists(path)) {
-        const QString bak = safefile::backupPath(path);
-        const QString bakTmp = bak + QStringLiteral(".tmp");
-        QFile::remove(bakTmp);
-        const QByteArray from = QFile::encodeName(path), tmp = QFile::encodeName(bakTmp), to = QFile::encodeName(bak);
-        if (::link(from.constData(), tmp.constData()) != 0 && !QFile::copy(path, bakTmp))
-            saveFailed(path, QStringLiteral("the backup copy could not be written"));
-        if (::rename(tmp.constData(), to.constData()) != 0) {
-            QFile::remove(bakTmp);
-            saveFailed(path, QStringLiteral("the backup copy could not be written"));
-        }
-    }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        saveFailed(path, out.errorString());
-    if (out.write(bytes) != bytes.size()) {
-        const QString why = out.errorString();
-        out.cancelWriting();
-        saveFailed(path, why);
-    }
-    if (!out.commit()) // flushes to the disk before the rename
-        saveFailed(path, out.errorString());
+    QString why;
+    if (!safefile::save(path, bytes, &why))
+        throw CertError(why);
 }
 
 } // namespace

@@ -49,13 +49,10 @@ int rankOf(const std::vector<const char *> *known, const QString &name)
     return 1000;
 }
 
+// What XML cannot hold is decided in one place, the Latin-1 writer's rule.
 bool allowed(uint code)
 {
-    if (code < 0x20)
-        return code == '\t' || code == '\n' || code == '\r';
-    if (code >= 0xD800 && code <= 0xDFFF) // a surrogate without its partner
-        return false;
-    return code != 0xFFFE && code != 0xFFFF;
+    return !latin1xml::isDroppedChar(char32_t(code));
 }
 
 void appendReference(QByteArray &out, uint code)

@@ -3,12 +3,14 @@
 #include "certfiles.h"
 #include "certstore.h"
 #include "CertXml.h"
+#include "DataFolderLock.h"
 
 #include "shared/apppaths.h"
 #include "shared/clock.h"
 #include "orderedxml.h"
 #include "shared/safefile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QUuid>
@@ -91,9 +93,19 @@ int TSEQ::NextValue(const QString &name)
 {
     const QString path = file(certfiles::Seq);
     // Lock a file of its own: seq.xml itself is replaced on every save.
-    QLockFile lock(file("seq.lock"));
+    const QString lockPath = file("seq.lock");
+    QLockFile lock(lockPath);
     lock.setStaleLockTime(30000);
-    if (!lock.tryLock(5000)) {
+    // An empty lock file left by a killed program names no holder; it is taken over once it is a
+    // few seconds old instead of blocking numbers for the whole stale time.
+    QElapsedTimer waited;
+    waited.start();
+    bool locked = false;
+    do {
+        RemoveDeadLockFile(lockPath);
+        locked = lock.tryLock(250);
+    } while (!locked && lock.error() == QLockFile::LockFailedError && waited.elapsed() < 5000);
+    if (!locked) {
         if (lock.error() == QLockFile::LockFailedError)
             throw CertError(QStringLiteral("The counters file %1 is in use by another program; try again.").arg(path));
         throw CertError(QStringLiteral("The counters file %1 cannot be locked: the folder is not writable.").arg(path));

@@ -12,6 +12,8 @@
 #include "platform/soapclient.h"
 
 const QString InspectionService::Path = QStringLiteral("/fvewebservice/webservice.exe/soap/FVEServiceInterface");
+const QStringList InspectionService::SettingsPaths{QStringLiteral("/webservice.exe/soap/IServiceInterface"),
+                                                   QStringLiteral("/fvewebservice/webservice.exe/soap/IServiceInterface")};
 const QString InspectionService::NameSpace = QStringLiteral("urn:ServiceInterface-FVEServiceInterface");
 
 namespace {
@@ -47,6 +49,22 @@ InspectionService::InspectionService(QObject *parent)
     : SoapStandin(Path, NameSpace, parent), m_now([] { return QDateTime::currentDateTime(); }),
       m_signatureJpeg(makeJpeg(Qt::white, Qt::darkBlue)), m_stampJpeg(makeJpeg(QColor(250, 240, 230), Qt::darkRed))
 {
+    for (const QString &path : SettingsPaths)
+        addPath(path);
+}
+
+QString InspectionService::documentNumber(const KeptRequest &k)
+{
+    const auto known = m_documentNumbers.constFind(k.id);
+    if (known != m_documentNumbers.constEnd())
+        return known.value();
+    const int year = scenario().value(QStringLiteral("documentYear")).toInt(k.time.date().year());
+    auto next = m_nextDocumentNumbers.find(year);
+    if (next == m_nextDocumentNumbers.end())
+        next = m_nextDocumentNumbers.insert(year, scenario().value(QStringLiteral("firstDocumentNumber")).toInt(1));
+    const QString number = QStringLiteral("%1-%2").arg(year).arg(next.value()++);
+    m_documentNumbers.insert(k.id, number);
+    return number;
 }
 
 QList<InspectionService::KeptRequest> InspectionService::keptRequests() const
@@ -99,16 +117,13 @@ QString InspectionService::answers(const QDate &from, const QDate &to)
         if (k.time.date() < from || k.time.date() > to)
             continue;
         const QString status = perId.value(k.id).toString(fallback);
-        const QDateTime regtime = m_now();
+        const QDateTime regtime = k.time;
         w.writeStartElement(QStringLiteral("response"));
         w.writeAttribute(QStringLiteral("requestid"), k.id);
         w.writeAttribute(QStringLiteral("status"), status);
         w.writeAttribute(QStringLiteral("regtime"), soapDateTimeText(regtime));
         if (status.compare(QLatin1String("confirmed"), Qt::CaseInsensitive) == 0) {
-            if (!m_documentNumbers.contains(k.id))
-                m_documentNumbers.insert(k.id, m_documentNumbers.size() + 1);
-            w.writeTextElement(QStringLiteral("documentno"),
-                               QStringLiteral("FVE-%1").arg(m_documentNumbers.value(k.id), 6, 10, QLatin1Char('0')));
+            w.writeTextElement(QStringLiteral("documentno"), documentNumber(k));
             w.writeStartElement(QStringLiteral("authority"));
             w.writeTextElement(QStringLiteral("name"), text(authority, "name", "Fiskiveiðieftirlitið"));
             w.writeTextElement(QStringLiteral("address"), text(authority, "address", "Postboks 1, FO-100 Tórshavn"));

@@ -1,7 +1,7 @@
 #pragma once
 // The fisheries inspection's SOAP web service as a local stand-in: hello, certificate request
 // uploads (kept by request id with the time they came) and the inspection's answers for a period.
-#include "platform/soapserver.h"
+#include "standins/soapserver/soapserver.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -14,12 +14,14 @@ class InspectionService : public SoapStandin
     Q_OBJECT
 public:
     static const QString Path;        // "/fvewebservice/webservice.exe/soap/FVEServiceInterface"
+    // The paths of the settings file's default addresses, served as well.
+    static const QStringList SettingsPaths;
     static const QString NameSpace;   // "urn:ServiceInterface-FVEServiceInterface"
 
     struct KeptRequest
     {
         QString id;
-        QDateTime time;
+        QDateTime time;   // when the request was accepted: its registration time in every answer
         QString xml;
     };
 
@@ -33,6 +35,10 @@ public:
     //   "answers": {"request id": "status"}: per request,
     //   "authority": {"name", "address", "phone", "email", "signedby", "signature"},
     //   "rejectedby", "rejectmessage": the texts of a rejection,
+    //   "documentYear", "firstDocumentNumber": confirmed requests get the document numbers
+    //       "year-number", numbered per year from firstDocumentNumber (default 1) in the order they
+    //       are first answered; the year is documentYear or else the year the request was accepted
+    //       (2013 with numbers around 1467 gives both inspection logos),
     //   "failures": as for the market stand-in.
 
     QList<KeptRequest> keptRequests() const;
@@ -49,9 +55,11 @@ private:
     QString upload(const SoapServerRequest &request);
     QString answers(const QDate &from, const QDate &to);
     bool keyValid(const QString &key) const;
+    QString documentNumber(const KeptRequest &request);
 
     QHash<QString, KeptRequest> m_kept;
-    QHash<QString, int> m_documentNumbers;
+    QHash<QString, QString> m_documentNumbers;   // request id -> "year-number"
+    QHash<int, int> m_nextDocumentNumbers;       // year -> the next number
     std::function<QDateTime()> m_now;
     QByteArray m_signatureJpeg;
     QByteArray m_stampJpeg;

@@ -7,6 +7,9 @@
 #include "platform/soapclient.h"
 
 const QString MarketService::Path = QStringLiteral("/kavrin/webservice.exe/soap/IServiceInterface");
+const QStringList MarketService::SettingsPaths{
+    QStringLiteral("/webservice/webservice.exe/soap/IServiceInterface"),
+    QStringLiteral("/kavrinwebservice/webservice.exe/soap/IServiceInterface")};
 const QString MarketService::NameSpace = QStringLiteral("urn:serviceInterface-IServiceInterface");
 
 namespace {
@@ -70,6 +73,8 @@ QDate dateArg(const SoapServerRequest &r, const QString &name)
 
 MarketService::MarketService(QObject *parent) : SoapStandin(Path, NameSpace, parent)
 {
+    for (const QString &path : SettingsPaths)
+        addPath(path);
 }
 
 QString MarketService::suppliersDocument() const

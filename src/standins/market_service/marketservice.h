@@ -1,7 +1,7 @@
 #pragma once
 // The market's SOAP web service as a local stand-in: hello, the lookup lists, a buyer's sale data
 // and the answer to the catch-certificate program's version report, all from a scenario.
-#include "platform/soapserver.h"
+#include "standins/soapserver/soapserver.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,6 +12,8 @@ class MarketService : public SoapStandin
     Q_OBJECT
 public:
     static const QString Path;        // "/kavrin/webservice.exe/soap/IServiceInterface"
+    // The paths of the programs' default addresses (Ledgrin's settings file, Bidmoor.ini), served as well.
+    static const QStringList SettingsPaths;
     static const QString NameSpace;   // "urn:serviceInterface-IServiceInterface"
 
     explicit MarketService(QObject *parent = nullptr);

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -100,12 +102,41 @@ int saveLoop(const QString &folder)
         c->Rows.Add(r);
     }
     store.AddCertificate(c.get());
+    // Each save's generation is the certificate's number, reported once the save has completed.
     for (int round = 1;; ++round) {
         c->Number = round;
         store.UpdateCertificate(c.get());
-        fputs("saved\n", stdout);
+        fprintf(stdout, "saved %d\n", round);
         fflush(stdout);
     }
+}
+
+// Child mode: under a file-size limit, adds a certificate too big for it to the data file (made
+// before the limit). Prints the error and exits 0 when the save failed as it should.
+int addUnderSizeLimit(const QString &folder, qint64 limit)
+{
+    AppPaths::setProgramFolder(folder);
+    // The limit makes write() fail with EFBIG instead of ending the process with SIGXFSZ. This works
+    // for root too, which writes into read-only folders.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit rl{rlim_t(limit), rlim_t(limit)};
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
+        return 3;
+    auto c = std::make_unique<TAdvSertificate>();
+    c->Id = QStringLiteral("{BIG}");
+    for (int i = 0; i < 400; ++i) {
+        auto r = new TRowAdvanced;
+        r->VesselName = QStringLiteral("Vessel %1 with a long name to make the file big").arg(i);
+        c->Rows.Add(r);
+    }
+    try {
+        CertStore store(QDir(folder).filePath(QStringLiteral("data.xml")));
+        store.AddCertificate(c.get());
+    } catch (const CertError &e) {
+        fprintf(stdout, "%s\n", qPrintable(e.message()));
+        return 0;
+    }
+    return 1;
 }
 
 // Child mode: holds the data folder lock until killed.
@@ -501,43 +532,88 @@ private slots:
         QCOMPARE(fixtures::readAll(DataFileName()), before);
     }
 
-    void readOnlyFolder()
+    // Every way a save can fail leaves the stored certificates whole. The file-size limit and the
+    // target under a regular file fail for root as well, so they run in CI.
+    void failingWriteLosesNothing_data()
     {
-        if (::geteuid() == 0)
-            QSKIP("root writes into read-only folders; failingSaveLosesNothing covers the failing save");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file size limit") << "limit";
+        QTest::newRow("target under a regular file") << "under file";
+        if (::geteuid() != 0) // root writes into read-only folders
+            QTest::newRow("read-only folder") << "read-only";
+    }
+    void failingWriteLosesNothing()
+    {
+        QFETCH(QString, how);
         store().CreateDataFile();
         TSimpleSertificate a;
         a.Id = QStringLiteral("{A}");
         store().AddCertificate(&a);
         const QByteArray before = fixtures::readAll(DataFileName());
-        QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::ExeOwner);
-        TSimpleSertificate b;
-        b.Id = QStringLiteral("{B}");
-        bool raised = false;
-        try {
-            store().AddCertificate(&b);
-        } catch (const CertError &) {
-            raised = true;
+        QString error;
+        if (how == QLatin1String("limit")) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--add-limited"), m_folder->path(), QString::number(before.size() + 4096)});
+            QVERIFY(child.waitForFinished(60000));
+            error = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+            QVERIFY2(child.exitCode() == 0, qPrintable(QStringLiteral("exit %1: %2").arg(child.exitCode()).arg(error)));
+        } else if (how == QLatin1String("under file")) {
+            const QDomDocument doc = certxml::parseText(QStringLiteral("<data/>"));
+            try {
+                certxml::saveDocument(doc, DataFileName() + QStringLiteral("/inner.xml"));
+                QFAIL("a save under a regular file succeeded");
+            } catch (const CertError &e) {
+                error = e.message();
+            }
+        } else {
+            QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::ExeOwner);
+            TSimpleSertificate b;
+            b.Id = QStringLiteral("{B}");
+            try {
+                store().AddCertificate(&b);
+            } catch (const CertError &e) {
+                error = e.message();
+            }
+            QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QVERIFY(raised);
+        QVERIFY2(error.startsWith(QStringLiteral("Could not save")), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("Unknown error")), qPrintable(error));
         QCOMPARE(fixtures::readAll(DataFileName()), before);
+        auto list = LoadCertificates(DataFileName());
+        QCOMPARE(list->Count(), 1);
     }
 
-    void killDuringSaveLeavesReadableFile()
+    void killDuringSaveLeavesTheLastCompletedSave()
     {
         for (int delay : {150, 400, 700}) {
             QTemporaryDir dir;
             QProcess child;
+            QByteArray output;
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--save-loop"), dir.path()});
             QVERIFY(child.waitForStarted());
-            QVERIFY(fixtures::waitFor([&] { return child.readAllStandardOutput().count("saved") > 0; }, 20000));
+            QVERIFY(fixtures::waitFor([&] { return (output += child.readAllStandardOutput()).contains("saved"); }, 20000));
             QTest::qWait(delay);
             child.kill(); // SIGKILL: no clean-up of any kind
             QVERIFY(child.waitForFinished());
+            output += child.readAllStandardOutput();
+
+            // The last generation the child reported as completed. The save after it may have
+            // reached its rename before the kill without being reported: the file then holds that
+            // one. Nothing older, and never a mixture.
+            const QList<QByteArray> lines = output.trimmed().split('\n');
+            const QList<QByteArray> last = lines.constLast().split(' ');
+            QCOMPARE(last.value(0), QByteArray("saved"));
+            bool ok = false;
+            const int completed = last.value(1).toInt(&ok);
+            QVERIFY2(ok, output.right(100).constData());
+
             auto list = LoadCertificates(QDir(dir.path()).filePath(QStringLiteral("data.xml")));
             QCOMPARE(list->Count(), 1);
             QCOMPARE(static_cast<TAdvSertificate *>(list->GetItem(0))->Rows.Count(), 400);
+            const int stored = list->GetItem(0)->Number;
+            QVERIFY2(stored == completed || stored == completed + 1,
+                     qPrintable(QStringLiteral("stored %1, last completed %2").arg(stored).arg(completed)));
         }
     }
 
@@ -563,6 +639,44 @@ private slots:
         QVERIFY(next.errorText().isEmpty());
     }
 
+    // A copy killed between creating its lock file and writing its process id into it leaves a lock
+    // that names nobody. Once it is a few seconds old it is dead, and the next start takes it over.
+    void lockFileNamingNoHolder_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("takenOver");
+        QTest::newRow("empty, two days old") << QByteArray() << 2 * 24 * 3600 << true;
+        QTest::newRow("empty, a minute old") << QByteArray() << 60 << true;
+        QTest::newRow("unreadable process id") << QByteArray("garbage\nLedgrin\nhost\n") << 600 << true;
+        QTest::newRow("empty, just made") << QByteArray() << 0 << false;
+    }
+    void lockFileNamingNoHolder()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, takenOver);
+        store().CreateDataFile();
+        DataFolderLock lock;
+        QFile file(lock.lockFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        QVERIFY(file.flush()); // before the time is set, or the write would set it again
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        file.close();
+
+        if (takenOver)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Removed the lock file")));
+        QCOMPARE(lock.tryLock(), takenOver);
+        if (!takenOver) {
+            QVERIFY(lock.errorText().contains(QStringLiteral("just starting")));
+            QVERIFY(!lock.errorText().contains(QStringLiteral("process 0")));
+            QVERIFY(QFile::exists(lock.lockFilePath()));
+        } else {
+            QVERIFY(lock.errorText().isEmpty());
+        }
+    }
+
 private:
     CertStore &store() { return m_context->store(); }
 
@@ -575,6 +689,10 @@ int main(int argc, char **argv)
     if (argc >= 3 && qstrcmp(argv[1], "--save-loop") == 0) {
         QCoreApplication app(argc, argv);
         return saveLoop(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc >= 4 && qstrcmp(argv[1], "--add-limited") == 0) {
+        QCoreApplication app(argc, argv);
+        return addUnderSizeLimit(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong());
     }
     if (argc >= 3 && qstrcmp(argv[1], "--hold-lock") == 0) {
         QCoreApplication app(argc, argv);

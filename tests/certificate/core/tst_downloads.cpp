@@ -3,7 +3,7 @@
 #include "certificate/core/CertDownloads.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_datetime.h"
-#include "platform/soapserver.h"
+#include "standins/soapserver/soapserver.h"
 #include "support/testdoubles.h"
 
 #include <QDomDocument>

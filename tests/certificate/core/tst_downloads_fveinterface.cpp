@@ -1,6 +1,6 @@
 // The inspection service interface: the requests it puts on the wire and its default address.
 #include "certificate/core/ServiceInterfaceFVE.h"
-#include "platform/soapserver.h"
+#include "standins/soapserver/soapserver.h"
 
 #include <QtTest>
 

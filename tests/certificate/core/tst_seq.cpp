@@ -94,6 +94,20 @@ private slots:
         QCOMPARE(bytes.size(), 1001 + 28);
     }
 
+    // A program killed between creating seq.lock and writing into it leaves an empty lock that names
+    // nobody; once it is a few seconds old the next number is handed out all the same.
+    void emptyLockFileLeftByAKilledProgram()
+    {
+        QFile lock(AppPaths::programFile(QStringLiteral("seq.lock")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        lock.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Removed the lock file")));
+        TSEQ seq;
+        QCOMPARE(seq.NextCertNumber(), 1);
+        QVERIFY(!QFile::exists(AppPaths::programFile(QStringLiteral("seq.lock"))));
+    }
+
     void guids()
     {
         static const QRegularExpression form(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));

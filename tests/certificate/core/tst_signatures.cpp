@@ -55,6 +55,17 @@ QByteArray makeJpeg(int width, int height, QRgb colour)
     return bytes;
 }
 
+// The same picture with a few stray bytes before its start-of-scan marker: libjpeg warns about
+// "extraneous bytes" and decodes the picture whole, as many cameras' and scanners' files need.
+QByteArray withStrayBytes(const QByteArray &jpeg)
+{
+    QByteArray bytes = jpeg;
+    const qsizetype sos = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+    Q_ASSERT(sos > 0);
+    bytes.insert(sos, QByteArray("\x01\x02\x03", 3));
+    return bytes;
+}
+
 QString writeJpeg(const QString &path, int width, int height)
 {
     fixtures::writeAll(path, makeJpeg(width, height, qRgb(20, 40, 200)));
@@ -111,6 +122,66 @@ private slots:
             QVERIFY(DecodeJpeg(bad, &why).isNull());
             QVERIFY(why.startsWith(QStringLiteral("JPEG error")));
         }
+    }
+
+    void harmlessWarningsStillDecode()
+    {
+        const QByteArray jpeg = withStrayBytes(makeJpeg(24, 12, qRgb(10, 200, 10)));
+        QString why;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("JPEG warning.*extraneous bytes")));
+        const QImage image = DecodeJpeg(jpeg, &why);
+        QVERIFY2(!image.isNull(), qPrintable(why));
+        QCOMPARE(image.size(), QSize(24, 12));
+        QVERIFY(qGreen(image.pixel(12, 6)) > 150);
+
+        // And such a picture stays in the list instead of being dropped as damaged.
+        fixtures::writeAll(SignatureUserFileName(), signatureFile({picture("{ODD}", "true", jpeg)}));
+        QStringList skipped;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("JPEG warning.*extraneous bytes")));
+        auto list = LoadSignatureUsers(SignatureUserFileName(), &skipped);
+        QCOMPARE(skipped, QStringList());
+        QCOMPARE(list->Count(), 1);
+        QCOMPARE(list->GetItem(0)->Image.size(), QSize(24, 12));
+    }
+
+    void base64Texts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("full group") << "QUJD" << true;
+        QTest::newRow("padded by one") << "QUI=" << true;
+        QTest::newRow("padded by two") << "QQ==" << true;
+        QTest::newRow("unpadded, two bytes") << "QUI" << true;
+        QTest::newRow("unpadded, one byte") << "QUJDQQ" << true;
+        QTest::newRow("unpadded with line breaks") << "QUJD\r\nQUJD\r\nQQ" << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("one character left over") << "QUJDQ" << false;
+        QTest::newRow("half padding") << "QQ=" << false;
+        QTest::newRow("three padding characters") << "Q===" << false;
+        QTest::newRow("data after padding") << "QQ==QUJD" << false;
+        QTest::newRow("ends the CDATA section") << "QUJD]]>" << false;
+        QTest::newRow("not the alphabet") << "QU-D" << false;
+    }
+    void base64Texts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(certxml::IsBase64Text(text), valid);
+    }
+
+    void unpaddedPictureFromOutsideIsStored()
+    {
+        CreateSignatureFile();
+        // Two bytes more than a multiple of three, so the padding is there to leave out.
+        QByteArray jpeg = makeJpeg(6, 6, qRgb(9, 9, 9));
+        while (jpeg.size() % 3 != 2)
+            jpeg.append('\0'); // bytes after the end marker do not matter to a decoder
+        QString text = QString::fromLatin1(Base64Encode(jpeg));
+        QVERIFY(text.endsWith(u'='));
+        text.remove(u'=');
+        StoreSignature(answerPicture(QStringLiteral("5"), text));
+        QCOMPARE(Base64DecodeText(GetSignatureData(5)), jpeg);
+        QVERIFY(!DecodeJpeg(Base64DecodeText(GetSignatureData(5))).isNull());
     }
 
     void emptyFile()
@@ -219,6 +290,7 @@ private slots:
         QTest::newRow("ends the CDATA section") << "QUJD]]><evil/>";
         QTest::newRow("not base64") << "this is <b>not</b> base64!";
         QTest::newRow("data after padding") << "QQ==QUJD";
+        QTest::newRow("one character left over") << "QUJDQ";
     }
 
     void picturesFromOutsideAreChecked()

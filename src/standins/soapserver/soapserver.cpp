@@ -1,5 +1,5 @@
 #include "soapserver.h"
-#include "soapxml.h"
+#include "platform/soapxml.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,7 +21,6 @@ using namespace soapxml;
 namespace {
 
 constexpr qsizetype kMaxHeader = 64 * 1024;
-constexpr qint64 kMaxBody = 64ll * 1024 * 1024;
 
 } // namespace
 
@@ -47,7 +46,7 @@ bool soapFailureModeFromText(const QString &text, SoapFailureMode *mode)
 }
 
 SoapHttpServer::SoapHttpServer(const QString &path, const QString &nameSpace, QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this)), m_path(path), m_nameSpace(nameSpace)
+    : QObject(parent), m_server(new QTcpServer(this)), m_paths{path}, m_nameSpace(nameSpace)
 {
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -63,6 +62,12 @@ SoapHttpServer::SoapHttpServer(const QString &path, const QString &nameSpace, QO
 
 SoapHttpServer::~SoapHttpServer() = default;
 
+void SoapHttpServer::addPath(const QString &path)
+{
+    if (!m_paths.contains(path))
+        m_paths.append(path);
+}
+
 bool SoapHttpServer::listen(quint16 port)
 {
     return m_server->listen(QHostAddress::LocalHost, port);
@@ -75,7 +80,7 @@ quint16 SoapHttpServer::port() const
 
 QString SoapHttpServer::url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(m_path);
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(m_paths.constFirst());
 }
 
 QString SoapHttpServer::errorString() const
@@ -197,8 +202,12 @@ void SoapHttpServer::writeHttp(QTcpSocket *socket, int status, const QByteArray 
 
 void SoapHttpServer::onReadyRead(QTcpSocket *socket)
 {
-    if (!m_buffers.contains(socket))
-        return;   // already answered
+    if (!m_buffers.contains(socket)) {
+        // Already answered (or refused): whatever still comes is read and dropped, so that it does
+        // not pile up in the socket's buffer.
+        socket->skip(socket->bytesAvailable());
+        return;
+    }
     QByteArray &buf = m_buffers[socket];
     buf += socket->readAll();
     const qsizetype headEnd = buf.indexOf("\r\n\r\n");
@@ -240,9 +249,16 @@ void SoapHttpServer::onReadyRead(QTcpSocket *socket)
         writeHttp(socket, 405, "Method Not Allowed", "text/plain", "only POST\n");
         return;
     }
-    if (length < 0 || length > kMaxBody) {
+    if (length < 0) {
         m_buffers.remove(socket);
-        writeHttp(socket, 411, "Length Required", "text/plain", "a Content-Length up to 64 MiB is needed\n");
+        writeHttp(socket, 411, "Length Required", "text/plain", "a Content-Length is needed\n");
+        return;
+    }
+    if (length > MaxBodyBytes) {
+        // Refused on the header alone: the body is never buffered.
+        m_buffers.remove(socket);
+        writeHttp(socket, 413, "Payload Too Large", "text/plain",
+                  "a request body may hold up to " + QByteArray::number(MaxBodyBytes) + " bytes\n");
         return;
     }
     if (buf.size() - (headEnd + 4) < length)
@@ -255,7 +271,7 @@ void SoapHttpServer::onReadyRead(QTcpSocket *socket)
 
 void SoapHttpServer::answer(QTcpSocket *socket, SoapServerRequest request)
 {
-    if (request.path != m_path) {
+    if (!m_paths.contains(request.path)) {
         m_requests.append(request);
         emit requestReceived(request);
         writeHttp(socket, 404, "Not Found", "text/plain", "no service at " + request.path.toUtf8() + "\n");
@@ -310,6 +326,15 @@ void SoapHttpServer::respond(QTcpSocket *socket, const SoapServerRequest &reques
         writeHttp(socket, 500, "Internal Server Error", "text/xml; charset=\"utf-8\"",
                   faultEnvelope(QStringLiteral("SOAP-ENV:Client"),
                                 QStringLiteral("Unknown namespace \"%1\" for %2").arg(request.nameSpace, request.method)));
+        return;
+    }
+    // The action must name the call in the body, as the interface registers it: namespace "#" method.
+    const QByteArray action = (m_nameSpace + QLatin1Char('#') + request.method).toUtf8();
+    if (request.soapAction != action) {
+        writeHttp(socket, 500, "Internal Server Error", "text/xml; charset=\"utf-8\"",
+                  faultEnvelope(QStringLiteral("SOAP-ENV:Client"),
+                                QStringLiteral("SOAPAction \"%1\" does not match the call %2 (expected \"%3\")")
+                                    .arg(QString::fromUtf8(request.soapAction), request.method, QString::fromUtf8(action))));
         return;
     }
     try {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QJsonValue;
@@ -64,12 +65,20 @@ public:
     // Returns the text of the answer's return element, or throws SoapFaultAnswer.
     using Handler = std::function<QString(const SoapServerRequest &)>;
 
+    // Request bodies above this are refused with HTTP 413 before they are read in.
+    static constexpr qint64 MaxBodyBytes = 8ll * 1024 * 1024;
+
     SoapHttpServer(const QString &path, const QString &nameSpace, QObject *parent = nullptr);
     ~SoapHttpServer() override;
 
+    // Further paths the same service answers at (the programs' settings may name another path than
+    // the interface's own default).
+    void addPath(const QString &path);
+    QStringList paths() const { return m_paths; }
+
     bool listen(quint16 port = 0);   // 127.0.0.1 only; 0 picks a free port
     quint16 port() const;
-    QString url() const;             // http://127.0.0.1:PORT + path
+    QString url() const;             // http://127.0.0.1:PORT + the first path
     QString errorString() const;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
@@ -100,7 +109,7 @@ private:
                           const QByteArray &body);
 
     QTcpServer *m_server;
-    QString m_path;
+    QStringList m_paths;
     QString m_nameSpace;
     Handler m_handler;
     QHash<QString, SoapFailure> m_failures;
@@ -118,6 +127,7 @@ class SoapStandin : public QObject
     Q_OBJECT
 public:
     SoapStandin(const QString &path, const QString &nameSpace, QObject *parent = nullptr);
+    void addPath(const QString &path) { m_server.addPath(path); }
 
     bool loadScenario(const QJsonObject &scenario, QString *error);
     bool loadScenarioFile(const QString &path, QString *error);
