@@ -89,6 +89,10 @@ int main(int argc, char *argv[])
         find->setText(text); // each change refills the four lists
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
+    std::printf("  per keystroke (ms):");
+    for (size_t i = 0; i < times.size(); ++i)
+        std::printf(" \"%s\" %.0f", qPrintable(typed[qsizetype(i)]), times[i]);
+    std::printf("\n");
     std::sort(times.begin(), times.end());
     double sum = 0;
     for (double t : times)

@@ -128,7 +128,11 @@ TdfrmMain::TdfrmMain(CertContext &context, QWidget *parent) : QMainWindow(parent
     setCentralWidget(central);
     buildStatusBar();
 
-    connect(m_find, &QLineEdit::textChanged, this, [this] { guarded([this] { RefreshAllLists(); }); });
+    // Typing changes no certificate: the four lists are refilled from the rows made at the last
+    // refresh, so a keystroke costs a filter and a sort, not the formatting of every certificate.
+    connect(m_find, &QLineEdit::textChanged, this, [this] {
+        guarded([this] { refillAllLists(); });
+    });
     connect(m_pages, &QTabWidget::currentChanged, this, [this] { tabChanged(); });
 
     // The checks of the window's creation: the certificates need an exporter and a signature.
@@ -392,6 +396,11 @@ void TdfrmMain::RefreshAllLists()
 {
     // One snapshot of the certificates for the four lists.
     ensureSnapshot();
+    refillAllLists();
+}
+
+void TdfrmMain::refillAllLists()
+{
     for (int i = 0; i < 4; ++i)
         refillList(CertList(i));
 }
@@ -453,7 +462,7 @@ void TdfrmMain::searchToggled(bool down)
         // Emptying the field refills the lists; a field already empty must refill them too,
         // since the filter ended with the panel.
         if (m_find->text().isEmpty())
-            guarded([this] { RefreshAllLists(); });
+            guarded([this] { refillAllLists(); });
         else
             m_find->clear();
     }

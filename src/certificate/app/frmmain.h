@@ -63,6 +63,7 @@ private:
     void doubleClicked(CertList list);
     void popupMenu(CertList list, const QPoint &pos);
     void refillList(CertList list);
+    void refillAllLists();
     void ensureSnapshot();
     void showAbout();
     void openSettings();
