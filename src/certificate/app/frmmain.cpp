@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,6 +32,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -77,6 +79,29 @@ protected:
 private:
     QString m_target;
 };
+
+// A text as wide as what the column shows at most, for its width.
+QString ColumnSampleText(CertColumn column)
+{
+    switch (column) {
+    case CertColumn::Number: return QStringLiteral("000000");
+    case CertColumn::RegDate:
+    case CertColumn::SentDate:
+    case CertColumn::ConfirmDate:
+    case CertColumn::RejectDate: return QStringLiteral("00-00-0000 00:00");
+    case CertColumn::Kind: return QStringLiteral("advanced");
+    case CertColumn::DocumentNo: return QStringLiteral("0000-00000");
+    case CertColumn::RejectedBy: return QStringLiteral("Hanna Maria Olsen");
+    case CertColumn::RejectReason:
+    case CertColumn::Remark: return QStringLiteral("Til Grimsby, bíðar eftir bili nú");
+    case CertColumn::InvoiceNo: return QStringLiteral("0000000");
+    case CertColumn::Lines: return QStringLiteral("00/00");
+    case CertColumn::Country: return QStringLiteral("Japan");
+    case CertColumn::Weight: return QStringLiteral("0.000.000");
+    case CertColumn::Count: break;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -287,7 +312,15 @@ void TdfrmMain::buildLists()
         view->header()->setSectionsClickable(true);
         view->header()->setSortIndicatorShown(true);
         view->header()->setStretchLastSection(false);
-        view->header()->setDefaultSectionSize(110);
+        // Widths from the texts a column holds, so dates and numbers are never cut; the lists are
+        // refilled too often to measure their contents.
+        const QFontMetrics metrics(view->font());
+        for (int c = 0; c < m_models[i]->columnCount(); ++c) {
+            const QString caption = m_models[i]->headerData(c, Qt::Horizontal).toString();
+            const int width = std::max(metrics.horizontalAdvance(ColumnSampleText(ListColumns(list)[c])),
+                                       metrics.horizontalAdvance(caption) + 16);
+            view->header()->resizeSection(c, width + 16);
+        }
         layout->addWidget(view);
         m_views[i] = view;
         m_pages->addTab(page, ListCaption(list, 0));

@@ -15,7 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
+#include <QScreen>
 
 #include <cerrno>
 #include <system_error>
@@ -162,6 +162,9 @@ bool LedgrinStartup::start(const QStringList &arguments)
     QCoreApplication::setApplicationName(QString::fromLatin1(LedgrinTitle));
     try {
         m_main = std::make_unique<TdfrmMain>(*m_context);
+        // The whole screen, also where no window manager maximises windows.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            m_main->setGeometry(screen->availableGeometry());
         m_main->showMaximized();
     } catch (const std::exception &e) {
         m_main.reset();

@@ -34,6 +34,7 @@ private slots:
     void summaryWrittenShownAndDeleted();
     void userTextsArePlain();
     void doubleClickHooks();
+    void helpMenuAndAbout();
     void exporterChecks_data();
     void exporterChecks();
 
@@ -235,6 +236,26 @@ void TestMainWindow::doubleClickHooks()
     confirmed->setCurrentIndex(confirmed->model()->index(0, 0));
     emit confirmed->doubleClicked(confirmed->model()->index(0, 0));
     QCOMPARE(previewed, QStringList{"{00000000-0000-0000-0000-000000000006}"});
+}
+
+void TestMainWindow::helpMenuAndAbout()
+{
+    TdfrmMain window(*m_context);
+    ScopedDesktop desktop;
+    window.findChild<QAction *>("Abaot1")->trigger();
+    window.findChild<QAction *>("MakerWebSite1")->trigger();
+    QCOMPARE(desktop->opened.size(), 2);
+    for (const QString &address : desktop->opened)
+        QVERIFY(isWebAddress(address));
+    QString version, caption;
+    ScopedModalRunner runner([&](QDialog &dialog) -> int {
+        caption = dialog.windowTitle();
+        version = dialog.findChild<QLabel *>("lblVersion")->text();
+        return int(QDialog::Accepted);
+    });
+    window.findChild<QAction *>("Um1")->trigger();
+    QCOMPARE(caption, QStringLiteral("Um skipanina"));
+    QCOMPARE(version, GetVersionText());
 }
 
 void TestMainWindow::exporterChecks_data()

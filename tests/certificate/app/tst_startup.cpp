@@ -20,7 +20,7 @@ namespace {
 const QStringList FromBidmoor{QStringLiteral("/usr:1234"), QStringLiteral("/pwd:toskur"),
                               QStringLiteral("/name:Jóan við Á"), QStringLiteral("/startup:Bidmoor")};
 
-enum class Damage { None, DataWithBackup, DataWithoutBackup, Locked };
+enum class Damage { None, DataWithBackup, DataWithoutBackup, SettingsWithBackup, Locked };
 
 } // namespace
 
@@ -80,6 +80,9 @@ void TestStartup::startupRoads_data()
     QTest::newRow("damaged data.xml without backup: the box, code 1")
         << "ok" << "no" << FromBidmoor << int(Damage::DataWithoutBackup) << none << false << 1
         << QStringList{"data.xml cannot be read"} << false << false;
+    QTest::newRow("damaged settings, backup restored: the window")
+        << "ok" << "no" << FromBidmoor << int(Damage::SettingsWithBackup) << QList<int>{mrYes} << true << 0
+        << QStringList{"settings_es_cert.xml cannot be read"} << true << false;
     QTest::newRow("folder locked by another copy: the box, code 1")
         << "ok" << "no" << FromBidmoor << int(Damage::Locked) << none << false << 1 << QStringList{"already running"}
         << false << false;
@@ -123,6 +126,14 @@ void TestStartup::startupRoads()
     {
         CertContext context(folder.path());
         context.Settings().SetKavrinUrl(market.url());
+    }
+    if (damage == int(Damage::SettingsWithBackup)) {
+        {
+            // One more save, so that the backup holds the stand-in's address too.
+            CertContext context(folder.path());
+            context.Settings().SetFveUserKey(QStringLiteral("KEY"));
+        }
+        fixtures::writeAll(folder.file("settings_es_cert.xml"), "<settings><version>1</ver");
     }
     const QString data = folder.file("data.xml");
     const QByteArray good = fixtures::readAll(data);
