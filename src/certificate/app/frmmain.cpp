@@ -1,6 +1,7 @@
 #include "frmmain.h"
 
 #include "frmsettings.h"
+#include "ledgrinapp.h"
 #include "modalrunner.h"
 #include "totalreport.h"
 
@@ -33,8 +34,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 namespace {
 
@@ -369,13 +368,8 @@ void TdfrmMain::guarded(const std::function<void()> &work)
 {
     try {
         work();
-    } catch (const EAbort &) {
-    } catch (const std::system_error &e) {
-        // Access denied from the operating system is passed over, as it always was.
-        if (e.code().value() != EACCES)
-            ShowErrorDialog(QString::fromUtf8(e.what()), ErrorCaption);
-    } catch (const std::exception &e) {
-        ShowErrorDialog(QString::fromUtf8(e.what()), ErrorCaption);
+    } catch (...) {
+        ShowUnhandledError();
     }
 }
 

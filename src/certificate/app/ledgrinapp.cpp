@@ -46,8 +46,7 @@ void restoreFileFromBackup(const QString &path)
         throw EAppError(why);
 }
 
-// Exceptions never unwind through the event loop: what a handler lets through is shown in the
-// error box, except the operating system's "access denied", which the program always passed over.
+// Exceptions never unwind through the event loop: what a handler lets through is shown.
 class LedgrinApplication : public QApplication
 {
 public:
@@ -57,20 +56,29 @@ public:
     {
         try {
             return QApplication::notify(receiver, event);
-        } catch (const EAbort &) {
-        } catch (const std::system_error &e) {
-            if (e.code().value() != EACCES)
-                ShowErrorDialog(errorText(e), ErrorCaption);
-        } catch (const std::exception &e) {
-            ShowErrorDialog(errorText(e), ErrorCaption);
         } catch (...) {
-            ShowErrorDialog(QStringLiteral("Unknown error"), ErrorCaption);
+            ShowUnhandledError();
         }
         return false;
     }
 };
 
 } // namespace
+
+void ShowUnhandledError()
+{
+    try {
+        throw;
+    } catch (const EAbort &) {
+    } catch (const std::system_error &e) {
+        if (e.code().value() != EACCES)
+            ShowErrorDialog(errorText(e), ErrorCaption);
+    } catch (const std::exception &e) {
+        ShowErrorDialog(errorText(e), ErrorCaption);
+    } catch (...) {
+        ShowErrorDialog(QStringLiteral("Unknown error"), ErrorCaption);
+    }
+}
 
 LedgrinStartup::LedgrinStartup(const QString &folder)
     : m_folder(folder.isEmpty() ? AppPaths::programFolder() : folder)
@@ -132,6 +140,20 @@ bool LedgrinStartup::loadData()
 }
 
 bool LedgrinStartup::start(const QStringList &arguments)
+{
+    // Whatever goes wrong is shown and ends the start with code 1, never silently.
+    try {
+        return startSteps(arguments);
+    } catch (const std::exception &e) {
+        m_main.reset();
+        return fail(errorText(e));
+    } catch (...) {
+        m_main.reset();
+        return fail(QStringLiteral("Unknown error"));
+    }
+}
+
+bool LedgrinStartup::startSteps(const QStringList &arguments)
 {
     m_exitCode = 0;
     // One Ledgrin per data folder: two would overwrite each other's certificates.

@@ -29,6 +29,7 @@ public:
     TdfrmMain *mainWindow() const { return m_main.get(); }
 
 private:
+    bool startSteps(const QStringList &arguments);
     bool fail(const QString &text);
     bool loadData();
 
@@ -38,6 +39,11 @@ private:
     std::unique_ptr<TdfrmMain> m_main;
     int m_exitCode = 0;
 };
+
+// What the program does with an error that no operation handled (call it inside a catch block):
+// EAbort and the operating system's "access denied" pass without a word, as they always did;
+// every other error is shown in the error box "Feilboð" with its message.
+void ShowUnhandledError();
 
 // The application title, which every plain message box carries.
 inline constexpr const char *LedgrinTitle = "DE Rirededadar";

@@ -11,6 +11,7 @@
 #include "certfixture.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -86,6 +87,12 @@ void TestMainWindow::listsAndCaptions()
     QCOMPARE(open->model()->index(0, 0).data().toString(), QStringLiteral("10"));
     QCOMPARE(open->model()->index(0, 4).data().toString(), QStringLiteral("3/2"));
     QVERIFY(window.windowTitle().startsWith(QString::fromUtf8("ES veiðuváttan ")));
+    // A header click sorts that list: the same column flips, another sorts ascending.
+    emit open->header()->sectionClicked(0);
+    QCOMPARE(open->model()->index(0, 0).data().toString(), QStringLiteral("2"));
+    emit open->header()->sectionClicked(7);
+    QCOMPARE(open->model()->index(0, 7).data().toString(), QStringLiteral("1"));
+    QCOMPARE(open->header()->sortIndicatorSection(), 7);
 
     // The toolbar panel follows its menu entry.
     auto *toolbar = window.findChild<QAction *>("acShowHideToolbar");

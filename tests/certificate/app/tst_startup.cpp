@@ -15,6 +15,9 @@
 #include <QDomDocument>
 #include <QtTest>
 
+#include <cerrno>
+#include <system_error>
+
 namespace {
 
 const QStringList FromBidmoor{QStringLiteral("/usr:1234"), QStringLiteral("/pwd:toskur"),
@@ -33,6 +36,8 @@ private slots:
     void versionReportAsReceived();
     void versionAnswerReading_data();
     void versionAnswerReading();
+    void unhandledErrors_data();
+    void unhandledErrors();
 };
 
 void TestStartup::startupRoads_data()
@@ -274,6 +279,43 @@ void TestStartup::versionAnswerReading()
     QCOMPARE(offer.newVersion, offered);
     QCOMPARE(offer.force, force);
     QVERIFY_THROWS_EXCEPTION(EAppError, ReadVersionAnswer(QStringLiteral("not xml")));
+}
+
+void TestStartup::unhandledErrors_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown"); // empty: nothing shown
+    QTest::newRow("abort: silent") << 0 << "";
+    QTest::newRow("access denied: silent") << 1 << "";
+    QTest::newRow("another system error: its message") << 2 << "no such file";
+    QTest::newRow("a field check: its Faroese text") << 3 << QString::fromUtf8("Navn skal ásetast");
+    QTest::newRow("not even an exception") << 4 << "Unknown error";
+}
+
+void TestStartup::unhandledErrors()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    ScopedPrompter prompter;
+    if (!shown.isEmpty())
+        prompter->answer(mrOk);
+    try {
+        switch (kind) {
+        case 0: throw EAbort();
+        case 1: throw std::system_error(EACCES, std::generic_category(), "denied");
+        case 2: throw std::system_error(ENOENT, std::generic_category(), "no such file");
+        case 3: throw EAppError(QString::fromUtf8("Navn skal ásetast"));
+        default: throw 42;
+        }
+    } catch (...) {
+        ShowUnhandledError();
+    }
+    QCOMPARE(prompter->seen.size(), shown.isEmpty() ? 0 : 1);
+    if (!shown.isEmpty()) {
+        QVERIFY(prompter->seen[0].text.contains(shown));
+        QCOMPARE(prompter->seen[0].caption, QString::fromUtf8("Feilboð"));
+        QCOMPARE(prompter->seen[0].kind, PromptKind::Error);
+    }
 }
 
 QTEST_MAIN(TestStartup)
