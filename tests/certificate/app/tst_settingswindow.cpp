@@ -34,6 +34,8 @@ private slots:
     void webServicesSaved();
     void countryTab();
     void signaturePictures();
+    void picturesUsedByCertificatesAreKept();
+    void importerPictureMayBeUnused();
     void signatureFilesRefused_data();
     void signatureFilesRefused();
     void userKeyCheck_data();
@@ -252,6 +254,53 @@ void TestSettingsWindow::signaturePictures()
     window.findChild<QAction *>("acDeleteSignature")->trigger();
     QCOMPARE(m_context->UserSignatures().Count(), 1);
     QCOMPARE(position->text(), QStringLiteral("1/1"));
+}
+
+void TestSettingsWindow::picturesUsedByCertificatesAreKept()
+{
+    AddSignatureUser(jpeg("a.jpg"), true, m_context->file(certfiles::SignatureUser));
+    AddSignatureUser(jpeg("b.jpg"), false, m_context->file(certfiles::SignatureUser));
+    m_context->ReloadUserSignatures();
+    const QString guid = m_context->UserSignatures().GetItem(1)->Guid;
+    std::vector<std::unique_ptr<TGenericSertificate>> set;
+    for (int number : {31, 32, 33}) {
+        set.push_back(certfixture::advanced(number, csOpen, {{"COD", 1}}));
+        if (number != 32)
+            set.back()->ExporterSignatureImageId = guid;
+    }
+    certfixture::writeCertificates(m_folder->path(), set);
+    m_context->ReloadCertificates();
+
+    TdfrmSettings window(*m_context);
+    window.showSignature(false, 1);
+    m_prompter->get().answer(mrOk);
+    window.findChild<QAction *>("acDeleteSignature")->trigger();
+    // The numbers in reverse list order, one a line; nothing deleted.
+    QCOMPARE(m_prompter->get().lastText(),
+             QString::fromUtf8("Undirskriftin kann ikki strikast, tí hon er brúkt í veiðváttan:\r\n33\r\n31"));
+    QCOMPARE(m_context->UserSignatures().Count(), 2);
+}
+
+void TestSettingsWindow::importerPictureMayBeUnused()
+{
+    AddSignatureUser(jpeg("i.jpg"), true, m_context->file(certfiles::SignatureImporter));
+    m_context->ReloadImporterSignatures();
+    TdfrmSettings window(*m_context);
+    window.show();
+    auto *use = window.findChild<QCheckBox *>("chkUseSignatureImporter");
+    QVERIFY(use->isChecked());
+    use->click();
+    QVERIFY(!use->isChecked());
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QCOMPARE(reread.ImporterSignatures().Count(), 1);
+    QVERIFY(!reread.ImporterSignatures().GetActive());
+    // Deleting the last importer picture empties the panel.
+    m_prompter->get().answer(mrYes);
+    window.findChild<QAction *>("acDeleteSignatureImporter")->trigger();
+    QCOMPARE(m_context->ImporterSignatures().Count(), 0);
+    QVERIFY(!use->isVisible());
+    QVERIFY(!window.findChild<QLabel *>("lblSignatureImporterIndexCaption")->isVisible());
 }
 
 void TestSettingsWindow::signatureFilesRefused_data()
