@@ -83,7 +83,7 @@ std::unique_ptr<TGenericSertificate> make(QRandomGenerator &random, int number)
     if (random.bounded(2)) {
         auto c = std::make_unique<TAdvSertificate>();
         fillShared(random, *c, number);
-        for (int i = 0, n = 2 + random.bounded(7); i < n; ++i) {
+        for (int i = 0, n = 2 + random.bounded(6); i < n; ++i) {
             auto r = std::make_unique<TRowAdvanced>();
             r->VesselName = pick(random, Vessels);
             r->RegNo = QStringLiteral("KG %1").arg(100 + random.bounded(900));

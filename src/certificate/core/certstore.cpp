@@ -17,6 +17,7 @@
 #include <QXmlStreamReader>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,9 +36,15 @@ struct CertStore::Piece
 };
 
 // What tells us that the file on disk is still the one we read or wrote. Our saves give the file
-// a new inode; an editor that writes in place changes the time and mostly the size.
+// a new inode; an editor that writes in place changes the time and mostly the size. The file
+// system keeps times in steps of a few milliseconds, so a write of the same size within the step
+// of our own save would leave the same stamp: until a check has run after that step, the content
+// is compared too.
 struct CertStore::Stamp
 {
+    QByteArray content; // as read or written last
+    bool contentChecked = false;
+
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
@@ -59,7 +66,7 @@ struct CertStore::Stamp
         s.changed = st.st_ctim;
         return s;
     }
-    bool operator==(const Stamp &o) const
+    bool sameAs(const Stamp &o) const
     {
         return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
                modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
@@ -313,11 +320,12 @@ void CertStore::load(CertificateReader *reader)
     if (!QFile::exists(m_path))
         throw CertError(m_path + QStringLiteral(" not found"));
     // Taken before reading: a change while we read shows as a change at the next operation.
-    const Stamp stamp = Stamp::of(m_path);
+    Stamp stamp = Stamp::of(m_path);
     QByteArray bytes;
     QString why;
     if (!safefile::load(m_path, &bytes, &why))
         throw fileError(m_path, why);
+    stamp.content = bytes;
     Sliced s = slice(asLatin1Document(bytes, m_path), m_path, reader);
     m_head = std::move(s.head);
     m_tail = std::move(s.tail);
@@ -334,9 +342,27 @@ void CertStore::ensureCurrent()
 {
     // Inside a batch the memory holds changes not yet saved: they are ours to save, whatever
     // happened on disk since the batch began.
-    if (m_loaded && (m_batchDepth > 0 || Stamp::of(m_path) == *m_stamp))
+    if (m_loaded && (m_batchDepth > 0 || unchangedOnDisk()))
         return;
     load(nullptr);
+}
+
+bool CertStore::unchangedOnDisk()
+{
+    const Stamp now = Stamp::of(m_path);
+    if (!now.sameAs(*m_stamp))
+        return false;
+    if (m_stamp->contentChecked)
+        return true;
+    QByteArray bytes;
+    if (!safefile::load(m_path, &bytes) || bytes != m_stamp->content)
+        return false;
+    // Once the step of the file's time has passed, a later write shows in the time.
+    timespec clock {};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    const double since = double(clock.tv_sec - now.modified.tv_sec) + double(clock.tv_nsec - now.modified.tv_nsec) / 1e9;
+    m_stamp->contentChecked = since > 0.1;
+    return true;
 }
 
 void CertStore::beginBatch()
@@ -384,6 +410,7 @@ void CertStore::save()
     m_savedPieces = m_pieces;
     m_dirty = false;
     *m_stamp = Stamp::of(m_path);
+    m_stamp->content = out;
 }
 
 int CertStore::find(const QString &id) const
@@ -421,6 +448,8 @@ void CertStore::AddCertificate(const TGenericSertificate *certificate)
 
 void CertStore::AppendCertificateElement(const QDomElement &element)
 {
+    if (element.tagName() != QLatin1String("certificate"))
+        throw CertError(QStringLiteral("Only a certificate element can be stored, not %1").arg(element.tagName()));
     ensureCurrent();
     QDomDocument doc;
     doc.appendChild(doc.importNode(element, true));
@@ -476,7 +505,7 @@ CertificateNode CertStore::FindCertificateNode(const QString &id)
 std::unique_ptr<TGenericSertificateList> CertStore::LoadCertificates()
 {
     CertificateReader reader;
-    if (!m_loaded || (m_batchDepth == 0 && !(Stamp::of(m_path) == *m_stamp))) {
+    if (!m_loaded || (m_batchDepth == 0 && !unchangedOnDisk())) {
         load(&reader); // one reading of the file gives both
         return reader.take();
     }

@@ -90,6 +90,7 @@ private:
     void endBatch();
     // Reads the file when it is not in memory or changed on disk since it was read or saved.
     void ensureCurrent();
+    bool unchangedOnDisk();
     void load(class CertificateReader *reader);
     void changed();
     void save();

@@ -184,6 +184,41 @@ private slots:
         QCOMPARE(prompter->seen.size(), 1);
     }
 
+    void copyOfAStoredCertificateInOneSave()
+    {
+        CertContext context(m_folder->path());
+        auto a = simple(QStringLiteral("{A}"), 1, QStringLiteral("source"));
+        a->Status = csConfirmed;
+        a->ValidationNo = QStringLiteral("2024-7");
+        context.store().AddCertificate(a.get());
+        context.LoadAllData();
+        const QByteArray before = fixtures::readAll(context.store().path());
+
+        context.store().Batch([&] {
+            const CertificateNode source = context.store().FindCertificateNode(QStringLiteral("{A}"));
+            QDomElement copy = source.element.cloneNode(true).toElement();
+            copy.setAttribute(QStringLiteral("id"), QStringLiteral("{COPY}"));
+            copy.setAttribute(QStringLiteral("number"), QStringLiteral("2"));
+            copy.setAttribute(QStringLiteral("status"), QStringLiteral("open"));
+            context.store().AppendCertificateElement(copy);
+            context.ReloadCertificates(); // sees the copy before anything is saved
+            TGenericSertificate *fresh = context.Certificates().FindById(QStringLiteral("{COPY}"));
+            QVERIFY(fresh);
+            fresh->ValidationNo.clear();
+            QVERIFY(context.store().UpdateCertificate(fresh));
+        });
+        QCOMPARE(fixtures::readAll(safefile::backupPath(context.store().path())), before);
+        const auto stored = LoadCertificates(context.store().path());
+        QCOMPARE(stored->Count(), 2);
+        QCOMPARE(stored->GetItem(0)->ValidationNo, QStringLiteral("2024-7"));
+        QCOMPARE(stored->GetItem(1)->ValidationNo, QString());
+        QCOMPARE(stored->GetItem(1)->Remark, QStringLiteral("source"));
+        QCOMPARE(stored->GetItem(1)->Status, csOpen);
+
+        QDomDocument other;
+        QVERIFY_THROWS_EXCEPTION(CertError, context.store().AppendCertificateElement(other.createElement(QStringLiteral("certrequest"))));
+    }
+
     void failingBatchSavesWhatItApplied()
     {
         auto a = simple(QStringLiteral("{A}"), 1), b = simple(QStringLiteral("{B}"), 2);
