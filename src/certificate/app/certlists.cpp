@@ -121,10 +121,15 @@ CertRow MakeCertRow(const TGenericSertificate &c)
     set(CertColumn::Number, row.numberText);
     set(CertColumn::RegDate, dateText(c.RegDate));
     set(CertColumn::Kind, CertTypeToStr(c.CertType));
-    set(CertColumn::SentDate, dateText(c.SentDate));
-    set(CertColumn::ConfirmDate, dateText(c.ConfirmDate));
+    // Only the dates that the certificate's own list shows: formatting is most of the cost of a
+    // row, and start-up makes one for every certificate.
+    if (c.Status != csOpen)
+        set(CertColumn::SentDate, dateText(c.SentDate));
+    if (c.Status == csConfirmed)
+        set(CertColumn::ConfirmDate, dateText(c.ConfirmDate));
     set(CertColumn::DocumentNo, c.ValidationNo);
-    set(CertColumn::RejectDate, dateText(c.RejectDate));
+    if (c.Status == csRejected)
+        set(CertColumn::RejectDate, dateText(c.RejectDate));
     set(CertColumn::RejectedBy, c.RejectedBy);
     set(CertColumn::RejectReason, c.RejectedMsg);
     set(CertColumn::InvoiceNo, c.InvoiceNo > 0 ? row.invoiceText : QString());
