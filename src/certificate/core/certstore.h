@@ -4,7 +4,8 @@
 // With ten thousand certificates the file is some 40 MB, and reading and writing all of it for
 // every change took seconds; the answers of the inspection are applied one certificate at a time.
 // So the store reads the file once, keeps each certificate element as the bytes it has in the
-// file, and reads the file again only when it changed on disk since (size, time, file identity).
+// file, and reads the file again only when it changed on disk since (size, times, file identity,
+// and the content while a change could still hide within the file system's time step).
 // A change rewrites only the element concerned; saving joins the pieces and replaces the file
 // atomically, the replaced file staying as data.xml.bak. Operations that change several
 // certificates run in one Batch and save once.
