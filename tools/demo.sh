@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ./run demo: install Bidmoor and Ledgrin into ./install, start the stand-in services on free
-# loopback ports, point Bidmoor.ini at them and start Bidmoor from the install folder.
-# Without a display it runs under Xvfb, logs in as the demo buyer through the login dialog
-# (xdotool), saves install/screenshot.png and ends; with a display you log in yourself.
+# loopback ports, point Bidmoor.ini and Ledgrin's settings at them and start Bidmoor from the
+# install folder. Without a display it runs under Xvfb, logs in as the demo buyer through the login
+# dialog (xdotool), saves install/screenshot.png, starts Ledgrin as Bidmoor would, saves
+# install/ledgrin-screenshot.png and ends; with a display you log in yourself.
 #   tools/demo.sh BUILD_DIR
 set -euo pipefail
 BUILD=${1:?usage: tools/demo.sh BUILD_DIR}
@@ -74,8 +75,28 @@ INSPECTION=$(find_exe fve-service)
 if [ -n "$INSPECTION" ]; then
   args=(--port 0)
   [ -f "$SCENARIOS/fve-demo.json" ] && args+=(--scenario "$SCENARIOS/fve-demo.json")
-  start_standin fve-service "$INSPECTION" "${args[@]}" || true
+  if start_standin fve-service "$INSPECTION" "${args[@]}"; then
+    FVEURL="http://127.0.0.1:$STANDIN_PORT/fvewebservice/webservice.exe/soap/FVEServiceInterface"
+  fi
 fi
+
+# Ledgrin: its settings point at the two stand-ins; a folder without certificates gets the demo
+# ones and the demo exporter picture (existing data is never replaced).
+LEDGRIN_RES=$ROOT/resources/ledgrin
+xml_text() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' <<<"$1"; }
+{
+  printf '<?xml version="1.0" encoding="ISO-8859-1"?>\r\n<settings>\r\n  <version>1</version>\r\n'
+  printf '  <kavrinwebservice>\r\n    <urlx>%s</urlx>\r\n    <url>%s</url>\r\n    <timeoutinms>600000</timeoutinms>\r\n  </kavrinwebservice>\r\n' \
+    "$(xml_text "$WSURL")" "$(xml_text "$WSURL")"
+  printf '  <fvewebservice>\r\n    <urlx>%s</urlx>\r\n    <url>%s</url>\r\n    <timeoutinms>600000</timeoutinms>\r\n' \
+    "$(xml_text "${FVEURL:-}")" "$(xml_text "${FVEURL:-}")"
+  printf '    <userkey>DEMO-KEY</userkey>\r\n    <sendstatusupdates>no</sendstatusupdates>\r\n  </fvewebservice>\r\n'
+  printf '  <exporter>\r\n    <name>Fiskavirki\xf0 P/F</name>\r\n    <address>Vestara Bryggja 1, FO-100 T\xf3rshavn</address>\r\n'
+  printf '    <signature>J\xf3gvan Joensen</signature>\r\n  </exporter>\r\n</settings>\r\n'
+} >"$INSTALL/settings_es_cert.xml"
+[ -e "$INSTALL/data.xml" ] || cp "$LEDGRIN_RES/demo-data.xml" "$INSTALL/data.xml"
+[ -e "$INSTALL/signatureuser.xml" ] || cp "$LEDGRIN_RES/demo-signatureuser.xml" "$INSTALL/signatureuser.xml"
+echo "demo: wrote $INSTALL/settings_es_cert.xml (Ledgrin: market and inspection stand-ins)"
 
 printf 'Server=127.0.0.1\r\nPort=%s\r\nWSURL=%s\r\n' "$AUCTION_PORT" "$WSURL" >"$INSTALL/Bidmoor.ini"
 echo "demo: wrote $INSTALL/Bidmoor.ini"
@@ -145,3 +166,24 @@ sleep 3  # the download chains run; let the window settle
 import -window root "$INSTALL/screenshot.png"
 echo "demo: Bidmoor's main window \"$(xdotool getwindowname "$MAIN")\" is up; screenshot saved to $INSTALL/screenshot.png"
 echo "demo: Bidmoor log: $INSTALL/Bidmoor.log"
+
+# Ledgrin as Bidmoor starts it for the buyer, on the demo certificates.
+(cd "$INSTALL" && exec ./Ledgrin "/usr:$DEMO_USER" "/pwd:$DEMO_PASSWORD" "/name:Demo keypari" "/startup:Bidmoor") \
+  >"$WORK/ledgrin.out" 2>&1 &
+LEDGRIN_PID=$!
+PIDS+=("$LEDGRIN_PID")
+LEDGRIN_WIN=""
+for _ in $(seq 1 100); do
+  LEDGRIN_WIN=$(xdotool search --name '^ES veiðuváttan' 2>/dev/null | head -n 1 || true)
+  [ -n "$LEDGRIN_WIN" ] && break
+  kill -0 "$LEDGRIN_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$LEDGRIN_WIN" ]; then
+  echo "demo: Ledgrin's main window did not appear" >&2
+  cat "$WORK/ledgrin.out" >&2
+  exit 1
+fi
+sleep 2
+import -window "$LEDGRIN_WIN" "$INSTALL/ledgrin-screenshot.png"
+echo "demo: Ledgrin's main window \"$(xdotool getwindowname "$LEDGRIN_WIN")\" is up; screenshot saved to $INSTALL/ledgrin-screenshot.png"

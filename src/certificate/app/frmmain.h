@@ -1,0 +1,97 @@
+#pragma once
+// Ledgrin's main window: the certificates in four lists by state (open, waiting, confirmed,
+// rejected), the free-text search over them, the summary of the selected certificate, and the
+// menus, toolbar and popup menu that lead to the operations on them.
+#include "certlistmodel.h"
+
+#include <QDialog>
+#include <QMainWindow>
+
+#include <functional>
+
+class CertContext;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabWidget;
+class QTextBrowser;
+class QToolButton;
+class QTreeView;
+class TGenericSertificate;
+
+class TdfrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Checks the exporter data and signature picture (which may ask and open the settings).
+    explicit TdfrmMain(CertContext &context, QWidget *parent = nullptr);
+    ~TdfrmMain() override;
+
+    void RefreshOpenList();
+    void RefreshWaitingList();
+    void RefreshConfirmedList();
+    void RefreshRejectedList();
+    void RefreshAllLists();
+    // The certificate selected in the list of the active tab, or none (with the information box
+    // "Vel eina linju í yvirlitinum fyrst" when asked to tell).
+    TGenericSertificate *SelectedCertificate(bool tell);
+    bool MatchesSearch(const TGenericSertificate &certificate) const;
+    void ShowSummary();
+    void CheckExporterData(bool registrationRequired);
+    void CheckExporterSignature();
+
+    CertListModel *listModel(CertList list) const { return m_models[int(list)]; }
+    QTreeView *listView(CertList list) const { return m_views[int(list)]; }
+    QStringList tempHtmlFiles() const { return m_tempHtmlFiles; }
+
+    // Opening a certificate from the open list (true when it changed) and showing one of the other
+    // lists in the print preview. Until set, a double-click does nothing.
+    std::function<bool(const QString &id)> editCertificate;
+    std::function<void(const QString &id)> previewCertificate;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildActions();
+    void buildMenus();
+    void buildToolbar(QWidget *header);
+    void buildLists();
+    void buildStatusBar();
+    void tabChanged();
+    void searchToggled(bool down);
+    void doubleClicked(CertList list);
+    void popupMenu(CertList list, const QPoint &pos);
+    void refillList(CertList list);
+    void refillAllLists();
+    void ensureSnapshot();
+    void showAbout();
+    void openSettings();
+    // Runs a handler and shows what it raises, as the window's error handler does.
+    void guarded(const std::function<void()> &work);
+    QAction *action(const char *name, const QString &text, const QString &hint = {});
+
+    CertContext &m_context;
+    CertListModel::Snapshot m_snapshot;
+    CertListModel *m_models[4] = {};
+    QTreeView *m_views[4] = {};
+    QTabWidget *m_pages = nullptr;
+    QWidget *m_header = nullptr;
+    QWidget *m_findPanel = nullptr;
+    QLineEdit *m_find = nullptr;
+    QToolButton *m_findButton = nullptr;
+    QTextBrowser *m_browser = nullptr;
+    QLabel *m_status[4] = {};
+    QMenu *m_popup = nullptr;
+    QStringList m_tempHtmlFiles;
+    QList<QPair<QAction *, QAction *>> m_popupMirrors; // popup entry, toolbar action
+    bool m_shownOnce = false;
+};
+
+// The about box "Um skipanina".
+class TfrmAbout : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmAbout(QWidget *parent = nullptr);
+};

@@ -1,0 +1,208 @@
+#include "ledgrinapp.h"
+
+#include "frmmain.h"
+#include "ledgrinservices.h"
+
+#include "certificate/core/DataFolderLock.h"
+#include "certificate/core/certcontext.h"
+#include "shared/Pelmor_dialogs.h"
+#include "shared/apppaths.h"
+#include "shared/clock.h"
+#include "shared/safefile.h"
+#include "shared/seams.h"
+#include "shared/ui/WidgetPrompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+const QString ErrorCaption = QString::fromUtf8("Feilboð");
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Puts the backup copy in place of a damaged file other than data.xml (the store restores its own);
+// the damaged file stays beside it.
+void restoreFileFromBackup(const QString &path)
+{
+    QByteArray bytes;
+    QString why;
+    if (!safefile::load(safefile::backupPath(path), &bytes, &why))
+        throw EAppError(why);
+    if (QFile::exists(path)) {
+        const QString aside = path + QStringLiteral(".damaged-") + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+        if (!QFile::rename(path, aside))
+            throw EAppError(QStringLiteral("Could not move %1 aside").arg(QDir::toNativeSeparators(path)));
+    }
+    if (!safefile::save(path, bytes, &why, false))
+        throw EAppError(why);
+}
+
+// Exceptions never unwind through the event loop: what a handler lets through is shown.
+class LedgrinApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            ShowUnhandledError();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void ShowUnhandledError()
+{
+    try {
+        throw;
+    } catch (const EAbort &) {
+    } catch (const std::system_error &e) {
+        if (e.code().value() != EACCES)
+            ShowErrorDialog(errorText(e), ErrorCaption);
+    } catch (const std::exception &e) {
+        ShowErrorDialog(errorText(e), ErrorCaption);
+    } catch (...) {
+        ShowErrorDialog(QStringLiteral("Unknown error"), ErrorCaption);
+    }
+}
+
+LedgrinStartup::LedgrinStartup(const QString &folder)
+    : m_folder(folder.isEmpty() ? AppPaths::programFolder() : folder)
+{
+}
+
+LedgrinStartup::~LedgrinStartup()
+{
+    // The window refers to the context; the lock goes last.
+    m_main.reset();
+    m_context.reset();
+    m_lock.reset();
+}
+
+bool LedgrinStartup::fail(const QString &text)
+{
+    ShowErrorDialog(text, ErrorCaption);
+    m_exitCode = 1;
+    return false;
+}
+
+bool LedgrinStartup::loadData()
+{
+    // Each damaged file is offered its backup once; a file that is still unreadable after that
+    // ends the start.
+    QStringList restored;
+    for (;;) {
+        try {
+            m_context->LoadAllData();
+            m_context->LoadSettings();
+            return true;
+        } catch (const DataFileError &e) {
+            const QString file = QDir::toNativeSeparators(e.path());
+            if (!e.backupExists() || restored.contains(e.path()))
+                return fail(QStringLiteral("The file %1 cannot be read: %2\nNo copy of it can be restored; the file is "
+                                           "left as it is.")
+                                .arg(file, e.reason()));
+            const QString question =
+                QStringLiteral("The file %1 cannot be read: %2\n\nA backup copy of it is there (%3). Put the backup "
+                               "in its place? The damaged file is kept beside it.")
+                    .arg(file, e.reason(), QDir::toNativeSeparators(e.backupPath()));
+            if (!Confirm(question)) {
+                m_exitCode = 1;
+                return false;
+            }
+            try {
+                if (e.path() == m_context->store().path())
+                    m_context->store().RestoreFromBackup();
+                else
+                    restoreFileFromBackup(e.path());
+            } catch (const std::exception &restoreError) {
+                return fail(QStringLiteral("The backup of %1 could not be restored: %2").arg(file, errorText(restoreError)));
+            }
+            restored << e.path();
+        } catch (const std::exception &e) {
+            return fail(errorText(e));
+        }
+    }
+}
+
+bool LedgrinStartup::start(const QStringList &arguments)
+{
+    // Whatever goes wrong is shown and ends the start with code 1, never silently.
+    try {
+        return startSteps(arguments);
+    } catch (const std::exception &e) {
+        m_main.reset();
+        return fail(errorText(e));
+    } catch (...) {
+        m_main.reset();
+        return fail(QStringLiteral("Unknown error"));
+    }
+}
+
+bool LedgrinStartup::startSteps(const QStringList &arguments)
+{
+    m_exitCode = 0;
+    // One Ledgrin per data folder: two would overwrite each other's certificates.
+    m_lock = std::make_unique<DataFolderLock>(m_folder);
+    if (!m_lock->tryLock())
+        return fail(m_lock->errorText());
+
+    m_context = std::make_unique<CertContext>(m_folder);
+    if (!loadData())
+        return false;
+
+    // TestKavrinConnection has shown its error already.
+    if (!TestKavrinConnection(*m_context).isEmpty()) {
+        m_exitCode = 1;
+        return false;
+    }
+
+    try {
+        m_context->ParseCommandLine(arguments);
+        ReportVersionAndCheckUpdate(*m_context, true);
+    } catch (const std::exception &e) {
+        return fail(errorText(e));
+    }
+
+    if (!m_context->StartedFromAuctionClient())
+        return false;
+
+    QCoreApplication::setApplicationName(QString::fromLatin1(LedgrinTitle));
+    try {
+        m_main = std::make_unique<TdfrmMain>(*m_context);
+        // The whole screen, also where no window manager maximises windows.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            m_main->setGeometry(screen->availableGeometry());
+        m_main->showMaximized();
+    } catch (const std::exception &e) {
+        m_main.reset();
+        return fail(errorText(e));
+    }
+    return true;
+}
+
+int RunLedgrin(int &argc, char **argv)
+{
+    LedgrinApplication app(argc, argv);
+    InstallWidgetPrompter();
+    LedgrinStartup startup;
+    if (!startup.start(app.arguments().mid(1))) {
+        ExitHandler::current().exit(startup.exitCode());
+        return startup.exitCode();
+    }
+    return app.exec();
+}

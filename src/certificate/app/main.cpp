@@ -1,0 +1,6 @@
+#include "ledgrinapp.h"
+
+int main(int argc, char *argv[])
+{
+    return RunLedgrin(argc, argv);
+}

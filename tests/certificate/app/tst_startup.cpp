@@ -1,0 +1,322 @@
+// Ledgrin's start-up against the market stand-in in the same process: which roads give the main
+// window, which boxes each shows, the exit code, and the version report as the market received it.
+#include "certificate/app/frmmain.h"
+#include "certificate/app/ledgrinapp.h"
+#include "certificate/app/ledgrinservices.h"
+#include "certificate/core/DataFolderLock.h"
+#include "certificate/core/certcontext.h"
+#include "shared/safefile.h"
+#include "standins/market_service/marketservice.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
+
+#include "certfixture.h"
+
+#include <QDomDocument>
+#include <QtTest>
+
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+const QStringList FromBidmoor{QStringLiteral("/usr:1234"), QStringLiteral("/pwd:toskur"),
+                              QStringLiteral("/name:Jóan við Á"), QStringLiteral("/startup:Bidmoor")};
+
+enum class Damage { None, DataWithBackup, DataWithoutBackup, SettingsWithBackup, Locked };
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startupRoads_data();
+    void startupRoads();
+    void versionReportAsReceived();
+    void versionAnswerReading_data();
+    void versionAnswerReading();
+    void unhandledErrors_data();
+    void unhandledErrors();
+};
+
+void TestStartup::startupRoads_data()
+{
+    QTest::addColumn<QString>("hello");       // "ok", "empty", "fault"
+    QTest::addColumn<QString>("version");     // "no", "yes", "fault"
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<QList<int>>("answers");  // to the questions, in order
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("prompts"); // a part of each prompt's text, in order
+    QTest::addColumn<bool>("reportSent");
+    QTest::addColumn<bool>("updateOffered");
+
+    const QList<int> none;
+    const QStringList noPrompts;
+    QTest::newRow("from the auction client: the window") << "ok" << "no" << FromBidmoor << int(Damage::None) << none
+                                                         << true << 0 << noPrompts << true << false;
+    QTest::newRow("without /startup: silent end after the report")
+        << "ok" << "no" << QStringList{"/usr:1234", "/name:Jóan"} << int(Damage::None) << none << false << 0 << noPrompts
+        << true << false;
+    QTest::newRow("another /startup value: silent end") << "ok" << "no" << QStringList{"/startup:Ledgrin"}
+                                                        << int(Damage::None) << none << false << 0 << noPrompts << true << false;
+    QTest::newRow("empty hello: the box, code 1, no report")
+        << "empty" << "no" << FromBidmoor << int(Damage::None) << none << false << 1
+        << QStringList{"Unable to esablish connection to Kavrin"} << false << false;
+    QTest::newRow("hello fault: its text in the box") << "fault" << "no" << FromBidmoor << int(Damage::None) << none
+                                                      << false << 1 << QStringList{"market is down"} << false << false;
+    QTest::newRow("new version offered: the update hook, then the window")
+        << "ok" << "yes" << FromBidmoor << int(Damage::None) << none << true << 0 << noPrompts << true << true;
+    QTest::newRow("new version offered without /startup: hook, then silent end")
+        << "ok" << "yes" << QStringList{} << int(Damage::None) << none << false << 0 << noPrompts << true << true;
+    QTest::newRow("version report fault: the box, code 1") << "ok" << "fault" << FromBidmoor << int(Damage::None) << none
+                                                           << false << 1 << QStringList{"no version today"} << true << false;
+    QTest::newRow("/usr not a number: the conversion error, code 1")
+        << "ok" << "no" << QStringList{"/usr:abc", "/startup:Bidmoor"} << int(Damage::None) << none << false << 1
+        << QStringList{"'abc' is not a valid integer value"} << false << false;
+    QTest::newRow("damaged data.xml, backup restored: the window")
+        << "ok" << "no" << FromBidmoor << int(Damage::DataWithBackup) << QList<int>{mrYes} << true << 0
+        << QStringList{"data.xml cannot be read"} << true << false;
+    QTest::newRow("damaged data.xml, restore refused: code 1")
+        << "ok" << "no" << FromBidmoor << int(Damage::DataWithBackup) << QList<int>{mrNo} << false << 1
+        << QStringList{"data.xml cannot be read"} << false << false;
+    QTest::newRow("damaged data.xml without backup: the box, code 1")
+        << "ok" << "no" << FromBidmoor << int(Damage::DataWithoutBackup) << none << false << 1
+        << QStringList{"data.xml cannot be read"} << false << false;
+    QTest::newRow("damaged settings, backup restored: the window")
+        << "ok" << "no" << FromBidmoor << int(Damage::SettingsWithBackup) << QList<int>{mrYes} << true << 0
+        << QStringList{"settings_es_cert.xml cannot be read"} << true << false;
+    QTest::newRow("folder locked by another copy: the box, code 1")
+        << "ok" << "no" << FromBidmoor << int(Damage::Locked) << none << false << 1 << QStringList{"already running"}
+        << false << false;
+}
+
+void TestStartup::startupRoads()
+{
+    QFETCH(QString, hello);
+    QFETCH(QString, version);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, damage);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, window);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, prompts);
+    QFETCH(bool, reportSent);
+    QFETCH(bool, updateOffered);
+
+    ProgramFolder folder;
+    MarketService market;
+    QJsonObject scenario{{"hello", "market here"},
+                         {"version", QJsonObject{{"latestBuild", version == "yes" ? 100000 : 0},
+                                                 {"msg", "Nýggj útgáva"},
+                                                 {"url", "http://127.0.0.1/Ledgrin"},
+                                                 {"dltype", "DOWNLOAD"},
+                                                 {"force", false}}}};
+    QJsonObject failures;
+    if (hello == "empty")
+        failures["hello"] = QJsonObject{{"mode", "empty"}};
+    if (hello == "fault")
+        failures["hello"] = QJsonObject{{"mode", "fault"}, {"text", "market is down"}};
+    if (version == "fault")
+        failures["ChkLedgrinSystemVersionNumber"] = QJsonObject{{"mode", "fault"}, {"text", "no version today"}};
+    scenario["failures"] = failures;
+    QString error;
+    QVERIFY2(market.loadScenario(scenario, &error), qPrintable(error));
+    QVERIFY(market.listen(0));
+
+    certfixture::prepareFolderForWindow(folder.path());
+    certfixture::writeCertificates(folder.path(), certfixture::smallSet());
+    {
+        CertContext context(folder.path());
+        context.Settings().SetKavrinUrl(market.url());
+    }
+    if (damage == int(Damage::SettingsWithBackup)) {
+        {
+            // One more save, so that the backup holds the stand-in's address too.
+            CertContext context(folder.path());
+            context.Settings().SetFveUserKey(QStringLiteral("KEY"));
+        }
+        fixtures::writeAll(folder.file("settings_es_cert.xml"), "<settings><version>1</ver");
+    }
+    const QString data = folder.file("data.xml");
+    const QByteArray good = fixtures::readAll(data);
+    if (damage == int(Damage::DataWithBackup) || damage == int(Damage::DataWithoutBackup)) {
+        fixtures::writeAll(safefile::backupPath(data), good);
+        if (damage == int(Damage::DataWithoutBackup))
+            QFile::remove(safefile::backupPath(data));
+        fixtures::writeAll(data, good.left(good.size() / 2));
+    }
+    std::unique_ptr<DataFolderLock> otherCopy;
+    if (damage == int(Damage::Locked)) {
+        otherCopy = std::make_unique<DataFolderLock>(folder.path());
+        QVERIFY(otherCopy->tryLock());
+        // Our start-up makes a second lock object on the same file in this process; QLockFile
+        // sees the lock held (tryLock of another object fails) as long as the first one holds it.
+    }
+
+    ScopedPrompter prompter;
+    for (int a : answers)
+        prompter->answer(ModalResult(a));
+    for (qsizetype i = answers.size(); i < prompts.size(); ++i)
+        prompter->answer(mrOk); // the error boxes
+    QList<UpdateOffer> offers;
+    SetUpdateWindowHook([&](const UpdateOffer &offer) { offers << offer; });
+
+    {
+        LedgrinStartup startup(folder.path());
+        const bool shown = startup.start(arguments);
+        QCOMPARE(shown, window);
+        QCOMPARE(startup.exitCode(), exitCode);
+        QCOMPARE(startup.mainWindow() != nullptr, window);
+        if (window) {
+            QVERIFY(startup.mainWindow()->isVisible());
+            QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("DE Rirededadar"));
+            QVERIFY(startup.mainWindow()->windowTitle().startsWith(QString::fromUtf8("ES veiðuváttan ")));
+            QCOMPARE(startup.context()->Certificates().Count(), 8);
+        }
+    }
+    SetUpdateWindowHook({});
+
+    QCOMPARE(prompter->seen.size(), prompts.size());
+    for (int i = 0; i < prompts.size(); ++i)
+        QVERIFY2(prompter->seen[i].text.contains(prompts[i]), qPrintable(prompter->seen[i].text));
+    QCOMPARE(prompter->unexpected, 0);
+    if (damage == int(Damage::DataWithBackup) || damage == int(Damage::DataWithoutBackup)) {
+        QVERIFY(prompter->seen[0].text.contains(QDir::toNativeSeparators(data)));
+        // Nothing is lost: a refused or impossible restore leaves the damaged file as it was.
+        if (!window)
+            QCOMPARE(fixtures::readAll(data), good.left(good.size() / 2));
+        else
+            QCOMPARE(fixtures::readAll(data), good);
+    }
+    // Every end after an error is announced in an error box (or the restore question before it).
+    if (exitCode != 0)
+        QVERIFY(prompter->seen.last().kind == PromptKind::Error || prompter->seen.last().kind == PromptKind::Confirmation);
+
+    bool sent = false;
+    for (const SoapServerRequest &r : market.requests())
+        sent = sent || r.method == QLatin1String("ChkLedgrinSystemVersionNumber");
+    QCOMPARE(sent, reportSent);
+    QCOMPARE(offers.size(), updateOffered ? 1 : 0);
+    if (updateOffered) {
+        QCOMPARE(offers[0].url, QStringLiteral("http://127.0.0.1/Ledgrin"));
+        QCOMPARE(offers[0].dltype, QStringLiteral("DOWNLOAD"));
+        QCOMPARE(offers[0].msg, QString::fromUtf8("Nýggj útgáva"));
+        QVERIFY(!offers[0].force);
+    }
+}
+
+void TestStartup::versionReportAsReceived()
+{
+    ProgramFolder folder;
+    MarketService market;
+    QString error;
+    QVERIFY(market.loadScenario(QJsonObject{{"hello", "x"}}, &error));
+    QVERIFY(market.listen(0));
+    certfixture::prepareFolderForWindow(folder.path());
+    certfixture::writeCertificates(folder.path(), certfixture::smallSet());
+    {
+        CertContext context(folder.path());
+        context.Settings().SetKavrinUrl(market.url());
+    }
+    ScopedPrompter prompter;
+    LedgrinStartup startup(folder.path());
+    QVERIFY(!startup.start({"/usr:1234", "/name:Jóan við Á Þór"}));
+    QCOMPARE(startup.exitCode(), 0);
+
+    QString report;
+    for (const SoapServerRequest &r : market.requests())
+        if (r.method == QLatin1String("ChkLedgrinSystemVersionNumber"))
+            report = r.arg(QStringLiteral("VersionInfo"));
+    QVERIFY(report.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><req ")));
+    // Characters outside Latin-1 travel as references.
+    QVERIFY(report.contains(QStringLiteral("&#222;")) || report.contains(QString::fromUtf8("Þ")));
+    QDomDocument doc;
+    QVERIFY(doc.setContent(report));
+    const QDomElement req = doc.documentElement();
+    QCOMPARE(req.tagName(), QStringLiteral("req"));
+    QCOMPARE(req.attribute("buildno"), QStringLiteral("1"));
+    QCOMPARE(req.attribute("log"), QStringLiteral("yes"));
+    QCOMPARE(req.attribute("certcount"), QStringLiteral("8"));
+    QCOMPARE(req.attribute("opencount"), QStringLiteral("3"));
+    QCOMPARE(req.attribute("waitcount"), QStringLiteral("2"));
+    QCOMPARE(req.attribute("rejectcount"), QStringLiteral("2"));
+    QCOMPARE(req.attribute("confcount"), QStringLiteral("1"));
+    QCOMPARE(req.attribute("kavrinid"), QStringLiteral("1234"));
+    QCOMPARE(req.attribute("kavrinname"), QString::fromUtf8("Jóan við Á Þór"));
+    QCOMPARE(req.attribute("datafilesize"), QString::number(QFileInfo(folder.file("data.xml")).size()));
+    QVERIFY(!req.attribute("computername").isEmpty());
+    QVERIFY(!req.attribute("os").isEmpty());
+    // The attributes in their fixed order.
+    QStringList order;
+    QXmlStreamReader r(report);
+    while (r.readNext() != QXmlStreamReader::StartElement && !r.atEnd()) {
+    }
+    for (const QXmlStreamAttribute &a : r.attributes())
+        order << a.name().toString();
+    QCOMPARE(order, (QStringList{"buildno", "log", "certcount", "opencount", "waitcount", "rejectcount", "confcount",
+                                 "computername", "username", "ip", "kavrinid", "kavrinname", "datafilesize", "os"}));
+}
+
+void TestStartup::versionAnswerReading_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<bool>("force");
+    QTest::newRow("yes and forced") << "<a newveravailabe=\"yes\" forceupdate=\"yes\" newverurl=\"u\"/>" << true << true;
+    QTest::newRow("YES in capitals is no") << "<a newveravailabe=\"YES\" forceupdate=\"yes\"/>" << false << true;
+    QTest::newRow("missing attributes") << "<a/>" << false << false;
+}
+
+void TestStartup::versionAnswerReading()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, offered);
+    QFETCH(bool, force);
+    const UpdateOffer offer = ReadVersionAnswer(answer);
+    QCOMPARE(offer.newVersion, offered);
+    QCOMPARE(offer.force, force);
+    QVERIFY_THROWS_EXCEPTION(EAppError, ReadVersionAnswer(QStringLiteral("not xml")));
+}
+
+void TestStartup::unhandledErrors_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown"); // empty: nothing shown
+    QTest::newRow("abort: silent") << 0 << "";
+    QTest::newRow("access denied: silent") << 1 << "";
+    QTest::newRow("another system error: its message") << 2 << "no such file";
+    QTest::newRow("a field check: its Faroese text") << 3 << QString::fromUtf8("Navn skal ásetast");
+    QTest::newRow("not even an exception") << 4 << "Unknown error";
+}
+
+void TestStartup::unhandledErrors()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    ScopedPrompter prompter;
+    if (!shown.isEmpty())
+        prompter->answer(mrOk);
+    try {
+        switch (kind) {
+        case 0: throw EAbort();
+        case 1: throw std::system_error(EACCES, std::generic_category(), "denied");
+        case 2: throw std::system_error(ENOENT, std::generic_category(), "no such file");
+        case 3: throw EAppError(QString::fromUtf8("Navn skal ásetast"));
+        default: throw 42;
+        }
+    } catch (...) {
+        ShowUnhandledError();
+    }
+    QCOMPARE(prompter->seen.size(), shown.isEmpty() ? 0 : 1);
+    if (!shown.isEmpty()) {
+        QVERIFY(prompter->seen[0].text.contains(shown));
+        QCOMPARE(prompter->seen[0].caption, QString::fromUtf8("Feilboð"));
+        QCOMPARE(prompter->seen[0].kind, PromptKind::Error);
+    }
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
