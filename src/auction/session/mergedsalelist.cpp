@@ -18,10 +18,10 @@ namespace {
 
 // Lot lists -------------------------------------------------------------------------------------
 
-void TTLFLotList::Add(const TTLFSaleLine &line)
+void TTLFLotList::Add(quint64 key, double qty)
 {
-    m_keys.push_back(line.Key());
-    Total += line.Qty();
+    m_keys.push_back(key);
+    Total += qty;
 }
 
 TTLFSaleLine *TTLFLotList::Items(int index) const
@@ -303,7 +303,9 @@ public:
         return m_list.Add(std::move(list));
     }
 
-    TArticle &article(quint8 kind, qint32 fishGroupId, qint32 fishId, const QString &name)
+    // The name is asked for only when the article is made.
+    template <class Name>
+    TArticle &article(quint8 kind, qint32 fishGroupId, qint32 fishId, Name name)
     {
         TArticleList &list = block(kind, fishGroupId);
         QHash<qint32, int> &articles = m_articles[size_t(m_blocks.value(blockKey(kind, fishGroupId)))];
@@ -311,14 +313,14 @@ public:
         if (it != articles.constEnd())
             return list.Items(*it);
         articles.insert(fishId, list.Count());
-        return list.Add(TArticle(&m_data, m_data.SaleListSorts.SpeciesOrder(fishId), fishId, name));
+        return list.Add(TArticle(&m_data, m_data.SaleListSorts.SpeciesOrder(fishId), fishId, name()));
     }
 
-    void addTLF(quint8 kind, const QList<TTLFSaleLine *> &lines)
+    void addTLF(quint8 kind, const std::vector<TLFLineEntry> &lines)
     {
-        for (const TTLFSaleLine *line : lines) {
-            const qint32 group = kind == 0 ? -1 : line->FishGroupId();
-            article(kind, group, line->FishId(), line->FishName()).TLFLots.Add(*line);
+        for (const TLFLineEntry &e : lines) {
+            const qint32 group = kind == 0 ? -1 : e.FishGroupId;
+            article(kind, group, e.FishId, [&] { return e.Line->FishName(); }).TLFLots.Add(e.Key, e.Qty);
         }
     }
 
@@ -342,13 +344,13 @@ TMergedSaleList BuildMergedSaleList(const SaleData &data)
 {
     MergedListBuilder builder(data);
     const TTLFLandingList *landings = data.TLFLandings.get();
-    builder.addTLF(0, SelectTLFLines(landings, TLFLineKind::MainValid));
-    builder.addTLF(1, SelectTLFLines(landings, TLFLineKind::OtherValid));
-    builder.addTLF(2, SelectTLFLines(landings, TLFLineKind::MainCancelled));
+    builder.addTLF(0, SelectTLFLineEntries(landings, TLFLineKind::MainValid));
+    builder.addTLF(1, SelectTLFLineEntries(landings, TLFLineKind::OtherValid));
+    builder.addTLF(2, SelectTLFLineEntries(landings, TLFLineKind::MainCancelled));
     if (data.GOLVLines) {
         for (int i = 0; i < data.GOLVLines->Count(); ++i) {
             const TSaleLineGOLV &line = data.GOLVLines->Items(i);
-            builder.article(1, line.FishGroupId, line.FishId, line.FishName).GOLVLots.Add(line);
+            builder.article(1, line.FishGroupId, line.FishId, [&] { return line.FishName; }).GOLVLots.Add(line);
         }
     }
     return builder.take();

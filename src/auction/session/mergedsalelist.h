@@ -21,7 +21,9 @@ class TTLFLotList
 public:
     explicit TTLFLotList(const SaleData *data = nullptr) : m_data(data) {}
 
-    void Add(const TTLFSaleLine &line);
+    void Add(const TTLFSaleLine &line) { Add(line.Key(), line.Qty()); }
+    // The line known by its Key and quantity.
+    void Add(quint64 key, double qty);
     int Count() const { return int(m_keys.size()); }
     quint64 Keys(int index) const { return m_keys.at(size_t(index)); }
     // The line now, none when it has been removed since the build.

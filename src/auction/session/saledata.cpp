@@ -5,12 +5,13 @@
 #include <QtDebug>
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace {
 
-// Keys of telephone lines. A run-wide counter, so a key from an emptied or replaced list can never
-// name a line of the next one.
-quint64 nextLineKey()
+// Every landing list gets its own serial number for the high half of its line keys, so a key from
+// an emptied or replaced list can never name a line of the next one.
+quint64 nextListSerial()
 {
     static std::atomic<quint64> last{0};
     return ++last;
@@ -214,8 +215,8 @@ void TTLFLandingList::IdIndex<T>::remove(qint32 id, T *item)
     if (it == byId.end())
         return;
     auto &items = it->second;
-    items.erase(std::remove(items.begin(), items.end(), item), items.end());
-    if (items.empty())
+    items.removeAll(item);
+    if (items.isEmpty())
         byId.erase(it);
 }
 
@@ -223,7 +224,7 @@ template <class T, class Less>
 T *TTLFLandingList::firstOf(const IdIndex<T> &index, qint32 id, Less less)
 {
     const auto it = index.byId.find(id);
-    if (it == index.byId.end() || it->second.empty())
+    if (it == index.byId.end() || it->second.isEmpty())
         return nullptr;
     // Ids are unique in a sound list; with duplicates the first in list order wins, as a scan.
     const auto &items = it->second;
@@ -247,6 +248,8 @@ bool TTLFLandingList::lineBefore(const TTLFSaleLine *a, const TTLFSaleLine *b) c
     return positionOf(a) < positionOf(b);
 }
 
+TTLFLandingList::TTLFLandingList() : m_serial(nextListSerial()) {}
+
 void TTLFLandingList::Clear()
 {
     m_landingIndex.clear();
@@ -254,6 +257,7 @@ void TTLFLandingList::Clear()
     m_purchaseIndex.clear();
     m_detailIndex.clear();
     m_lineByKey.clear();
+    m_firstLocalKey = m_lastLocalKey + 1;
     m_landings.clear();
 }
 
@@ -270,10 +274,23 @@ TTLFSaleLine *TTLFLandingList::AddLine(const TSaleLineImage &image)
     TTLFLanding *landing = FindLanding(image.Fields.LandingId);
     if (!landing)
         return nullptr;
-    landing->m_lines.push_back(std::make_unique<TTLFSaleLine>(image, landing, nextLineKey()));
+    if (m_lastLocalKey == std::numeric_limits<quint32>::max()) {
+        // Four thousand million lines in one list: start afresh under a new serial number.
+        m_serial = nextListSerial();
+        m_lastLocalKey = 0;
+        m_firstLocalKey = 1;
+        m_lineByKey.clear();
+        for (const auto &l : m_landings)
+            for (const auto &ln : l->m_lines) {
+                ln->m_key = (m_serial << 32) | ++m_lastLocalKey;
+                m_lineByKey.push_back(ln.get());
+            }
+    }
+    const quint64 key = (m_serial << 32) | ++m_lastLocalKey;
+    landing->m_lines.push_back(std::make_unique<TTLFSaleLine>(image, landing, key));
     TTLFSaleLine *line = landing->m_lines.back().get();
     m_lineIndex.add(line->Id(), line);
-    m_lineByKey.emplace(line->Key(), line);
+    m_lineByKey.push_back(line);
     return line;
 }
 
@@ -379,8 +396,12 @@ TStikkDetails *TTLFLandingList::FindDetail(qint32 id) const
 
 TTLFSaleLine *TTLFLandingList::LineByKey(quint64 key) const
 {
-    const auto it = m_lineByKey.find(key);
-    return it == m_lineByKey.end() ? nullptr : it->second;
+    if ((key >> 32) != m_serial)
+        return nullptr;
+    const quint32 local = quint32(key);
+    if (local < m_firstLocalKey || local > m_lastLocalKey)
+        return nullptr;
+    return m_lineByKey[local - m_firstLocalKey];
 }
 
 void TTLFLandingList::forget(TTLFSaleLine *line)
@@ -390,7 +411,8 @@ void TTLFLandingList::forget(TTLFSaleLine *line)
     for (const auto &d : line->m_details)
         m_detailIndex.remove(d->Id(), d.get());
     m_lineIndex.remove(line->Id(), line);
-    m_lineByKey.erase(line->Key());
+    if (TTLFSaleLine *&slot = m_lineByKey[quint32(line->Key()) - m_firstLocalKey]; slot == line)
+        slot = nullptr;
 }
 
 void TTLFLandingList::RemoveLanding(TTLFLanding *landing)
@@ -627,25 +649,46 @@ int CompareTLFLines(const TTLFSaleLine &a, const TTLFSaleLine &b)
     return cmp(a.LineNo(), b.LineNo());
 }
 
-QList<TTLFSaleLine *> SelectTLFLines(const TTLFLandingList *landings, TLFLineKind kind)
+std::vector<TLFLineEntry> SelectTLFLineEntries(const TTLFLandingList *landings, TLFLineKind kind)
 {
-    QList<TTLFSaleLine *> out;
+    std::vector<TLFLineEntry> entries;
     if (!landings)
-        return out;
+        return entries;
     for (const auto &landing : landings->Landings()) {
+        const bool cancelled = landing->Cancelled();
         for (const auto &line : landing->Lines()) {
             const bool main = line->MainSpecies();
-            const bool cancelled = landing->Cancelled();
             const bool take = (kind == TLFLineKind::MainValid && main && !cancelled)
                               || (kind == TLFLineKind::MainCancelled && main && cancelled)
                               || (kind == TLFLineKind::OtherValid && !main && !cancelled);
             if (take)
-                out.append(line.get());
+                entries.push_back({landing->SortGroup(), landing->SortNo(), landing->FishingStart(), landing->Id(),
+                                   line->LineNo(), line->FishId(), line->FishGroupId(), line->Qty(), line->Key(),
+                                   line.get()});
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const TTLFSaleLine *a, const TTLFSaleLine *b) {
-        return CompareTLFLines(*a, *b) < 0;
+    // The order of CompareTLFLines, the later trip first.
+    std::stable_sort(entries.begin(), entries.end(), [](const TLFLineEntry &a, const TLFLineEntry &b) {
+        if (a.SortGroup != b.SortGroup)
+            return a.SortGroup < b.SortGroup;
+        if (a.SortNo != b.SortNo)
+            return a.SortNo < b.SortNo;
+        if (a.FishingStart != b.FishingStart)
+            return a.FishingStart > b.FishingStart;
+        if (a.LandingId != b.LandingId)
+            return a.LandingId < b.LandingId;
+        return a.LineNo < b.LineNo;
     });
+    return entries;
+}
+
+QList<TTLFSaleLine *> SelectTLFLines(const TTLFLandingList *landings, TLFLineKind kind)
+{
+    const std::vector<TLFLineEntry> entries = SelectTLFLineEntries(landings, kind);
+    QList<TTLFSaleLine *> out;
+    out.reserve(qsizetype(entries.size()));
+    for (const TLFLineEntry &e : entries)
+        out.append(e.Line);
     return out;
 }
 
@@ -655,7 +698,19 @@ TSaleLineGOLV &TSaleLineGOLVList::Add(TSaleLineGOLV line)
 {
     m_lines.push_back(std::make_unique<TSaleLineGOLV>(std::move(line)));
     TSaleLineGOLV *added = m_lines.back().get();
-    m_byLineNo.emplace(added->LineNo, added);
+    const qint32 lineNo = added->LineNo;
+    if (m_byLineNo.empty()) {
+        m_firstLineNo = lineNo;
+    } else if (lineNo < m_firstLineNo) {
+        // A line made before the first one added: open the table downwards.
+        m_byLineNo.insert(m_byLineNo.begin(), size_t(qint64(m_firstLineNo) - lineNo), nullptr);
+        m_firstLineNo = lineNo;
+    }
+    const size_t slot = size_t(qint64(lineNo) - m_firstLineNo);
+    if (slot >= m_byLineNo.size())
+        m_byLineNo.resize(slot + 1, nullptr);
+    if (!m_byLineNo[slot]) // a copy given twice: the first one added is found
+        m_byLineNo[slot] = added;
     return *added;
 }
 
@@ -667,8 +722,10 @@ void TSaleLineGOLVList::Clear()
 
 TSaleLineGOLV *TSaleLineGOLVList::FindByLineNo(qint32 lineNo) const
 {
-    const auto it = m_byLineNo.find(lineNo);
-    return it == m_byLineNo.end() ? nullptr : it->second;
+    const qint64 slot = qint64(lineNo) - m_firstLineNo;
+    if (slot < 0 || slot >= qint64(m_byLineNo.size()))
+        return nullptr;
+    return m_byLineNo[size_t(slot)];
 }
 
 void TSaleLineGOLVList::SortByPartiLineNo()

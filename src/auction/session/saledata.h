@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -127,7 +128,7 @@ class TTLFSaleLine
 {
 public:
     TTLFSaleLine(const TSaleLineImage &image, TTLFLanding *landing, quint64 key)
-        : m_image(image), m_landing(landing), m_key(key)
+        : m_landing(landing), m_key(key), m_image(image)
     {
     }
     TTLFSaleLine(const TTLFSaleLine &) = delete;
@@ -166,11 +167,13 @@ public:
 
 private:
     friend class TTLFLandingList;
-    TSaleLineImage m_image;
+    // The links first and the record after them: the sums walking thousands of lines touch the
+    // purchases, the landing and the first fields of the record, so these share a cache line.
     TTLFLanding *m_landing;
     quint64 m_key;
     std::vector<std::unique_ptr<TTLFPurchase>> m_purchases;
     std::vector<std::unique_ptr<TStikkDetails>> m_details;
+    TSaleLineImage m_image;
 };
 
 // A landing of the telephone sale, owning its lines in arrival order.
@@ -230,7 +233,7 @@ private:
 class TTLFLandingList
 {
 public:
-    TTLFLandingList() = default;
+    TTLFLandingList();
     TTLFLandingList(const TTLFLandingList &) = delete;
     TTLFLandingList &operator=(const TTLFLandingList &) = delete;
 
@@ -276,7 +279,8 @@ private:
     template <class T>
     struct IdIndex
     {
-        std::unordered_map<qint32, std::vector<T *>> byId;
+        // Ids are unique in a sound list, so one entry is kept in place, without an allocation.
+        std::unordered_map<qint32, QVarLengthArray<T *, 1>> byId;
         void add(qint32 id, T *item) { byId[id].push_back(item); }
         void remove(qint32 id, T *item);
         void clear() { byId.clear(); }
@@ -294,7 +298,12 @@ private:
     IdIndex<TTLFSaleLine> m_lineIndex;
     IdIndex<TTLFPurchase> m_purchaseIndex;
     IdIndex<TStikkDetails> m_detailIndex;
-    std::unordered_map<quint64, TTLFSaleLine *> m_lineByKey;
+    // Line keys: this list's serial number in the high half, a count of the lines it ever added
+    // in the low half; the lines since the last Clear by that count, a removed one as null.
+    quint64 m_serial;
+    quint32 m_lastLocalKey = 0;
+    quint32 m_firstLocalKey = 1;
+    std::vector<TTLFSaleLine *> m_lineByKey;
 };
 
 // Opcode 335: the header's Count names the kind (14 landing, 15 sale line, 16 purchase, 17 sample
@@ -328,6 +337,24 @@ enum class TLFLineKind {
 // order). Empty without a list. Pointers valid until the list changes.
 QList<TTLFSaleLine *> SelectTLFLines(const TTLFLandingList *landings, TLFLineKind kind);
 
+// A selected line with what ordering and grouping it need, side by side, so that a walk over
+// thousands of them does not visit every line and landing again.
+struct TLFLineEntry
+{
+    qint32 SortGroup;
+    qint32 SortNo;
+    double FishingStart;
+    qint32 LandingId;
+    qint32 LineNo;
+    qint32 FishId;
+    qint32 FishGroupId;
+    double Qty;
+    quint64 Key;
+    TTLFSaleLine *Line;
+};
+// SelectTLFLines as entries, in the same order.
+std::vector<TLFLineEntry> SelectTLFLineEntries(const TTLFLandingList *landings, TLFLineKind kind);
+
 // The floor-sale lines the client shows (built from the partis after a download), owning, with a
 // lookup by the running LineNo.
 class TSaleLineGOLVList
@@ -348,7 +375,10 @@ public:
 
 private:
     std::vector<std::unique_ptr<TSaleLineGOLV>> m_lines;
-    std::unordered_map<qint32, TSaleLineGOLV *> m_byLineNo;
+    // The lines by LineNo - m_firstLineNo. Running numbers, so the table is dense; the numbers of
+    // sub-lines and of other lists' lines leave null holes.
+    std::vector<TSaleLineGOLV *> m_byLineNo;
+    qint32 m_firstLineNo = 0;
 };
 
 // The server's order of fish groups and species (opcode 368), in arrival order.

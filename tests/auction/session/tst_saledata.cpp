@@ -574,6 +574,31 @@ private slots:
         QCOMPARE(data.Buyers, nullptr);
     }
 
+    // Floor lines are found by their running number, in whatever order they were made and added.
+    void floorLinesByLineNo()
+    {
+        TSaleLineGOLV early;
+        TSaleLineGOLV skipped;
+        TSaleLineGOLV late;
+        late.PartiLineNo = 1;
+        early.PartiLineNo = 2;
+        TSaleLineGOLVList list;
+        TSaleLineGOLV &l = list.Add(late);
+        TSaleLineGOLV &e = list.Add(early);
+        list.Add(late); // the same line again: the first stays the one found
+        QCOMPARE(list.FindByLineNo(late.LineNo), &l);
+        QCOMPARE(list.FindByLineNo(early.LineNo), &e);
+        QCOMPARE(list.FindByLineNo(skipped.LineNo), nullptr);
+        QCOMPARE(list.FindByLineNo(late.LineNo + 1), nullptr);
+        QCOMPARE(list.FindByLineNo(early.LineNo - 1), nullptr);
+        list.SortByPartiLineNo();
+        QCOMPARE(&list.Items(0), &l);
+        QCOMPARE(list.FindByLineNo(early.LineNo), &e);
+        list.Clear();
+        QCOMPARE(list.FindByLineNo(late.LineNo), nullptr);
+        QCOMPARE(list.Count(), 0);
+    }
+
     void splitCommaText_data()
     {
         QTest::addColumn<QString>("text");
@@ -611,6 +636,12 @@ private slots:
         QCOMPARE(purchases, day.purchases.count);
         QCOMPARE(details, day.details.count);
         QCOMPARE(data.GOLVLines->Count(), 20);
+        // The selection's order is CompareTLFLines' order, over a day with every kind of tie.
+        for (TLFLineKind kind : {TLFLineKind::MainValid, TLFLineKind::MainCancelled, TLFLineKind::OtherValid}) {
+            const QList<TTLFSaleLine *> selected = SelectTLFLines(data.TLFLandings.get(), kind);
+            for (qsizetype i = 1; i < selected.size(); ++i)
+                QVERIFY(CompareTLFLines(*selected[i - 1], *selected[i]) < 0);
+        }
     }
 };
 
