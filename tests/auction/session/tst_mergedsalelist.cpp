@@ -160,6 +160,27 @@ class MergedSaleListTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // The server's order arrives as whole 16-byte records, replacing the previous order; the
+    // first record naming a group or species counts.
+    void sortOrderLookups()
+    {
+        const QList<TSaleListSort> records{{1, 7, 3, 2}, {1, 9, 3, 4}, {2, 5, 4, 6}};
+        const QByteArray payload = writeRecords(records);
+        TSaleListSortList sorts;
+        sorts.Add({9, 9, 9, 9});
+        sorts.Load(payload.left(40), 3);
+        QCOMPARE(sorts.Count(), 2);
+        QCOMPARE(sorts.GroupOrder(1), 7);
+        QCOMPARE(sorts.SpeciesOrder(3), 2);
+        QCOMPARE(sorts.GroupOrder(9), -1);
+        QCOMPARE(sorts.GroupOrder(2), -1);
+        sorts.Load(payload, 3);
+        QCOMPARE(sorts.Count(), 3);
+        QCOMPARE(sorts.GroupOrder(2), 5);
+        QCOMPARE(sorts.SpeciesOrder(4), 6);
+        QCOMPARE(sorts.SpeciesOrder(5), -1);
+    }
+
     void buildsTheThreeKindsInOrder()
     {
         SaleData data;
