@@ -5,6 +5,8 @@
 #include "support/saleday.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -40,14 +42,12 @@ struct Figures
     double sums = 0;
 };
 
+// The merged list and the sums first, over a day loaded into a fresh heap as a program loads it;
+// the load rounds last, since they leave the heap churned.
 Figures measure(const SaleDaySize &size)
 {
     const SaleDay day = makeSaleDay(size);
     Figures f;
-    f.load = bestMs(7, [&] {
-        SaleData data;
-        loadSaleDay(day, data);
-    });
     SaleData data;
     loadSaleDay(day, data);
     f.merge = bestMs(7, [&] {
@@ -63,6 +63,29 @@ Figures measure(const SaleDaySize &size)
         if (total < 0)
             std::printf("impossible\n");
     });
+    f.load = bestMs(7, [&] {
+        SaleData fresh;
+        loadSaleDay(day, fresh);
+    });
+    return f;
+}
+
+// Each size runs in a process of its own, so the larger day does not inherit the heap the
+// smaller one left behind.
+Figures measureApart(int factor)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--factor"), QString::number(factor)});
+    child.waitForFinished(-1);
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    Figures f;
+    if (parts.size() == 3) {
+        f.load = parts[0].toDouble();
+        f.merge = parts[1].toDouble();
+        f.sums = parts[2].toDouble();
+    } else {
+        std::printf("the measuring process for factor %d failed\n", factor);
+    }
     return f;
 }
 
@@ -72,10 +95,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const SaleDaySize busy = SaleDaySize::large();
-    const SaleDaySize twice = busy.times(2);
-    const Figures a = measure(busy);
-    const Figures b = measure(twice);
-    std::printf("sale data and merged list (best of 7 rounds, processor time of the thread)\n");
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QStringLiteral("--factor")) {
+        const Figures f = measure(busy.times(args[2].toInt()));
+        std::printf("%.3f %.3f %.3f\n", f.load, f.merge, f.sums);
+        return 0;
+    }
+    const Figures a = measureApart(1);
+    const Figures b = measureApart(2);
+    std::printf("sale data and merged list (best of 7 rounds, processor time of the thread, each size in a "
+                "fresh process)\n");
     std::printf("%-34s %12s %12s %8s\n", "", "busy day ms", "twice ms", "ratio");
     const auto row = [](const char *what, double x, double y) {
         std::printf("%-34s %12.2f %12.2f %8.2f\n", what, x, y, x > 0 ? y / x : 0.0);

@@ -172,8 +172,8 @@ private:
     TTLFLanding *m_landing;
     quint64 m_key;
     std::vector<std::unique_ptr<TTLFPurchase>> m_purchases;
-    std::vector<std::unique_ptr<TStikkDetails>> m_details;
     TSaleLineImage m_image;
+    std::vector<std::unique_ptr<TStikkDetails>> m_details;
 };
 
 // A landing of the telephone sale, owning its lines in arrival order.
