@@ -167,8 +167,8 @@ public:
 
 private:
     friend class TTLFLandingList;
-    // The links first and the record after them: the sums walking thousands of lines touch the
-    // purchases, the landing and the first fields of the record, so these share a cache line.
+    // What the sums walking thousands of lines touch comes first (the landing, the purchases, the
+    // first fields of the record), so that it shares a cache line; the details come last.
     TTLFLanding *m_landing;
     quint64 m_key;
     std::vector<std::unique_ptr<TTLFPurchase>> m_purchases;
