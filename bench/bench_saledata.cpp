@@ -1,0 +1,118 @@
+// Loading a day's sale data and building the merged sale list from it, for a busy day (5,000
+// telephone lines in 1,000 landings, 2,000 partis) and a day twice as large. Both must grow in
+// proportion to the day: the ratio of the two is printed beside the times.
+#include "auction/session/mergedsalelist.h"
+#include "support/saleday.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The best of several rounds, in milliseconds of this thread's processor time: on a shared
+// machine the wall clock mostly measures the other processes, and more so the longer a round.
+double bestMs(int rounds, const std::function<void()> &round)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const double start = threadCpuMs();
+        round();
+        times.push_back(threadCpuMs() - start);
+    }
+    return *std::min_element(times.begin(), times.end());
+}
+
+struct Figures
+{
+    double load = 0;
+    double merge = 0;
+    double sums = 0;
+};
+
+// The merged list and the sums first, over a day loaded into a fresh heap as a program loads it;
+// the load rounds last, since they leave the heap churned.
+Figures measure(const SaleDaySize &size)
+{
+    const SaleDay day = makeSaleDay(size);
+    Figures f;
+    SaleData data;
+    loadSaleDay(day, data);
+    f.merge = bestMs(7, [&] {
+        TMergedSaleList list = BuildMergedSaleList(data);
+        list.SortLists();
+    });
+    TMergedSaleList list = BuildMergedSaleList(data);
+    list.SortLists();
+    f.sums = bestMs(7, [&] {
+        double total = 0;
+        for (int buyer = 1; buyer <= 50; ++buyer)
+            total += list.SumBought(-1, -1, false, sstBoth, buyer);
+        if (total < 0)
+            std::printf("impossible\n");
+    });
+    f.load = bestMs(7, [&] {
+        SaleData fresh;
+        loadSaleDay(day, fresh);
+    });
+    return f;
+}
+
+// Each size runs in a process of its own, so the larger day does not inherit the heap the
+// smaller one left behind.
+Figures measureApart(int factor)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--factor"), QString::number(factor)});
+    child.waitForFinished(-1);
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    Figures f;
+    if (parts.size() == 3) {
+        f.load = parts[0].toDouble();
+        f.merge = parts[1].toDouble();
+        f.sums = parts[2].toDouble();
+    } else {
+        std::printf("the measuring process for factor %d failed\n", factor);
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const SaleDaySize busy = SaleDaySize::large();
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QStringLiteral("--factor")) {
+        const Figures f = measure(busy.times(args[2].toInt()));
+        std::printf("%.3f %.3f %.3f\n", f.load, f.merge, f.sums);
+        return 0;
+    }
+    const Figures a = measureApart(1);
+    const Figures b = measureApart(2);
+    std::printf("sale data and merged list (best of 7 rounds, processor time of the thread, each size in a "
+                "fresh process)\n");
+    std::printf("%-34s %12s %12s %8s\n", "", "busy day ms", "twice ms", "ratio");
+    const auto row = [](const char *what, double x, double y) {
+        std::printf("%-34s %12.2f %12.2f %8.2f\n", what, x, y, x > 0 ? y / x : 0.0);
+    };
+    row("load the day (payloads to lists)", a.load, b.load);
+    row("build and sort the merged list", a.merge, b.merge);
+    row("SumBought for 50 buyers", a.sums, b.sums);
+    std::printf("busy day: %d telephone lines in %d landings, %d partis\n",
+                busy.landings * busy.linesPerLanding, busy.landings, busy.partis);
+    return 0;
+}
