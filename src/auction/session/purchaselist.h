@@ -1,0 +1,117 @@
+#pragma once
+// The purchases list of the main window as data (the lines a purchase, a separator or a new sale
+// list puts at its top, wrapped to the list's width, with their colours) and the purchase log: one
+// XML file per sale day in the folder "Keyp", one element per line, and the listing of those
+// files for the day chooser.
+#include "saledata.h"
+#include "saleupdates.h"
+
+#include "auction/net/auctionroles.h"
+#include "shared/Pelmor_datetime.h"
+
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+enum class PurchaseColour { Black, Red, Green, Blue, Maroon };
+
+struct PurchaseListLine
+{
+    QString text;
+    PurchaseColour colour = PurchaseColour::Black;
+    friend bool operator==(const PurchaseListLine &, const PurchaseListLine &) = default;
+};
+
+// The colour of an event: 0 red, 1 green, 2 blue, -1 maroon, anything else black.
+PurchaseColour PurchaseEventColour(int event);
+
+// The text cut into pieces for a list widthPixels wide: a piece ends at the first "," or " " after
+// more than round(widthPixels / 6.67) characters, the rest is the last piece.
+QStringList WrapPurchaseText(const QString &text, int widthPixels);
+
+// Whether purchases show at all: not in a mackerel sale, except to the auction holder and
+// accounting.
+bool PurchasesVisible(const SaleData &data, UserRole role);
+
+// The lines an event puts at the top of the list, in top-down order. -2: the text between two empty
+// lines; -1: the new-sale-list banner likewise; other events: the text's non-blank pieces, none
+// when purchases are not visible.
+QList<PurchaseListLine> PurchaseListLinesFor(const QString &text, int event, int widthPixels, bool visible);
+
+// The list itself: newest on top.
+class PurchaseList
+{
+public:
+    void Add(const QString &text, int event, int widthPixels, bool visible);
+    void Clear() { m_lines.clear(); }
+    const QList<PurchaseListLine> &Lines() const { return m_lines; }
+
+private:
+    QList<PurchaseListLine> m_lines;
+};
+
+// Whether this user logs purchases: not in a mackerel sale, except the auction holder.
+bool PurchaseLogAllowed(const SaleData &data, UserRole role);
+
+// The sale time a log is named after: the telephone sale's when it has an id above 0 and a time,
+// otherwise the floor sale's; 0 when neither gives one.
+TDateTime PurchaseLogSaleTime(const SaleData &data);
+
+// One item of a log.
+struct PurchaseLogItem
+{
+    QString text;
+    int event = 0;
+    friend bool operator==(const PurchaseLogItem &, const PurchaseLogItem &) = default;
+};
+
+class PurchaseLog : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Result { Written, Skipped, FolderFailed, Failed };
+
+    // folder: the log folder ("Keyp" under the program's folder).
+    explicit PurchaseLog(const QString &folder, QObject *parent = nullptr);
+
+    QString Folder() const { return m_folder; }
+    // "yyyymmdd.xml" of the sale time in the folder.
+    QString FileFor(TDateTime saleTime) const;
+    bool Enabled() const { return m_enabled; }
+
+    // Appends one item to the day's file. Skipped while logging is off or there is no sale time.
+    // A folder that cannot be made turns logging off for the run (FolderFailed, the error says
+    // "Failed to ForceDirectories <folder>"). A day's file that does not parse is left as it is
+    // (Failed): it holds the day's purchases and is not replaced by a new log.
+    Result Write(const QString &text, int event, TDateTime saleTime, QString *error = nullptr);
+    // Write, and when it fails (not for a folder error) once more after a pause of 100 to 199 ms,
+    // without blocking the caller: the second try runs from the event loop and its failure is
+    // only logged. Returns the first try's result.
+    Result WriteWithRetry(const QString &text, int event, TDateTime saleTime, QString *error = nullptr);
+
+    // The items of a log file in order; false with a reason when it cannot be read or parsed.
+    static bool ReadItems(const QString &path, QList<PurchaseLogItem> *items, QString *error = nullptr);
+
+signals:
+    // A second try has run (true when it wrote).
+    void retried(bool written);
+
+private:
+    QString m_folder;
+    bool m_enabled = true;
+};
+
+// A day's log in the chooser.
+struct PurchaseLogDay
+{
+    QDate day;
+    QString fileName;   // the name in the folder
+    QString caption() const { return day.toString(QStringLiteral("dd-MM-yyyy")); }
+};
+
+// The ".xml" files of the folder (extension in any case) named by a date "yyyymmdd...", newest day
+// first. A file whose name does not start with a valid date is skipped with a log line, so one
+// stray file does not keep the chooser from opening.
+QList<PurchaseLogDay> ListPurchaseLogs(const QString &folder);

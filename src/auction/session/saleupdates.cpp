@@ -1,0 +1,250 @@
+#include "saleupdates.h"
+
+#include "shared/Pelmor_conversions.h"
+
+#include <QStringList>
+#include <cmath>
+
+QString PurchaseQtyText(double qty)
+{
+    // "#" digits only: a quantity that rounds to 0 shows no digit at all.
+    const QString digits = std::llround(qty) == 0 ? QString() : FormatNumber(0, qty);
+    return digits + QStringLiteral(" kg");
+}
+
+QString PurchasePriceText(double price) { return FormatNumber(2, price) + QStringLiteral(" kr"); }
+
+namespace {
+
+bool isBuyerSide(UserRole role) { return role == UserRole::Guest || role == UserRole::Buyer; }
+
+// The "*" of a telephone purchase: the viewer is one of the buyers, or the landing's seller.
+void markTelephone(SaleUpdateResult &out, const PurchaseViewer &viewer, const TTLFLanding *landing,
+                   std::initializer_list<qint32> buyers)
+{
+    if (isBuyerSide(viewer.role)) {
+        for (qint32 b : buyers)
+            if (b == viewer.userNo)
+                out.marked = out.refreshBought = true;
+    } else if (viewer.role == UserRole::Seller && landing && landing->SellerNo() == viewer.userNo) {
+        out.marked = out.refreshSold = true;
+    }
+}
+
+QString telephoneHead(const SaleUpdateResult &out, const TTLFSaleLine &line)
+{
+    return (out.marked ? QStringLiteral("*") : QString()) + line.FishName() + QStringLiteral(" (")
+        + (line.Landing() ? line.Landing()->Caption() : QString()) + QStringLiteral("): ");
+}
+
+QString figures(const QString &name, double qty, double price)
+{
+    return name + QLatin1Char(' ') + PurchaseQtyText(qty) + QStringLiteral(" á ") + PurchasePriceText(price);
+}
+
+} // namespace
+
+SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header, const QByteArray &payload,
+                                        const PurchaseViewer &viewer)
+{
+    SaleUpdateResult out;
+    if (!data.TLFLandings)
+        return out;
+    const auto record = WireImage<TTLFPurchaseUpdate>::parse(payload);
+    if (!record) {
+        qWarning("Telephone purchase: payload of %lld bytes holds no whole record of %d bytes; ignored",
+                 qint64(payload.size()), TTLFPurchaseUpdate::Size);
+        return out;
+    }
+    const TTLFPurchaseUpdate &r = record->Fields;
+    TTLFLandingList &landings = *data.TLFLandings;
+    switch (header.N1) {
+    case 1: {
+        TTLFSaleLine *line = landings.FindLine(r.LineId);
+        if (!line)
+            break;
+        landings.AddPurchase(TTLFPurchase::FromUpdate(r));
+        markTelephone(out, viewer, line->Landing(), {r.BuyerNo});
+        out.notice = PurchaseNotice{telephoneHead(out, *line) + figures(r.BuyerName, r.Qty, r.Price)
+                                        + QLatin1Char(' ') + r.Note,
+                                    PurchaseNew};
+        out.lineIds = {line->Id()};
+        out.recalcs = {{r.BuyerNo, r.BuyerName}};
+        out.creditChecks = {r.BuyerNo};
+        out.changed = true;
+        break;
+    }
+    case 2: {
+        TTLFPurchase *purchase = landings.FindPurchase(r.Id);
+        if (!purchase)
+            break;
+        const TTLFSaleLine &line = *purchase->Line();
+        const qint32 oldBuyer = purchase->BuyerNo();
+        const QString oldName = purchase->BuyerName();
+        const QString oldFigures = figures(oldName, purchase->Qty(), purchase->Price());
+        purchase->TakeChange(r);
+        markTelephone(out, viewer, line.Landing(), {r.BuyerNo, oldBuyer});
+        out.notice = PurchaseNotice{telephoneHead(out, line) + oldFigures + QStringLiteral(" --> ")
+                                        + figures(r.BuyerName, r.Qty, r.Price) + QLatin1Char(' ') + r.Note,
+                                    PurchaseChanged};
+        out.lineIds = {line.Id()};
+        out.recalcs = {{oldBuyer, oldName}, {r.BuyerNo, r.BuyerName}};
+        out.creditChecks = {oldBuyer, r.BuyerNo};
+        out.changed = true;
+        break;
+    }
+    case 0: {
+        TTLFPurchase *purchase = landings.FindPurchase(r.Id);
+        if (!purchase)
+            break;
+        const TTLFSaleLine &line = *purchase->Line();
+        markTelephone(out, viewer, line.Landing(), {r.BuyerNo});
+        out.notice = PurchaseNotice{telephoneHead(out, line) + figures(r.BuyerName, r.Qty, r.Price),
+                                    PurchaseDeleted};
+        out.lineIds = {line.Id()};
+        out.recalcs = {{r.BuyerNo, r.BuyerName}};
+        landings.RemovePurchase(purchase);
+        out.changed = true;
+        break;
+    }
+    default:
+        qWarning("Telephone purchase: unknown action %d; ignored", int(header.N1));
+        break;
+    }
+    return out;
+}
+
+namespace {
+
+void addOnce(QList<qint32> &list, qint32 v)
+{
+    if (!list.contains(v))
+        list.append(v);
+}
+void addOnce(QStringList &list, const QString &v)
+{
+    if (!list.contains(v))
+        list.append(v);
+}
+
+} // namespace
+
+SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, const QByteArray &payload,
+                                    const PurchaseViewer &viewer)
+{
+    SaleUpdateResult out;
+    if (!data.GOLVLines)
+        return out;
+    const auto head = WireImage<TFloorPurchaseHead>::parse(payload);
+    out.recalcs = data.AssignFloorBuyer(header, payload);
+    if (!head)
+        return out; // logged by AssignFloorBuyer
+    const TFloorPurchaseHead &h = head->Fields;
+
+    QList<qint32> buyers, sellers;
+    QStringList species, places, lineNos;
+    double qtySum = 0;
+    if (h.BuyerNo > 0)
+        buyers.append(h.BuyerNo);
+    int event = header.Count;
+    const QString name = h.BuyerName.left(100);
+    for (const QString &entry : SplitCommaText(TFloorPurchaseHead::partiList(payload).trimmed())) {
+        int partiId = 0;
+        if (!TryStrToInt(entry, partiId))
+            continue;
+        TSaleLineGOLV *line = nullptr;
+        for (int i = 0; i < data.GOLVLines->Count() && !line; ++i)
+            if (data.GOLVLines->Items(i).PartiId == partiId)
+                line = &data.GOLVLines->Items(i);
+        if (!line)
+            continue;
+        if (line->BuyerNo > 0 && event == PurchaseNew)
+            event = PurchaseChanged;
+        if (line->BuyerNo > 0)
+            addOnce(buyers, line->BuyerNo);
+        line->BuyerNo = h.BuyerNo;
+        line->BuyerName = name;
+        line->Price = h.Price;
+        addOnce(species, line->FishName);
+        if (!line->PlaceName.trimmed().isEmpty())
+            addOnce(places, line->PlaceName);
+        addOnce(sellers, line->SellerNo);
+        for (TSaleLineGOLV &sub : line->SubLines) {
+            if (sub.BuyerNo > 0)
+                addOnce(buyers, sub.BuyerNo);
+            sub.BuyerNo = h.BuyerNo;
+            sub.BuyerName = name;
+            sub.Price = h.Price;
+            addOnce(sellers, sub.SellerNo);
+            if (!sub.PlaceName.trimmed().isEmpty())
+                addOnce(places, sub.PlaceName);
+        }
+        lineNos.append(QString::number(line->PartiLineNo));
+        qtySum += line->Qty;
+        out.partiIds.append(partiId);
+        out.changed = true;
+    }
+
+    if (viewer.role == UserRole::Buyer && buyers.contains(viewer.userNo))
+        out.marked = out.refreshBought = true;
+    else if (viewer.role == UserRole::Seller && sellers.contains(viewer.userNo))
+        out.marked = out.refreshSold = true;
+
+    const QString marker = out.marked ? QStringLiteral("*") : QString();
+    const QString head3 = marker + species.join(QLatin1Char(',')) + QStringLiteral(" (")
+        + places.join(QLatin1Char(',')) + QStringLiteral("): ");
+    const QString numbers = lineNos.join(QLatin1Char(','));
+    QString text;
+    if (event == PurchaseNew || event == PurchaseChanged) {
+        text = head3 + name + QStringLiteral(" keypti linju: ") + numbers + QStringLiteral(" (")
+            + FormatNumber(0, qtySum) + QStringLiteral(" kg) fyri: ") + FormatNumber(2, h.Price)
+            + QStringLiteral(" kr.");
+        if (event == PurchaseChanged)
+            text += QStringLiteral(" (broyting)");
+        out.creditChecks = buyers;
+    } else {
+        text = head3 + QStringLiteral("Keypari á linju: ") + numbers + QStringLiteral(" bleiv strikaður!");
+    }
+    out.notice = PurchaseNotice{text, event};
+    return out;
+}
+
+SaleUpdateResult ApplyTelephoneRecordUpdate(SaleData &data, const TQlxHeader &header, const QByteArray &payload)
+{
+    SaleUpdateResult out;
+    if (!data.TLFLandings)
+        return out;
+    out.changed = ApplyModifySaleTLF(*data.TLFLandings, header, payload);
+    return out;
+}
+
+SaleUpdateResult ApplyLandingCancel(SaleData &data, const TQlxHeader &header)
+{
+    SaleUpdateResult out;
+    if (!data.TLFLandings)
+        return out;
+    if (header.Count > 1) {
+        qWarning("Landing cancel: unknown action %d; ignored", int(header.Count));
+        return out;
+    }
+    TTLFLanding *landing = data.TLFLandings->FindLanding(header.N1);
+    if (!landing) {
+        qWarning("Landing cancel: no landing %d; ignored", int(header.N1));
+        return out;
+    }
+    const bool cancel = header.Count == 1;
+    out.landingId = landing->Id();
+    if (landing->Cancelled() == cancel)
+        return out;
+    // Only the flag changes; the rest of the image, unread bytes included, stays as received.
+    QByteArray image = landing->Image();
+    image[84] = cancel ? 1 : 0;
+    const auto parsed = TLandingImage::parse(image);
+    if (!parsed)
+        return out;
+    data.TLFLandings->ReplaceLanding(landing, *parsed);
+    for (const auto &line : landing->Lines())
+        out.lineIds.append(line->Id());
+    out.changed = true;
+    return out;
+}

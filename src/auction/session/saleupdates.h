@@ -1,0 +1,69 @@
+#pragma once
+// The server's changes to the day's sale lists between downloads: a telephone purchase added,
+// changed or deleted (opcode 334), a floor purchase (329), a single telephone record (335) and a
+// landing cancelled or valid again (333). Each applies the change to the sale data and returns
+// what changed, by id, and the purchases-list line it makes; nothing here keeps a pointer into the
+// lists after it returns, so the views rebuild from the ids.
+#include "saledata.h"
+
+#include "auction/net/auctionroles.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Who looks at the purchases list: decides the "*" marker.
+struct PurchaseViewer
+{
+    UserRole role = UserRole::Guest;
+    qint32 userNo = 0;
+};
+
+// Colours of the purchases list by event number.
+enum PurchaseEvent : int {
+    PurchaseSeparator = -2, // the text between two empty lines, black
+    PurchaseBanner = -1,    // the new-sale-list banner between two empty lines, maroon
+    PurchaseDeleted = 0,    // red
+    PurchaseNew = 1,        // green
+    PurchaseChanged = 2,    // blue
+};
+
+struct PurchaseNotice
+{
+    QString text;
+    int event = 0;
+    friend bool operator==(const PurchaseNotice &, const PurchaseNotice &) = default;
+};
+
+struct SaleUpdateResult
+{
+    bool changed = false;                 // the lists changed: the views rebuild
+    std::optional<PurchaseNotice> notice; // the purchases line to add (and log)
+    bool marked = false;                  // the change concerns this user: "*", beep
+    bool refreshBought = false;           // the frame's bought page
+    bool refreshSold = false;             // the frame's sold page
+    QList<qint32> lineIds;                // telephone sale lines touched
+    QList<qint32> partiIds;               // floor partis touched
+    qint32 landingId = 0;                 // the landing of a cancel (333)
+    // The day-purchase recalculations (buyer and name) the change needs, in order.
+    QList<FloorBuyerRecalc> recalcs;
+    // The buyers whose credit is checked after the purchase, in order.
+    QList<qint32> creditChecks;
+};
+
+// "#,### kg" (nothing before " kg" for 0) and "#,###0.00 kr".
+QString PurchaseQtyText(double qty);
+QString PurchasePriceText(double price);
+
+// Opcode 334: N1 1 new, 2 change, 0 delete. Only while the telephone landings exist; a short
+// record, an unknown action or a purchase/line that is not there changes nothing and adds no line.
+SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header, const QByteArray &payload,
+                                        const PurchaseViewer &viewer);
+// Opcode 329: Count 1 sets the buyer of the listed partis, 0 removes it. Only while the floor
+// lines exist.
+SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, const QByteArray &payload,
+                                    const PurchaseViewer &viewer);
+// Opcode 335, only while the telephone landings exist.
+SaleUpdateResult ApplyTelephoneRecordUpdate(SaleData &data, const TQlxHeader &header, const QByteArray &payload);
+// Opcode 333: Count 1 cancels the landing N1, 0 makes it valid again.
+SaleUpdateResult ApplyLandingCancel(SaleData &data, const TQlxHeader &header);
