@@ -1,0 +1,180 @@
+#include "auction/session/purchaselist.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const TDateTime Jan1 = 45292; // 2024-01-01
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestPurchaseList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void wrapping_data();
+    void wrapping();
+    void separatorsAndVisibility();
+    void logKeepsOneFilePerSaleDay();
+    void unreadableLogIsNotReplaced();
+    void retryRunsLaterWithoutBlocking();
+    void folderThatCannotBeMadeEndsLogging();
+    void chooserListsDaysNewestFirst();
+};
+
+void TestPurchaseList::wrapping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("pieces");
+
+    // 667 px hold 100 characters: the piece ends at the first blank or comma after the 100th.
+    const QString a100 = QString(100, 'a');
+    QTest::newRow("break after the 100th character") << a100 + "bb cc" << 667 << QStringList{a100 + "bb ", "cc"};
+    QTest::newRow("a blank at the 100th does not break") << QString(99, 'a') + " bcd" << 667
+                                                          << QStringList{QString(99, 'a') + " bcd"};
+    QTest::newRow("a comma at the 101st breaks") << a100 + ",x" << 667 << QStringList{a100 + ",", "x"};
+    const QString line200 = QString(100, 'k') + " " + QString(99, 'm') + ",z";
+    QTest::newRow("200 characters") << line200 << 667
+                                    << QStringList{QString(100, 'k') + " ", QString(99, 'm') + ",z"};
+    QTest::newRow("narrow list") << "ab cd ef" << 13 << QStringList{"ab ", "cd ", "ef"};
+}
+
+void TestPurchaseList::wrapping()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(QStringList, pieces);
+    QCOMPARE(WrapPurchaseText(text, width), pieces);
+    QCOMPARE(pieces.join(QString()), text);
+}
+
+void TestPurchaseList::separatorsAndVisibility()
+{
+    PurchaseList list;
+    list.Add("fyrst", PurchaseNew, 13, true);
+    list.Add("Skilji", PurchaseSeparator, 667, false); // separators show in a mackerel sale too
+    list.Add(QString(), PurchaseBanner, 667, false);
+    list.Add("ab cd", PurchaseChanged, 13, false);     // a purchase does not
+    list.Add("ab cd", 7, 13, true);                    // an unknown event in black
+    const QList<PurchaseListLine> expected{
+        {"ab ", PurchaseColour::Black},   {"cd", PurchaseColour::Black},
+        {"", PurchaseColour::Maroon},     {"* * *  NÝGGJUR SØLULISTI  * * *", PurchaseColour::Maroon},
+        {"", PurchaseColour::Maroon},     {"", PurchaseColour::Black},
+        {"Skilji", PurchaseColour::Black}, {"", PurchaseColour::Black},
+        {"fyrst", PurchaseColour::Green},
+    };
+    QCOMPARE(list.Lines(), expected);
+
+    SaleData d;
+    QVERIFY(PurchasesVisible(d, UserRole::Buyer));
+    d.TLFSale = std::make_unique<TSale>();
+    d.TLFSale->MackerelSale = true;
+    QVERIFY(!PurchasesVisible(d, UserRole::Buyer));
+    QVERIFY(PurchasesVisible(d, UserRole::Accounting));
+    QVERIFY(!PurchaseLogAllowed(d, UserRole::Accounting));
+    QVERIFY(PurchaseLogAllowed(d, UserRole::AuctionHolder));
+}
+
+void TestPurchaseList::logKeepsOneFilePerSaleDay()
+{
+    QTemporaryDir dir;
+    PurchaseLog log(dir.filePath("a/Keyp"));
+    SaleData d;
+    d.TLFSale = std::make_unique<TSale>();
+    d.GOLVSale = std::make_unique<TSale>();
+    d.GOLVSale->SaleDate = Jan1;
+    d.GOLVSale->SaleTime = 0.9;
+    QCOMPARE(PurchaseLogSaleTime(d), Jan1 + 0.9); // no telephone sale id: the floor sale's time
+    d.TLFSale->SaleId = 3;
+    d.TLFSale->SaleDate = Jan1;
+    d.TLFSale->SaleTime = 0.95;
+
+    // Lines written before and after midnight of the same sale go to the sale day's file.
+    QCOMPARE(log.Write("Þórshavn 23:59 ĳ & \"<>\"", 1, PurchaseLogSaleTime(d)), PurchaseLog::Result::Written);
+    QCOMPARE(log.Write("eftir midnátt", 0, PurchaseLogSaleTime(d)), PurchaseLog::Result::Written);
+    QCOMPARE(log.Write("ongin søla", 1, 0), PurchaseLog::Result::Skipped);
+    QCOMPARE(QDir(log.Folder()).entryList(QDir::Files), QStringList{"20240101.xml"});
+
+    const QByteArray bytes = readAll(log.FileFor(Jan1));
+    QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
+    QVERIFY(bytes.contains("\xde\xf3rshavn")); // Latin-1 bytes, not UTF-8
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+    QCOMPARE(items, (QList<PurchaseLogItem>{{"Þórshavn 23:59 ĳ & \"<>\"", 1}, {"eftir midnátt", 0}}));
+}
+
+void TestPurchaseList::unreadableLogIsNotReplaced()
+{
+    QTemporaryDir dir;
+    PurchaseLog log(dir.path());
+    const QByteArray broken = "<?xml version=\"1.0\"?><log><item str=\"keyp 1\" evt=\"1\"/><item str=";
+    writeFile(log.FileFor(Jan1), broken);
+    QString error;
+    QCOMPARE(log.Write("keyp 2", 1, Jan1, &error), PurchaseLog::Result::Failed);
+    QVERIFY(error.contains("20240101.xml"));
+    QCOMPARE(readAll(log.FileFor(Jan1)), broken);
+    QVERIFY(log.Enabled()); // another day's log still works
+    QCOMPARE(log.Write("keyp 3", 1, Jan1 + 1), PurchaseLog::Result::Written);
+}
+
+void TestPurchaseList::retryRunsLaterWithoutBlocking()
+{
+    QTemporaryDir dir;
+    PurchaseLog log(dir.path());
+    // The day's file cannot be read for a moment (a directory stands in its way).
+    QVERIFY(QDir().mkpath(log.FileFor(Jan1)));
+    QSignalSpy retried(&log, &PurchaseLog::retried);
+    QCOMPARE(log.WriteWithRetry("keyp", 1, Jan1), PurchaseLog::Result::Failed);
+    QCOMPARE(retried.count(), 0); // the second try has not run inside the call
+    QVERIFY(QDir().rmdir(log.FileFor(Jan1)));
+    QVERIFY(retried.wait(5000));
+    QCOMPARE(retried.at(0).at(0).toBool(), true);
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+    QCOMPARE(items, (QList<PurchaseLogItem>{{"keyp", 1}}));
+}
+
+void TestPurchaseList::folderThatCannotBeMadeEndsLogging()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("fila"), "x");
+    PurchaseLog log(dir.filePath("fila/Keyp"));
+    QString error;
+    QCOMPARE(log.WriteWithRetry("keyp", 1, Jan1, &error), PurchaseLog::Result::FolderFailed);
+    QVERIFY(error.startsWith("Failed to ForceDirectories "));
+    QVERIFY(!log.Enabled());
+    QCOMPARE(log.Write("keyp", 1, Jan1, &error), PurchaseLog::Result::Skipped);
+}
+
+void TestPurchaseList::chooserListsDaysNewestFirst()
+{
+    QTemporaryDir dir;
+    for (const char *name : {"20240102.xml", "20240103.XML", "notes.txt", "uppskrift.xml", "20241399.xml"})
+        writeFile(dir.filePath(name), "<log/>");
+    QVERIFY(QDir(dir.path()).mkdir("20240105.xml")); // a folder is not a log
+    QTest::ignoreMessage(QtWarningMsg, "Purchase logs: 20241399.xml is not named by a sale day; skipped");
+    QTest::ignoreMessage(QtWarningMsg, "Purchase logs: uppskrift.xml is not named by a sale day; skipped");
+    const QList<PurchaseLogDay> days = ListPurchaseLogs(dir.path());
+    QCOMPARE(days.size(), 2);
+    QCOMPARE(days.at(0).caption(), QStringLiteral("03-01-2024"));
+    QCOMPARE(days.at(0).fileName, QStringLiteral("20240103.XML"));
+    QCOMPARE(days.at(1).caption(), QStringLiteral("02-01-2024"));
+}
+
+QTEST_GUILESS_MAIN(TestPurchaseList)
+#include "tst_purchaselist.moc"
