@@ -6,6 +6,7 @@
 #include "shared/cp1252.h"
 #include "auction/net/loginpassword.h"
 #include "auction/net/qlxtypes.h"
+#include "auction/net/salerecords.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -1085,6 +1086,11 @@ void AuctionServer::endRound(int winnerClientId, bool announce)
         result.write(w);
         sendToAll(tcWONBid2, 0, 0, 0, w.data());
     }
+    // The purchase follows the result, so a client has the result before the purchase line.
+    if (winner && winner->userIndex >= 0 && at >= 0) {
+        const ScenarioUser &u = m_scenario.users.at(winner->userIndex);
+        buyWonLine(m_scenario.lots.at(at), u.name(), u.userNo(), result.Price);
+    }
     clearBidding();
 }
 
@@ -1137,4 +1143,159 @@ void AuctionServer::clearBidding()
             closeTraces(o->id);
             sendToAll(tcSETNEWSTATE_ME2, 0, 0, 0, auctionUserImage(o));
         }
+}
+
+// --- sale-list events ----------------------------------------------------------------------
+
+namespace {
+
+int indexWithId(const QList<QJsonObject> &items, const char *key, qint32 id)
+{
+    for (int i = 0; i < items.size(); ++i)
+        if (items.at(i).value(QLatin1String(key)).toInt() == id)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+bool AuctionServer::sendTelephonePurchase(int action, const QJsonObject &update)
+{
+    if (!m_scenario.telephoneSale) {
+        log(lit("telephone purchase: there is no telephone sale"));
+        return false;
+    }
+    TelephoneSale &t = *m_scenario.telephoneSale;
+    const qint32 id = update.value(lit("Id")).toInt();
+    const qint32 lineId = update.value(lit("LineId")).toInt();
+    QJsonObject purchase{{lit("LineId"), lineId},
+                         {lit("Id"), id},
+                         {lit("BuyerNo"), update.value(lit("BuyerNo"))},
+                         {lit("BuyerName"), update.value(lit("BuyerName")).toString().left(51)},
+                         {lit("Qty"), update.value(lit("Qty"))},
+                         {lit("Price"), update.value(lit("Price"))},
+                         {lit("BasePrice"), update.value(lit("BasePrice"))}};
+    const int at = indexWithId(t.purchases, "Id", id);
+    switch (action) {
+    case 1:
+        if (indexWithId(t.lines, "Id", lineId) < 0) {
+            log(lit("telephone purchase: no sale line %1").arg(lineId));
+            return false;
+        }
+        t.purchases.append(purchase);
+        break;
+    case 2:
+        if (at < 0)
+            return false;
+        purchase.insert(lit("LineId"), t.purchases.at(at).value(lit("LineId")));
+        t.purchases[at] = purchase;
+        break;
+    case 0:
+        if (at < 0)
+            return false;
+        t.purchases.removeAt(at);
+        break;
+    default:
+        return false;
+    }
+    log(lit("telephone purchase %1: action %2").arg(id).arg(action));
+    sendToAll(tcUpdateSaleTLF2, 0, action, 0, encodeRecord(Rec::PurchaseUpdate, update),
+              [](const Session *s) { return s->userIndex >= 0; });
+    return true;
+}
+
+void AuctionServer::sendFloorPurchase(bool setBuyer, qint32 buyerNo, const QString &buyerName, double price,
+                                      const QString &partiList)
+{
+    if (m_scenario.floorSale) {
+        FloorSale &f = *m_scenario.floorSale;
+        for (const QString &entry : partiList.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int at = indexWithId(f.partis, "PartiId", entry.trimmed().toInt(&ok));
+            if (!ok || at < 0)
+                continue;
+            f.partis[at].insert(lit("BuyerNo"), setBuyer ? buyerNo : 0);
+            f.partis[at].insert(lit("Price"), price);
+        }
+        if (setBuyer && indexWithId(f.buyers, "BuyerNo", buyerNo) < 0)
+            f.buyers.append(QJsonObject{{lit("BuyerNo"), buyerNo}, {lit("BuyerName"), buyerName.left(51)}});
+    }
+    log(lit("floor purchase of %1: buyer %2").arg(partiList).arg(setBuyer ? buyerNo : 0));
+    sendToAll(tcUpdateSaleGOLV, setBuyer ? 1 : 0, 0, 0,
+              TFloorPurchaseHead::payload(setBuyer ? buyerNo : 0, buyerName, price, partiList),
+              [](const Session *s) { return s->userIndex >= 0; });
+}
+
+void AuctionServer::sendRecordUpdate(int kind, int action, qint32 id, const QJsonObject &record)
+{
+    Rec rec = Rec::Landing;
+    QList<QJsonObject> *items = nullptr;
+    TelephoneSale *t = m_scenario.telephoneSale ? &*m_scenario.telephoneSale : nullptr;
+    switch (kind) {
+    case 14: rec = Rec::Landing; items = t ? &t->landings : nullptr; break;
+    case 15: rec = Rec::SaleLine; items = t ? &t->lines : nullptr; break;
+    case 16: rec = Rec::Purchase; items = t ? &t->purchases : nullptr; break;
+    case 17: rec = Rec::Detail; items = t ? &t->details : nullptr; break;
+    default:
+        log(lit("record update: unknown kind %1").arg(kind));
+        return;
+    }
+    if (items) {
+        const qint32 key = action == 0 ? id : record.value(lit("Id")).toInt();
+        const int at = indexWithId(*items, "Id", key);
+        if (action == 0 && at >= 0)
+            items->removeAt(at);
+        else if (action == 1)
+            items->append(record);
+        else if (action == 2 && at >= 0)
+            (*items)[at] = record;
+    }
+    sendToAll(tcModifySaleTLF, quint16(kind), action, id, action == 0 ? QByteArray() : encodeRecord(rec, record),
+              [](const Session *s) { return s->userIndex >= 0; });
+}
+
+void AuctionServer::replaceSaleDay(std::optional<TelephoneSale> telephone, std::optional<FloorSale> floor)
+{
+    m_scenario.telephoneSale = std::move(telephone);
+    m_scenario.floorSale = std::move(floor);
+    log(lit("a new sale list"));
+    sendToAll(tcNEWSaleGOLV, 0, 0, 0, {}, [](const Session *s) { return s->userIndex >= 0; });
+}
+
+// The round's winner buys the telephone line the lot was made from: the line whose species and
+// landing ("<species> (<vessel> - <code>)", as the client writes a lot's text) match, the lot's
+// quantity (the line's when the lot gives none) at the price the round ended on.
+void AuctionServer::buyWonLine(const QJsonObject &lot, const QString &winnerName, qint32 winnerNo, double price)
+{
+    if (!m_scenario.telephoneSale)
+        return;
+    const TelephoneSale &t = *m_scenario.telephoneSale;
+    const QString text = lot.value(lit("LotText")).toString().trimmed();
+    const QJsonObject *line = nullptr;
+    for (const QJsonObject &l : t.lines) {
+        const int at = indexWithId(t.landings, "Id", l.value(lit("LandingId")).toInt());
+        if (at < 0)
+            continue;
+        const QJsonObject &landing = t.landings.at(at);
+        const QString caption = landing.value(lit("VesselName")).toString().trimmed() + lit(" - ")
+            + landing.value(lit("VesselCode")).toString().trimmed();
+        if (l.value(lit("FishName")).toString() + lit(" (") + caption + lit(")") == text) {
+            line = &l;
+            break;
+        }
+    }
+    if (!line)
+        return;
+    qint32 nextId = 1;
+    for (const QJsonObject &p : t.purchases)
+        nextId = qMax(nextId, p.value(lit("Id")).toInt() + 1);
+    const double qty = lot.value(lit("Quantity")).toDouble();
+    sendTelephonePurchase(1, QJsonObject{{lit("Id"), nextId},
+                                         {lit("LineId"), line->value(lit("Id")).toInt()},
+                                         {lit("BuyerNo"), winnerNo},
+                                         {lit("BuyerName"), winnerName},
+                                         {lit("Qty"), qty > 0 ? qty : line->value(lit("Qty")).toDouble()},
+                                         {lit("Price"), price},
+                                         {lit("BasePrice"), 0},
+                                         {lit("Note"), QString()}});
 }

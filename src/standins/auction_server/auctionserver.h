@@ -83,6 +83,20 @@ public:
     // with -1 the server decides by its own rule (the only bidder wins, otherwise nobody).
     void decideRound(int winnerClientId = -1);
 
+    // Sale-list events, sent to every logged-in client and kept in the scenario, so that a later
+    // download shows them.
+    // 334: action 1 adds the purchase (fields of TTLFPurchaseUpdate), 2 changes the purchase with
+    // its Id, 0 deletes it. False (nothing sent) for a line or purchase the day does not hold.
+    bool sendTelephonePurchase(int action, const QJsonObject &update);
+    // 329: the partis listed ("12,14") get the buyer and price (setBuyer) or lose their buyer.
+    void sendFloorPurchase(bool setBuyer, qint32 buyerNo, const QString &buyerName, double price,
+                           const QString &partiList);
+    // 335 with one record: kind 14 landing, 15 sale line, 16 purchase, 17 sample detail; action 0
+    // deletes the one whose Id is id, 1 adds the record, 2 replaces the one with the record's Id.
+    void sendRecordUpdate(int kind, int action, qint32 id, const QJsonObject &record = {});
+    // A new sale list (328): the day's sales are replaced; the clients download them again.
+    void replaceSaleDay(std::optional<TelephoneSale> telephone, std::optional<FloorSale> floor);
+
     const AuctionScenario &scenario() const { return m_scenario; }
     // Lines the server logged (also written to stderr by the program), the last LogLinesKept.
     QStringList logLines() const { return m_log; }
@@ -110,6 +124,7 @@ private:
     void tick();
     void endRound(int winnerClientId, bool announce);
     void clearBidding();
+    void buyWonLine(const QJsonObject &lot, const QString &winnerName, qint32 winnerNo, double price);
 
     void send(Session *s, quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
               const QByteArray &payload = {});
