@@ -1,0 +1,124 @@
+// Turning a finished sale-list download into the day's sale data (telephone lists, floor lists and
+// floor lines) and the merged sale list, for a busy day (5,000 telephone lines in 1,000 landings,
+// 2,000 partis) and a day twice as large; the ratio of the two is printed beside the times.
+#include "auction/session/mergedsalelist.h"
+#include "auction/session/salelistbuild.h"
+#include "support/saleday.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The best of several rounds in this thread's processor time: the machine is shared.
+double bestMs(int rounds, const std::function<void()> &round)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const double start = threadCpuMs();
+        round();
+        times.push_back(threadCpuMs() - start);
+    }
+    return *std::min_element(times.begin(), times.end());
+}
+
+SaleListDownload downloaded(const SaleDay &day)
+{
+    constexpr qint64 budget = qint64(1) << 40;
+    const int T = tcGETSaleListTLF2, F = tcGETSaleListGOLV2;
+    SaleListDownload dl;
+    dl.store(T, 0, 1, day.tlfSale, budget);
+    dl.store(T, 14, day.landings.count, day.landings.bytes, budget);
+    dl.store(T, 20, day.fishGroups.count, day.fishGroups.bytes, budget);
+    dl.store(T, 15, day.lines.count, day.lines.bytes, budget);
+    dl.store(T, 16, day.purchases.count, day.purchases.bytes, budget);
+    dl.store(T, 17, day.details.count, day.details.bytes, budget);
+    dl.store(F, 0, 1, day.golvSale, budget);
+    const std::pair<int, const SalePayload *> steps[] = {
+        {4, &day.partis}, {5, &day.buyers},      {6, &day.avrLines},   {7, &day.avrs},
+        {9, &day.ilots},  {10, &day.salePlaces}, {20, &day.fishGroups}, {11, &day.fishNames},
+        {12, &day.ports}, {8, &day.catchMethods},
+    };
+    for (const auto &[step, p] : steps)
+        dl.store(F, step, p->count, p->bytes, budget);
+    return dl;
+}
+
+struct Figures
+{
+    double build = 0;
+    double merge = 0;
+};
+
+Figures measure(const SaleDaySize &size)
+{
+    const SaleDay day = makeSaleDay(size);
+    const SaleListDownload dl = downloaded(day);
+    TSaleListSortList sorts;
+    sorts.Load(day.sorts.bytes, day.sorts.count);
+    Figures f;
+    f.merge = bestMs(7, [&] {
+        const std::unique_ptr<SaleData> data = BuildSaleData(dl, sorts);
+        TMergedSaleList list = BuildMergedSaleList(*data);
+        list.SortLists();
+    });
+    f.build = bestMs(7, [&] { const std::unique_ptr<SaleData> data = BuildSaleData(dl, sorts); });
+    return f;
+}
+
+// Each size in a process of its own, so the larger day does not inherit the smaller one's heap.
+Figures measureApart(int factor)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--factor"), QString::number(factor)});
+    child.waitForFinished(-1);
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    Figures f;
+    if (parts.size() == 2) {
+        f.build = parts[0].toDouble();
+        f.merge = parts[1].toDouble();
+    } else {
+        std::printf("the measuring process for factor %d failed\n", factor);
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const SaleDaySize busy = SaleDaySize::large();
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QStringLiteral("--factor")) {
+        const Figures f = measure(busy.times(args[2].toInt()));
+        std::printf("%.3f %.3f\n", f.build, f.merge);
+        return 0;
+    }
+    const Figures a = measureApart(1);
+    const Figures b = measureApart(2);
+    std::printf("downloaded records to sale data (best of 7 rounds, processor time of the thread, each size "
+                "in a fresh process)\n");
+    std::printf("%-40s %12s %12s %8s\n", "", "busy day ms", "twice ms", "ratio");
+    const auto row = [](const char *what, double x, double y) {
+        std::printf("%-40s %12.2f %12.2f %8.2f\n", what, x, y, x > 0 ? y / x : 0.0);
+    };
+    row("records to sale data and floor lines", a.build, b.build);
+    row("... and the merged list, sorted", a.merge, b.merge);
+    std::printf("busy day: %d telephone lines in %d landings, %d partis\n",
+                busy.landings * busy.linesPerLanding, busy.landings, busy.partis);
+    return 0;
+}
