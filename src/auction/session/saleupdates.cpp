@@ -243,8 +243,15 @@ SaleUpdateResult ApplyLandingCancel(SaleData &data, const TQlxHeader &header)
     if (!parsed)
         return out;
     data.TLFLandings->ReplaceLanding(landing, *parsed);
-    for (const auto &line : landing->Lines())
+    // The landing's purchases leave or rejoin the buyers' day: each buyer of a main line is
+    // recalculated (the lines that are not main species belong to no list either way).
+    for (const auto &line : landing->Lines()) {
         out.lineIds.append(line->Id());
+        if (!line->MainSpecies())
+            continue;
+        for (const auto &purchase : line->Purchases())
+            out.recalcs.append({purchase->BuyerNo(), purchase->BuyerName()});
+    }
     out.changed = true;
     return out;
 }

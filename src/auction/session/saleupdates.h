@@ -65,5 +65,6 @@ SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, co
                                     const PurchaseViewer &viewer);
 // Opcode 335, only while the telephone landings exist.
 SaleUpdateResult ApplyTelephoneRecordUpdate(SaleData &data, const TQlxHeader &header, const QByteArray &payload);
-// Opcode 333: Count 1 cancels the landing N1, 0 makes it valid again.
+// Opcode 333: Count 1 cancels the landing N1, 0 makes it valid again (other counts: nothing); the
+// recalculations are the buyers of the landing's main lines.
 SaleUpdateResult ApplyLandingCancel(SaleData &data, const TQlxHeader &header);

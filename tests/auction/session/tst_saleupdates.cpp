@@ -251,6 +251,7 @@ void TestSaleUpdates::landingCancelAndRecordUpdate()
     SaleUpdateResult r = ApplyLandingCancel(d, header(tcCancelLanding, 1, 1));
     QVERIFY(r.changed);
     QCOMPARE(r.lineIds, QList<qint32>{11});
+    QCOMPARE(r.recalcs, (QList<FloorBuyerRecalc>{{7, QStringLiteral("Keypari 7")}}));
     QVERIFY(d.TLFLandings->FindLanding(1)->Cancelled());
     QCOMPARE(SelectTLFLines(d.TLFLandings.get(), TLFLineKind::MainCancelled).size(), 1);
     // The line and its purchase stayed under the landing.
@@ -259,6 +260,8 @@ void TestSaleUpdates::landingCancelAndRecordUpdate()
     QVERIFY(ApplyLandingCancel(d, header(tcCancelLanding, 0, 1)).changed);
     QVERIFY(!d.TLFLandings->FindLanding(1)->Cancelled());
     QVERIFY(!ApplyLandingCancel(d, header(tcCancelLanding, 1, 42)).changed);
+    QVERIFY(!ApplyLandingCancel(d, header(tcCancelLanding, 2, 1)).changed);
+    QVERIFY(!d.TLFLandings->FindLanding(1)->Cancelled());
 
     TQlxHeader h = header(tcModifySaleTLF, 15, 0);
     h.N2 = 11;
