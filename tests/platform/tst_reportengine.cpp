@@ -76,6 +76,7 @@ private slots:
 
     void pagination_data();
     void pagination();
+    void groupHeaderStaysWithItsFirstRow_data();
     void groupHeaderStaysWithItsFirstRow();
     void groupFooterAndBandsOfOneGroup();
     void breakRules_data();
@@ -148,30 +149,51 @@ void TestReportEngine::pagination()
                 QVERIFY(op.offset.y() + rowHeight <= content.bottom() - 30 + 0.001);
 }
 
+void TestReportEngine::groupHeaderStaysWithItsFirstRow_data()
+{
+    QTest::addColumn<qreal>("filler");
+    QTest::addColumn<bool>("nested");
+    QTest::addColumn<int>("pageOfHeaders");
+
+    // The body holds 966.9 px; a header is 30 px, a row 20.
+    QTest::newRow("header and first row fit") << 900.0 << false << 1;
+    QTest::newRow("only the header would fit") << 920.0 << false << 2;
+    QTest::newRow("not even the header fits") << 940.0 << false << 2;
+    QTest::newRow("two headers fit, their row does not") << 890.0 << true << 2;
+    QTest::newRow("two headers and their row fit") << 860.0 << true << 1;
+}
+
 void TestReportEngine::groupHeaderStaysWithItsFirstRow()
 {
-    // Groups of 7 rows of 20 px under 30 px headers: over several pages some header would fall on
-    // a page's last free lines; it must go with its first row instead.
+    QFETCH(qreal, filler);
+    QFETCH(bool, nested);
+    QFETCH(int, pageOfHeaders);
+
     Report report = rowsReport(0, 20);
+    report.body.push_back(textBand(filler, QStringLiteral("filler")));
+    if (nested) {
+        // A header over a header: both stay with the row below them.
+        Band outer = textBand(30, QStringLiteral("Outer"));
+        outer.keepWithNext = true;
+        report.body.push_back(outer);
+    }
+    // The group bands come from a data source, which marks its headers.
     DataSource source;
-    source.rowCount = 140;
-    source.groupKey = [](int row) { return QString::number(row / 7); };
-    source.groupHeader = [](int row) { return textBand(30, QStringLiteral("Group %1").arg(row / 7)); };
+    source.rowCount = 3;
+    source.groupKey = [](int) { return QStringLiteral("one"); };
+    source.groupHeader = [](int) { return textBand(30, QStringLiteral("Group")); };
     source.detail = [](int row) { return textBand(20, QStringLiteral("Row %1").arg(row)); };
     report.addRows(source);
     const LaidOutReport out = layoutReport(report);
-    QVERIFY(out.pageCount() >= 3);
-    int headers = 0;
+    QVERIFY(out.pages[size_t(pageOfHeaders - 1)].texts().contains(QStringLiteral("Group")));
+    QVERIFY(out.pages[size_t(pageOfHeaders - 1)].texts().contains(QStringLiteral("Row 0")));
+    if (nested)
+        QVERIFY(out.pages[size_t(pageOfHeaders - 1)].texts().contains(QStringLiteral("Outer")));
     for (const Page &page : out.pages) {
-        QStringList body;
-        for (const QString &t : page.texts())
-            if (t.startsWith(QStringLiteral("Group")) || t.startsWith(QStringLiteral("Row")))
-                body << t;
-        QVERIFY(!body.isEmpty());
-        QVERIFY2(!body.last().startsWith(QStringLiteral("Group")), qPrintable(body.join('|')));
-        headers += countWithPrefix(body, QStringLiteral("Group"));
+        QStringList body = page.texts().filter(QRegularExpression(QStringLiteral("^(Group|Outer|Row|filler)")));
+        QVERIFY2(!body.last().startsWith(QStringLiteral("Group")) && !body.last().startsWith(QStringLiteral("Outer")),
+                 qPrintable(body.join('|')));
     }
-    QCOMPARE(headers, 20);
 }
 
 void TestReportEngine::groupFooterAndBandsOfOneGroup()
