@@ -214,6 +214,32 @@ private slots:
         QVERIFY(sampledSeen);
     }
 
+    // A line starts a new page when less than 220 px are left; a species header when its
+    // sale-kind header, a line and five details would not fit below it.
+    void pageBreaksLeaveRoomBelowLinesAndSpecies()
+    {
+        const TqrMergedSaleLst form(sortedList(*m_data), QString(), PrintTime);
+        const QRectF content = form.Pages().page.contentRectPx();
+        const qreal bodyTop = content.top() + H::PageHeader;
+        const qreal bodyBottom = content.bottom() - H::PageFooter;
+        int lines = 0, species = 0;
+        for (const report::Page &page : form.Pages().pages)
+            for (const report::DrawOp &op : page.ops) {
+                const Element &e = op.element;
+                if (e.kind != Element::Text || op.offset.y() <= bodyTop + 0.001)
+                    continue;
+                if (e.rect.topLeft() == QPointF(56, 4)) {
+                    ++lines;
+                    QVERIFY(bodyBottom - op.offset.y() >= 220);
+                } else if (e.rect.topLeft() == QPointF(0, 4) && e.font.pointSize() == 12) {
+                    ++species;
+                    QVERIFY(bodyBottom - op.offset.y() >= H::SaleKindHeader + H::TelephoneLine + 5 * H::LineDetail);
+                }
+            }
+        QVERIFY(lines > 20);
+        QVERIFY(species > 5);
+    }
+
     // The pages hold no reference to the sale data: the form outlives it and still saves.
     void outdatedListIsNotPrinted()
     {
