@@ -247,6 +247,14 @@ TqrMergedSaleLst::TqrMergedSaleLst(const TMergedSaleList &list, const QString &s
 {
 }
 
+std::unique_ptr<TqrMergedSaleLst> TqrMergedSaleLst::FromSaleData(const SaleData &data, TDateTime printed,
+                                                                 const ScreenFormat &format)
+{
+    TMergedSaleList list = BuildMergedSaleList(data);
+    list.SortLists();
+    return std::make_unique<TqrMergedSaleLst>(list, SaleCaption(data, format), printed, format);
+}
+
 namespace {
 
 bool mayPrint(bool outdated)

@@ -45,6 +45,10 @@ public:
     TqrMergedSaleLst(const TMergedSaleList &list, const QString &saleDetails, TDateTime printed,
                      const ScreenFormat &format = ScreenFormat::faroese());
 
+    // The form of the day's current lists: a new merged list, sorted, under the sale's caption.
+    static std::unique_ptr<TqrMergedSaleLst> FromSaleData(const SaleData &data, TDateTime printed,
+                                                          const ScreenFormat &format = ScreenFormat::faroese());
+
     // Set when a new telephone list arrives while the form exists: the pages no longer show the
     // list, so they may not be printed.
     void SetOutdated(bool outdated) { *m_outdated = outdated; }

@@ -111,6 +111,11 @@ private slots:
             QVERIFY(texts.contains(QStringLiteral("Prenta tann: 05-03-2024 14:30:00")));
             QVERIFY2(texts.contains(QStringLiteral("Síða %1 av %2").arg(n + 1).arg(pages)), qPrintable(texts.join('|')));
         }
+        // Made from the day's lists, the form carries the sale's caption and the same pages.
+        const auto fromData = TqrMergedSaleLst::FromSaleData(*m_data, PrintTime);
+        QCOMPARE(fromData->PageCount(), pages);
+        QVERIFY(!SaleCaption(*m_data).isEmpty());
+        QVERIFY(fromData->Pages().pages.back().texts().contains(SaleCaption(*m_data)));
     }
 
     // Each block starts a page, in the order of its kind, the cancelled landings last as "Ógilda".
