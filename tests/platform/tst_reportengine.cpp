@@ -84,6 +84,7 @@ private slots:
     void bandTallerThanAPageIsContinued();
     void titleAndSummaryOnce();
     void emptyReportHasOnePage();
+    void headersFillingThePageStillEnd();
     void autoHeightGrowsForWrappedText();
     void pdfHoldsTheTextOnA4_data();
     void pdfHoldsTheTextOnA4();
@@ -297,6 +298,16 @@ void TestReportEngine::emptyReportHasOnePage()
     const LaidOutReport out = layoutReport(Report());
     QCOMPARE(out.pageCount(), 1);
     QVERIFY(out.pages.front().ops.empty());
+}
+
+void TestReportEngine::headersFillingThePageStillEnd()
+{
+    Report report = rowsReport(5, 20);
+    report.pageHeader = textBand(2000, QStringLiteral("Header"));
+    const LaidOutReport out = layoutReport(report);
+    // Nothing fits, so nothing moves on: one page holds every row rather than pages without end.
+    QCOMPARE(out.pageCount(), 1);
+    QCOMPARE(countWithPrefix(out.pages.front().texts(), QStringLiteral("Row ")), 5);
 }
 
 void TestReportEngine::autoHeightGrowsForWrappedText()

@@ -174,7 +174,8 @@ public:
             const qreal height = heights[i];
             if (band.newPageBefore && !atTop())
                 newPage();
-            if (needed(flow, heights, i) > room() && !atTop())
+            // Without any room on a page, a new one would be no better.
+            if (needed(flow, heights, i) > room() && !atTop() && bodyRoom() > 0)
                 newPage();
             if (height > room())
                 placeCut(band, height);
@@ -242,6 +243,13 @@ private:
     // A band taller than an empty page: each page shows the next slice of it.
     void placeCut(const Band &band, qreal height)
     {
+        if (bodyRoom() <= 0) {
+            // Headers and footers fill the whole page: no page has room for any slice, so the band
+            // is drawn where it stands rather than asking for new pages without end.
+            place(band, m_y, QRectF());
+            m_y += height;
+            return;
+        }
         qreal consumed = 0;
         for (;;) {
             const qreal slice = std::min(room(), height - consumed);
