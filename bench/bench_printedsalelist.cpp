@@ -1,0 +1,80 @@
+// Laying out the printed merged sale list of a busy day (5,000 telephone lines in 1,000 landings,
+// 2,000 partis) and of a day twice as large: building the bands and paginating them, with the
+// page count. The layout must grow in proportion to the day; the ratio is printed beside the
+// times. Target: the busy day under one second.
+#include "auction/client/qrmergedsalelst.h"
+#include "support/saleday.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The best of several rounds in processor time of this thread: the machine is shared.
+double bestMs(int rounds, const std::function<void()> &round)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const double start = threadCpuMs();
+        round();
+        times.push_back(threadCpuMs() - start);
+    }
+    return *std::min_element(times.begin(), times.end());
+}
+
+struct Figures
+{
+    double bands = 0;
+    double layout = 0;
+    int pages = 0;
+    int lines = 0;
+};
+
+Figures measure(const SaleDaySize &size)
+{
+    SaleData data;
+    loadSaleDay(makeSaleDay(size), data);
+    TMergedSaleList list = BuildMergedSaleList(data);
+    list.SortLists();
+    Figures f;
+    f.lines = size.landings * size.linesPerLanding + size.partis;
+    f.bands = bestMs(5, [&] { BuildMergedSaleListReport(list, QStringLiteral("Dagurin"), 45356.5); });
+    f.layout = bestMs(5, [&] {
+        const TqrMergedSaleLst form(list, QStringLiteral("Dagurin"), 45356.5);
+        f.pages = form.PageCount();
+    });
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const SaleDaySize busy = SaleDaySize::large();
+    const Figures a = measure(busy);
+    const Figures b = measure(busy.times(2));
+    std::printf("printed merged sale list (best of 5 rounds, processor time of the thread)\n");
+    std::printf("%-38s %12s %12s %8s\n", "", "busy day", "twice", "ratio");
+    const auto row = [](const char *what, double x, double y) {
+        std::printf("%-38s %12.2f %12.2f %8.2f\n", what, x, y, x > 0 ? y / x : 0.0);
+    };
+    row("bands from the merged list, ms", a.bands, b.bands);
+    row("bands and pagination (the form), ms", a.layout, b.layout);
+    row("pages", a.pages, b.pages);
+    row("lines (telephone and floor)", a.lines, b.lines);
+    std::printf("target: the busy day laid out in under 1000 ms\n");
+    return 0;
+}
