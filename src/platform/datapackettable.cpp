@@ -92,6 +92,21 @@ QString cutToWidth(QString text, int width)
     return text;
 }
 
+// A field's name becomes an attribute name in every row, so it must be one (and not the state's).
+bool usableFieldName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String("RowState"))
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool ok = c.isLetter() || c == QLatin1Char('_')
+                        || (i > 0 && (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.')));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int DataPacketTable::fieldIndex(const QString &name) const
@@ -369,8 +384,8 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
                     Field f;
                     f.name = a.value(QLatin1String("attrname")).toString();
                     const QString type = a.value(QLatin1String("fieldtype")).toString();
-                    if (f.name.isEmpty())
-                        return fail(QStringLiteral("a field without a name"));
+                    if (!usableFieldName(f.name))
+                        return fail(QStringLiteral("a field has the unusable name \"%1\"").arg(f.name));
                     if (!typeOf(type, &f.type))
                         return fail(QStringLiteral("field %1 has the unknown type \"%2\"").arg(f.name, type));
                     if (f.type == FieldType::Memo && a.value(QLatin1String("SUBTYPE")) != QLatin1String("Text"))

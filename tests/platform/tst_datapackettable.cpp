@@ -233,6 +233,7 @@ void TestDataPacketTable::damagedFileIsLeftAlone_data()
     QTest::newRow("not xml") << QByteArray("Name;Address\nA;B\n");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("unknown type") << head + "<FIELD attrname=\"X\" fieldtype=\"blob\"/></FIELDS></METADATA><ROWDATA/></DATAPACKET>";
+    QTest::newRow("field name no attribute can have") << QByteArray("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"Net weight\" fieldtype=\"r8\"/></FIELDS></METADATA><ROWDATA/></DATAPACKET>");
     QTest::newRow("unknown field in a row") << head + "</FIELDS></METADATA><ROWDATA><ROW Nome=\"A\"/></ROWDATA></DATAPACKET>";
     QTest::newRow("unknown row state") << head + "</FIELDS></METADATA><ROWDATA><ROW RowState=\"3\" Name=\"A\"/></ROWDATA></DATAPACKET>";
     QTest::newRow("change without its before-values") << head + "</FIELDS></METADATA><ROWDATA><ROW RowState=\"8\" Name=\"A\"/></ROWDATA></DATAPACKET>";
