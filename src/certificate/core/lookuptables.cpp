@@ -64,15 +64,12 @@ bool LookupTables::loadTable(Kind kind, QString *error)
 {
     const QString path = fileName(kind);
     if (QFileInfo::exists(path)) {
-        DataPacketTable loaded = m_tables[kind];
-        if (!loaded.loadFromFile(path, error)) {
-            // Keep the mark that refuses saves to the file, and no rows of a file we cannot trust.
-            m_tables[kind] = DataPacketTable(fieldsOf(kind));
-            m_tables[kind].loadFromFile(path);
-            return false;
-        }
+        // On failure the fresh table keeps no rows of a file we cannot trust, and the mark that
+        // refuses saves to it.
+        DataPacketTable loaded(fieldsOf(kind));
+        const bool ok = loaded.loadFromFile(path, error);
         m_tables[kind] = loaded;
-        return true;
+        return ok;
     }
     m_tables[kind] = DataPacketTable(fieldsOf(kind));
     seed(kind);
