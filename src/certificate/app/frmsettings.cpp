@@ -1,6 +1,7 @@
 #include "frmsettings.h"
 
 #include "ledgrinservices.h"
+#include "lookuptabs.h"
 
 #include "certificate/core/JpegDecoder.h"
 #include "certificate/core/SignatureUser.h"
@@ -81,6 +82,10 @@ TdfrmSettings::TdfrmSettings(CertContext &context, QWidget *parent) : QDialog(pa
     buildExporter(m_pages[Exporter]);
     buildCountry(m_pages[Country]);
     buildSignatures(m_pages[Signatures]);
+    for (QWidget *page : addLookupTabs(context.folder(), m_tabs)) {
+        m_pages << page;
+        m_pageTitles << m_tabs->tabText(m_tabs->indexOf(page));
+    }
 
     auto *close = button(QStringLiteral("Lat aftur"), "btnClose", this);
     connect(close, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });

@@ -1,0 +1,563 @@
+#include "datapackettable.h"
+
+#include "shared/latin1xml.h"
+#include "shared/safefile.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include <limits>
+
+namespace {
+
+const QString DateFormat = QStringLiteral("yyyy-MM-dd");
+const QString DateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+
+struct TypeName
+{
+    DataPacketTable::FieldType type;
+    const char *name;
+};
+const TypeName TypeNames[] = {
+    {DataPacketTable::FieldType::String, "string"},   {DataPacketTable::FieldType::Memo, "bin.hex"},
+    {DataPacketTable::FieldType::Integer, "i4"},      {DataPacketTable::FieldType::Float, "r8"},
+    {DataPacketTable::FieldType::Boolean, "boolean"}, {DataPacketTable::FieldType::Date, "date"},
+    {DataPacketTable::FieldType::DateTime, "dateTime"},
+};
+
+const char *typeName(DataPacketTable::FieldType type)
+{
+    for (const auto &t : TypeNames)
+        if (t.type == type)
+            return t.name;
+    return "string";
+}
+
+bool typeOf(const QString &name, DataPacketTable::FieldType *type)
+{
+    for (const auto &t : TypeNames)
+        if (name == QLatin1String(t.name)) {
+            *type = t.type;
+            return true;
+        }
+    return false;
+}
+
+// Attribute text: markup and the white space the reader would normalise become references; what
+// XML cannot hold at all is dropped (the Latin-1 writer's rule), pairs of surrogates are kept.
+void appendEscaped(QString &out, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+            continue;
+        }
+        if (latin1xml::isDroppedChar(c.unicode()))
+            continue;
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\t': out += QLatin1String("&#9;"); break;
+        case '\n': out += QLatin1String("&#10;"); break;
+        case '\r': out += QLatin1String("&#13;"); break;
+        default: out += c;
+        }
+    }
+}
+
+void appendAttribute(QString &out, const QString &name, const QString &value)
+{
+    out += QLatin1Char(' ');
+    out += name;
+    out += QLatin1String("=\"");
+    appendEscaped(out, value);
+    out += QLatin1Char('"');
+}
+
+// Cuts to at most width UTF-16 units without leaving half a surrogate pair.
+QString cutToWidth(QString text, int width)
+{
+    if (width > 0 && text.size() > width) {
+        text.truncate(width);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    return text;
+}
+
+// A field's name becomes an attribute name in every row, so it must be one (and not the state's).
+bool usableFieldName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String("RowState"))
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool ok = c.isLetter() || c == QLatin1Char('_')
+                        || (i > 0 && (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.')));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int DataPacketTable::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int DataPacketTable::rowCount() const
+{
+    int n = 0;
+    for (const Row &r : m_rows)
+        n += visible(r) ? 1 : 0;
+    return n;
+}
+
+int DataPacketTable::storageIndex(int row) const
+{
+    if (row < 0)
+        return -1;
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (visible(m_rows[i]) && row-- == 0)
+            return i;
+    return -1;
+}
+
+QVariant DataPacketTable::value(int row, int field) const
+{
+    const int s = storageIndex(row);
+    if (s < 0 || field < 0 || field >= m_fields.size())
+        return {};
+    return m_rows[s].values.value(field);
+}
+
+DataPacketTable::RowState DataPacketTable::rowState(int row) const
+{
+    const int s = storageIndex(row);
+    return s < 0 ? Unchanged : m_rows[s].state;
+}
+
+int DataPacketTable::appendRow()
+{
+    Row r;
+    r.state = Inserted;
+    r.values.resize(m_fields.size());
+    m_rows.append(r);
+    return rowCount() - 1;
+}
+
+QString DataPacketTable::formatValue(const Field &field, const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    switch (field.type) {
+    case FieldType::String:
+    case FieldType::Memo: return value.toString();
+    case FieldType::Integer: return QString::number(value.toInt());
+    case FieldType::Float: return QString::number(value.toDouble(), 'g', 17);
+    case FieldType::Boolean: return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case FieldType::Date: return value.toDate().toString(DateFormat);
+    case FieldType::DateTime: return value.toDateTime().toString(DateTimeFormat);
+    }
+    return {};
+}
+
+bool DataPacketTable::parseValue(const Field &field, const QString &text, QVariant *value)
+{
+    *value = QVariant();
+    if (text.isEmpty())
+        return true;
+    bool ok = false;
+    switch (field.type) {
+    case FieldType::String:
+    case FieldType::Memo: *value = text; return true;
+    case FieldType::Integer: {
+        const qlonglong n = text.trimmed().toLongLong(&ok);
+        if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            return false;
+        *value = int(n);
+        return true;
+    }
+    case FieldType::Float: {
+        const double d = text.trimmed().toDouble(&ok);
+        if (ok)
+            *value = d;
+        return ok;
+    }
+    case FieldType::Boolean:
+        if (text.trimmed().compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
+            *value = true;
+        else if (text.trimmed().compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
+            *value = false;
+        else
+            return false;
+        return true;
+    case FieldType::Date: {
+        const QDate d = QDate::fromString(text.trimmed(), DateFormat);
+        if (d.isValid())
+            *value = d;
+        return d.isValid();
+    }
+    case FieldType::DateTime: {
+        const QDateTime d = QDateTime::fromString(text.trimmed(), DateTimeFormat);
+        if (d.isValid())
+            *value = d;
+        return d.isValid();
+    }
+    }
+    return false;
+}
+
+bool DataPacketTable::setValue(int row, int field, const QVariant &value)
+{
+    const int s = storageIndex(row);
+    if (s < 0 || field < 0 || field >= m_fields.size())
+        return false;
+    const Field &f = m_fields[field];
+    QVariant v;
+    if (value.isNull() || !value.isValid()) {
+        // null
+    } else if (value.typeId() == QMetaType::QString) {
+        if (!parseValue(f, value.toString(), &v))
+            return false;
+    } else {
+        switch (f.type) {
+        case FieldType::String:
+        case FieldType::Memo: v = value.toString(); break;
+        case FieldType::Integer:
+        case FieldType::Float:
+        case FieldType::Boolean:
+            if (!value.canConvert(f.type == FieldType::Integer ? QMetaType(QMetaType::Int)
+                                  : f.type == FieldType::Float ? QMetaType(QMetaType::Double)
+                                                               : QMetaType(QMetaType::Bool)))
+                return false;
+            v = f.type == FieldType::Integer ? QVariant(value.toInt())
+                : f.type == FieldType::Float ? QVariant(value.toDouble())
+                                             : QVariant(value.toBool());
+            break;
+        case FieldType::Date:
+            if (!value.toDate().isValid())
+                return false;
+            v = value.toDate();
+            break;
+        case FieldType::DateTime:
+            if (!value.toDateTime().isValid())
+                return false;
+            v = value.toDateTime();
+            break;
+        }
+    }
+    if (f.type == FieldType::String && !v.isNull())
+        v = cutToWidth(v.toString(), f.width);
+    if ((f.type == FieldType::String || f.type == FieldType::Memo) && !v.isNull() && v.toString().isEmpty())
+        v = QVariant();
+
+    Row &r = m_rows[s];
+    if (r.values.value(field) == v && r.values.value(field).isNull() == v.isNull())
+        return true;
+    if (r.state == Unchanged) {
+        Row before = r;
+        before.state = Original;
+        m_rows.insert(s, before);
+        Row &now = m_rows[s + 1];
+        now.state = Modified;
+        now.values[field] = v;
+    } else {
+        r.values[field] = v;
+    }
+    return true;
+}
+
+void DataPacketTable::deleteRow(int row)
+{
+    const int s = storageIndex(row);
+    if (s < 0)
+        return;
+    switch (m_rows[s].state) {
+    case Inserted: m_rows.removeAt(s); break;
+    case Modified:
+        // The values the row had when it was last stored are the ones the log keeps.
+        m_rows.removeAt(s);
+        if (s > 0 && m_rows[s - 1].state == Original)
+            m_rows[s - 1].state = Deleted;
+        break;
+    default: m_rows[s].state = Deleted; break;
+    }
+}
+
+int DataPacketTable::findRow(const QString &field, const QString &text) const
+{
+    const int f = fieldIndex(field);
+    for (int row = 0, n = rowCount(); row < n; ++row)
+        if (value(row, f).toString() == text)
+            return row;
+    return -1;
+}
+
+void DataPacketTable::mergeChangeLog()
+{
+    QList<Row> kept;
+    for (Row r : std::as_const(m_rows))
+        if (visible(r)) {
+            r.state = Unchanged;
+            kept.append(r);
+        }
+    m_rows = kept;
+}
+
+int DataPacketTable::changeCount() const
+{
+    int n = 0;
+    for (const Row &r : m_rows)
+        n += r.state != Unchanged && r.state != Original ? 1 : 0;
+    return n;
+}
+
+QByteArray DataPacketTable::toXml() const
+{
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                 "<DATAPACKET Version=\"2.0\">\n <METADATA>\n  <FIELDS>\n");
+    for (const Field &f : m_fields) {
+        out += QLatin1String("   <FIELD");
+        appendAttribute(out, QStringLiteral("attrname"), f.name);
+        appendAttribute(out, QStringLiteral("fieldtype"), QLatin1String(typeName(f.type)));
+        if (f.type == FieldType::String && f.width > 0)
+            appendAttribute(out, QStringLiteral("WIDTH"), QString::number(f.width));
+        if (f.type == FieldType::Memo)
+            appendAttribute(out, QStringLiteral("SUBTYPE"), QStringLiteral("Text"));
+        out += QLatin1String("/>\n");
+    }
+    out += QLatin1String("  </FIELDS>\n  <PARAMS/>\n </METADATA>\n <ROWDATA>\n");
+    for (const Row &r : m_rows) {
+        out += QLatin1String("  <ROW");
+        if (r.state != Unchanged)
+            appendAttribute(out, QStringLiteral("RowState"), QString::number(int(r.state)));
+        for (int i = 0; i < m_fields.size(); ++i) {
+            const QVariant v = r.values.value(i);
+            if (!v.isNull())
+                appendAttribute(out, m_fields[i].name, formatValue(m_fields[i], v));
+        }
+        out += QLatin1String("/>\n");
+    }
+    out += QLatin1String(" </ROWDATA>\n</DATAPACKET>\n");
+    return out.toUtf8();
+}
+
+bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QXmlStreamReader xml(bytes);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("DATAPACKET"))
+        return fail(xml.hasError() ? xml.errorString() : QStringLiteral("no DATAPACKET element"));
+
+    QList<Field> fields;
+    QList<Row> rows;
+    bool haveFields = false;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("METADATA")) {
+            while (xml.readNextStartElement()) {
+                if (xml.name() != QLatin1String("FIELDS")) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                haveFields = true;
+                while (xml.readNextStartElement()) {
+                    if (xml.name() != QLatin1String("FIELD"))
+                        return fail(QStringLiteral("unexpected element %1 in FIELDS").arg(xml.name()));
+                    const auto a = xml.attributes();
+                    Field f;
+                    f.name = a.value(QLatin1String("attrname")).toString();
+                    const QString type = a.value(QLatin1String("fieldtype")).toString();
+                    if (!usableFieldName(f.name))
+                        return fail(QStringLiteral("a field has the unusable name \"%1\"").arg(f.name));
+                    if (!typeOf(type, &f.type))
+                        return fail(QStringLiteral("field %1 has the unknown type \"%2\"").arg(f.name, type));
+                    if (f.type == FieldType::Memo && a.value(QLatin1String("SUBTYPE")) != QLatin1String("Text"))
+                        return fail(QStringLiteral("field %1 is binary, not text").arg(f.name));
+                    if (f.type == FieldType::String && a.hasAttribute(QLatin1String("WIDTH"))) {
+                        bool ok = false;
+                        f.width = a.value(QLatin1String("WIDTH")).toInt(&ok);
+                        if (!ok || f.width < 0)
+                            return fail(QStringLiteral("field %1 has a bad width").arg(f.name));
+                    }
+                    for (const Field &other : std::as_const(fields))
+                        if (other.name.compare(f.name, Qt::CaseInsensitive) == 0)
+                            return fail(QStringLiteral("field %1 is defined twice").arg(f.name));
+                    fields.append(f);
+                    xml.skipCurrentElement();
+                }
+            }
+        } else if (xml.name() == QLatin1String("ROWDATA")) {
+            if (!haveFields)
+                return fail(QStringLiteral("rows before the field definitions"));
+            while (xml.readNextStartElement()) {
+                const int number = int(rows.size()) + 1;
+                if (xml.name() != QLatin1String("ROW"))
+                    return fail(QStringLiteral("unexpected element %1 in ROWDATA").arg(xml.name()));
+                Row r;
+                r.values.resize(fields.size());
+                for (const QXmlStreamAttribute &a : xml.attributes()) {
+                    if (a.name() == QLatin1String("RowState")) {
+                        bool ok = false;
+                        const int s = a.value().toInt(&ok);
+                        if (!ok || (s != Unchanged && s != Deleted && s != Original && s != Inserted && s != Modified))
+                            return fail(QStringLiteral("row %1 has the unknown state \"%2\"").arg(number).arg(a.value()));
+                        r.state = RowState(s);
+                        continue;
+                    }
+                    int f = -1;
+                    for (int i = 0; i < fields.size() && f < 0; ++i)
+                        if (fields[i].name == a.name())
+                            f = i;
+                    if (f < 0)
+                        return fail(QStringLiteral("row %1 has a value for the unknown field %2").arg(number).arg(a.name()));
+                    if (!parseValue(fields[f], a.value().toString(), &r.values[f]))
+                        return fail(QStringLiteral("row %1: \"%2\" is no value for field %3")
+                                        .arg(number)
+                                        .arg(a.value(), fields[f].name));
+                }
+                // The log pairs the values before a change with the row changed, in that order.
+                const bool afterOriginal = !rows.isEmpty() && rows.last().state == Original;
+                if ((r.state == Modified) != afterOriginal)
+                    return fail(QStringLiteral("row %1 breaks the change log").arg(number));
+                rows.append(r);
+                xml.skipCurrentElement();
+            }
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    // The rest of the document must be well-formed too: a cut file is a damaged file.
+    while (!xml.atEnd())
+        xml.readNext();
+    if (xml.hasError())
+        return fail(QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
+    if (!haveFields)
+        return fail(QStringLiteral("no field definitions"));
+    if (!rows.isEmpty() && rows.last().state == Original)
+        return fail(QStringLiteral("the change log ends within a change"));
+    m_fields = fields;
+    m_rows = rows;
+    return true;
+}
+
+bool DataPacketTable::loadFromFile(const QString &path, QString *error)
+{
+    QByteArray bytes;
+    QString why;
+    if (!safefile::load(path, &bytes, &why) || !fromXml(bytes, &why)) {
+        m_damagedFile = QFileInfo(path).absoluteFilePath();
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
+        return false;
+    }
+    if (m_damagedFile == QFileInfo(path).absoluteFilePath())
+        m_damagedFile.clear();
+    return true;
+}
+
+bool DataPacketTable::saveToFile(const QString &path, QString *error) const
+{
+    if (!m_damagedFile.isEmpty() && m_damagedFile == QFileInfo(path).absoluteFilePath()) {
+        if (error)
+            *error = QStringLiteral("%1 could not be read, so nothing is saved to it")
+                         .arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    QString why;
+    if (!safefile::save(path, toXml(), &why)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
+        return false;
+    }
+    return true;
+}
+
+DataPacketModel::DataPacketModel(DataPacketTable &table, QObject *parent)
+    : QAbstractTableModel(parent), m_table(table)
+{
+}
+
+int DataPacketModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_table.rowCount();
+}
+
+int DataPacketModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_table.fields().size());
+}
+
+QVariant DataPacketModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    const QVariant v = m_table.value(index.row(), index.column());
+    return role == Qt::EditRole ? v : QVariant(DataPacketTable::formatValue(m_table.fields()[index.column()], v));
+}
+
+bool DataPacketModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    if (!m_table.setValue(index.row(), index.column(), value))
+        return false;
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+QVariant DataPacketModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= m_table.fields().size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return m_table.fields()[section].name;
+}
+
+Qt::ItemFlags DataPacketModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DataPacketModel::insertRows(int row, int count, const QModelIndex &parent)
+{
+    // New rows enter at the end; the order of rows carries no meaning.
+    if (parent.isValid() || count < 1 || row != m_table.rowCount())
+        return false;
+    beginInsertRows(parent, row, row + count - 1);
+    for (int i = 0; i < count; ++i)
+        m_table.appendRow();
+    endInsertRows();
+    return true;
+}
+
+bool DataPacketModel::removeRows(int row, int count, const QModelIndex &parent)
+{
+    if (parent.isValid() || count < 1 || row < 0 || row + count > m_table.rowCount())
+        return false;
+    beginRemoveRows(parent, row, row + count - 1);
+    for (int i = 0; i < count; ++i)
+        m_table.deleteRow(row);
+    endRemoveRows();
+    return true;
+}
