@@ -1,8 +1,10 @@
 #pragma once
 // One connection's session with the auction server, without a window: the send path, the
 // logged-in user, every list the server sends (parsed once, when it arrives), the routing table
-// from opcode to handler, the handlers that need no window, and the start-up conversation
-// (startupchain.h). What needs a window goes through SessionHost; what changed is signalled.
+// from opcode to handler, the handlers that need no window, the start-up conversation
+// (startupchain.h) and the bidding (biddingstate.h), which the clock's packets and the changes to
+// the lists it works on reach without a window in between. What needs a window goes through
+// SessionHost; what changed is signalled.
 // Several sessions can live in one process: nothing here is global.
 //
 // Re-entrancy: a host call may run a nested event loop in which further packets are dispatched.
