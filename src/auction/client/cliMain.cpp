@@ -1,7 +1,6 @@
 #include "cliMain.h"
 
 #include "auctionclock.h"
-#include "clockhost.h"
 
 #include "frmabout.h"
 #include "frmdebugger.h"
@@ -215,20 +214,9 @@ void TdfrmCliMain::buildWindow()
     auto *acHelp = makeAction("acHelp", QStringLiteral("Hjálp"));
     auto *acAbout = makeAction("acAbout", QStringLiteral("Um..."));
     // The clock brings its own actions (bid, start, pause, resume, reset, resell, telephone lines).
-    m_clockHost = std::make_unique<TCliMainClockHost>(*this);
-    m_clock = new TAuctionClock(*m_clockHost, m_session->AuctionData());
+    // It renders the session's bidding, which hears the clock's packets and list changes itself.
+    m_clock = new TAuctionClock(m_session->Bidding());
     m_clock->SetOptions(m_options);
-    m_session->setClockPacketSink([clock = QPointer<TAuctionClock>(m_clock)](const TQlxHeader &h, const QByteArray &d) {
-        if (clock)
-            clock->HandlePacket(h, d);
-    });
-    connect(m_session.get(), &AuctionSession::telephoneLinesChanged, this, &TdfrmCliMain::showTelephoneLineUsers);
-    connect(m_session.get(), &AuctionSession::auctionUsersChanged, this, [this] {
-        guarded("auctionUsersChanged", [this] { m_clock->State().FillBiddingGrid(); });
-    });
-    connect(m_session.get(), &AuctionSession::ownBidStateChanged, this, [this] {
-        guarded("WM_BIDSTATECHANGED", [this] { HandleBidStateChanged(); });
-    });
     QAction *acTelephoneLines = m_clock->acTelephoneLines();
 
     connect(acSystemSetup, &QAction::triggered, this, [this] { guarded("acSystemSetup", [this] { acSystemSetupExecute(); }); });
@@ -646,8 +634,6 @@ void TdfrmCliMain::roleSetUp()
         WriteLog(QStringLiteral("Unknown role %1: no role set-up").arg(user->Role));
         break;
     }
-    // The holder's keys and the buyer's bid button.
-    m_clock->SetupForRole();
 }
 
 // --- window ---

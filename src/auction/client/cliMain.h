@@ -32,7 +32,6 @@ class QProgressBar;
 class QTabWidget;
 class QTimer;
 class TAuctionClock;
-class TCliMainClockHost;
 class TQlxConnection;
 class TThreadInfo;
 class TfrmDebugger;
@@ -109,9 +108,9 @@ public:
     void progressFinished() override;
     // The answer to the ping: the round trip, the lamp and the next ping.
     void pingAnswered() override;
+    // The buyer has joined the bidding: the ping starts when it is not running.
+    void activatePing() override;
 
-    // The own bidding state changed: the clock repaints the bid button and the lamps.
-    void HandleBidStateChanged();
     // Shows the credit anew (after the credit records or the zero-balance option changed).
     void RefreshCredit();
 
@@ -140,7 +139,6 @@ private:
     void buildWindow();
     QAction *makeAction(const char *name, const QString &text);
     void roleSetUp();
-    void showTelephoneLineUsers();
     void ensureShutdownWindow();
     void ensureMessageWindow();
     void openWebAddress(const QString &address);
@@ -155,7 +153,6 @@ private:
     TBidmoorLog m_log;
     TBidmoorIni m_ini;
     std::unique_ptr<AuctionSession> m_session;
-    std::unique_ptr<TCliMainClockHost> m_clockHost;
     TAuctionClock *m_clock = nullptr;
     TQlxConnection *m_connection = nullptr;
     QDateTime m_pingSentAt;

@@ -1,29 +1,14 @@
 // The main window's side of the server's packets: what the session's handlers show (the
-// server-message window, the chat frame, the progress panel) and how the clock follows the
-// session's lists.
+// server-message window, the chat frame, the progress panel) and the ping the bidding starts.
 #include "cliMain.h"
-
-#include "auctionclock.h"
 
 #include "msgfromsrv.h"
 #include "textmessage.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
-
-namespace {
-
-// A clock that offers OwnBidStateChanged repaints its lamps and bid button when the telephone
-// line changes the own state; one without it repaints on its own bidding-state packets (72).
-template <class Clock>
-void ownBidStateChanged(Clock &clock)
-{
-    if constexpr (requires { clock.OwnBidStateChanged(); })
-        clock.OwnBidStateChanged();
-}
-
-} // namespace
 
 void TdfrmCliMain::showServerMessage(const QString &text)
 {
@@ -56,19 +41,10 @@ void TdfrmCliMain::progressFinished()
     m_panWaitProgress->hide();
 }
 
-void TdfrmCliMain::showTelephoneLineUsers()
-{
-    // The bidding-state lists and the grid of bidders are rebuilt from the session's list.
-    QList<TOUser> users;
-    if (const TOUserList *lines = m_session->TelephoneLineUsers())
-        for (int i = 0; i < lines->Count(); ++i)
-            users.append(lines->Items(i));
-    m_clock->SetTelephoneLineUsers(users);
-}
-
-void TdfrmCliMain::HandleBidStateChanged()
-{
-    ownBidStateChanged(*m_clock);
-}
-
 void TdfrmCliMain::RefreshCredit() {}
+
+void TdfrmCliMain::activatePing()
+{
+    if (auto *ping = findChild<QAction *>(QStringLiteral("acActivatePing")); ping && !ping->isChecked())
+        ping->trigger();
+}

@@ -33,14 +33,69 @@ bool isStartUpAnswer(int opcode)
 
 } // namespace
 
+// The session as its bidding sees it: the send path, the user, the telephone sale's header and
+// the logs are the session's; what needs a window goes on to the session's host.
+class AuctionSession::BiddingLink : public BiddingHost
+{
+public:
+    explicit BiddingLink(AuctionSession &session) : m_session(session) {}
+
+    bool SendPacket(const TQlxHeader &header, const QByteArray &payload) override
+    {
+        return !m_session.m_ending && m_session.m_sender && m_session.m_sender(header, payload);
+    }
+    TOUser *User() override { return m_session.User(); }
+    const TSale *SaleHeader() override { return m_session.TelephoneSale(); }
+    void WriteLog(const QString &text) override { m_session.m_host.writeLog(text, true); }
+    void AppendMessageLog(const QString &text) override { m_session.m_host.appendMessageLog(text); }
+    void ActivatePing() override { m_session.m_host.activatePing(); }
+    void CloseNewRoundDialog() override { m_session.m_host.closeNewRoundDialog(); }
+    void ShowNewRoundDialog(const TNewRoundPreset &preset) override { m_session.m_host.showNewRoundDialog(preset); }
+    void ShowTelephoneLines(const QList<TOUser> &notBidding) override { m_session.m_host.showTelephoneLines(notBidding); }
+    void RefreshTelephoneLines() override { m_session.m_host.refreshTelephoneLines(); }
+
+private:
+    AuctionSession &m_session;
+};
+
 AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *parent)
-    : QObject(parent), m_host(host), m_ownBuild(ownBuild)
+    : QObject(parent), m_host(host), m_ownBuild(ownBuild), m_biddingLink(std::make_unique<BiddingLink>(*this)),
+      m_bidding(std::make_unique<BiddingState>(*m_biddingLink, m_auction.data()))
 {
     try {
         m_buyerKeyRegistry = std::make_unique<TBuyerKeyRegistry>();
     } catch (...) {
         writeLog(QStringLiteral("Buyer key registry: %1").arg(currentExceptionText()));
     }
+    // The bidding follows the lists the session keeps; a window hears the same signals after it.
+    connect(this, &AuctionSession::telephoneLinesChanged, this, [this] {
+        onBidding("telephoneLinesChanged", [this] { feedTelephoneLines(); });
+    });
+    connect(this, &AuctionSession::auctionUsersChanged, this, [this] {
+        onBidding("auctionUsersChanged", [this] { m_bidding->FillBiddingGrid(); });
+    });
+    connect(this, &AuctionSession::ownBidStateChanged, this, [this] {
+        onBidding("ownBidStateChanged", [this] { m_bidding->OwnBidStateChanged(); });
+    });
+}
+
+template <class F>
+void AuctionSession::onBidding(const char *where, F &&f)
+{
+    try {
+        f();
+    } catch (...) {
+        writeLog(QLatin1String(where) + QStringLiteral(": ") + currentExceptionText());
+    }
+}
+
+void AuctionSession::feedTelephoneLines()
+{
+    QList<TOUser> users;
+    if (m_telephoneLineUsers)
+        for (int i = 0; i < m_telephoneLineUsers->Count(); ++i)
+            users.append(m_telephoneLineUsers->Items(i));
+    m_bidding->SetTelephoneLineUsers(users);
 }
 
 AuctionSession::~AuctionSession() = default;
@@ -326,7 +381,12 @@ void AuctionSession::HandleTerms(const TQlxHeader &h, const QByteArray &d)
         }
     }
     followChain(tcGETTERMS);
+    QPointer<AuctionSession> self(this);
     m_host.setUpForRole();
+    if (!self || m_ending)
+        return;
+    // The holder's keys and the buyer's bidding right follow the role.
+    m_bidding->SetupForRole();
     emit loggedIn();
 }
 
@@ -492,8 +552,7 @@ void AuctionSession::HandleServerSetting(const TQlxHeader &, const QByteArray &)
 
 void AuctionSession::forwardToClock(const TQlxHeader &h, const QByteArray &d)
 {
-    if (m_clockSink)
-        m_clockSink(h, d);
+    m_bidding->HandlePacket(h, d);
 }
 
 void AuctionSession::HandleTelephoneLines(const TQlxHeader &h, const QByteArray &d)

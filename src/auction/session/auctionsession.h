@@ -1,14 +1,17 @@
 #pragma once
 // One connection's session with the auction server, without a window: the send path, the
 // logged-in user, every list the server sends (parsed once, when it arrives), the routing table
-// from opcode to handler, the handlers that need no window, and the start-up conversation
-// (startupchain.h). What needs a window goes through SessionHost; what changed is signalled.
+// from opcode to handler, the handlers that need no window, the start-up conversation
+// (startupchain.h) and the bidding (biddingstate.h), which the clock's packets and the changes to
+// the lists it works on reach without a window in between. What needs a window goes through
+// SessionHost; what changed is signalled.
 // Several sessions can live in one process: nothing here is global.
 //
 // Re-entrancy: a host call may run a nested event loop in which further packets are dispatched.
 // Handlers therefore hold ids, never pointers into the lists, across a host call, and check that
 // the session still lives and is not ending afterwards.
 #include "auctiondata.h"
+#include "biddingstate.h"
 #include "salelistdownload.h"
 #include "sessionhost.h"
 #include "startupchain.h"
@@ -32,8 +35,6 @@ class AuctionSession : public QObject
 public:
     // Queues a packet for the server; false when there is no connection.
     using Sender = std::function<bool(const TQlxHeader &, const QByteArray &)>;
-    // The price clock's packets (lots, rounds, prices, results, bidders' states).
-    using ClockPacketSink = std::function<void(const TQlxHeader &, const QByteArray &)>;
     // Called with each routed opcode and its handler's name before the handler runs.
     using DispatchObserver = std::function<void(int opcode, const char *handler)>;
 
@@ -45,7 +46,6 @@ public:
     ~AuctionSession() override;
 
     void setSender(Sender sender) { m_sender = std::move(sender); }
-    void setClockPacketSink(ClockPacketSink sink) { m_clockSink = std::move(sink); }
     void setDispatchObserver(DispatchObserver observer) { m_dispatchObserver = std::move(observer); }
 
     // --- the send path ---
@@ -101,6 +101,11 @@ public:
     TAuctionData AuctionData() { return m_auction.data(); }
     const TAuctionDataStore &AuctionStore() const { return m_auction; }
     int ClientId() const { return m_auction.ClientId; }
+    // The price clock and the bidding of this session, over its lists: the clock's packets go
+    // to it, and it hears of every change to the telephone lines, the bidders and the own
+    // bidding state. A clock widget renders it; it outlives the widget.
+    BiddingState &Bidding() { return *m_bidding; }
+    const BiddingState &Bidding() const { return *m_bidding; }
     // The wire bytes of sale-list records and received messages kept.
     qint64 RetainedBytes() const;
 
@@ -198,11 +203,17 @@ private:
     void askLogin();
     void storeSaleStep(int opcode, const TQlxHeader &h, const QByteArray &d);
     void forwardToClock(const TQlxHeader &h, const QByteArray &d);
+    // The telephone-line users as the bidding splits them.
+    void feedTelephoneLines();
+    // Runs a call on the bidding that was not asked for by a packet; what it raises is logged.
+    template <class F>
+    void onBidding(const char *where, F &&f);
+
+    class BiddingLink;
 
     SessionHost &m_host;
     const quint16 m_ownBuild;
     Sender m_sender;
-    ClockPacketSink m_clockSink;
     DispatchObserver m_dispatchObserver;
     bool m_ending = false;
 
@@ -232,4 +243,7 @@ private:
     std::unique_ptr<TBuyerKeyList> m_buyerKeys;
     std::unique_ptr<TBuyerLockList> m_buyerLocks;
     std::unique_ptr<TBuyerKeyRegistry> m_buyerKeyRegistry;
+    // Last: the bidding works on the lists above and goes before them.
+    std::unique_ptr<BiddingLink> m_biddingLink;
+    std::unique_ptr<BiddingState> m_bidding;
 };

@@ -422,6 +422,13 @@ void BiddingState::HandleNewPrice(const QByteArray &payload)
     }
     RecordReader r(payload);
     const double price = r.f64();
+    // A price that is not a number is a broken record: shown, it would read "NAN", and compared,
+    // it would turn the colour, the arrows and the credit watch to nonsense. The clock keeps the
+    // price it showed.
+    if (!std::isfinite(price)) {
+        m_host.WriteLog(QStringLiteral("tcSETNewPrice: price %1 is not a finite number; ignored").arg(price));
+        return;
+    }
     // The holder's keys only: for every other role they stay disabled.
     if (role() == AuctionHolder && !(m_pauseEnabled && m_resetEnabled)) {
         m_pauseEnabled = true;

@@ -2,7 +2,10 @@
 // What the session needs of a window: every dialog, prompt and on-screen change that answers a
 // server packet. The main window implements it; tests use a recording double. Each call may run
 // a nested event loop (a modal dialog), in which further packets are dispatched.
+#include "biddingstate.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -54,4 +57,15 @@ public:
     virtual void progressFinished() = 0;
     // The answer to the window's own ping.
     virtual void pingAnswered() = 0;
+
+    // What the session's bidding asks of a window; without one there is nothing to show.
+    // Starts the ping when it is not running (the buyer has just joined the bidding).
+    virtual void activatePing() {}
+    // The server confirmed an activation: the new-round dialog, when open, is closed.
+    virtual void closeNewRoundDialog() {}
+    // Opens the new-round dialog modally with the latest lot's values.
+    virtual void showNewRoundDialog(const TNewRoundPreset &preset) { Q_UNUSED(preset); }
+    // The telephone-lines window: shown with the not-bidding users; repainted after each split.
+    virtual void showTelephoneLines(const QList<TOUser> &notBidding) { Q_UNUSED(notBidding); }
+    virtual void refreshTelephoneLines() {}
 };

@@ -1,16 +1,15 @@
 // Bad input from the auction server against the whole main window: for every opcode of the
 // routing table, payloads that are empty, cut short, overcounted, random or full of length bytes
-// beyond their width, and SendMode 2 repeats of them. The window must stay up, keep who is
+// beyond their width, at the width of every record in the list of wire records, and SendMode 2
+// repeats of them. The window must stay up, keep who is
 // logged in, answer every prompt it raises without blocking, and go on with the next packet.
 #include "auction/client/cliMain.h"
 #include "auction/client/frmlogin.h"
 #include "auction/client/terms.h"
 
 #include "standins/auction_server/auctionserver.h"
-#include "auction/net/bidrecords.h"
-#include "auction/net/buyerkeys.h"
-#include "auction/net/lotrecords.h"
 #include "auction/net/qlxprotocol.h"
+#include "auction/net/wirerecords.h"
 
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
@@ -25,6 +24,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 #include <QtTest>
 #include <climits>
@@ -63,31 +64,20 @@ private:
     ModalWatcher m_watcher{[this](QWidget *w) { answer(w); }};
 };
 
-// The record width a payload of the opcode is read in, and the header field that counts the
-// records; 8 (a price, a number) for the packets that carry text or nothing.
+// Where the opcode's header counts its records, and the N1 that reaches them (a download step,
+// the credit list's kind). Which record an opcode carries is not written down here: every opcode
+// gets records of every width in the one list of wire records.
 struct Layout
 {
-    int size = 8;
     bool countInN1 = false;
-    qint32 n1 = 0; // the N1 that reaches the records (a download step, the credit list's kind)
+    qint32 n1 = 0;
 };
 
 Layout layoutOf(int opcode)
 {
     switch (opcode) {
-    case tcGETONLINE_USRS: case tcTELEPHONE_LINES: case tcAUTHENTICATE: case tcClientConnect:
-        return {TOUser::Size};
-    case tcSETNEWSTATE_ME2: case tcGetBiddingStates: return {TAuctionUser::Size};
-    case tcGETSaleListGOLV2: case tcGETSaleListTLF2: return {TSale::Size};
-    case tcGETCreditList: return {TDayPurchase::Size, false, 18};
-    case tcUpdateCredit: case tcAdminCreditList: case tcGetMyCredit: return {TOBuyerCredit::Size};
-    case tcGetKeyparaSeljara: return {TKeypariNrSkipaNr::Size};
-    case tcUpdateIntervallPrices: case tcGetIntervallPrices: return {TIntervallPrice::Size};
-    case tcActivateNewLot: return {TLotInfo::Size};
-    case tcGetLotInfoList: return {TLotInfo::Size, true};
-    case tcWONBid2: return {TRoundResult::Size};
-    case tcGetBuyerKeys: case tcPostBuyerKey: return {TBuyerKey::Size};
-    case tcGetBuyerKeyLock: return {TBuyerLock::Size};
+    case tcGETCreditList: return {false, 18};
+    case tcGetLotInfoList: return {true, 0};
     default: return {};
     }
 }
@@ -99,7 +89,18 @@ struct BadPacket
     QByteArray payload;
 };
 
-// The bad variants of one opcode. Random bytes come from a fixed seed, so a failure repeats.
+QByteArray randomBytes(QRandomGenerator &random, qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (char &c : bytes)
+        c = char(random.bounded(256));
+    return bytes;
+}
+
+// The bad variants of one opcode: first those of no width, then for each width in the list of
+// wire records (named by the first record of that width) a whole record of random bytes, one byte
+// short, and two with every length byte 255 (beyond the width of every short string of the record,
+// every number -1 or not a number). Random bytes come from a fixed seed, so a failure repeats.
 QList<BadPacket> badPacketsFor(int opcode, QRandomGenerator &random)
 {
     const Layout l = layoutOf(opcode);
@@ -109,26 +110,30 @@ QList<BadPacket> badPacketsFor(int opcode, QRandomGenerator &random)
             h.N1 = qint32(qMin<quint32>(count, 0x7FFFFFFF));
         return BadPacket{name, h, payload};
     };
+    // The header's numbers at their extremes (for the downloads: steps that do not exist).
     auto extreme = [&](const QString &name, qint32 n1, qint32 n2) {
-        return BadPacket{name, MakeHeader(quint16(opcode), 2, n1, n2), QByteArray(l.size * 2, '\x05')};
+        return BadPacket{name, MakeHeader(quint16(opcode), 2, n1, n2), QByteArray(64, '\x05')};
     };
-    QByteArray noise(l.size * 2 + 7, '\0');
-    for (char &c : noise)
-        c = char(random.bounded(256));
-    return {
+    QList<BadPacket> packets{
+        make("random bytes", 2, randomBytes(random, 97)),
         make("empty", 1, {}),
-        make("one byte short", 1, QByteArray(l.size - 1, '\x01')),
-        make("count far beyond the payload", 1000, QByteArray(l.size * 2, '\0')),
+        make("count far beyond the payload", 1000, QByteArray(64, '\0')),
         make("huge count, tiny payload", 0xFFFFFFFF, QByteArray(3, '\x7F')),
-        make("random bytes", 2, noise),
-        // Every length byte 255, beyond the width of every short string of the record (and every
-        // number -1 or not a number).
-        make("length bytes beyond the width", 2, QByteArray(l.size * 2, '\xFF')),
-        // The header's numbers at their extremes (for the downloads: steps that do not exist).
         extreme("N1 and N2 INT_MIN", INT_MIN, INT_MIN),
         extreme("N1 and N2 INT_MAX", INT_MAX, INT_MAX),
         extreme("N1 and N2 -1", -1, -1),
     };
+    QSet<int> widths;
+    for (const WireRecordInfo &record : AllWireRecords::infos()) {
+        if (widths.contains(record.size))
+            continue;
+        widths.insert(record.size);
+        const QString name = QLatin1String(record.name);
+        packets << make(name + QStringLiteral(": one of random bytes"), 1, randomBytes(random, record.size))
+                << make(name + QStringLiteral(": one byte short"), 1, QByteArray(record.size - 1, '\x01'))
+                << make(name + QStringLiteral(": length bytes beyond the width"), 2, QByteArray(record.size * 2, '\xFF'));
+    }
+    return packets;
 }
 
 } // namespace
@@ -217,21 +222,39 @@ class BadPackets : public QObject
             return r.opcode == tcBROADCASTShutDownMsg || r.opcode == tcBASE_NEGOTIATE;
         });
 
+        // What the window asked of the server during the sweep: more than the server keeps.
+        QSet<int> asked;
+        const QMetaObject::Connection watch =
+            QObject::connect(&server, &AuctionServer::packetReceived, &server, [&](int id, quint16 opcode) {
+                if (id == client)
+                    asked.insert(opcode);
+            });
+        const auto unwatch = qScopeGuard([&] { QObject::disconnect(watch); });
         QRandomGenerator random(20261212);
         QHash<int, int> promptsBy;
+        QHash<int, QString> promptTextBy;
         qint32 seqNo = 5000;
         for (const AuctionSession::Route &r : std::as_const(routes)) {
-            for (const BadPacket &p : badPacketsFor(r.opcode, random)) {
-                const int promptsBefore = int(prompter->seen.size());
+            // The variants of one opcode go out back to back, and are settled together: each is
+            // handled in turn, and the program must still be up after the last. Price ticks go
+            // one at a time: of several queued, the connection hands on only the newest.
+            const QList<BadPacket> packets = badPacketsFor(r.opcode, random);
+            const bool oneByOne = r.opcode == tcSETNewPrice;
+            int promptsBefore = int(prompter->seen.size());
+            for (const BadPacket &p : packets) {
                 server.sendPacket(client, p.header, p.payload);
                 ++injected[r.opcode];
-                CHECK(settle(), qPrintable(QStringLiteral("%1 (%2): %3").arg(r.name).arg(r.opcode).arg(p.name)));
-                CHECK(!w.Ending(), qPrintable(QStringLiteral("%1 (%2), %3: the program ended").arg(r.name).arg(r.opcode).arg(p.name)));
-                promptsBy[r.opcode] += int(prompter->seen.size()) - promptsBefore;
+                if (oneByOne)
+                    CHECK(settle(), qPrintable(QStringLiteral("%1 (%2): %3").arg(r.name).arg(r.opcode).arg(p.name)));
             }
+            CHECK(settle(), qPrintable(QStringLiteral("%1 (%2): %3 variants").arg(r.name).arg(r.opcode).arg(packets.size())));
+            CHECK(!w.Ending(), qPrintable(QStringLiteral("%1 (%2): the program ended").arg(r.name).arg(r.opcode)));
+            promptsBy[r.opcode] += int(prompter->seen.size()) - promptsBefore;
+            if (int(prompter->seen.size()) > promptsBefore)
+                promptTextBy[r.opcode] = prompter->lastText();
             // A repeat with one SeqNo is handled once.
-            const BadPacket p = badPacketsFor(r.opcode, random).at(4);
-            const int promptsBefore = int(prompter->seen.size());
+            const BadPacket &p = packets.first();
+            promptsBefore = int(prompter->seen.size());
             server.sendRepeated(client, p.header, p.payload, ++seqNo);
             ++injected[r.opcode];
             CHECK(settle(), qPrintable(QStringLiteral("%1 (%2): repeat").arg(r.name).arg(r.opcode)));
@@ -241,7 +264,6 @@ class BadPackets : public QObject
 
         // Every packet reached its handler, a repeat only once. Opcodes the window itself asked
         // for may come more often: the server answers what the bad packets made the window ask.
-        QSet<int> asked;
         for (const AuctionServer::Packet &p : server.received(client))
             asked.insert(p.header.Opcode);
         if (asked.contains(tcActivateNewBidRound))
@@ -265,9 +287,16 @@ class BadPackets : public QObject
         qInfo("prompts: %lld (%s), other modal windows: %d (%s), terms: %d", qint64(prompter->seen.size()),
               qPrintable(promptSources.join(QStringLiteral(", "))), answerer.otherModals,
               qPrintable(answerer.otherNames.join(QStringLiteral(", "))), answerer.termsShown);
+        // A whole lot record of random bytes may well say the lot is sold: the holder, who starts
+        // a round on each new lot, is asked whether to sell it again. That is the record's content
+        // asking, not a damaged record.
+        auto resellQuestion = [&](int opcode) {
+            return opcode == tcActivateNewLot && promptTextBy.value(opcode).startsWith(QStringLiteral("Seinasta linja "));
+        };
         for (auto it = promptsBy.cbegin(); it != promptsBy.cend(); ++it)
             if (it.value() > 0)
-                CHECK(it.key() == tcCHANGEPASSWORD, qPrintable(QStringLiteral("prompt from opcode %1").arg(it.key())));
+                CHECK(it.key() == tcCHANGEPASSWORD || resellQuestion(it.key()),
+                      qPrintable(QStringLiteral("prompt from opcode %1: %2").arg(it.key()).arg(promptTextBy.value(it.key()))));
         return true;
     }
 

@@ -74,7 +74,11 @@ private slots:
         QCOMPARE(buyer->User()->Role, 1);
         QVERIFY(buyer->Session()->ClientId() != -1);
         TAuctionClock *clock = buyer->AuctionClock();
+        // The clock renders the session's own bidding.
+        QCOMPARE(&clock->State(), &buyer->Session()->Bidding());
         QVERIFY(buyer->findChild<QAction *>(QStringLiteral("acSetNewBidStatus"))->isEnabled());
+        QAction *ping = buyer->findChild<QAction *>(QStringLiteral("acActivatePing"));
+        QVERIFY(!ping->isChecked());
         // Logged in, not bidding: the status bar's lamp is drawn black.
         QCOMPARE(statusLamp(*buyer), QColor(Qt::black));
 
@@ -95,6 +99,8 @@ private slots:
         QTest::keyClick(target, Qt::Key_Space);
         const auto &lots = buyer->Session()->AuctionStore().Lots;
         QVERIFY(fixtures::waitFor([&] { return lots && lots->Count() && lots->Items(lots->Count() - 1).Sold; }));
+        // Joining the bidding started the ping.
+        QVERIFY(ping->isChecked());
         TformHagstaBod *won = clock->WinnerForm();
         QVERIFY(won && won->isVisible());
         QCOMPARE(won->lblwinner()->text(), QStringLiteral("Tú hevði hægsta boð."));

@@ -889,7 +889,7 @@ private slots:
     void versionMismatchOnlyLogged()
     {
         auto s = start(demoScenario());
-        s->main->HandleConnectionEvent(20, QStringLiteral("Qlx Net versions do not match"), 9981);
+        s->main->HandleConnectionEvent(evVersionMismatch, QStringLiteral("Qlx Net versions do not match"), 9981);
         QVERIFY(child<QPlainTextEdit>(s->main->Debugger(), "Memo1")->toPlainText().contains("9981: Qlx Net versions do not match"));
         QVERIFY(!action(s->main.get(), "acDebugger")->isVisible());
     }

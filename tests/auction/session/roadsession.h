@@ -30,7 +30,7 @@ public:
         conn->SetPort(QString::number(port));
         conn->SetClientType(2);
         conn->SetOnEvent([this](TQlxConnection *, int code, const QString &, int) {
-            if (code == 10) // connected: the conversation starts with compression
+            if (code == evSessionConnected) // the conversation starts with compression
                 SendPacket(MakeHeader(tcUSECOMPRESSION, 0, 0, 0), {});
         });
         conn->SetOnData([this](const TThreadInfo *, const TQlxHeader &h, const QByteArray &d) { handle(h, d); });

@@ -35,6 +35,10 @@ public:
     void progressStepped(int) override {}
     void progressFinished() override {}
     void pingAnswered() override {}
+    void activatePing() override { ++pingsStarted; }
+    void closeNewRoundDialog() override { ++newRoundDialogCloses; }
+    void showTelephoneLines(const QList<TOUser> &notBidding) override { shownLines = notBidding; }
+    void refreshTelephoneLines() override { ++lineRefreshes; }
 
     std::optional<LoginEntry> login;
     bool termsAccepted = true;
@@ -44,6 +48,10 @@ public:
     int loginsAsked = 0;
     int termsShown = 0;
     int roleSetUps = 0;
+    int pingsStarted = 0;
+    int newRoundDialogCloses = 0;
+    int lineRefreshes = 0;
+    QList<TOUser> shownLines;
 
     bool logged(const QString &part) const
     {

@@ -291,7 +291,7 @@ private slots:
         QVERIFY(!state->Bidders().index(0, 0).data(BiddersModel::PaintedRole).toBool());
     }
 
-    void noClientIdAndUnreadablePriceSendNothing()
+    void noClientIdSendsNothingAndUnreadableTickIsDropped()
     {
         setUp(1, -1);
         activate();
@@ -300,16 +300,72 @@ private slots:
         state->PressBid();
         QCOMPARE((*prompter)->lastText(), QStringLiteral("ERROR: No ClientID."));
         QCOMPARE((*prompter)->seen.last().caption, QStringLiteral("Feilboð"));
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
 
-        // A tick that is no number leaves nothing to bid.
+        // A tick that is no number is dropped: the bid is the price still shown, with no error.
         store.ClientId = 5;
         tick(qQNaN());
-        (*prompter)->answer(mrOk);
+        const int prompts = int((*prompter)->seen.size());
         state->PressBid();
-        QCOMPARE((*prompter)->lastText(), QStringLiteral("Feilur í konvertering av prísi: ") + state->ShownPriceText()
-                                              + QStringLiteral(" til floatingpoint.\r\nSet teg ísamband við Kavrin"));
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
+        QCOMPARE(int((*prompter)->seen.size()), prompts);
+        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        RecordReader r(host.sent.last().payload);
+        QCOMPARE(TBidRequest::read(r).Price, 10.0);
         QCOMPARE(host.user.BidState, quint8(2));
+    }
+
+    // A tick that is no finite number is a broken record: logged and dropped, and the clock shows
+    // what it showed, in the same colour, with the same arrow; a bid is still the price shown.
+    void nonFiniteTickIsDropped_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QList<double>>("ticks");
+        QTest::addColumn<double>("bad");
+        const double nan = qQNaN(), inf = qInf();
+        QTest::newRow("NaN on a new lot") << 1 << QList<double>{} << nan;
+        QTest::newRow("NaN while falling") << 1 << QList<double>{9.5, 9} << nan;
+        QTest::newRow("+inf while falling") << 1 << QList<double>{9.5} << inf;
+        QTest::newRow("-inf while falling") << 1 << QList<double>{9.5} << -inf;
+        QTest::newRow("NaN to the holder") << 2 << QList<double>{} << nan;
+        QTest::newRow("-inf to the holder") << 2 << QList<double>{9.5} << -inf;
+    }
+    void nonFiniteTickIsDropped()
+    {
+        QFETCH(int, role);
+        QFETCH(QList<double>, ticks);
+        QFETCH(double, bad);
+        setUp(role);
+        activate(7, 10);
+        for (double p : ticks)
+            tick(p);
+        const QString shown = state->ShownPriceText();
+        const PriceColour colour = state->ShownPriceColour();
+        const PriceArrow arrow = state->Arrow();
+        const bool running = state->CounterRunning();
+        const bool pause = state->PauseEnabled();
+        const double last = state->LastPrice();
+        QSignalSpy changed(state.get(), &BiddingState::priceChanged);
+        QSignalSpy keys(state.get(), &BiddingState::keysChanged);
+        host.log.clear();
+        tick(bad);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(keys.size(), 0);
+        QCOMPARE(state->ShownPriceText(), shown);
+        QVERIFY(std::isfinite(state->ShownPrice()));
+        QCOMPARE(state->ShownPriceColour(), colour);
+        QCOMPARE(state->Arrow(), arrow);
+        QCOMPARE(state->CounterRunning(), running);
+        QCOMPARE(state->PauseEnabled(), pause);
+        QCOMPARE(state->LastPrice(), last);
+        QCOMPARE(host.log.size(), 1);
+        QVERIFY2(host.log.first().contains(QStringLiteral("not a finite number")), qPrintable(host.log.first()));
+        if (role == 1) {
+            host.sent.clear();
+            state->PressBid();
+            QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+            RecordReader r(host.sent.last().payload);
+            QCOMPARE(TBidRequest::read(r).Price, ticks.isEmpty() ? 10.0 : ticks.last());
+        }
     }
 
     void bidIsThePriceShown_data()

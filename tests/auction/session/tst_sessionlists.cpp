@@ -184,18 +184,29 @@ private slots:
         QCOMPARE(buyerSender.sent, (QStringList{"337 0 0 0", "337 0 0 0"}));
     }
 
-    // The clock's packets reach the clock through the one hook, untouched.
-    void clockPacketsReachTheClock()
+    // The clock's packets reach the session's own bidding, over the session's own lots; the
+    // other session's bidding hears nothing of them.
+    void clockPacketsReachTheSessionsBidding()
     {
-        RecordingHost host;
+        RecordingHost host, otherHost;
         AuctionSession s(host, 1);
-        QList<int> seen;
-        s.setClockPacketSink([&](const TQlxHeader &h, const QByteArray &) { seen << h.Opcode; });
-        for (int op : {tcSETNEWSTATE_ME2, tcWONBid, tcUpdateIntervallPrices, tcActivateNewLot, tcGetLotInfoList,
-                       tcLotInfoListRefresh, tcActivateNewBidRound, tcSETNewPrice, tcWONBid2, tcGETONLINE_USRS})
-            s.HandleServerPacket(header(op), {});
-        QCOMPARE(seen, (QList<int>{tcSETNEWSTATE_ME2, tcWONBid, tcUpdateIntervallPrices, tcActivateNewLot, tcGetLotInfoList,
-                                   tcLotInfoListRefresh, tcActivateNewBidRound, tcSETNewPrice, tcWONBid2}));
+        AuctionSession other(otherHost, 1);
+        TLotInfo lot;
+        lot.RecId = 7;
+        lot.LotText = QStringLiteral("Toskur");
+        lot.PriceBegin = 20;
+        s.HandleServerPacket(header(tcActivateNewLot), BytesToStr(lot));
+        RecordWriter price(8);
+        price.f64(19.5);
+        s.HandleServerPacket(header(tcSETNewPrice), price.data());
+        QCOMPARE(s.Bidding().LotText(), lot.LotText);
+        QVERIFY(s.Bidding().CurrentLot());
+        QCOMPARE(s.Bidding().CurrentLot(), s.AuctionStore().Lots->FindById(7));
+        QCOMPARE(s.Bidding().ShownPrice(), 19.5);
+        QVERIFY(s.Bidding().CounterRunning());
+        QVERIFY(!other.Bidding().CurrentLot());
+        QVERIFY(!other.AuctionStore().Lots);
+        QCOMPARE(other.Bidding().ShownPrice(), 0.0);
     }
 };
 
