@@ -71,7 +71,8 @@ void AuctionSaleListsTest::telephonePurchasesAndRecords()
     QCOMPARE(p.header.N1, 2);
     QVERIFY(c.ask(112, &p, 0, 16));
     QCOMPARE(int(p.header.Count), before + 1);
-    RecordReader r(p.payload.mid((before) * TTLFPurchaseRec::Size));
+    const QByteArray last = p.payload.mid(before * TTLFPurchaseRec::Size);
+    RecordReader r(last);
     const TTLFPurchaseRec kept = TTLFPurchaseRec::read(r);
     QCOMPARE(kept.BuyerNo, 103);
     QCOMPARE(kept.Qty, 250.0);

@@ -16,6 +16,8 @@ public:
     // Reads within [data, data + size). Reading past the end yields zeros and clears ok().
     RecordReader(const char *data, int size) : m_data(data), m_size(size) {}
     explicit RecordReader(const QByteArray &bytes) : m_data(bytes.constData()), m_size(int(bytes.size())) {}
+    // The reader keeps a pointer into the bytes: a temporary would be gone before the first read.
+    explicit RecordReader(QByteArray &&) = delete;
 
     quint8 u8();
     quint16 u16();
