@@ -173,6 +173,9 @@ QString InspectionService::handle(const SoapServerRequest &r)
                                       QStringLiteral("%1 is not a date: \"%2\"").arg(names[i], r.arg(names[i]))};
             days[i] = t.date();
         }
+        // An answer document given whole by the test: duplicates, odd ids and bad pictures.
+        if (scenario().contains(QStringLiteral("rawAnswer")))
+            return scenario().value(QStringLiteral("rawAnswer")).toString();
         return answers(days[0], days[1]);
     }
     throw SoapFaultAnswer{QStringLiteral("SOAP-ENV:Client"), QStringLiteral("Method %1 is not offered here").arg(r.method)};
