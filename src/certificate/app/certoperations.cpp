@@ -1,5 +1,6 @@
 #include "certoperations.h"
 
+#include "copyshare.h"
 #include "fveexchange.h"
 #include "frmmain.h"
 #include "ledgrinapp.h"
@@ -102,6 +103,27 @@ void copySelected(TdfrmMain &window, CertContext &context)
     }
     ShowInfoDialog(QString::fromUtf8("Veiðuváttanin er avrita, og liggur undir opnar veiðiváttanir. Nýggja nummarið er: ") +
                    QString::number(number));
+}
+
+void copyShareOfSelected(TdfrmMain &window, CertContext &context)
+{
+    TGenericSertificate *c = window.SelectedCertificate(true);
+    if (!c)
+        return;
+    TdfrmSelectFishToCopy dialog(*c, context.Certificates(), &window);
+    if (RunModal(dialog) != QDialog::Accepted)
+        return;
+    int number = 0;
+    {
+        WaitBoxGuard wait(QString::fromUtf8("Veiðiváttan verður avrita, vinarliga bíða..."), &window);
+        number = CopyShare(context, *c, dialog.factor(), dialog.newRemark(),
+                           dialog.intoNew() ? QString() : dialog.targetId());
+        window.RefreshAllLists();
+    }
+    if (dialog.intoNew())
+        ShowInfoDialog(QString::fromUtf8("Veiðiváttanin er nú avrita. Nýggja nummarið er: ") + QString::number(number));
+    else
+        ShowInfoDialog(QString::fromUtf8("Veiðiváttanin er nú avrita í valdu veiðiváttan"));
 }
 
 void sendSelected(TdfrmMain &window, CertContext &context)
@@ -315,7 +337,8 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
     return counts;
 }
 
-int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source)
+int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source,
+                         const std::function<void(TGenericSertificate &copy)> &change)
 {
     CertificateNode node = context.store().FindCertificateNode(source->Id);
     if (node.isNull())
@@ -337,6 +360,8 @@ int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source
     copy->SentDate = 0;
     copy->RejectDate = 0;
     clearInspectionData(*copy);
+    if (change)
+        change(*copy);
     WriteCertificateElement(node.element, copy);
     context.store().AppendCertificateElement(node.element);
     context.ReloadCertificates();
@@ -349,6 +374,7 @@ void ConnectCertOperations(TdfrmMain &window, CertContext &context)
     CertContext *c = &context;
     connectAction(window, "acDeleteLedgrin", [w, c] { deleteSelected(*w, *c); });
     connectAction(window, "acCopyRejected", [w, c] { copySelected(*w, *c); });
+    connectAction(window, "acCopyFrom", [w, c] { copyShareOfSelected(*w, *c); });
     connectAction(window, "acSendSelected", [w, c] { sendSelected(*w, *c); });
     connectAction(window, "acFVESendeReceive", [w, c] { fetchAnswers(*w, *c); });
 }

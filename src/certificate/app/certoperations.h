@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class CertContext;
 class QDateEdit;
 class TdfrmMain;
@@ -43,7 +45,9 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
 
 // Copies the stored certificate into a new open certificate without the inspection's data
 // (one save); the certificates are read again. Returns the new certificate's number.
-int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source);
+// A change may be made to the copy before its save (the share copy's remark and weights).
+int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source,
+                         const std::function<void(TGenericSertificate &copy)> &change = {});
 
 // Hooks the operations to the window's actions.
 void ConnectCertOperations(TdfrmMain &window, CertContext &context);

@@ -1,5 +1,6 @@
 // The main window's operations: the inspection's answers fetched and applied, copy and delete.
 #include "certificate/app/certoperations.h"
+#include "certificate/app/copyshare.h"
 #include "certificate/app/frmmain.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/core/certcontext.h"
@@ -10,6 +11,9 @@
 #include "certfixture.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTabWidget>
@@ -67,6 +71,10 @@ private slots:
     void periodDialogKeptAfterCancel();
     void copyToNew_data();
     void copyToNew();
+    void copyShare_data();
+    void copyShare();
+    void copyShareRefusals_data();
+    void copyShareRefusals();
     void deleteSelected_data();
     void deleteSelected();
 
@@ -307,6 +315,88 @@ void TestCertOperations::deleteSelected()
     reread.LoadAllData();
     QCOMPARE(reread.Certificates().Count(), yes ? 7 : 8);
     QCOMPARE(reread.Certificates().FindById(idOf(number)) == nullptr, yes);
+}
+
+void TestCertOperations::copyShare_data()
+{
+    QTest::addColumn<bool>("intoExisting");
+    QTest::addColumn<QString>("factor");
+    QTest::newRow("into a new certificate") << false << "0,5";
+    QTest::newRow("into the open certificate 2") << true << "0,5";
+}
+
+void TestCertOperations::copyShare()
+{
+    // Source 9: advanced, open, rows COD 1200, cod 300, HAD 500; target 2: advanced, open, COD 1.
+    QFETCH(bool, intoExisting);
+    QFETCH(QString, factor);
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    select(window, CertList::Open, idOf(9));
+    QStringList targets;
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        auto *targetList = dialog.findChild<QTreeWidget *>(QStringLiteral("lvCopyTo"));
+        for (int i = 0; i < targetList->topLevelItemCount(); ++i)
+            targets << targetList->topLevelItem(i)->text(0);
+        dialog.findChild<QLineEdit *>(QStringLiteral("edtFactor"))->setText(factor);
+        if (intoExisting) {
+            dialog.findChild<QRadioButton *>(QStringLiteral("rbCopyTo"))->setChecked(true);
+            targetList->topLevelItem(0)->setSelected(true);
+        }
+        dialog.accept();
+        return dialog.result();
+    });
+    m_prompter->get().answer(mrYes);
+    m_prompter->get().answer(mrOk);
+    window.findChild<QAction *>(QStringLiteral("acCopyFrom"))->trigger();
+    QCOMPARE(targets, QStringList{"2"}); // open, advanced, not the source
+    QCOMPARE(m_prompter->get().seen[0].text,
+             QString::fromUtf8("Vil tú veruliga avrita valdu veiðiváttan við faktorinum 0,50?"));
+
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QCOMPARE(CertTotalWeight(reread.Certificates().FindById(idOf(9))), 2000.0);
+    if (intoExisting) {
+        QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Veiðiváttanin er nú avrita í valdu veiðiváttan"));
+        QCOMPARE(reread.Certificates().Count(), 8);
+        auto *target = dynamic_cast<TAdvSertificate *>(reread.Certificates().FindById(idOf(2)));
+        QCOMPARE(CertTotalWeight(target), 1001.0);
+        // The same species, licence and trip add into the row; the others are appended.
+        QCOMPARE(target->Rows[0]->Weight, 601.0);
+    } else {
+        QCOMPARE(reread.Certificates().Count(), 9);
+        const TGenericSertificate *copy = reread.Certificates()[8];
+        QCOMPARE(copy->Status, csOpen);
+        QCOMPARE(CertTotalWeight(copy), 1000.0);
+        QCOMPARE(copy->Remark, QStringLiteral("Til Hull, kunda <b>Ltd</b> (faktorur: 0,5)"));
+        QVERIFY(m_prompter->get().lastText().endsWith(QString::number(copy->Number)));
+    }
+}
+
+void TestCertOperations::copyShareRefusals_data()
+{
+    QTest::addColumn<QString>("factor");
+    QTest::addColumn<bool>("intoExisting");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not a number") << ",,1" << false << ",,1 er ikki eitt kommatal";
+    QTest::newRow("zero") << "0" << false << QString::fromUtf8("Faktorur kann ikki verða 0");
+    QTest::newRow("no target") << "2" << true << QString::fromUtf8("Ongin veiðiváttan at avrita til er vald.");
+}
+
+void TestCertOperations::copyShareRefusals()
+{
+    QFETCH(QString, factor);
+    QFETCH(bool, intoExisting);
+    QFETCH(QString, error);
+    const TGenericSertificate *source = m_context->Certificates().FindById(idOf(9));
+    TdfrmSelectFishToCopy dialog(*source, m_context->Certificates());
+    dialog.findChild<QLineEdit *>(QStringLiteral("edtFactor"))->setText(factor);
+    dialog.findChild<QRadioButton *>(QStringLiteral("rbCopyTo"))->setChecked(intoExisting);
+    m_prompter->get().answer(mrOk);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(m_prompter->get().seen.size(), 1);
+    QCOMPARE(m_prompter->get().seen[0].text, error);
 }
 
 QTEST_MAIN(TestCertOperations)
