@@ -140,8 +140,11 @@ QString InspectionService::answers(const QDate &from, const QDate &to)
                 w.writeCharacters(QString::fromLatin1(jpeg.toBase64()));
                 w.writeEndElement();
             };
-            picture(QStringLiteral("signatureimage"), 1, m_signatureJpeg);
-            picture(QStringLiteral("stamp"), 2, m_stampJpeg);
+            // Each request's pictures have ids of their own, as the inspection's do.
+            const int n = m_pictureIds.contains(k.id) ? m_pictureIds.value(k.id)
+                                                      : m_pictureIds.insert(k.id, int(m_pictureIds.size())).value();
+            picture(QStringLiteral("signatureimage"), 2 * n + 1, m_signatureJpeg);
+            picture(QStringLiteral("stamp"), 2 * n + 2, m_stampJpeg);
             w.writeEndElement();
         } else {
             w.writeTextElement(QStringLiteral("rejectedby"), text(scenario(), "rejectedby", "Inspector"));

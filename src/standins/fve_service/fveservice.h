@@ -61,6 +61,7 @@ private:
     QHash<QString, KeptRequest> m_kept;
     QHash<QString, QString> m_documentNumbers;   // request id -> "year-number"
     QHash<int, int> m_nextDocumentNumbers;       // year -> the next number
+    QHash<QString, int> m_pictureIds;            // request id -> its pictures' place (ids 2n+1, 2n+2)
     std::function<QDateTime()> m_now;
     QByteArray m_signatureJpeg;
     QByteArray m_stampJpeg;

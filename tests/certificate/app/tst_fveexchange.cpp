@@ -1,5 +1,6 @@
 // Sending certificate requests to the inspection stand-in, end to end through data.xml, and the
 // request text the inspection receives.
+#include "certificate/app/certoperations.h"
 #include "certificate/app/fveexchange.h"
 #include "certificate/core/certcontext.h"
 #include "standins/fve_service/fveservice.h"
@@ -73,6 +74,7 @@ private slots:
     void sendBoth();
     void requestKeepsUserTexts();
     void unreachableServiceSendsNothing();
+    void answersOfTheServiceApplied();
 
 private:
     // Writes the two certificates, loads the context, starts the stand-in with the scenario.
@@ -237,6 +239,35 @@ void TestFveExchange::unreachableServiceSendsNothing()
     QCOMPARE(m_prompter->get().seen.size(), 1);
     QVERIFY(m_inspection->keptRequests().isEmpty());
     QCOMPARE(advanced->Status, csOpen);
+}
+
+void TestFveExchange::answersOfTheServiceApplied()
+{
+    start(QJsonObject{{"answers", QJsonObject{{AdvancedId, "confirmed"}, {SimpleId, "confirmed"}}}});
+    m_inspection->setClock([] { return QDateTime(QDate(2024, 6, 3), QTime(9, 15)); });
+    m_prompter->get().answer(mrYes);
+    m_prompter->get().answer(mrOk);
+    auto *advanced = dynamic_cast<TAdvSertificate *>(m_context->Certificates().FindById(AdvancedId));
+    auto *simple = dynamic_cast<TSimpleSertificate *>(m_context->Certificates().FindById(SimpleId));
+    QVERIFY(SendCertificatesToFVE(*m_context, simple, advanced));
+
+    const TDateTime day = certfixture::at(2024, 6, 3);
+    const QString answer = DownloadCertificateAnswers(*m_context, QStringLiteral("KEY-7"), day, day);
+    const AnswerCounts counts = ApplyInspectionAnswers(*m_context, answer, {AdvancedId, SimpleId});
+    QCOMPARE(counts.confirmed, 2);
+    CertContext reread(m_dir->path());
+    reread.LoadAllData();
+    const TGenericSertificate *a = reread.Certificates().FindById(AdvancedId);
+    const TGenericSertificate *s = reread.Certificates().FindById(SimpleId);
+    QCOMPARE(a->Status, csConfirmed);
+    QCOMPARE(s->Status, csConfirmed);
+    QVERIFY(a->ValidationNo != s->ValidationNo);
+    // Each request's pictures are its own, and stored under their ids.
+    const QSet<int> ids{a->ValidationSignatureImageId, a->ValidationStampId, s->ValidationSignatureImageId,
+                        s->ValidationStampId};
+    QCOMPARE(ids.size(), 4);
+    for (int id : ids)
+        QVERIFY(!GetSignatureData(id, m_context->file(certfiles::Signature)).isEmpty());
 }
 
 QTEST_MAIN(TestFveExchange)
