@@ -3,6 +3,7 @@
 #include "certificate/app/copyshare.h"
 #include "certificate/app/frmmain.h"
 #include "certificate/app/modalrunner.h"
+#include "certificate/app/waitboxes.h"
 #include "certificate/core/certcontext.h"
 #include "standins/fve_service/fveservice.h"
 #include "support/fixtures.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QHeaderView>
@@ -75,6 +77,8 @@ private slots:
     void copyShare();
     void copyShareRefusals_data();
     void copyShareRefusals();
+    void sendSelectedKeepsMessage_data();
+    void sendSelectedKeepsMessage();
     void deleteSelected_data();
     void deleteSelected();
 
@@ -237,6 +241,17 @@ void TestCertOperations::periodDialogKeptAfterCancel()
     QCOMPARE(shown[0], shown[1]);
     QCOMPARE(inspection.requests().size(), 1);
     QVERIFY(!window.findChild<TdfrmImportCertReqFVEPAram *>());
+
+    // A to-day before the from-day is refused; the same day is a period.
+    TdfrmImportCertReqFVEPAram period;
+    period.setPeriod(QDate(2024, 5, 3), QDate(2024, 5, 2));
+    m_prompter->get().answer(mrOk);
+    period.accept();
+    QCOMPARE(period.result(), int(QDialog::Rejected));
+    QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Dagfesting frá er hæggri enn dagfesting til."));
+    period.setPeriod(QDate(2024, 5, 3), QDate(2024, 5, 3));
+    period.accept();
+    QCOMPARE(period.result(), int(QDialog::Accepted));
 }
 
 void TestCertOperations::copyToNew_data()
@@ -397,6 +412,39 @@ void TestCertOperations::copyShareRefusals()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(m_prompter->get().seen.size(), 1);
     QCOMPARE(m_prompter->get().seen[0].text, error);
+}
+
+void TestCertOperations::sendSelectedKeepsMessage_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("refused by the validation") << true;
+}
+
+void TestCertOperations::sendSelectedKeepsMessage()
+{
+    // Certificate 9 lacks what the inspection needs, so the send stops at the validation.
+    QFETCH(bool, ok);
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    select(window, CertList::Open, idOf(9));
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        dialog.findChild<QPlainTextEdit *>(QStringLiteral("memMessage"))->setPlainText(QStringLiteral("Til Hull"));
+        return ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    if (ok)
+        m_prompter->get().answer(mrOk);
+    window.findChild<QAction *>(QStringLiteral("acSendSelected"))->trigger();
+    QCOMPARE(m_prompter->get().seen.size(), ok ? 1 : 0);
+    if (ok)
+        QVERIFY(m_prompter->get().seen[0].text.startsWith(QString::fromUtf8("Úrslit av validering av advanced:")));
+    // The dialog stays for the next try with its text; the text went to data.xml only on OK.
+    QVERIFY(MessageToFVEKeeper::current());
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    const TGenericSertificate *c = reread.Certificates().FindById(idOf(9));
+    QCOMPARE(c->Message, ok ? QStringLiteral("Til Hull") : QString());
+    QCOMPARE(c->Status, csOpen);
 }
 
 QTEST_MAIN(TestCertOperations)
