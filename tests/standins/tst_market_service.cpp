@@ -29,7 +29,8 @@ QJsonObject scenario()
         {"catchmethods", QJsonArray{QJsonObject{{"id", 1}, {"name", "Trol"}}}},
         {"saledata", QJsonArray{row1, row2, early, late, other}},
         {"version", QJsonObject{{"latestBuild", 5}, {"msg", "Nýggj útgáva"}, {"url", "http://127.0.0.1/new.exe"},
-                                {"dltype", "REDIRECT"}, {"force", true}}},
+                                {"dltype", "REDIRECT"}, {"force", true},
+                                {"sha256", "ab12"}}},
     };
 }
 
@@ -156,12 +157,12 @@ void TestMarketService::saleDataChecksTheBuyer()
 void TestMarketService::versionAnswer_data()
 {
     QTest::addColumn<QString>("report");
-    QTest::addColumn<QStringList>("attributes");   // newveravailabe, forceupdate, msg, newverurl, dltype
+    QTest::addColumn<QStringList>("attributes");   // newveravailabe, forceupdate, msg, newverurl, dltype, sha256
     const QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><req buildno=\"%1\" log=\"yes\" "
                                         "certcount=\"0\" kavrinid=\"1234\"/>");
     QTest::newRow("older build") << head.arg(1)
-                                 << QStringList{"yes", "yes", "Nýggj útgáva", "http://127.0.0.1/new.exe", "REDIRECT"};
-    QTest::newRow("current build") << head.arg(5) << QStringList{"no", "no", "", "", "REDIRECT"};
+                                 << QStringList{"yes", "yes", "Nýggj útgáva", "http://127.0.0.1/new.exe", "REDIRECT", "ab12"};
+    QTest::newRow("current build") << head.arg(5) << QStringList{"no", "no", "", "", "REDIRECT", "<missing>"};
 }
 
 void TestMarketService::versionAnswer()
@@ -170,7 +171,7 @@ void TestMarketService::versionAnswer()
     QFETCH(QStringList, attributes);
     const QDomElement ans = root(m_kavrin->ChkLedgrinSystemVersionNumber(report));
     QStringList seen;
-    for (const char *name : {"newveravailabe", "forceupdate", "msg", "newverurl", "dltype"})
+    for (const char *name : {"newveravailabe", "forceupdate", "msg", "newverurl", "dltype", "sha256"})
         seen << ans.attribute(QString::fromLatin1(name), "<missing>");
     QCOMPARE(seen, attributes);
 

@@ -1,5 +1,6 @@
 #include "frmmain.h"
 
+#include "certoperations.h"
 #include "frmsettings.h"
 #include "ledgrinapp.h"
 #include "modalrunner.h"
@@ -158,6 +159,8 @@ TdfrmMain::TdfrmMain(CertContext &context, QWidget *parent) : QMainWindow(parent
         guarded([this] { refillAllLists(); });
     });
     connect(m_pages, &QTabWidget::currentChanged, this, [this] { tabChanged(); });
+
+    ConnectCertOperations(*this, m_context);
 
     // The checks of the window's creation: the certificates need an exporter and a signature.
     CheckExporterData(false);

@@ -1,6 +1,7 @@
 #include "ledgrinservices.h"
 
 #include "frmsettings.h"
+#include "frmupdatesystem.h"
 #include "modalrunner.h"
 
 #include "certificate/core/ServiceInterfaceFVE.h"
@@ -144,6 +145,7 @@ UpdateOffer ReadVersionAnswer(const QString &answer)
     offer.msg = root.attribute(QStringLiteral("msg"));
     offer.url = root.attribute(QStringLiteral("newverurl"));
     offer.dltype = root.attribute(QStringLiteral("dltype"));
+    offer.sha256 = root.attribute(QStringLiteral("sha256")).trimmed().toLower();
     return offer;
 }
 
@@ -155,11 +157,19 @@ void ReportVersionAndCheckUpdate(CertContext &context, bool log)
     const UpdateOffer offer = ReadVersionAnswer(answer);
     if (!offer.newVersion)
         return;
-    if (updateHook())
+    if (updateHook()) {
         updateHook()(offer);
-    else
-        qInfo("Ledgrin: a new version is offered (%s, %s%s): %s", qPrintable(offer.url), qPrintable(offer.dltype),
-              offer.force ? ", compulsory" : "", qPrintable(offer.msg));
+        return;
+    }
+    qInfo("Ledgrin: a new version is offered (%s, %s%s)", qPrintable(offer.url), qPrintable(offer.dltype),
+          offer.force ? ", compulsory" : "");
+    TdfrmUpdateSystem window;
+    window.setMessage(offer.msg);
+    window.DownloadUrl = offer.url;
+    window.ForceUpdate = offer.force;
+    window.DownloadType = offer.dltype;
+    window.Sha256 = offer.sha256;
+    RunModal(window);
 }
 
 void SetUpdateWindowHook(UpdateWindowHook hook)

@@ -23,6 +23,7 @@ struct UpdateOffer
     bool newVersion = false; // only the exact "yes"
     bool force = false;
     QString msg, url, dltype;
+    QString sha256; // hex digest of the new program, when the answer carries one
 };
 
 // The report (the certificate counts, computer, user, address, buyer, size of data.xml, system)
@@ -34,6 +35,6 @@ UpdateOffer ReadVersionAnswer(const QString &answer);
 // window hook. Errors of the call pass to the caller.
 void ReportVersionAndCheckUpdate(CertContext &context, bool log);
 
-// Opens the self-update window for an offer. The default writes the offer to the log.
+// Replaces the self-update window for an offer (tests). The default shows TdfrmUpdateSystem.
 using UpdateWindowHook = std::function<void(const UpdateOffer &offer)>;
 void SetUpdateWindowHook(UpdateWindowHook hook); // an empty function restores the default

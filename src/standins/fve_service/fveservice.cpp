@@ -140,8 +140,11 @@ QString InspectionService::answers(const QDate &from, const QDate &to)
                 w.writeCharacters(QString::fromLatin1(jpeg.toBase64()));
                 w.writeEndElement();
             };
-            picture(QStringLiteral("signatureimage"), 1, m_signatureJpeg);
-            picture(QStringLiteral("stamp"), 2, m_stampJpeg);
+            // Each request's pictures have ids of their own, as the inspection's do.
+            const int n = m_pictureIds.contains(k.id) ? m_pictureIds.value(k.id)
+                                                      : m_pictureIds.insert(k.id, int(m_pictureIds.size())).value();
+            picture(QStringLiteral("signatureimage"), 2 * n + 1, m_signatureJpeg);
+            picture(QStringLiteral("stamp"), 2 * n + 2, m_stampJpeg);
             w.writeEndElement();
         } else {
             w.writeTextElement(QStringLiteral("rejectedby"), text(scenario(), "rejectedby", "Inspector"));
@@ -173,6 +176,9 @@ QString InspectionService::handle(const SoapServerRequest &r)
                                       QStringLiteral("%1 is not a date: \"%2\"").arg(names[i], r.arg(names[i]))};
             days[i] = t.date();
         }
+        // An answer document given whole by the test: duplicates, odd ids and bad pictures.
+        if (scenario().contains(QStringLiteral("rawAnswer")))
+            return scenario().value(QStringLiteral("rawAnswer")).toString();
         return answers(days[0], days[1]);
     }
     throw SoapFaultAnswer{QStringLiteral("SOAP-ENV:Client"), QStringLiteral("Method %1 is not offered here").arg(r.method)};

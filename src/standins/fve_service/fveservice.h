@@ -39,6 +39,7 @@ public:
     //       "year-number", numbered per year from firstDocumentNumber (default 1) in the order they
     //       are first answered; the year is documentYear or else the year the request was accepted
     //       (2013 with numbers around 1467 gives both inspection logos),
+    //   "rawAnswer": the text of every answer download, as given (the period is still checked),
     //   "failures": as for the market stand-in.
 
     QList<KeptRequest> keptRequests() const;
@@ -60,6 +61,7 @@ private:
     QHash<QString, KeptRequest> m_kept;
     QHash<QString, QString> m_documentNumbers;   // request id -> "year-number"
     QHash<int, int> m_nextDocumentNumbers;       // year -> the next number
+    QHash<QString, int> m_pictureIds;            // request id -> its pictures' place (ids 2n+1, 2n+2)
     std::function<QDateTime()> m_now;
     QByteArray m_signatureJpeg;
     QByteArray m_stampJpeg;

@@ -128,6 +128,9 @@ QString MarketService::versionAnswer(const QString &versionInfo) const
     w.writeAttribute(QStringLiteral("msg"), newer ? v.value(QStringLiteral("msg")).toString() : QString());
     w.writeAttribute(QStringLiteral("newverurl"), newer ? v.value(QStringLiteral("url")).toString() : QString());
     w.writeAttribute(QStringLiteral("dltype"), v.value(QStringLiteral("dltype")).toString(QStringLiteral("DOWNLOAD")));
+    // The new program's SHA-256 in hex, so the client can tell a whole download from a damaged one.
+    if (newer && v.contains(QStringLiteral("sha256")))
+        w.writeAttribute(QStringLiteral("sha256"), v.value(QStringLiteral("sha256")).toString());
     w.writeEndElement();
     w.writeEndDocument();
     return out;

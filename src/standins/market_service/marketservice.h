@@ -23,7 +23,7 @@ public:
     //   "buyers": [{"number": 1234, "password": "..."}],
     //   "suppliers", "fishnames", "ports", "catchmethods", "saledata": arrays of objects, one per
     //       element (supplier, fishname, port, catchmethod, row), keys the child element names,
-    //   "version": {"latestBuild": N, "msg", "url", "dltype", "force": bool}: a report whose buildno
+    //   "version": {"latestBuild": N, "msg", "url", "dltype", "force": bool, "sha256"}: a report whose buildno
     //       is below latestBuild is offered the new version,
     //   "failures": {"method" or "*": {"mode": "empty|fault|http500|malformed|delay", "delayMs", "text"}}.
 

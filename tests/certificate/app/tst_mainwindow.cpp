@@ -178,8 +178,10 @@ void TestMainWindow::popupMirrorsActions()
     // An entry runs its toolbar action.
     int triggered = 0;
     connect(window.findChild<QAction *>("acCopyRejected"), &QAction::triggered, this, [&] { ++triggered; });
+    m_prompter->get().answer(mrOk); // the copy asks for a selected line first
     popup->actions()[1]->trigger();
     QCOMPARE(triggered, 1);
+    QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Vel eina linju í yvirlitinum fyrst"));
 }
 
 void TestMainWindow::summaryWrittenShownAndDeleted()

@@ -1,0 +1,53 @@
+#pragma once
+// The main window's operations on certificates: delete, copy into a new open certificate, send
+// the selected one, and fetch the inspection's answers and apply them.
+#include "shared/Pelmor_datetime.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+
+class CertContext;
+class QDateEdit;
+class TdfrmMain;
+class TGenericSertificate;
+
+// The period of the answer download: "Vel tíðarskeið". Kept between uses after a cancel.
+class TdfrmImportCertReqFVEPAram : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TdfrmImportCertReqFVEPAram(QWidget *parent = nullptr);
+    void setPeriod(const QDate &from, const QDate &to);
+    QDate from() const;
+    QDate to() const;
+    void accept() override; // refuses a to-day before the from-day
+
+private:
+    QDateEdit *m_from;
+    QDateEdit *m_to;
+};
+
+struct AnswerCounts
+{
+    int confirmed = 0;
+    int rejected = 0;
+};
+
+// Applies the inspection's answer document to the certificates of the given ids that are still
+// waiting, in one save of data.xml. "confirmed" confirms with the document number, authority data
+// and pictures (stored in signature.xml); "rejected" rejects with who and why; "waiting" and
+// "open" leave the certificate as it is. Raises on an unknown status or a confirmed answer whose
+// picture id is not an integer; answers applied before the error stay applied and saved.
+AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText, const QStringList &waitingIds,
+                                    AnswerCounts *partial = nullptr);
+
+// Copies the stored certificate into a new open certificate without the inspection's data
+// (one save); the certificates are read again. Returns the new certificate's number.
+// A change may be made to the copy before its save (the share copy's remark and weights).
+int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source,
+                         const std::function<void(TGenericSertificate &copy)> &change = {});
+
+// Hooks the operations to the window's actions.
+void ConnectCertOperations(TdfrmMain &window, CertContext &context);

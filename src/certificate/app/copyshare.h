@@ -1,0 +1,52 @@
+#pragma once
+// "Vel parameterar til avriting": a share of an open certificate's weights copied into a new
+// certificate or into another open certificate of the same kind.
+#include <QDialog>
+
+class CertContext;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QTreeWidget;
+class QWidget;
+class TGenericSertificate;
+class TGenericSertificateList;
+
+class TdfrmSelectFishToCopy : public QDialog
+{
+    Q_OBJECT
+public:
+    // Lists the open certificates of the source's kind but the source, by number descending.
+    TdfrmSelectFishToCopy(const TGenericSertificate &source, const TGenericSertificateList &certificates,
+                          QWidget *parent = nullptr);
+
+    double factor() const { return m_factor; }
+    bool intoNew() const;
+    QString newRemark() const;
+    // The id of the chosen target, empty when none is selected.
+    QString targetId() const;
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void updateRemark();
+    void updatePanels();
+
+    QString m_sourceRemark;
+    double m_factor = 0;
+    QRadioButton *m_new;
+    QRadioButton *m_copyTo;
+    QLineEdit *m_factorEdit;
+    QLineEdit *m_remark;
+    QGroupBox *m_remarkGroup;
+    QWidget *m_copyFromPanel;
+    QTreeWidget *m_targets;
+};
+
+// Copies the share after the dialog's OK, in one save: into a new open certificate (returns its
+// number) or added into the target (returns 0). The certificates are read again.
+int CopyShare(CertContext &context, const TGenericSertificate &source, double factor, const QString &newRemark,
+              const QString &targetId);

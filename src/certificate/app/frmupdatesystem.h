@@ -1,0 +1,45 @@
+#pragma once
+// "Dagføring av skipan": the offer of a new version. DOWNLOAD fetches the new program and puts it
+// in place of the running one; REDIRECT opens the address in the browser; a compulsory update ends
+// the program when the window closes.
+#include "platform/urldownloader.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+class TdfrmUpdateSystem : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TdfrmUpdateSystem(QWidget *parent = nullptr);
+
+    QString DownloadUrl;
+    bool ForceUpdate = false;
+    QString DownloadType;
+    QString Sha256;      // hex digest the new program must have; empty when the offer names none
+    QString ProgramFile; // the program file to replace; the running program unless set
+    void setMessage(const QString &text);
+    bool canClose() const { return m_canClose; }
+
+    void download(); // "Downloada nýggju útgávuna"
+    void reject() override;
+
+private:
+    // Why the downloaded file cannot be installed; empty when it can.
+    QString checkDownload(const UrlDownloader::Outcome &outcome, const QString &file) const;
+    bool swapProgram(const QString &newFile);
+    void openInBrowser(const QUrl &url);
+    void onProgress(qint64 received, qint64 total);
+
+    bool m_canClose = true;
+    QPlainTextEdit *m_msg;
+    QWidget *m_progressPanel;
+    QLabel *m_progressLabel;
+    QLabel *m_percent;
+    QProgressBar *m_bar;
+    QPushButton *m_download;
+};

@@ -1,0 +1,70 @@
+#include "downloadroute.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+DownloadRoute::DownloadRoute(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                m_buffers.remove(socket);
+                socket->deleteLater();
+            });
+        }
+    });
+}
+
+bool DownloadRoute::listen(quint16 port)
+{
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
+QString DownloadRoute::url(const QString &name) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/download/%2").arg(m_server->serverPort()).arg(name);
+}
+
+void DownloadRoute::onReadyRead(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    const int end = buffer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (buffer.size() > 64 * 1024)
+            socket->abort();
+        return;
+    }
+    ++m_requests;
+    const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+    buffer.clear();
+    const QByteArray path = requestLine.value(1);
+    const QString name = QString::fromUtf8(path.mid(int(qstrlen("/download/"))));
+    const bool known = requestLine.value(0) == "GET" && path.startsWith("/download/") && m_files.contains(name);
+    if (!known || m_mode == NotFound) {
+        const QByteArray body = "not here";
+        socket->write("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+        return;
+    }
+    const QByteArray body = m_files.value(name);
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+    if (m_mode != NoLength)
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "\r\n";
+    socket->write(head);
+    if (m_mode == Truncated || m_mode == Reset) {
+        socket->write(body.left(body.size() / 2));
+        socket->flush();
+        if (m_mode == Reset)
+            socket->abort();
+        else
+            socket->disconnectFromHost();
+        return;
+    }
+    socket->write(body);
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,451 @@
+// The main window's operations: the inspection's answers fetched and applied, copy and delete.
+#include "certificate/app/certoperations.h"
+#include "certificate/app/copyshare.h"
+#include "certificate/app/frmmain.h"
+#include "certificate/app/modalrunner.h"
+#include "certificate/app/waitboxes.h"
+#include "certificate/core/certcontext.h"
+#include "standins/fve_service/fveservice.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
+
+#include "certfixture.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+QString idOf(int number)
+{
+    return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(number, 12, 10, QLatin1Char('0'));
+}
+
+QString picture(const char *name, const QString &id, const QByteArray &jpeg)
+{
+    return QStringLiteral("<%1 id=\"%2\" extension=\"jpg\" encoding=\"Convert.FromBase64String\">%3</%1>")
+        .arg(QString::fromLatin1(name), id, QString::fromLatin1(jpeg.toBase64()));
+}
+
+QString confirmed(int number, const QString &status = QStringLiteral("confirmed"), const QString &signatureId = "11")
+{
+    const QByteArray jpeg = InspectionService().signatureJpeg();
+    return QStringLiteral("<response requestid=\"%1\" status=\"%2\" regtime=\"2024-05-20T10:11:12\">"
+                          "<documentno>2024-%3</documentno><authority><name>FVE</name><address>Tórshavn</address>"
+                          "<phone>1</phone><email>e@x</email><signedby>Hanna</signedby><signature>H</signature>"
+                          "<signeddate>2024-05-20</signeddate>%4%5</authority></response>")
+        .arg(idOf(number), status)
+        .arg(number)
+        .arg(picture("signatureimage", signatureId, jpeg), picture("stamp", QStringLiteral("12"), jpeg));
+}
+
+QString rejected(int number, const QString &status = QStringLiteral("rejected"))
+{
+    return QStringLiteral("<response requestid=\"%1\" status=\"%2\" regtime=\"2024-05-21\">"
+                          "<rejectedby>Óli</rejectedby><rejectmessage>Vekt manglar</rejectmessage></response>")
+        .arg(idOf(number), status);
+}
+
+QString doc(const QStringList &responses)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?><responses>") + responses.join(QString()) +
+           QStringLiteral("</responses>");
+}
+
+} // namespace
+
+class TestCertOperations : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void answers_data();
+    void answers();
+    void periodDialogKeptAfterCancel();
+    void copyToNew_data();
+    void copyToNew();
+    void copyShare_data();
+    void copyShare();
+    void copyShareRefusals_data();
+    void copyShareRefusals();
+    void sendSelectedKeepsMessage_data();
+    void sendSelectedKeepsMessage();
+    void deleteSelected_data();
+    void deleteSelected();
+
+private:
+    void select(TdfrmMain &window, CertList list, const QString &id);
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<CertContext> m_context;
+    std::unique_ptr<ScopedPrompter> m_prompter;
+};
+
+void TestCertOperations::init()
+{
+    m_folder = std::make_unique<ProgramFolder>();
+    certfixture::prepareFolderForWindow(m_folder->path());
+    certfixture::writeCertificates(m_folder->path(), certfixture::smallSet());
+    m_context = std::make_unique<CertContext>(m_folder->path());
+    m_context->LoadAllData();
+    m_context->Settings().SetFveUserKey(QStringLiteral("KEY-7"));
+    m_prompter = std::make_unique<ScopedPrompter>();
+}
+
+void TestCertOperations::cleanup()
+{
+    QCOMPARE(m_prompter->get().unexpected, 0);
+    m_prompter.reset();
+    m_context.reset();
+    m_folder.reset();
+}
+
+void TestCertOperations::select(TdfrmMain &window, CertList list, const QString &id)
+{
+    window.findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(int(list));
+    QTreeView *view = window.listView(list);
+    const int row = window.listModel(list)->rowOfId(id);
+    QVERIFY(row >= 0);
+    view->selectionModel()->select(window.listModel(list)->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TestCertOperations::answers_data()
+{
+    // The waiting certificates are 4 (advanced) and 5 (simple); 6 is confirmed already.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("status4");
+    QTest::addColumn<int>("status5");
+    QTest::addColumn<QString>("shown"); // the count box, or the error
+    QTest::addColumn<int>("waitingAfter");
+
+    const auto counts = [](int c, int r) {
+        return QString::fromUtf8("Svar frá FVE:\r\n%1 umbønir góðtiknar.\r\n%2 umbønir avvístar.").arg(c).arg(r);
+    };
+    QTest::newRow("confirmed and rejected")
+        << doc({confirmed(4), rejected(5)}) << int(csConfirmed) << int(csRejected) << counts(1, 1) << 0;
+    QTest::newRow("waiting stays waiting")
+        << doc({rejected(4, "waiting"), rejected(5, "WAITING")}) << int(csWaiting) << int(csWaiting) << counts(0, 0)
+        << 2;
+    QTest::newRow("status in capitals")
+        << doc({confirmed(4, "CONFIRMED"), rejected(5, "Rejected")}) << int(csConfirmed) << int(csRejected)
+        << counts(1, 1) << 0;
+    QTest::newRow("unknown id and a certificate not waiting")
+        << doc({rejected(99), rejected(6)}) << int(csWaiting) << int(csWaiting) << counts(0, 0) << 2;
+    QTest::newRow("duplicate answer for one request")
+        << doc({confirmed(4), rejected(4)}) << int(csConfirmed) << int(csWaiting) << counts(1, 0) << 1;
+    QTest::newRow("bad picture id ends the walk, earlier answers kept")
+        << doc({rejected(4), confirmed(5, "confirmed", "x1")}) << int(csRejected) << int(csWaiting)
+        << QStringLiteral("is not an integer") << 1;
+    QTest::newRow("unknown status ends the walk")
+        << doc({confirmed(4), rejected(5, "maybe")}) << int(csConfirmed) << int(csWaiting)
+        << QStringLiteral("unknown certstatus: maybe") << 1;
+    QTest::newRow("no answers") << QStringLiteral("<responses/>") << int(csWaiting) << int(csWaiting)
+                                << counts(0, 0) << 2;
+}
+
+void TestCertOperations::answers()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, status4);
+    QFETCH(int, status5);
+    QFETCH(QString, shown);
+    QFETCH(int, waitingAfter);
+
+    InspectionService inspection;
+    QString error;
+    QVERIFY(inspection.loadScenario(QJsonObject{{"userKeys", QJsonArray{"KEY-7"}}, {"rawAnswer", answer}}, &error));
+    QVERIFY(inspection.listen(0));
+    m_context->Settings().SetFveUrl(inspection.url());
+
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    ScopedModalRunner runner([](QDialog &dialog) {
+        return dialog.objectName() == QLatin1String("TdfrmImportCertReqFVEPAram") ? int(QDialog::Accepted)
+                                                                                  : int(QDialog::Rejected);
+    });
+    m_prompter->get().answer(mrOk);
+    window.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
+
+    // The period: the first and the last sent day of the waiting list, at midnight.
+    const auto requests = inspection.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].arg(QStringLiteral("SentDateFrom")), QStringLiteral("2024-05-02T00:00:00"));
+    QCOMPARE(requests[0].arg(QStringLiteral("SentDateTo")), QStringLiteral("2024-05-03T00:00:00"));
+
+    QCOMPARE(m_prompter->get().seen.size(), 1);
+    QVERIFY2(m_prompter->get().seen[0].text.contains(shown), qPrintable(m_prompter->get().seen[0].text));
+    // The lists show what was saved, also when an error ended the walk.
+    QCOMPARE(window.listModel(CertList::Waiting)->rowCount(), waitingAfter);
+
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    const TGenericSertificate *four = reread.Certificates().FindById(idOf(4));
+    const TGenericSertificate *five = reread.Certificates().FindById(idOf(5));
+    QCOMPARE(int(four->Status), status4);
+    QCOMPARE(int(five->Status), status5);
+    QCOMPARE(int(reread.Certificates().FindById(idOf(6))->Status), int(csConfirmed));
+    QCOMPARE(reread.Certificates().FindById(idOf(6))->ValidationNo, QStringLiteral("2024-0815"));
+    if (status4 == csConfirmed) {
+        QCOMPARE(four->ValidationNo, QStringLiteral("2024-4"));
+        QCOMPARE(four->ValidationAddress, QString::fromUtf8("Tórshavn"));
+        QCOMPARE(four->ValidationEmployee, QStringLiteral("Hanna"));
+        QCOMPARE(four->ConfirmDate, certfixture::at(2024, 5, 20, 10, 11) + 12.0 / 86400);
+        QCOMPARE(four->ValidationSignDate, certfixture::at(2024, 5, 20));
+        QCOMPARE(four->ValidationSignatureImageId, 11);
+        QCOMPARE(four->ValidationStampId, 12);
+        QVERIFY(!GetSignatureData(11, m_context->file(certfiles::Signature)).isEmpty());
+        QVERIFY(!GetSignatureData(12, m_context->file(certfiles::Signature)).isEmpty());
+    }
+    for (const TGenericSertificate *c : {four, five}) {
+        if (c->Status == csRejected) {
+            QCOMPARE(c->RejectedBy, QString::fromUtf8("Óli"));
+            QCOMPARE(c->RejectedMsg, QStringLiteral("Vekt manglar"));
+            QCOMPARE(c->RejectDate, certfixture::at(2024, 5, 21));
+        } else if (c->Status == csWaiting) {
+            QVERIFY(c->RejectedMsg.isEmpty());
+        }
+    }
+}
+
+void TestCertOperations::periodDialogKeptAfterCancel()
+{
+    InspectionService inspection;
+    QString error;
+    QVERIFY(inspection.loadScenario(QJsonObject{{"userKeys", QJsonArray{"KEY-7"}}, {"rawAnswer", "<r/>"}}, &error));
+    QVERIFY(inspection.listen(0));
+    m_context->Settings().SetFveUrl(inspection.url());
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    QList<QDialog *> shown;
+    int result = QDialog::Rejected;
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        shown << &dialog;
+        return result;
+    });
+    QAction *fetch = window.findChild<QAction *>(QStringLiteral("acFVESendeReceive"));
+    fetch->trigger();
+    QVERIFY(inspection.requests().isEmpty());
+    result = QDialog::Accepted;
+    m_prompter->get().answer(mrOk);
+    fetch->trigger();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0], shown[1]);
+    QCOMPARE(inspection.requests().size(), 1);
+    QVERIFY(!window.findChild<TdfrmImportCertReqFVEPAram *>());
+
+    // A to-day before the from-day is refused; the same day is a period.
+    TdfrmImportCertReqFVEPAram period;
+    period.setPeriod(QDate(2024, 5, 3), QDate(2024, 5, 2));
+    m_prompter->get().answer(mrOk);
+    period.accept();
+    QCOMPARE(period.result(), int(QDialog::Rejected));
+    QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Dagfesting frá er hæggri enn dagfesting til."));
+    period.setPeriod(QDate(2024, 5, 3), QDate(2024, 5, 3));
+    period.accept();
+    QCOMPARE(period.result(), int(QDialog::Accepted));
+}
+
+void TestCertOperations::copyToNew_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::newRow("confirmed") << 6;
+    QTest::newRow("rejected") << 7;
+    QTest::newRow("waiting simple") << 5;
+}
+
+void TestCertOperations::copyToNew()
+{
+    QFETCH(int, source);
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    const TGenericSertificate *original = m_context->Certificates().FindById(idOf(source));
+    const QString remark = original->Remark;
+    const double weight = CertTotalWeight(original);
+    const TCertStatus status = original->Status;
+    const CertList list = original->Status == csConfirmed  ? CertList::Confirmed
+                          : original->Status == csRejected ? CertList::Rejected
+                                                           : CertList::Waiting;
+    select(window, list, idOf(source));
+    m_prompter->get().answer(mrYes);
+    m_prompter->get().answer(mrOk);
+    window.findChild<QAction *>(QStringLiteral("acCopyRejected"))->trigger();
+    QVERIFY(m_prompter->get().lastText().contains(QString::fromUtf8("Nýggja nummarið er: ")));
+
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QCOMPARE(reread.Certificates().Count(), 9);
+    const TGenericSertificate *copy = reread.Certificates()[8];
+    QVERIFY(copy->Id != idOf(source));
+    QCOMPARE(copy->Status, csOpen);
+    QVERIFY(m_prompter->get().lastText().endsWith(QString::number(copy->Number)));
+    QCOMPARE(copy->Remark, remark);
+    QCOMPARE(CertTotalWeight(copy), weight);
+    QCOMPARE(copy->SentDate, TDateTime(0));
+    QCOMPARE(copy->RejectDate, TDateTime(0));
+    QCOMPARE(copy->ConfirmDate, TDateTime(0));
+    QVERIFY(copy->ValidationNo.isEmpty());
+    QVERIFY(copy->RejectedBy.isEmpty() && copy->RejectedMsg.isEmpty());
+    QCOMPARE(copy->ValidationSignatureImageId, -1);
+    QCOMPARE(copy->ValidationStampId, -1);
+    // The source as it was; the window lists the copy as open.
+    QCOMPARE(reread.Certificates().FindById(idOf(source))->Status, status);
+    QVERIFY(window.listModel(CertList::Open)->rowOfId(copy->Id) >= 0);
+}
+
+void TestCertOperations::deleteSelected_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("open, yes") << 9 << true;
+    QTest::newRow("rejected, yes") << 7 << true;
+    QTest::newRow("open, no") << 2 << false;
+}
+
+void TestCertOperations::deleteSelected()
+{
+    QFETCH(int, number);
+    QFETCH(bool, yes);
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    const CertList list = m_context->Certificates().FindById(idOf(number))->Status == csOpen ? CertList::Open
+                                                                                             : CertList::Rejected;
+    const int rowsBefore = window.listModel(list)->rowCount();
+    select(window, list, idOf(number));
+    m_prompter->get().answer(yes ? mrYes : mrNo);
+    window.findChild<QAction *>(QStringLiteral("acDeleteLedgrin"))->trigger();
+    QCOMPARE(m_prompter->get().seen.size(), 1);
+    QCOMPARE(m_prompter->get().seen[0].text, QStringLiteral("Vil tú veruliga veiðuváttan nummar %1?").arg(number));
+    QCOMPARE(window.listModel(list)->rowCount(), rowsBefore - (yes ? 1 : 0));
+    QCOMPARE(m_context->Certificates().FindById(idOf(number)) == nullptr, yes);
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QCOMPARE(reread.Certificates().Count(), yes ? 7 : 8);
+    QCOMPARE(reread.Certificates().FindById(idOf(number)) == nullptr, yes);
+}
+
+void TestCertOperations::copyShare_data()
+{
+    QTest::addColumn<bool>("intoExisting");
+    QTest::addColumn<QString>("factor");
+    QTest::newRow("into a new certificate") << false << "0,5";
+    QTest::newRow("into the open certificate 2") << true << "0,5";
+}
+
+void TestCertOperations::copyShare()
+{
+    // Source 9: advanced, open, rows COD 1200, cod 300, HAD 500; target 2: advanced, open, COD 1.
+    QFETCH(bool, intoExisting);
+    QFETCH(QString, factor);
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    select(window, CertList::Open, idOf(9));
+    QStringList targets;
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        auto *targetList = dialog.findChild<QTreeWidget *>(QStringLiteral("lvCopyTo"));
+        for (int i = 0; i < targetList->topLevelItemCount(); ++i)
+            targets << targetList->topLevelItem(i)->text(0);
+        dialog.findChild<QLineEdit *>(QStringLiteral("edtFactor"))->setText(factor);
+        if (intoExisting) {
+            dialog.findChild<QRadioButton *>(QStringLiteral("rbCopyTo"))->setChecked(true);
+            targetList->topLevelItem(0)->setSelected(true);
+        }
+        dialog.accept();
+        return dialog.result();
+    });
+    m_prompter->get().answer(mrYes);
+    m_prompter->get().answer(mrOk);
+    window.findChild<QAction *>(QStringLiteral("acCopyFrom"))->trigger();
+    QCOMPARE(targets, QStringList{"2"}); // open, advanced, not the source
+    QCOMPARE(m_prompter->get().seen[0].text,
+             QString::fromUtf8("Vil tú veruliga avrita valdu veiðiváttan við faktorinum 0,50?"));
+
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QCOMPARE(CertTotalWeight(reread.Certificates().FindById(idOf(9))), 2000.0);
+    if (intoExisting) {
+        QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Veiðiváttanin er nú avrita í valdu veiðiváttan"));
+        QCOMPARE(reread.Certificates().Count(), 8);
+        auto *target = dynamic_cast<TAdvSertificate *>(reread.Certificates().FindById(idOf(2)));
+        QCOMPARE(CertTotalWeight(target), 1001.0);
+        // The same species, licence and trip add into the row; the others are appended.
+        QCOMPARE(target->Rows[0]->Weight, 601.0);
+    } else {
+        QCOMPARE(reread.Certificates().Count(), 9);
+        const TGenericSertificate *copy = reread.Certificates()[8];
+        QCOMPARE(copy->Status, csOpen);
+        QCOMPARE(CertTotalWeight(copy), 1000.0);
+        QCOMPARE(copy->Remark, QStringLiteral("Til Hull, kunda <b>Ltd</b> (faktorur: 0,5)"));
+        QVERIFY(m_prompter->get().lastText().endsWith(QString::number(copy->Number)));
+    }
+}
+
+void TestCertOperations::copyShareRefusals_data()
+{
+    QTest::addColumn<QString>("factor");
+    QTest::addColumn<bool>("intoExisting");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not a number") << ",,1" << false << ",,1 er ikki eitt kommatal";
+    QTest::newRow("zero") << "0" << false << QString::fromUtf8("Faktorur kann ikki verða 0");
+    QTest::newRow("no target") << "2" << true << QString::fromUtf8("Ongin veiðiváttan at avrita til er vald.");
+}
+
+void TestCertOperations::copyShareRefusals()
+{
+    QFETCH(QString, factor);
+    QFETCH(bool, intoExisting);
+    QFETCH(QString, error);
+    const TGenericSertificate *source = m_context->Certificates().FindById(idOf(9));
+    TdfrmSelectFishToCopy dialog(*source, m_context->Certificates());
+    dialog.findChild<QLineEdit *>(QStringLiteral("edtFactor"))->setText(factor);
+    dialog.findChild<QRadioButton *>(QStringLiteral("rbCopyTo"))->setChecked(intoExisting);
+    m_prompter->get().answer(mrOk);
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(m_prompter->get().seen.size(), 1);
+    QCOMPARE(m_prompter->get().seen[0].text, error);
+}
+
+void TestCertOperations::sendSelectedKeepsMessage_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("refused by the validation") << true;
+}
+
+void TestCertOperations::sendSelectedKeepsMessage()
+{
+    // Certificate 9 lacks what the inspection needs, so the send stops at the validation.
+    QFETCH(bool, ok);
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    select(window, CertList::Open, idOf(9));
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        dialog.findChild<QPlainTextEdit *>(QStringLiteral("memMessage"))->setPlainText(QStringLiteral("Til Hull"));
+        return ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    if (ok)
+        m_prompter->get().answer(mrOk);
+    window.findChild<QAction *>(QStringLiteral("acSendSelected"))->trigger();
+    QCOMPARE(m_prompter->get().seen.size(), ok ? 1 : 0);
+    if (ok)
+        QVERIFY(m_prompter->get().seen[0].text.startsWith(QString::fromUtf8("Úrslit av validering av advanced:")));
+    // The dialog stays for the next try with its text; the text went to data.xml only on OK.
+    QVERIFY(MessageToFVEKeeper::current());
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    const TGenericSertificate *c = reread.Certificates().FindById(idOf(9));
+    QCOMPARE(c->Message, ok ? QStringLiteral("Til Hull") : QString());
+    QCOMPARE(c->Status, csOpen);
+}
+
+QTEST_MAIN(TestCertOperations)
+#include "tst_certoperations.moc"

@@ -1,0 +1,218 @@
+// The self-update window against a dummy program in a temporary program folder and the market
+// stand-in's download route.
+#include "certificate/app/frmupdatesystem.h"
+#include "standins/market_service/downloadroute.h"
+#include "support/fixedclock.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray program(const char *tag)
+{
+    QByteArray bytes("\x7f" "ELF", 4);
+    bytes += tag;
+    while (bytes.size() < 200000)
+        bytes += QByteArray::number(bytes.size()) + tag;
+    return bytes;
+}
+
+} // namespace
+
+class TestUpdateSystem : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void download_data();
+    void download();
+    void kinds_data();
+    void kinds();
+    void forcedUpdateEndsProgramOnClose();
+
+private:
+    QString programFile() const { return m_dir->filePath(QStringLiteral("Ledgrin")); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DownloadRoute> m_route;
+    std::unique_ptr<ScopedPrompter> m_prompter;
+    std::unique_ptr<ScopedExit> m_exit;
+    std::unique_ptr<ScopedDesktop> m_desktop;
+    std::unique_ptr<FixedClock> m_clock;
+    QByteArray m_old, m_new;
+};
+
+void TestUpdateSystem::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_old = program("old");
+    m_new = program("new");
+    fixtures::writeAll(programFile(), m_old);
+    QFile::setPermissions(programFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_route = std::make_unique<DownloadRoute>();
+    QVERIFY(m_route->listen(0));
+    m_prompter = std::make_unique<ScopedPrompter>();
+    m_exit = std::make_unique<ScopedExit>();
+    m_desktop = std::make_unique<ScopedDesktop>();
+    m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 4), QTime(10, 5, 33)));
+}
+
+void TestUpdateSystem::cleanup()
+{
+    QCOMPARE(m_prompter->get().unexpected, 0);
+    m_clock.reset();
+    m_desktop.reset();
+    m_exit.reset();
+    m_prompter.reset();
+    m_route.reset();
+    m_dir.reset();
+}
+
+void TestUpdateSystem::download_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("elf");
+    QTest::addColumn<QString>("sha"); // "", "right" or "wrong"
+    QTest::addColumn<QString>("error"); // empty: the update succeeds
+    QTest::newRow("whole") << int(DownloadRoute::Whole) << true << "" << "";
+    QTest::newRow("whole, digest matches") << int(DownloadRoute::Whole) << true << "right" << "";
+    QTest::newRow("no length") << int(DownloadRoute::NoLength) << true << "" << "";
+    QTest::newRow("404") << int(DownloadRoute::NotFound) << true << "" << "status 404";
+    QTest::newRow("truncated") << int(DownloadRoute::Truncated) << true << "" << "bytes came";
+    QTest::newRow("reset") << int(DownloadRoute::Reset) << true << "" << "";
+    QTest::newRow("no length, digest differs") << int(DownloadRoute::NoLength) << true << "wrong" << "SHA-256";
+    QTest::newRow("not a program") << int(DownloadRoute::Whole) << false << "" << "not a program";
+}
+
+void TestUpdateSystem::download()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, elf);
+    QFETCH(QString, sha);
+    QFETCH(QString, error);
+    const bool fails = !error.isEmpty() || mode == DownloadRoute::Reset;
+    const QByteArray body = elf ? m_new : QByteArray("<html>sorry</html>");
+    m_route->serve(QStringLiteral("Ledgrin"), body);
+    m_route->setMode(DownloadRoute::Mode(mode));
+
+    TdfrmUpdateSystem window;
+    window.ProgramFile = programFile();
+    window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
+    window.DownloadType = QStringLiteral("DOWNLOAD");
+    if (sha == QLatin1String("right"))
+        window.Sha256 = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+    else if (sha == QLatin1String("wrong"))
+        window.Sha256 = QString(64, QLatin1Char('a'));
+    auto *button = window.findChild<QPushButton *>(QStringLiteral("btnDLNewVer"));
+
+    // While the data comes, the button is off and the window refuses to close.
+    bool checkedDuring = false;
+    bool buttonDuring = true, closableDuring = true;
+    connect(window.findChild<QProgressBar *>(QStringLiteral("ProgressBar1")), &QProgressBar::valueChanged, this, [&] {
+        if (checkedDuring)
+            return;
+        checkedDuring = true;
+        buttonDuring = button->isEnabled();
+        m_prompter->get().answer(mrOk);
+        window.reject();
+        closableDuring = window.canClose();
+    });
+    m_prompter->get().answer(mrOk); // the error or the information box
+    button->click();
+
+    QVERIFY(checkedDuring || mode != DownloadRoute::Whole);
+    if (checkedDuring) {
+        QVERIFY(!buttonDuring);
+        QVERIFY(!closableDuring);
+        QCOMPARE(m_prompter->get().seen[0].text,
+                 QString::fromUtf8("Vinarliga bíða inntil skipanin er liðug at dagføra seg"));
+    }
+    const QString last = m_prompter->get().lastText();
+    QVERIFY(!QFile::exists(programFile() + QStringLiteral(".new")));
+    QVERIFY(window.canClose());
+    if (fails) {
+        QCOMPARE(m_prompter->get().seen.last().kind, PromptKind::Error);
+        QVERIFY2(last.contains(error), qPrintable(last));
+        QCOMPARE(fixtures::readAll(programFile()), m_old);
+        QVERIFY(button->isEnabled());
+        QVERIFY(m_exit->get().codes.isEmpty());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Ledgrin"});
+    } else {
+        QCOMPARE(last, QString::fromUtf8("Skipanin er nú dagførd, vinarliga endurstarta"));
+        QCOMPARE(fixtures::readAll(programFile()), m_new);
+        QCOMPARE(fixtures::readAll(m_dir->filePath(QStringLiteral("202603041005Ledgrin"))), m_old);
+        QCOMPARE(QFileInfo(programFile()).permissions() & 0x7077,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QCOMPARE(m_exit->get().codes, QList<int>{0});
+    }
+}
+
+void TestUpdateSystem::kinds_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("lower-case download") << "download" << "https://example.invalid/Ledgrin" << ""
+                                         << "unknown download type: download";
+    QTest::newRow("redirect to a page") << "REDIRECT" << "https://example.invalid/new" << "https://example.invalid/new"
+                                        << "";
+    QTest::newRow("redirect to a file") << "REDIRECT" << "file:///bin/sh" << "" << "not a web address";
+    QTest::newRow("download over plain http elsewhere")
+        << "DOWNLOAD" << "http://example.invalid/Ledgrin" << "http://example.invalid/Ledgrin" << "";
+    QTest::newRow("download from a file address") << "DOWNLOAD" << "file:///bin/sh" << "" << "not a web address";
+}
+
+void TestUpdateSystem::kinds()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, url);
+    QFETCH(QString, opened);
+    QFETCH(QString, error);
+    TdfrmUpdateSystem window;
+    window.ProgramFile = programFile();
+    window.DownloadUrl = url;
+    window.DownloadType = type;
+    window.show();
+    if (!error.isEmpty())
+        m_prompter->get().answer(mrOk);
+    window.findChild<QPushButton *>(QStringLiteral("btnDLNewVer"))->click();
+    QCOMPARE(m_desktop->get().opened, opened.isEmpty() ? QStringList{} : QStringList{opened});
+    QCOMPARE(window.isVisible(), opened.isEmpty());
+    if (!error.isEmpty())
+        QVERIFY2(m_prompter->get().lastText().contains(error), qPrintable(m_prompter->get().lastText()));
+    QCOMPARE(m_route->requestCount(), 0);
+    QCOMPARE(fixtures::readAll(programFile()), m_old);
+    QVERIFY(m_exit->get().codes.isEmpty());
+}
+
+void TestUpdateSystem::forcedUpdateEndsProgramOnClose()
+{
+    TdfrmUpdateSystem window;
+    window.ForceUpdate = true;
+    window.DownloadType = QStringLiteral("REDIRECT");
+    window.DownloadUrl = QStringLiteral("https://example.invalid/new");
+    window.show();
+    window.findChild<QPushButton *>(QStringLiteral("btnDLNewVer"))->click();
+    QCOMPARE(m_desktop->get().opened.size(), 1);
+    QCOMPARE(m_exit->get().codes, QList<int>{0});
+    QVERIFY(!window.isVisible());
+
+    TdfrmUpdateSystem plain;
+    plain.show();
+    plain.findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
+    QVERIFY(!plain.isVisible());
+    QCOMPARE(m_exit->get().codes.size(), 1); // not compulsory: the program goes on
+}
+
+QTEST_MAIN(TestUpdateSystem)
+#include "tst_updatesystem.moc"
