@@ -59,7 +59,7 @@ QString FormatCommaNumber(int decimals, double value);
 // Sets or replaces the attribute.
 void SetXmlAttribute(QDomElement &node, const QString &name, const QString &value);
 
-// Integer reading as the class library does it (leading blanks and a sign allowed, nothing after
+// Integer reading as stored files and typed fields expect it (leading blanks and a sign allowed, nothing after
 // the digits); raises EConvertError "'%s' is not a valid integer value".
 int StrToInt(const QString &text);
 bool TryStrToInt(const QString &text, int &value);

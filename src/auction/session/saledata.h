@@ -442,6 +442,6 @@ struct SaleData
     QList<FloorBuyerRecalc> AssignFloorBuyer(const TQlxHeader &header, const QByteArray &payload);
 };
 
-// The entries of a comma text as the class library splits them: separated by commas or blanks,
+// The entries of a comma text as the stored lists were always split: separated by commas or blanks,
 // an entry may stand in double quotes ("" inside for one quote).
 QStringList SplitCommaText(const QString &text);

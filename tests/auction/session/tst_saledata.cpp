@@ -118,7 +118,7 @@ struct Buy
     double qty;
     double price;
 };
-struct LineSpec
+struct LineShape
 {
     bool main;
     double qty;
@@ -129,7 +129,7 @@ struct LineSpec
 } // namespace
 
 Q_DECLARE_METATYPE(Buy)
-Q_DECLARE_METATYPE(LineSpec)
+Q_DECLARE_METATYPE(LineShape)
 Q_DECLARE_METATYPE(TLandingImage)
 
 class SaleDataTest : public QObject
@@ -179,7 +179,7 @@ private slots:
 
     void landingFigures_data()
     {
-        QTest::addColumn<QList<LineSpec>>("lines");
+        QTest::addColumn<QList<LineShape>>("lines");
         QTest::addColumn<int>("mainCount");
         QTest::addColumn<double>("mainQty");
         QTest::addColumn<double>("soldAmount");
@@ -191,23 +191,23 @@ private slots:
         // Main: 1000 kg at minimum 10, half sold at 14; 3000 kg at minimum 12, 1000 sold at 10.
         // The other line counts in nothing. Average over the 4000 kg offered, not the 1500 sold.
         QTest::newRow("two main lines and another")
-            << QList<LineSpec>{{true, 1000, 10, {{500, 14}}}, {false, 800, 50, {{800, 50}}}, {true, 3000, 12, {{1000, 10}}}}
+            << QList<LineShape>{{true, 1000, 10, {{500, 14}}}, {false, 800, 50, {{800, 50}}}, {true, 3000, 12, {{1000, 10}}}}
             << 2 << 4000.0 << 17000.0 << 1500.0 << 2500.0 << 4.25 << 11.5 << -7.25;
-        QTest::newRow("main lines offering 0 kg") << QList<LineSpec>{{true, 0, 10, {}}, {false, 500, 5, {{500, 9}}}}
+        QTest::newRow("main lines offering 0 kg") << QList<LineShape>{{true, 0, 10, {}}, {false, 500, 5, {{500, 9}}}}
                                                   << 1 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
-        QTest::newRow("no main lines") << QList<LineSpec>{{false, 500, 5, {}}} << 0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0
+        QTest::newRow("no main lines") << QList<LineShape>{{false, 500, 5, {}}} << 0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0
                                        << 0.0 << 0.0;
     }
     void landingFigures()
     {
-        QFETCH(QList<LineSpec>, lines);
+        QFETCH(QList<LineShape>, lines);
         TTLFLandingList list;
         const TTLFLanding &l = list.AddLanding(landing(1));
         int id = 10, purchaseId = 100;
-        for (const LineSpec &spec : lines) {
+        for (const LineShape &shape : lines) {
             ++id;
-            list.AddLine(line(id, 1, id, spec.main, spec.qty, spec.minPrice));
-            for (const Buy &b : spec.buys)
+            list.AddLine(line(id, 1, id, shape.main, shape.qty, shape.minPrice));
+            for (const Buy &b : shape.buys)
                 list.AddPurchase(purchase(++purchaseId, id, 7, b.qty, b.price));
         }
         QFETCH(int, mainCount);
