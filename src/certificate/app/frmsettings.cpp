@@ -1,5 +1,7 @@
 #include "frmsettings.h"
 
+#include <algorithm>
+
 #include "ledgrinservices.h"
 #include "lookuptabs.h"
 
@@ -335,8 +337,12 @@ void TdfrmSettings::setActiveTab(Tab tab)
 
 void TdfrmSettings::showOnlyTabs(const QList<Tab> &tabs)
 {
-    for (int i = 0; i < m_pages.size(); ++i)
-        m_tabs->setTabVisible(m_tabs->indexOf(m_pages[i]), tabs.contains(Tab(i)));
+    // The lookup-table pages follow the named tabs and have no Tab value of their own: compare by
+    // index, never by casting an index past the enumeration.
+    for (int i = 0; i < m_pages.size(); ++i) {
+        const bool shown = std::any_of(tabs.begin(), tabs.end(), [i](Tab t) { return int(t) == i; });
+        m_tabs->setTabVisible(m_tabs->indexOf(m_pages[i]), shown);
+    }
     if (!tabs.isEmpty())
         setActiveTab(tabs.first());
 }
