@@ -4,6 +4,7 @@
 
 #include "frmabout.h"
 #include "frmdebugger.h"
+#include "frmprogress.h"
 #include "frmlogin.h"
 #include "msgfromsrv.h"
 #include "shutdowntim.h"
@@ -437,6 +438,8 @@ void TdfrmCliMain::HandleConnectionEvent(int code, const QString &msg, int numbe
             break;
         case evSessionClosed:
             WriteLog(QStringLiteral("evSessionClosed"));
+            m_session->HandleDisconnected();
+            saleListWaitFinished();
             // There is no reconnect: the countdown ends the program. It runs modally, so it is
             // started after the connection's own handling of the close has returned.
             QMetaObject::invokeMethod(this, [this] {
@@ -532,6 +535,31 @@ std::optional<SessionHost::LoginEntry> TdfrmCliMain::askLogin()
 void TdfrmCliMain::showMessage(const QString &text) { ShowPlainMessage(text); }
 
 void TdfrmCliMain::showInformation(const QString &text) { ShowInfoDialog(text); }
+
+void TdfrmCliMain::showError(const QString &text) { ShowErrorDialog(text, QStringLiteral("Feilboð")); }
+
+void TdfrmCliMain::saleListWaitStepped(const QString &caption)
+{
+    if (!m_saleListWait) {
+        m_saleListWait = new TdfrmProgress(this);
+        m_saleListWait->setAttribute(Qt::WA_DeleteOnClose);
+        m_saleListWait->setWindowTitle(salelisttexts::WaitCaption);
+        m_saleListWait->SetLabel(salelisttexts::WaitLabel);
+        m_saleListWait->SetRange(salelisttexts::WaitMaximum, salelisttexts::WaitStep);
+        m_saleListWait->show();
+    }
+    m_saleListWait->StepIt();
+    if (!caption.isEmpty())
+        statusBar()->showMessage(caption);
+}
+
+void TdfrmCliMain::saleListWaitFinished()
+{
+    if (!m_saleListWait)
+        return;
+    m_saleListWait->Finish();
+    m_saleListWait->close();
+}
 
 bool TdfrmCliMain::acceptTerms(const QString &html)
 {
