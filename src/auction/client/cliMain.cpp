@@ -13,6 +13,8 @@
 
 #include "lvlots.h"
 
+#include "platform/ui/reportpreview.h"
+
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_environment.h"
@@ -133,6 +135,11 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
             debugger->addLine(line);
     });
     m_session = std::make_unique<AuctionSession>(*this, OwnBuild());
+    // A printed sale list open while a new telephone list arrives no longer shows the lists.
+    connect(m_session.get(), &AuctionSession::telephoneSaleStepArrived, this, [this] {
+        if (m_saleListReport)
+            m_saleListReport->SetOutdated(true);
+    });
     buildWindow();
 
     QString iniError;
@@ -551,6 +558,22 @@ void TdfrmCliMain::saleListWaitStepped(const QString &caption)
     m_saleListWait->StepIt();
     if (!caption.isEmpty())
         statusBar()->showMessage(caption);
+}
+
+void TdfrmCliMain::PrintSaleList()
+{
+    const SaleData *data = m_session->Sale();
+    if (!data)
+        return;
+    m_saleListReport = TqrMergedSaleLst::FromSaleData(*data, NowDateTime());
+    report::ReportPreview *preview = m_saleListReport->CreatePreview(this);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    const TqrMergedSaleLst *form = m_saleListReport.get();
+    connect(preview, &QObject::destroyed, this, [this, form] {
+        if (m_saleListReport.get() == form)
+            m_saleListReport.reset();
+    });
+    preview->show();
 }
 
 void TdfrmCliMain::saleListWaitFinished()

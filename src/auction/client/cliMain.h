@@ -8,6 +8,7 @@
 // nested event loops in which further packets are dispatched; the session checks afterwards that
 // it still lives.
 #include "frmprogress.h"
+#include "qrmergedsalelst.h"
 
 #include "auction/session/auctionsession.h"
 #include "auction/session/bidmoorini.h"
@@ -135,6 +136,10 @@ public:
     QTimer *PingBlinkTimer() const { return m_timBlinkPing; }
     TformShutdownTim *ShutdownWindow() const { return m_shutdownTim; }
     TformSettings *SettingsDialog() const { return m_settings; }
+    // The printed sale list of the session's sale data, in its preview; nothing before the
+    // first download. The form lives while its preview is open.
+    void PrintSaleList();
+    TqrMergedSaleLst *SaleListReport() const { return m_saleListReport.get(); }
     // The sale-list download's wait window while it is open.
     TdfrmProgress *SaleListWaitWindow() const { return m_saleListWait; }
 
@@ -174,6 +179,7 @@ private:
     QPointer<TformMsgFromSrv> m_msgFromSrv;
     QPointer<TformSettings> m_settings;
     QPointer<TdfrmProgress> m_saleListWait;
+    std::unique_ptr<TqrMergedSaleLst> m_saleListReport;
     QPointer<TfrmTextMessage> m_chatFrame;
     QFrame *m_panHeader = nullptr;
     QLabel *m_lblPingResponse = nullptr;

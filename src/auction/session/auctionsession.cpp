@@ -667,6 +667,12 @@ void AuctionSession::followSaleListChain(const SaleListChain::Outcome &outcome)
 
 void AuctionSession::HandleTelephoneSaleStep(const TQlxHeader &h, const QByteArray &d)
 {
+    {
+        QPointer<AuctionSession> self(this);
+        emit telephoneSaleStepArrived();
+        if (!self || m_ending)
+            return;
+    }
     storeSaleStep(tcGETSaleListTLF2, h, d);
 }
 

@@ -212,6 +212,8 @@ signals:
     void saleDataChanged(const QList<qint32> &lineIds, const QList<qint32> &partiIds);
     // A line was added to the purchases list.
     void purchaseListChanged();
+    // A telephone-list answer arrived (a printed sale list no longer shows the lists).
+    void telephoneSaleStepArrived();
 
 private:
     void writeLog(const QString &text, bool toFile = true) { m_host.writeLog(text, toFile); }
