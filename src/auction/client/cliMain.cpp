@@ -4,6 +4,7 @@
 
 #include "frmabout.h"
 #include "frmdebugger.h"
+#include "frmprogress.h"
 #include "frmlogin.h"
 #include "msgfromsrv.h"
 #include "shutdowntim.h"
@@ -11,6 +12,8 @@
 #include "textmessage.h"
 
 #include "lvlots.h"
+
+#include "platform/ui/reportpreview.h"
 
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
@@ -132,6 +135,11 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
             debugger->addLine(line);
     });
     m_session = std::make_unique<AuctionSession>(*this, OwnBuild());
+    // A printed sale list open while a new telephone list arrives no longer shows the lists.
+    connect(m_session.get(), &AuctionSession::telephoneSaleStepArrived, this, [this] {
+        if (m_saleListReport)
+            m_saleListReport->SetOutdated(true);
+    });
     buildWindow();
 
     QString iniError;
@@ -437,6 +445,8 @@ void TdfrmCliMain::HandleConnectionEvent(int code, const QString &msg, int numbe
             break;
         case evSessionClosed:
             WriteLog(QStringLiteral("evSessionClosed"));
+            m_session->HandleDisconnected();
+            saleListWaitFinished();
             // There is no reconnect: the countdown ends the program. It runs modally, so it is
             // started after the connection's own handling of the close has returned.
             QMetaObject::invokeMethod(this, [this] {
@@ -532,6 +542,47 @@ std::optional<SessionHost::LoginEntry> TdfrmCliMain::askLogin()
 void TdfrmCliMain::showMessage(const QString &text) { ShowPlainMessage(text); }
 
 void TdfrmCliMain::showInformation(const QString &text) { ShowInfoDialog(text); }
+
+void TdfrmCliMain::showError(const QString &text) { ShowErrorDialog(text, QStringLiteral("Feilboð")); }
+
+void TdfrmCliMain::saleListWaitStepped(const QString &caption)
+{
+    if (!m_saleListWait) {
+        m_saleListWait = new TdfrmProgress(this);
+        m_saleListWait->setAttribute(Qt::WA_DeleteOnClose);
+        m_saleListWait->setWindowTitle(salelisttexts::WaitCaption);
+        m_saleListWait->SetLabel(salelisttexts::WaitLabel);
+        m_saleListWait->SetRange(salelisttexts::WaitMaximum, salelisttexts::WaitStep);
+        m_saleListWait->show();
+    }
+    m_saleListWait->StepIt();
+    if (!caption.isEmpty())
+        statusBar()->showMessage(caption);
+}
+
+void TdfrmCliMain::PrintSaleList()
+{
+    const SaleData *data = m_session->Sale();
+    if (!data)
+        return;
+    m_saleListReport = TqrMergedSaleLst::FromSaleData(*data, NowDateTime());
+    report::ReportPreview *preview = m_saleListReport->CreatePreview(this);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    const TqrMergedSaleLst *form = m_saleListReport.get();
+    connect(preview, &QObject::destroyed, this, [this, form] {
+        if (m_saleListReport.get() == form)
+            m_saleListReport.reset();
+    });
+    preview->show();
+}
+
+void TdfrmCliMain::saleListWaitFinished()
+{
+    if (!m_saleListWait)
+        return;
+    m_saleListWait->Finish();
+    m_saleListWait->close();
+}
 
 bool TdfrmCliMain::acceptTerms(const QString &html)
 {

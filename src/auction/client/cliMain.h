@@ -7,6 +7,9 @@
 // Re-entrancy: modal windows opened for the session (login, questions, terms, countdown) run
 // nested event loops in which further packets are dispatched; the session checks afterwards that
 // it still lives.
+#include "frmprogress.h"
+#include "qrmergedsalelst.h"
+
 #include "auction/session/auctionsession.h"
 #include "auction/session/bidmoorini.h"
 #include "auction/session/bidmoorlog.h"
@@ -106,6 +109,10 @@ public:
     void progressStarted(int maximum, const QString &title) override;
     void progressStepped(int position) override;
     void progressFinished() override;
+    // The sale-list download's wait window, and the error box.
+    void saleListWaitStepped(const QString &caption) override;
+    void saleListWaitFinished() override;
+    void showError(const QString &text) override;
     // The answer to the ping: the round trip, the lamp and the next ping.
     void pingAnswered() override;
     // The buyer has joined the bidding: the ping starts when it is not running.
@@ -129,6 +136,12 @@ public:
     QTimer *PingBlinkTimer() const { return m_timBlinkPing; }
     TformShutdownTim *ShutdownWindow() const { return m_shutdownTim; }
     TformSettings *SettingsDialog() const { return m_settings; }
+    // The printed sale list of the session's sale data, in its preview; nothing before the
+    // first download. The form lives while its preview is open.
+    void PrintSaleList();
+    TqrMergedSaleLst *SaleListReport() const { return m_saleListReport.get(); }
+    // The sale-list download's wait window while it is open.
+    TdfrmProgress *SaleListWaitWindow() const { return m_saleListWait; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -165,6 +178,8 @@ private:
     QPointer<TformShutdownTim> m_shutdownTim;
     QPointer<TformMsgFromSrv> m_msgFromSrv;
     QPointer<TformSettings> m_settings;
+    QPointer<TdfrmProgress> m_saleListWait;
+    std::unique_ptr<TqrMergedSaleLst> m_saleListReport;
     QPointer<TfrmTextMessage> m_chatFrame;
     QFrame *m_panHeader = nullptr;
     QLabel *m_lblPingResponse = nullptr;

@@ -1,5 +1,8 @@
 #include "auctionsession.h"
 
+#include "salelistbuild.h"
+#include "saleupdates.h"
+
 #include "auction/net/loginpassword.h"
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
@@ -59,7 +62,9 @@ private:
 };
 
 AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *parent)
-    : QObject(parent), m_host(host), m_ownBuild(ownBuild), m_biddingLink(std::make_unique<BiddingLink>(*this)),
+    : QObject(parent), m_host(host), m_ownBuild(ownBuild),
+      m_saleListChain([this](const SaleListRequest &r) { SendRequest(quint16(r.opcode), 0, r.step); }),
+      m_purchaseLog(std::make_unique<PurchaseLog>(AppPaths::programFile(QStringLiteral("Keyp")))), m_biddingLink(std::make_unique<BiddingLink>(*this)),
       m_bidding(std::make_unique<BiddingState>(*m_biddingLink, m_auction.data()))
 {
     try {
@@ -235,6 +240,11 @@ const QList<AuctionSession::Route> &AuctionSession::Routes()
 }
 
 #undef ROUTE
+
+void AuctionSession::HandleDisconnected()
+{
+    m_saleListChain.Reset();
+}
 
 void AuctionSession::HandleConnected()
 {
@@ -605,16 +615,64 @@ void AuctionSession::storeSaleStep(int opcode, const TQlxHeader &h, const QByteA
     case SaleListDownload::Stored::Whole:
         break;
     }
-    const std::optional<ChainLink> link = followChain(quint16(opcode), h.N1, d.isEmpty());
-    if (link && link->endsDownloads) {
-        m_saleListsDownloaded = true;
-        writeLog(QStringLiteral("Sale lists downloaded"));
-        emit saleListsDownloaded();
+    // Step 0 carries the sale's header; without one there is no such sale today.
+    const bool telephone = opcode == tcGETSaleListTLF2;
+    const bool hasRecords = h.N1 != 0 || (telephone ? m_saleLists.telephone().sale : m_saleLists.floor().sale);
+    const SaleListChain::Outcome outcome =
+        telephone ? m_saleListChain.TelephoneAnswer(h.N1, hasRecords) : m_saleListChain.FloorAnswer(h.N1, hasRecords);
+    if (!outcome.accepted) {
+        writeLog(QStringLiteral("%1 step %2 not asked for: the download goes on as it was").arg(Opc2str(opcode)).arg(h.N1));
+        return;
     }
+    if (!telephone && !FloorStepLogName(h.N1).isEmpty())
+        writeLog(FloorStepLogName(h.N1));
+    followSaleListChain(outcome);
+}
+
+void AuctionSession::followSaleListChain(const SaleListChain::Outcome &outcome)
+{
+    if (outcome.noTelephoneSale)
+        m_noTelephoneSale = true;
+    if (outcome.noFloorSale)
+        m_noFloorSale = true;
+    if (outcome.waitStep) {
+        QPointer<AuctionSession> self(this);
+        m_host.saleListWaitStepped(outcome.caption);
+        if (!self || m_ending)
+            return;
+    }
+    if (!outcome.finished)
+        return;
+    // A newer sale list was announced during this download and is being fetched already: the
+    // lists are built once, from it, instead of showing these for a moment.
+    if (outcome.restarted) {
+        writeLog(QStringLiteral("Sale lists downloaded; a newer sale list is fetched"));
+        return;
+    }
+    try {
+        m_mergedSaleList.reset();
+        m_saleData = BuildSaleData(m_saleLists, m_saleListSorts);
+        m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
+    } catch (...) {
+        writeLog(QStringLiteral("Sale lists: %1").arg(currentExceptionText()));
+    }
+    m_saleListsDownloaded = true;
+    writeLog(QStringLiteral("Sale lists downloaded"));
+    QPointer<AuctionSession> self(this);
+    m_host.saleListWaitFinished();
+    if (!self || m_ending)
+        return;
+    emit saleListsDownloaded();
 }
 
 void AuctionSession::HandleTelephoneSaleStep(const TQlxHeader &h, const QByteArray &d)
 {
+    {
+        QPointer<AuctionSession> self(this);
+        emit telephoneSaleStepArrived();
+        if (!self || m_ending)
+            return;
+    }
     storeSaleStep(tcGETSaleListTLF2, h, d);
 }
 
@@ -627,14 +685,85 @@ void AuctionSession::HandleNewFloorSale(const TQlxHeader &, const QByteArray &)
 {
     if (!m_loginAccepted)
         return;
-    // A new sale list: the downloads run again from the sort order on.
-    SendRequest(tcGetSaleListSortorder);
+    // A new sale list: the downloads run again from the sort order on, once the running one is over.
+    if (!m_saleListChain.NewSaleList())
+        writeLog(QStringLiteral("New sale list: fetched when the running download is over"));
 }
 
-void AuctionSession::HandleFloorPurchase(const TQlxHeader &, const QByteArray &) {}
-void AuctionSession::HandleCancelLanding(const TQlxHeader &, const QByteArray &) {}
-void AuctionSession::HandleTelephonePurchase(const TQlxHeader &, const QByteArray &) {}
-void AuctionSession::HandleTelephoneSaleModify(const TQlxHeader &, const QByteArray &) {}
+PurchaseViewer AuctionSession::viewer() const
+{
+    PurchaseViewer v;
+    if (m_user) {
+        v.role = static_cast<UserRole>(m_user->Role);
+        v.userNo = m_user->UserNo;
+    }
+    return v;
+}
+
+void AuctionSession::applySaleUpdate(const char *what, const SaleUpdateResult &result)
+{
+    QString folderError;
+    if (result.notice) {
+        const PurchaseNotice &n = *result.notice;
+        const UserRole role = viewer().role;
+        if (PurchaseLogAllowed(*m_saleData, role)) {
+            QString error;
+            const PurchaseLog::Result written =
+                m_purchaseLog->WriteWithRetry(n.text, n.event, PurchaseLogSaleTime(*m_saleData), &error);
+            if (written == PurchaseLog::Result::FolderFailed)
+                folderError = error;
+            if (written == PurchaseLog::Result::FolderFailed || written == PurchaseLog::Result::Failed)
+                writeLog(QStringLiteral("Purchase log: %1").arg(error));
+        }
+        m_purchaseList.Add(n.text, n.event, m_purchaseListWidth, PurchasesVisible(*m_saleData, role));
+    }
+    if (result.changed) {
+        try {
+            m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
+        } catch (...) {
+            writeLog(QStringLiteral("%1: %2").arg(QLatin1String(what), currentExceptionText()));
+        }
+    }
+    QPointer<AuctionSession> self(this);
+    if (result.changed)
+        emit saleDataChanged(result.lineIds, result.partiIds);
+    if (!self || m_ending)
+        return;
+    if (result.notice)
+        emit purchaseListChanged();
+    if (!self || m_ending)
+        return;
+    if (!folderError.isEmpty())
+        m_host.showError(folderError);
+}
+
+void AuctionSession::HandleFloorPurchase(const TQlxHeader &h, const QByteArray &d)
+{
+    if (!m_saleData)
+        return;
+    applySaleUpdate("Floor purchase", ApplyFloorPurchase(*m_saleData, h, d, viewer()));
+}
+
+void AuctionSession::HandleCancelLanding(const TQlxHeader &h, const QByteArray &)
+{
+    if (!m_saleData)
+        return;
+    applySaleUpdate("Landing cancel", ApplyLandingCancel(*m_saleData, h));
+}
+
+void AuctionSession::HandleTelephonePurchase(const TQlxHeader &h, const QByteArray &d)
+{
+    if (!m_saleData)
+        return;
+    applySaleUpdate("Telephone purchase", ApplyTelephonePurchase(*m_saleData, h, d, viewer()));
+}
+
+void AuctionSession::HandleTelephoneSaleModify(const TQlxHeader &h, const QByteArray &d)
+{
+    if (!m_saleData)
+        return;
+    applySaleUpdate("Telephone record", ApplyTelephoneRecordUpdate(*m_saleData, h, d));
+}
 
 void AuctionSession::HandleBuyerSellerNumbers(const TQlxHeader &h, const QByteArray &d)
 {
@@ -647,8 +776,25 @@ void AuctionSession::HandleBuyerSellerNumbers(const TQlxHeader &h, const QByteAr
 
 void AuctionSession::HandleSaleListSortOrder(const TQlxHeader &h, const QByteArray &d)
 {
+    // Only a logged-in user's download: a server that answers nobody before the login would
+    // leave a download started then waiting for ever, and the real one would never start.
+    if (!m_loginAccepted) {
+        writeLog(QStringLiteral("%1 before the login: ignored").arg(Opc2str(tcGetSaleListSortorder)));
+        return;
+    }
+    // The order applies to the download it starts; one arriving while a download runs starts none
+    // and leaves that download's order as it is.
+    TSaleListSortList sorts;
+    sorts.Load(d, h.Count);
+    const SaleListChain::Outcome outcome = m_saleListChain.SortOrderArrived();
+    if (!outcome.accepted) {
+        writeLog(QStringLiteral("%1 during a download: ignored").arg(Opc2str(tcGetSaleListSortorder)));
+        return;
+    }
     m_saleListSortOrder = readRecords<TSaleListSort>(d, h.Count);
-    followChain(tcGetSaleListSortorder);
+    m_saleListSorts = std::move(sorts);
+    m_noTelephoneSale = false;
+    m_noFloorSale = false;
 }
 
 // --- credit ---

@@ -12,6 +12,10 @@
 // the session still lives and is not ending afterwards.
 #include "auctiondata.h"
 #include "biddingstate.h"
+#include "mergedsalelist.h"
+#include "purchaselist.h"
+#include "saledata.h"
+#include "salelistchain.h"
 #include "salelistdownload.h"
 #include "sessionhost.h"
 #include "startupchain.h"
@@ -59,6 +63,8 @@ public:
     // --- the connection ---
     // The connection is up: the start-up conversation begins.
     void HandleConnected();
+    // The connection is gone: a sale-list download that ran is over, and none is pending.
+    void HandleDisconnected();
     // Every packet: one log line, then the routing table.
     void HandleServerPacket(const TQlxHeader &header, const QByteArray &data);
 
@@ -94,6 +100,18 @@ public:
     // The telephone sale's header, nullptr while there is none.
     const TSale *TelephoneSale() const;
     bool SaleListsDownloaded() const { return m_saleListsDownloaded; }
+    // The day's sale data of the last finished download; nullptr before the first.
+    const SaleData *Sale() const { return m_saleData.get(); }
+    // The merged list over Sale(); nullptr likewise.
+    const TMergedSaleList *MergedSaleList() const { return m_mergedSaleList.get(); }
+    const SaleListChain &SaleListDownloadChain() const { return m_saleListChain; }
+    // The last download found no telephone sale / no floor sale today.
+    bool NoTelephoneSale() const { return m_noTelephoneSale; }
+    bool NoFloorSale() const { return m_noFloorSale; }
+    // The purchases list, and the width in pixels its lines are wrapped to.
+    const PurchaseList &Purchases() const { return m_purchaseList; }
+    void setPurchaseListWidth(int pixels) { m_purchaseListWidth = pixels; }
+    PurchaseLog &PurchaseLogFiles() { return *m_purchaseLog; }
     TBuyerKeyList *BuyerKeys() const { return m_buyerKeys.get(); }
     TBuyerLockList *BuyerLocks() const { return m_buyerLocks.get(); }
     TBuyerKeyRegistry *BuyerKeyRegistry() const { return m_buyerKeyRegistry.get(); }
@@ -188,8 +206,14 @@ signals:
     // The logged-in user's own bidding state changed; emitted once the packet that changed it
     // has been handled.
     void ownBidStateChanged();
-    // Both sale-list downloads are complete.
+    // Both sale-list downloads are complete and Sale() holds the new day's data.
     void saleListsDownloaded();
+    // A live update changed the sale data: the telephone lines and floor partis it touched.
+    void saleDataChanged(const QList<qint32> &lineIds, const QList<qint32> &partiIds);
+    // A line was added to the purchases list.
+    void purchaseListChanged();
+    // A telephone-list answer arrived (a printed sale list no longer shows the lists).
+    void telephoneSaleStepArrived();
 
 private:
     void writeLog(const QString &text, bool toFile = true) { m_host.writeLog(text, toFile); }
@@ -202,6 +226,12 @@ private:
     bool takeStartUpAnswer(const TQlxHeader &h);
     void askLogin();
     void storeSaleStep(int opcode, const TQlxHeader &h, const QByteArray &d);
+    // Acts on the outcome of a download answer: the wait window, and at the end the new sale data.
+    void followSaleListChain(const SaleListChain::Outcome &outcome);
+    // What a live update changed: the log, the purchases list, the signals. False when the
+    // session ended meanwhile.
+    void applySaleUpdate(const char *what, const SaleUpdateResult &result);
+    PurchaseViewer viewer() const;
     void forwardToClock(const TQlxHeader &h, const QByteArray &d);
     // The telephone-line users as the bidding splits them.
     void feedTelephoneLines();
@@ -239,6 +269,16 @@ private:
     QList<TSaleListSort> m_saleListSortOrder;
     SaleListDownload m_saleLists;
     bool m_saleListsDownloaded = false;
+    // One download of the sale lists at a time; a new sale list announced meanwhile waits for it.
+    SaleListChain m_saleListChain;
+    TSaleListSortList m_saleListSorts;
+    std::unique_ptr<SaleData> m_saleData;
+    std::unique_ptr<TMergedSaleList> m_mergedSaleList; // over m_saleData: rebuilt with it
+    bool m_noTelephoneSale = false;
+    bool m_noFloorSale = false;
+    PurchaseList m_purchaseList;
+    int m_purchaseListWidth = 400;
+    std::unique_ptr<PurchaseLog> m_purchaseLog;
     TAuctionDataStore m_auction;
     std::unique_ptr<TBuyerKeyList> m_buyerKeys;
     std::unique_ptr<TBuyerLockList> m_buyerLocks;

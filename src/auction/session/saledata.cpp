@@ -842,7 +842,10 @@ QList<FloorBuyerRecalc> SaleData::AssignFloorBuyer(const TQlxHeader &header, con
 QStringList SplitCommaText(const QString &text)
 {
     QStringList out;
-    const int n = int(text.size());
+    // The text ends at a NUL: what follows it is not part of the list, and the scan below never
+    // moves past a NUL, so a server's garbage must not reach it.
+    const qsizetype nul = text.indexOf(QChar(0));
+    const int n = int(nul < 0 ? text.size() : nul);
     const auto blank = [&](int i) { return i < n && text[i].unicode() >= 1 && text[i].unicode() <= ' '; };
     int i = 0;
     while (blank(i))

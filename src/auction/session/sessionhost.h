@@ -68,4 +68,11 @@ public:
     // The telephone-lines window: shown with the not-bidding users; repainted after each split.
     virtual void showTelephoneLines(const QList<TOUser> &notBidding) { Q_UNUSED(notBidding); }
     virtual void refreshTelephoneLines() {}
+
+    // The sale-list download: the wait window ("Bíða...") is shown when it is not and steps once,
+    // with the floor caption to show next (empty for the telephone steps); closed at the end.
+    virtual void saleListWaitStepped(const QString &caption) { Q_UNUSED(caption); }
+    virtual void saleListWaitFinished() {}
+    // The error box ("Feilboð").
+    virtual void showError(const QString &text) { Q_UNUSED(text); }
 };

@@ -34,8 +34,6 @@ struct ChainLink
     PayloadIs payload = PayloadIs::Any;
     // Sent in this order.
     QList<ChainRequest> next;
-    // The last answer of the sale-list downloads: the lists are complete.
-    bool endsDownloads = false;
 };
 
 inline constexpr quint16 ChainStart = 0;

@@ -14,6 +14,7 @@
 #include "auction/net/bidmoorutils.h"
 #include "shared/clock.h"
 #include "shared/cp1252.h"
+#include "platform/ui/reportpreview.h"
 #include "support/children.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
@@ -615,6 +616,29 @@ private slots:
         QVERIFY(log.contains("onData: tcGETSaleListGOLV2"));
         QVERIFY(!log.contains("onData: tcPING"));
         QVERIFY(!log.contains("onData: tcSETNewPrice"));
+    }
+
+    // The printed sale list opens in its preview over the session's sale data; a telephone list
+    // arriving while it is open marks it outdated, and it goes with its preview.
+    void printedSaleListGoesOutdated()
+    {
+        login.entries << LoginProvider::Entry{"101", "keyp101", false};
+        ModalAnswerer answerer;
+        auto s = start(demoScenario());
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(!w->SaleListWaitWindow());
+        w->PrintSaleList();
+        TqrMergedSaleLst *form = w->SaleListReport();
+        QVERIFY(form);
+        QVERIFY(form->PageCount() > 0);
+        QVERIFY(!form->Outdated());
+        auto *preview = w->findChild<report::ReportPreview *>();
+        QVERIFY(preview && preview->isVisible());
+        s->server->sendPacket(s->client, MakeHeader(tcGETSaleListTLF2, 0, 14, 0));
+        QVERIFY(fixtures::waitFor([&] { return form->Outdated(); }));
+        preview->close();
+        QVERIFY(fixtures::waitFor([&] { return !w->SaleListReport(); }));
     }
 
     void handlersOfTheWindow()

@@ -6,6 +6,7 @@
 #include "auction/net/qlxtypes.h"
 
 #include <QStringList>
+#include <functional>
 
 class RecordingHost : public SessionHost
 {
@@ -39,10 +40,21 @@ public:
     void closeNewRoundDialog() override { ++newRoundDialogCloses; }
     void showTelephoneLines(const QList<TOUser> &notBidding) override { shownLines = notBidding; }
     void refreshTelephoneLines() override { ++lineRefreshes; }
+    void saleListWaitStepped(const QString &caption) override
+    {
+        ++waitSteps;
+        if (onWaitStep)
+            onWaitStep(caption);
+    }
+    void saleListWaitFinished() override { ++waitsFinished; }
+    void showError(const QString &text) override { errors << text; }
 
     std::optional<LoginEntry> login;
     bool termsAccepted = true;
-    QStringList log, messageLog, messages, countdowns;
+    QStringList log, messageLog, messages, countdowns, errors;
+    int waitSteps = 0;
+    int waitsFinished = 0;
+    std::function<void(const QString &)> onWaitStep;
     QList<int> ended, newBuildAsked;
     std::optional<bool> compression;
     int loginsAsked = 0;

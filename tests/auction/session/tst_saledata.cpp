@@ -608,6 +608,8 @@ private slots:
         QTest::newRow("empty entries") << "12,,14," << QStringList{"12", "", "14", ""};
         QTest::newRow("quoted with a comma and a quote") << "\"1,2\",\"a\"\"b\"" << QStringList{"1,2", "a\"b"};
         QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("a NUL ends the text") << QStringLiteral("12,13\u0000,14") << QStringList{"12", "13"};
+        QTest::newRow("only a NUL") << QString(QChar(0)) << QStringList{};
     }
     void splitCommaText()
     {

@@ -2,6 +2,7 @@
 // bid round between a holder's and a buyer's session over real connections to the stand-in
 // auction server, each with its own start-up conversation, lists and bidding, in one process.
 #include "biddingstatedoubles.h"
+#include "livesession.h"
 #include "roadsession.h"
 #include "sessiondoubles.h"
 
@@ -25,42 +26,6 @@ QByteArray lineUser(int userNo, BidState state)
     u.setBidState(state);
     return BytesToStr(u);
 }
-
-// A session as the main window runs it, without the window: the connection's events and
-// packets go to the session, the session's requests to the connection.
-struct LiveSession
-{
-    LiveSession(quint16 port, const QString &user, const QString &password)
-    {
-        host.login = SessionHost::LoginEntry{user, password, false};
-        connection->SetHost(QStringLiteral("127.0.0.1"));
-        connection->SetPort(QString::number(port));
-        connection->SetClientType(2);
-        connection->SetOnEvent([this](TQlxConnection *, int code, const QString &, int) {
-            if (code == evSessionConnected)
-                session.HandleConnected();
-        });
-        connection->SetOnData(
-            [this](const TThreadInfo *, const TQlxHeader &h, const QByteArray &d) { session.HandleServerPacket(h, d); });
-        session.setSender([this](const TQlxHeader &h, const QByteArray &d) {
-            return connection && connection->SendPacket(h, d);
-        });
-    }
-
-    bool logIn()
-    {
-        QSignalSpy loggedIn(&session, &AuctionSession::loggedIn);
-        connection->SetActive(true);
-        return fixtures::waitFor([&] { return !loggedIn.isEmpty() && session.ClientId() != -1; }, 10000);
-    }
-
-    BiddingState &bidding() { return session.Bidding(); }
-
-    RecordingHost host;
-    AuctionSession session{host, 1};
-    // Last, so it goes first: no packet reaches a session that is gone.
-    std::unique_ptr<TQlxConnection> connection = std::make_unique<TQlxConnection>();
-};
 
 } // namespace
 

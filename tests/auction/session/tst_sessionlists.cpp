@@ -81,6 +81,14 @@ private slots:
         QCOMPARE(s.RetainedBytes(), TParti::Size);
         QList<TSaleListSort> sorts(3);
         sorts[2].FishId = 44;
+        // The sort order counts once a user is logged in.
+        ProgramFolder folder;
+        host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
+        s.HandleConnected();
+        s.HandleServerPacket(header(tcUSECOMPRESSION), {});
+        s.HandleServerPacket(header(tcNEGOTIATE, 1), {});
+        s.HandleServerPacket(header(tcAUTHENTICATE, 1), userRecord(101, UserRole::Buyer));
+        QVERIFY(s.LoginAccepted());
         s.HandleServerPacket(header(tcGetSaleListSortorder, 3), writeRecords(sorts));
         QCOMPARE(s.SaleListSortOrder().size(), 3);
         QCOMPARE(s.SaleListSortOrder()[2].FishId, 44);

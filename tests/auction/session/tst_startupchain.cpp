@@ -116,19 +116,71 @@ private slots:
         QCOMPARE(host.loginsAsked, 1);
     }
 
+    // Logs a buyer in; what was sent on the way is dropped.
+    static void logIn(AuctionSession &s, RecordingHost &host, RecordingSender &r)
+    {
+        host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
+        s.HandleConnected();
+        feed(s, r, answer(211, 1));
+        feed(s, r, answer(202, Build));
+        feed(s, r, answer(201, 1), userRecord(101, UserRole::Buyer));
+        r.take();
+    }
+
     // A day without a telephone sale goes straight to the floor sale; without a floor sale the
-    // downloads end at its first step.
+    // downloads end at its first step. A sort order before the login starts no download: nobody
+    // would answer it, and the one after the login would wait behind it.
     void daysWithoutSales()
     {
+        ProgramFolder folder;
         RecordingHost host;
         RecordingSender r;
         AuctionSession s(host, Build);
         s.setSender(r.sender());
+        QCOMPARE(feed(s, r, answer(368)), QStringList{});
+        logIn(s, host, r);
         QCOMPARE(feed(s, r, answer(368)), QStringList{"112 0 0 0"});
         QCOMPARE(feed(s, r, answer(112, 0, 0)), QStringList{"102 0 0 0"});
         QVERIFY(!s.TelephoneSale());
         QCOMPARE(feed(s, r, answer(102, 0, 0)), QStringList{});
         QVERIFY(s.SaleListsDownloaded());
+    }
+
+    // A new sale list (328) while a download runs asks for nothing until it is over, then for
+    // the sort order once; the sale data is built from the second download only.
+    void newSaleListWaitsForTheRunningDownload()
+    {
+        ProgramFolder folder;
+        RecordingHost host;
+        RecordingSender r;
+        AuctionSession s(host, Build);
+        s.setSender(r.sender());
+        QSignalSpy downloaded(&s, &AuctionSession::saleListsDownloaded);
+        QCOMPARE(feed(s, r, answer(328)), QStringList{}); // before the login
+        logIn(s, host, r);
+        QCOMPARE(feed(s, r, answer(328)), QStringList{"368 0 0 0"});
+        QCOMPARE(feed(s, r, answer(368)), QStringList{"112 0 0 0"});
+        QCOMPARE(feed(s, r, answer(328)), QStringList{});
+        QCOMPARE(feed(s, r, answer(328)), QStringList{});
+        QCOMPARE(feed(s, r, answer(368)), QStringList{}); // not asked for: the download goes on
+        QCOMPARE(feed(s, r, answer(112, 0, 0)), QStringList{"102 0 0 0"});
+        QCOMPARE(feed(s, r, answer(102, 0, 0)), QStringList{"368 0 0 0"});
+        QCOMPARE(downloaded.size(), 0);
+        QVERIFY(!s.Sale());
+        QCOMPARE(feed(s, r, answer(368)), QStringList{"112 0 0 0"});
+        QCOMPARE(feed(s, r, answer(112, 0, 0)), QStringList{"102 0 0 0"});
+        QCOMPARE(feed(s, r, answer(102, 0, 0)), QStringList{});
+        QCOMPARE(downloaded.size(), 1);
+        QVERIFY(s.Sale());
+        QVERIFY(s.NoTelephoneSale() && s.NoFloorSale());
+        QCOMPARE(host.waitsFinished, 1);
+
+        // A lost connection ends the running download; the next sale list starts a new one.
+        QCOMPARE(feed(s, r, answer(328)), QStringList{"368 0 0 0"});
+        QCOMPARE(feed(s, r, answer(368)), QStringList{"112 0 0 0"});
+        s.HandleDisconnected();
+        QCOMPARE(feed(s, r, answer(112, 0, 0)), QStringList{});
+        QCOMPARE(feed(s, r, answer(328)), QStringList{"368 0 0 0"});
     }
 
     // The start-up answers count only as the answer to the request just sent: out of turn,
