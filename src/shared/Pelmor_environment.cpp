@@ -1,7 +1,7 @@
 #include "Pelmor_environment.h"
 
 #include "apppaths.h"
-#include "programversion.h"
+#include "shared/programversion.h" // generated into the build folder
 
 #include <QFile>
 #include <QFileInfo>
