@@ -12,26 +12,11 @@
 #include <functional>
 #include <vector>
 
+#include "support/benchtiming.h"
+
+using benchtiming::bestMs;
+
 namespace {
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// The best of several rounds in processor time of this thread: the machine is shared.
-double bestMs(int rounds, const std::function<void()> &round)
-{
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        const double start = threadCpuMs();
-        round();
-        times.push_back(threadCpuMs() - start);
-    }
-    return *std::min_element(times.begin(), times.end());
-}
 
 struct Figures
 {
