@@ -627,7 +627,9 @@ private slots:
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
         QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
-        QVERIFY(!w->SaleListWaitWindow());
+        // The wait window closes right after the last step is handled; a slow (sanitizer) build
+        // may see the download finished a moment before that.
+        QVERIFY(fixtures::waitFor([&] { return !w->SaleListWaitWindow(); }));
         w->PrintSaleList();
         TqrMergedSaleLst *form = w->SaleListReport();
         QVERIFY(form);
