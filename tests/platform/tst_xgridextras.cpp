@@ -1,0 +1,457 @@
+// What the user meets beyond the cells: the HTML pieces, copying to the clipboard, the in-place
+// editor with its pick list, and the hints of cut-off cells.
+#include "xgridfixture.h"
+#include "platform/ui/gridcopy.h"
+#include "platform/ui/inethelper.h"
+#include "platform/ui/xgriddelegate.h"
+#include "support/fixedclock.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QString crlf(QString s)
+{
+    return s.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+}
+
+// A grid of two text columns with a fixed font, palette and widths, so copies are exact.
+struct CopyFixture
+{
+    TextTable t{{"Nafn", "Vekt"}, {{"Þórður", "12"}, {"", "3"}, {"<b>&\"x\"", "1"}}};
+    XDBGrid grid;
+
+    CopyFixture()
+    {
+        grid.setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        QPalette p = grid.palette();
+        p.setColor(QPalette::Base, QColor(0xff, 0xff, 0xff));
+        p.setColor(QPalette::Text, QColor(0, 0, 0));
+        p.setColor(QPalette::Button, QColor(0xc0, 0xc0, 0xc0));
+        p.setColor(QPalette::ButtonText, QColor(0x10, 0x20, 0x30));
+        grid.setPalette(p);
+        grid.setModel(t.model.get());
+        XGridColumn kg = grid.columnSetup(1);
+        kg.width = 50;
+        kg.alignment = Qt::AlignRight;
+        kg.color = QColor(0xff, 0xff, 0xe0);
+        grid.setColumnSetup(1, kg);
+        grid.setColumnWidth(0, 80);
+    }
+};
+
+const char *const kFont = R"(<font face="DejaVu Sans" size="2" color="#000000">)";
+
+} // namespace
+
+class TestXGridExtras : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void colorToHtmlHex();
+    void htmlEntities_data();
+    void htmlEntities();
+    void htmlFontWrap_data();
+    void htmlFontWrap();
+    void cfHtmlHeaderCountsBytes();
+    void copyText();
+    void copyHtml();
+    void copyGridPutsTextAndHtml();
+    void copySelectedTakesSelectedHeldRows();
+    void pickListSearch();
+    void editorStyles_data();
+    void editorStyles();
+    void pickListEscapeAndEnter();
+    void lookupColumnShowsCaptionsAndStoresValues();
+    void hintPlacement_data();
+    void hintPlacement();
+    void hintForCutOffCell();
+    void hintAtTheScreenEdge();
+
+private:
+    TxGridInplaceEdit *openEditor(XDBGrid &grid, const QModelIndex &index);
+};
+
+void TestXGridExtras::colorToHtmlHex()
+{
+    QCOMPARE(ColorToHtmlHex(QColor(0x12, 0xab, 0xff)), QStringLiteral("12ABFF"));
+    QCOMPARE(ColorToHtmlHex(QColor()), QStringLiteral("000000"));
+}
+
+void TestXGridExtras::htmlEntities_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+    QTest::newRow("Faroese letters") << "Þórshavn ð Ø á" << "&THORN;&oacute;rshavn &eth; &Oslash; &aacute;";
+    QTest::newRow("markup is escaped first") << "<b>&amp;\"x\"</b>" << "&lt;b&gt;&amp;amp;&quot;x&quot;&lt;/b&gt;";
+    QTest::newRow("times, divide and others stay") << "2×3÷1 € ¿" << "2×3÷1 € ¿";
+    QTest::newRow("the ends of the range") << "Àÿ" << "&Agrave;&yuml;";
+}
+
+void TestXGridExtras::htmlEntities()
+{
+    QFETCH(QString, text);
+    QTEST(HtmlEntities(text), "html");
+}
+
+void TestXGridExtras::htmlFontWrap_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italicUnderline");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+    QTest::newRow("bold 10 points") << 10 << true << false << "x"
+                                    << R"(<font face="Arial" size="2" color="#FF0000"><b>x</b></font>)";
+    QTest::newRow("empty text") << 8 << false << false << ""
+                                << R"(<font face="Arial" size="1" color="#FF0000">&nbsp;</font>)";
+    QTest::newRow("all three, 12 points") << 12 << true << true << "y"
+                                          << R"(<font face="Arial" size="3" color="#FF0000"><u><i><b>y</b></i></u></font>)";
+    QTest::newRow("14 points") << 14 << false << false << "z" << R"(<font face="Arial" size="4" color="#FF0000">z</font>)";
+    QTest::newRow("20 points") << 20 << false << false << "z" << R"(<font face="Arial" size="5" color="#FF0000">z</font>)";
+    QTest::newRow("28 points") << 28 << false << false << "z" << R"(<font face="Arial" size="7" color="#FF0000">z</font>)";
+    QTest::newRow("29 points") << 29 << false << false << "z" << R"(<font face="Arial" size="8" color="#FF0000">z</font>)";
+}
+
+void TestXGridExtras::htmlFontWrap()
+{
+    QFETCH(int, points);
+    QFETCH(bool, bold);
+    QFETCH(bool, italicUnderline);
+    QFETCH(QString, text);
+    QFont f(QStringLiteral("Arial"), points);
+    f.setBold(bold);
+    f.setItalic(italicUnderline);
+    f.setUnderline(italicUnderline);
+    QTEST(HtmlFontWrap(text, f, Qt::red), "html");
+    QCOMPARE(HtmlFontSizeCode(-12), QStringLiteral("8")); // a font sized in pixels
+}
+
+void TestXGridExtras::cfHtmlHeaderCountsBytes()
+{
+    const QByteArray html = QStringLiteral("<html>€<!--StartFragment--><table>ð</table><!--EndFragment--></html>").toUtf8();
+    const QByteArray header = MakeCfHtmlHeader(html);
+    QCOMPARE(header.size(), 107);
+    QVERIFY(header.startsWith("Version:1.0\r\nStartHTML:0000000107\r\n"));
+    const QByteArray all = header + html;
+    const auto number = [&header](const char *name) {
+        const qsizetype at = header.indexOf(name) + qstrlen(name);
+        return header.mid(at, 10).toInt();
+    };
+    QCOMPARE(number("EndHTML:"), all.size());
+    const int start = number("StartFragment:");
+    const int end = number("EndFragment:");
+    QCOMPARE(all.mid(start, end - start), QStringLiteral("<table>ð</table>").toUtf8());
+}
+
+void TestXGridExtras::copyText()
+{
+    CopyFixture f;
+    const QList<int> rows{0, 1, 2};
+    QCOMPARE(f.grid.copyText(rows), QStringLiteral("Nafn\tVekt\r\nÞórður\t12\r\n\t3\r\n<b>&\"x\"\t1\r\n"));
+    f.grid.CopyTitles = false;
+    f.grid.setColumnHidden(0, true);
+    QCOMPARE(f.grid.copyText(rows), QStringLiteral("12\r\n3\r\n1\r\n"));
+}
+
+void TestXGridExtras::copyHtml()
+{
+    CopyFixture f;
+    const QString title = QStringLiteral(R"(<font face="DejaVu Sans" size="2" color="#102030">)");
+    const QString cell0 = QStringLiteral(R"(<td width="80" nowrap align="left"  bgcolor="#FFFFFF">)") + kFont;
+    const QString cell1 = QStringLiteral(R"(<td width="50" nowrap align="right"  bgcolor="#FFFFE0">)") + kFont;
+    const QString expected = crlf(QStringLiteral(R"(<html>
+<head>
+<meta http-equiv=Content-Type content="text/html">
+<meta name=Generator content="Trivex Grid copy">
+<title>Trivex -  Simple HTML table</title>
+</head>
+<body>
+<!--StartFragment-->
+<table border="1" width="128" cellspacing="0" cellpadding="0">
+<tr><td width="80" nowrap  align="left"  bgcolor="#C0C0C0">{T}Nafn</font></td><td width="50" nowrap  align="left"  bgcolor="#C0C0C0">{T}Vekt</font></td></tr>
+<tr>
+{C0}&THORN;&oacute;r&eth;ur</font></td>{C1}12</font></td>
+</tr>
+
+
+<tr>
+{C0}&nbsp;</font></td>{C1}3</font></td>
+</tr>
+
+
+<tr>
+{C0}&lt;b&gt;&amp;&quot;x&quot;</font></td>{C1}1</font></td>
+</tr>
+
+
+</table>
+<!--EndFragment-->
+</body>
+</html>
+)"))
+                                 .replace("{T}", title)
+                                 .replace("{C0}", cell0)
+                                 .replace("{C1}", cell1);
+    QCOMPARE(f.grid.copyHtml({0, 1, 2}), expected);
+}
+
+void TestXGridExtras::copyGridPutsTextAndHtml()
+{
+    CopyFixture f;
+    f.grid.setCurrentIndex(f.t.model->index(1, 1));
+    f.grid.CopyGrid();
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(mime);
+    QCOMPARE(mime->text(), f.grid.copyText({0, 1, 2}));
+    QCOMPARE(mime->html(), f.grid.copyHtml({0, 1, 2}));
+    QVERIFY(!mime->data(QStringLiteral("text/html")).contains("StartHTML")); // no Windows header here
+    QCOMPARE(f.grid.currentIndex(), f.t.model->index(1, 1));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+    f.grid.CopyFlags = XDBGrid::CopyText;
+    f.grid.CopyGrid();
+    QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasHtml());
+}
+
+void TestXGridExtras::copySelectedTakesSelectedHeldRows()
+{
+    CopyFixture f;
+    f.grid.resize(300, 300);
+    f.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+    f.grid.selectionModel()->select(f.t.model->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f.grid.selectionModel()->select(f.t.model->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f.grid.CopySelected();
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->text(),
+             QStringLiteral("Nafn\tVekt\r\nÞórður\t12\r\n<b>&\"x\"\t1\r\n"));
+}
+
+void TestXGridExtras::pickListSearch()
+{
+    FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    QWidget owner;
+    TxPopupListbox list(&owner);
+    list.addItems({"banana", "Apple", "alpha", "almond", "beta"});
+    const auto type = [&list](char c) { QTest::keyClick(&list, c); };
+    type('a');
+    QCOMPARE(list.currentItem()->text(), QStringLiteral("Apple")); // case does not matter
+    clock.set(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 1, 900)));
+    type('l');
+    QCOMPARE(list.currentItem()->text(), QStringLiteral("alpha"));
+    QCOMPARE(list.searchText(), QStringLiteral("al"));
+    clock.set(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 4)));
+    type('b');
+    QCOMPARE(list.searchText(), QStringLiteral("b"));
+    QCOMPARE(list.currentItem()->text(), QStringLiteral("banana"));
+    type('e');
+    QCOMPARE(list.currentItem()->text(), QStringLiteral("beta"));
+    QTest::keyClick(&list, Qt::Key_Backspace);
+    QCOMPARE(list.searchText(), QString());
+    // An unmatched search keeps the item where it was; the text stops growing at 32 characters.
+    for (int i = 0; i < 40; ++i)
+        type('z');
+    QCOMPARE(list.searchText().size(), 32);
+    QCOMPARE(list.currentItem()->text(), QStringLiteral("beta"));
+}
+
+TxGridInplaceEdit *TestXGridExtras::openEditor(XDBGrid &grid, const QModelIndex &index)
+{
+    grid.setFocus();
+    grid.setCurrentIndex(index);
+    grid.edit(index);
+    return grid.findChild<TxGridInplaceEdit *>();
+}
+
+void TestXGridExtras::editorStyles_data()
+{
+    QTest::addColumn<QStringList>("pickList");
+    QTest::addColumn<int>("buttonStyle");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<int>("style");
+    QTest::newRow("plain") << QStringList{} << int(XGridColumn::Auto) << false << 0;
+    QTest::newRow("ellipsis") << QStringList{} << int(XGridColumn::Ellipsis) << false << 1;
+    QTest::newRow("pick list") << QStringList{"a", "b"} << int(XGridColumn::Auto) << false << 2;
+    QTest::newRow("pick list on a read-only column") << QStringList{"a"} << int(XGridColumn::Auto) << true << 0;
+    QTest::newRow("pick list without a button") << QStringList{"a"} << int(XGridColumn::NoButton) << false << 0;
+    QTest::newRow("lookup keyword gives a pick list of captions") << QStringList{"XLOOKUP", "Ja=1"}
+                                                                  << int(XGridColumn::Auto) << false << 2;
+}
+
+void TestXGridExtras::editorStyles()
+{
+    QFETCH(QStringList, pickList);
+    QFETCH(int, buttonStyle);
+    QFETCH(bool, readOnly);
+    TextTable t({"A"}, {{"1"}});
+    XDBGrid grid;
+    grid.resize(300, 200);
+    grid.setModel(t.model.get());
+    XGridColumn c = grid.columnSetup(0);
+    c.pickList = pickList;
+    c.buttonStyle = XGridColumn::ButtonStyle(buttonStyle);
+    c.readOnly = readOnly;
+    grid.setColumnSetup(0, c);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    TxGridInplaceEdit *editor = openEditor(grid, t.model->index(0, 0));
+    QVERIFY(editor);
+    QTEST(editor->EditStyle(), "style");
+    QCOMPARE(editor->isReadOnly(), readOnly);
+    QCOMPARE(editor->buttonRect().isEmpty(), editor->EditStyle() == 0);
+    if (editor->EditStyle() == 1) {
+        QSignalSpy clicks(&grid, &XDBGrid::editButtonClick);
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        QTest::mouseClick(editor, Qt::LeftButton, Qt::NoModifier, editor->buttonRect().center());
+        QCOMPARE(clicks.size(), 2);
+        QCOMPARE(clicks.first().first().toModelIndex(), t.model->index(0, 0));
+    }
+}
+
+void TestXGridExtras::pickListEscapeAndEnter()
+{
+    TextTable t({"Land"}, {{"Ísland"}});
+    XDBGrid grid;
+    grid.resize(300, 200);
+    grid.setModel(t.model.get());
+    XGridColumn c = grid.columnSetup(0);
+    c.pickList = {"Føroyar", "Ísland", "Grønland"};
+    grid.setColumnSetup(0, c);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    TxGridInplaceEdit *editor = openEditor(grid, t.model->index(0, 0));
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(editor->listVisible());
+    QCOMPARE(editor->list()->currentItem()->text(), QStringLiteral("Ísland")); // opens on the value now
+    QVERIFY(editor->list()->width() >= editor->width());
+    QVERIFY(editor->list()->y() >= editor->mapToGlobal(QPoint(0, editor->height())).y());
+    QTest::keyClick(editor, Qt::Key_Down); // passed to the list
+    QCOMPARE(editor->list()->currentItem()->text(), QStringLiteral("Grønland"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(!editor->listVisible());
+    QVERIFY(grid.editorMode()); // the editor stays
+    QCOMPARE(editor->text(), QStringLiteral("Ísland"));
+    QCOMPARE(t.table.value(0, 0).toString(), QStringLiteral("Ísland"));
+
+    QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(editor, 'f'); // searches the list
+    QCOMPARE(editor->list()->currentItem()->text(), QStringLiteral("Føroyar"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(!editor->listVisible());
+    QCOMPARE(t.table.value(0, 0).toString(), QStringLiteral("Føroyar"));
+    QCOMPARE(grid.currentIndex(), t.model->index(0, 0)); // Enter on the list is not Enter-as-Tab
+}
+
+void TestXGridExtras::lookupColumnShowsCaptionsAndStoresValues()
+{
+    TextTable t({"Land"}, {{"1"}, {"7"}});
+    XDBGrid grid;
+    grid.resize(300, 200);
+    grid.setModel(t.model.get());
+    XGridColumn c = grid.columnSetup(0);
+    c.pickList = {"XLOOKUP", "EU=0", "UK=1", "Japan=2"};
+    grid.setColumnSetup(0, c);
+    QCOMPARE(grid.cellText(0, 0), QStringLiteral("UK"));
+    QCOMPARE(grid.cellText(1, 0), QString()); // a value without a caption shows nothing
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    TxGridInplaceEdit *editor = openEditor(grid, t.model->index(0, 0));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("UK"));
+    editor->setText(QStringLiteral("Japan"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(t.table.value(0, 0).toString(), QStringLiteral("2"));
+    editor = openEditor(grid, t.model->index(0, 0));
+    editor->setText(QStringLiteral("Kina")); // no such caption: nothing stored
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(t.table.value(0, 0).toString(), QStringLiteral("2"));
+    QCOMPARE(grid.copyText({0}), QStringLiteral("Land\r\nJapan\r\n"));
+}
+
+void TestXGridExtras::hintPlacement_data()
+{
+    QTest::addColumn<QPoint>("cell");
+    QTest::addColumn<QRect>("hint");
+    const QSize screen(800, 600);
+    QTest::newRow("room enough: 2 right, 6 below") << QPoint(100, 100) << QRect(102, 106, 120, 20);
+    QTest::newRow("past the right edge: moved left") << QPoint(750, 100) << QRect(680, 106, 120, 20);
+    QTest::newRow("past the bottom: moved up") << QPoint(100, 590) << QRect(102, 580, 120, 20);
+    QTest::newRow("bottom-right corner") << QPoint(790, 595) << QRect(680, 580, 120, 20);
+}
+
+void TestXGridExtras::hintPlacement()
+{
+    QFETCH(QPoint, cell);
+    QTEST(XDBGrid::placeHint(QSize(120, 20), cell, QSize(800, 600)), "hint");
+}
+
+void TestXGridExtras::hintForCutOffCell()
+{
+    TextTable t({"A", "B"}, {{"Ein sera long tekstur her", "stutt"}});
+    XDBGrid grid;
+    grid.hintPause = 30;
+    grid.hintHidePause = 60;
+    grid.resize(400, 200);
+    grid.setModel(t.model.get());
+    grid.setColumnWidth(0, 60);
+    grid.setColumnWidth(1, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QRect cell = grid.visualRect(t.model->index(0, 0));
+    QTest::mouseMove(grid.viewport(), cell.center());
+    QVERIFY(grid.hintPending());
+    QCOMPARE(grid.hintText(), QStringLiteral("Ein sera long tekstur her"));
+    QCOMPARE(grid.hintCell(), QPoint(1, 1));
+    QVERIFY(!grid.hintWindow()->isVisible()); // only after the pause
+    QTRY_VERIFY(grid.hintWindow()->isVisible());
+    QCOMPARE(grid.hintWindow()->geometry(), grid.hintRect());
+    QCOMPARE(grid.hintRect().topLeft(), grid.viewport()->mapToGlobal(cell.topLeft()) + QPoint(2, 6));
+    QVERIFY(grid.hintRect().width() <= grid.columnInfo(0).hintMaxWidth);
+    QTRY_VERIFY(!grid.hintWindow()->isVisible()); // and gone after the hide pause
+
+    // A cell wide enough gets none; moving there cancels the old one.
+    QTest::mouseMove(grid.viewport(), grid.visualRect(t.model->index(0, 1)).center());
+    QVERIFY(!grid.hintPending());
+    // Switched off through the flags, no hint is prepared.
+    grid.SetGridFlags(grid.gridFlags() & ~int(XDBGrid::CellHints));
+    QTest::mouseMove(grid.viewport(), cell.center());
+    QVERIFY(!grid.hintPending());
+    // Leaving the grid frees the window.
+    grid.SetGridFlags(235);
+    QTest::mouseMove(grid.viewport(), cell.center() + QPoint(1, 0));
+    QVERIFY(grid.hintWindow());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&grid, &leave);
+    QVERIFY(!grid.hintWindow());
+    QVERIFY(!grid.hintPending());
+}
+
+void TestXGridExtras::hintAtTheScreenEdge()
+{
+    TextTable t({"A"}, {{"Ein sera long tekstur sum ikki kemst fyri"}});
+    XDBGrid grid;
+    grid.setModel(t.model.get());
+    grid.setColumnWidth(0, 60);
+    const QRect screen = grid.screen()->geometry();
+    grid.setGeometry(screen.right() - 150, screen.bottom() - 80, 150, 80);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTest::mouseMove(grid.viewport(), grid.visualRect(t.model->index(0, 0)).center());
+    QVERIFY(grid.hintPending());
+    QVERIFY(screen.contains(grid.hintRect()));
+    const QRect cell = grid.visualRect(t.model->index(0, 0));
+    const QPoint natural = grid.viewport()->mapToGlobal(cell.topLeft()) + QPoint(2, 6);
+    QVERIFY(grid.hintRect().left() < natural.x() || grid.hintRect().top() < natural.y());
+}
+
+QTEST_MAIN(TestXGridExtras)
+#include "tst_xgridextras.moc"
