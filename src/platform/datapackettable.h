@@ -103,6 +103,12 @@ private:
 
     QList<Field> m_fields;
     QList<Row> m_rows; // live rows and log rows, in file order
+    // Where each live row is in m_rows, built when first asked after a change of m_rows' shape:
+    // a grid reads every cell by row number, which must not walk the log each time.
+    const QList<int> &liveRows() const;
+    void rowsChanged() { m_liveValid = false; }
+    mutable QList<int> m_live;
+    mutable bool m_liveValid = false;
     QString m_damagedFile;
 };
 
