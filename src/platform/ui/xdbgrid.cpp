@@ -97,6 +97,24 @@ void drawIndicatorGlyph(QPainter *p, const QPoint &at, IndicatorGlyph glyph, con
     p->restore();
 }
 
+// The text in lines no wider than maxWidth, broken at blanks; a word wider than that stands alone.
+QStringList wrapWords(const QFontMetrics &fm, const QString &text, int maxWidth)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '))) {
+        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && fm.horizontalAdvance(candidate) > maxWidth) {
+            lines << line;
+            line = word;
+        } else {
+            line = candidate;
+        }
+    }
+    lines << line;
+    return lines;
+}
+
 bool onSectionHandle(const QHeaderView *header, int pos)
 {
     const int grip = header->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, header);
@@ -308,6 +326,7 @@ XDBGrid::XDBGrid(QWidget *parent) : QTableView(parent)
     // The current cell moves without selecting; rows are selected through the indicator or the menu.
     setSelectionMode(QAbstractItemView::NoSelection);
     setMouseTracking(true);
+    setWordWrap(false); // one line a cell; the hint shows what is cut off
     m_corner = findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
     if (m_corner)
         m_corner->installEventFilter(this);
@@ -988,10 +1007,11 @@ void XDBGrid::hintCheck(const QPoint &gridPos)
         m_hintWindow->setForegroundRole(QPalette::ToolTipText);
         m_hintWindow->setBackgroundRole(QPalette::ToolTipBase);
         m_hintWindow->setAutoFillBackground(true);
-        m_hintWindow->setWordWrap(true);
         m_hintWindow->setMargin(2);
+        m_hintWindow->setIndent(0);
         m_hintWindow->setFrameStyle(QFrame::Box | QFrame::Plain);
         m_hintWindow->setTextFormat(Qt::PlainText);
+        m_hintWindow->ensurePolished(); // measure in the font it will show with
     }
     const QPoint cell = cellAt(gridPos);
     if ((cell.x() != m_hintCol || cell.y() != m_hintRow) && !(m_hintCol == 0 && m_hintRow == 0))
@@ -1017,28 +1037,31 @@ void XDBGrid::hintCheck(const QPoint &gridPos)
     }
     if (text.isEmpty() || state() == QAbstractItemView::EditingState || columnWidth(column) >= need)
         return;
-    // The window's frame and margins (4 a side) count within the column's hint width.
-    const QSize frame(8, 6);
-    const int maxWidth = qMax(1, m_infos.at(column).hintMaxWidth - frame.width());
-    const QFontMetrics fm(m_hintWindow->font());
-    const QSize size = fm.boundingRect(QRect(0, 0, maxWidth, 4096), Qt::TextWordWrap, text).size() + frame;
+    if (m_hintPending)
+        return;
+    // The hint is as wide as its text on one line, at most the column's hint width (frame and
+    // margins included); longer texts are broken between words into as many lines as they need.
+    const int chrome = 2 * (m_hintWindow->margin() + m_hintWindow->frameWidth()) + 2;
+    const QFontMetrics fm = m_hintWindow->fontMetrics();
+    const QStringList lines = wrapWords(fm, text, qMax(1, m_infos.at(column).hintMaxWidth - chrome));
+    int textWidth = 0;
+    for (const QString &line : lines)
+        textWidth = qMax(textWidth, fm.horizontalAdvance(line));
+    m_hintWindow->setText(lines.join(QLatin1Char('\n')));
+    const QSize size(textWidth + chrome, int(lines.size()) * fm.lineSpacing() + chrome);
     const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect rect = placeHint(size, cellTopLeft, s ? s->geometry().size() : QSize(1 << 20, 1 << 20));
-    if (!m_hintPending) {
-        m_hintRect = rect;
-        m_hintText = text;
-        m_hintPending = true;
-        m_hintCol = cell.x();
-        m_hintRow = cell.y();
-        m_hintShowTimer.start(hintPause);
-    }
+    m_hintRect = placeHint(size, cellTopLeft, s ? s->geometry().size() : QSize(1 << 20, 1 << 20));
+    m_hintText = text;
+    m_hintPending = true;
+    m_hintCol = cell.x();
+    m_hintRow = cell.y();
+    m_hintShowTimer.start(hintPause);
 }
 
 void XDBGrid::showPendingHint()
 {
     if (!m_hintWindow || m_hintWindow->isVisible())
         return;
-    m_hintWindow->setText(m_hintText);
     m_hintWindow->setGeometry(m_hintRect);
     m_hintWindow->show();
     m_hintHideTimer.start(hintHidePause);
@@ -1338,7 +1361,6 @@ XDBGrid *UpgradeDBGrid(QTableView *&grid)
     g->ReadOnly = old->editTriggers() == QAbstractItemView::NoEditTriggers;
     g->setShowGrid(old->showGrid());
     g->setGridStyle(old->gridStyle());
-    g->setWordWrap(old->wordWrap());
     g->setAlternatingRowColors(old->alternatingRowColors());
     g->setTabKeyNavigation(old->tabKeyNavigation());
     g->setHorizontalScrollBarPolicy(old->horizontalScrollBarPolicy());
@@ -1371,7 +1393,8 @@ XDBGrid *UpgradeDBGrid(QTableView *&grid)
     }
     if (parent && parent->layout())
         delete parent->layout()->replaceWidget(old, g);
-    QWidget::setTabOrder(old, g);
+    if (parent)
+        QWidget::setTabOrder(old, g);
     g->setVisible(!old->isHidden());
     old->hide();
     delete old;

@@ -15,8 +15,10 @@
 
 TxPopupListbox::TxPopupListbox(QWidget *owner) : QListWidget(owner)
 {
-    // Its own window on the desktop, above the form, that leaves the focus with the editor.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    // Its own window on the desktop, above the form, that leaves the focus with the editor: a tool
+    // window is activated when shown on some platforms, which would take the focus and close the
+    // editor under it, so it is made a window that is never activated.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     setFrameStyle(QFrame::Box | QFrame::Plain);
