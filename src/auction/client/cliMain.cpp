@@ -12,6 +12,7 @@
 #include "textmessage.h"
 
 #include "lvlots.h"
+#include "reportmenu.h"
 
 #include "platform/ui/reportpreview.h"
 
@@ -285,6 +286,8 @@ void TdfrmCliMain::buildWindow()
     auto *cbReport = new QComboBox;
     cbReport->setObjectName(QStringLiteral("cbReport"));
     header->addWidget(group("grpReports", QStringLiteral("Útskrift"), {cbReport}, {acPrintSelectedReport, acPrintRecivedMsg}));
+    acPrintSelectedReport->setToolTip(QStringLiteral("Vís valdu útskrift"));
+    m_reports = new TReportMenu(*this, cbReport);
     header->addWidget(group("grpESLedgrin", QStringLiteral("ES veiðuváttan"), {}, {}));
     header->addWidget(group("grpXMLExport", QStringLiteral("XML export"), {}, {}));
     header->addWidget(group("grpSetup", QStringLiteral("Uppsetan"), {}, {acSystemSetup, acDebugger}));

@@ -41,6 +41,7 @@ class TfrmDebugger;
 class TformMsgFromSrv;
 class TformSettings;
 class TfrmTextMessage;
+class TReportMenu;
 
 // The application title and the main window's caption before the login.
 inline constexpr const char *ApplicationTitle = "Ririrazevedezerazuv 2.0";
@@ -142,6 +143,8 @@ public:
     TqrMergedSaleLst *SaleListReport() const { return m_saleListReport.get(); }
     // The sale-list download's wait window while it is open.
     TdfrmProgress *SaleListWaitWindow() const { return m_saleListWait; }
+    // The report combo, the reports it runs and the HTML pages of purchases and sales.
+    TReportMenu *Reports() const { return m_reports; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -198,6 +201,7 @@ private:
     QFrame *m_panCredit = nullptr;
     QFrame *m_panMergedSaleList = nullptr;
     QListWidget *m_lbBought = nullptr;
+    TReportMenu *m_reports = nullptr;
 };
 
 template <class F>

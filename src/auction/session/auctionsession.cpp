@@ -538,9 +538,11 @@ void AuctionSession::HandleChangePasswordAnswer(const TQlxHeader &h, const QByte
 void AuctionSession::HandleStats(const TQlxHeader &h, const QByteArray &d)
 {
     if (h.Count == 3) {
-        // N1 1: the received-messages report (shown by the reports).
-        if (h.N1 == 1)
+        // N1 1: the last line has come; the reports show the list.
+        if (h.N1 == 1) {
+            emit receivedMessagesComplete();
             return;
+        }
         if (RetainedBytes() + d.size() > RetainedBytesCap) {
             writeLog(QStringLiteral("tcGetStats: received message of %1 bytes not kept, %2 bytes already kept")
                          .arg(d.size()).arg(RetainedBytes()));
@@ -554,7 +556,26 @@ void AuctionSession::HandleStats(const TQlxHeader &h, const QByteArray &d)
         writeLog(payloadText(d));
 }
 
-void AuctionSession::HandleStateReport(const TQlxHeader &, const QByteArray &) {}
+void AuctionSession::HandleStateReport(const TQlxHeader &, const QByteArray &d) { emit stateReportArrived(d); }
+
+void AuctionSession::ClearReceivedMessages()
+{
+    m_receivedMessages.clear();
+    m_receivedMessageBytes = 0;
+}
+
+void AuctionSession::AddPurchaseLine(const QString &text, int event)
+{
+    const bool visible = !m_saleData || PurchasesVisible(*m_saleData, viewer().role);
+    m_purchaseList.Add(text, event, m_purchaseListWidth, visible);
+    emit purchaseListChanged();
+}
+
+void AuctionSession::ClearPurchaseLines()
+{
+    m_purchaseList.Clear();
+    emit purchaseListChanged();
+}
 
 void AuctionSession::HandleServerSetting(const TQlxHeader &, const QByteArray &) {}
 

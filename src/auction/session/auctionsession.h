@@ -95,6 +95,8 @@ public:
     TOBuyerCreditList *AdminCredits() const { return m_adminCredits.get(); }
     const std::optional<TOBuyerCredit> &OwnCredit() const { return m_ownCredit; }
     const QList<QByteArray> &ReceivedMessages() const { return m_receivedMessages; }
+    // A new request for the received messages starts an empty list.
+    void ClearReceivedMessages();
     const QList<TSaleListSort> &SaleListSortOrder() const { return m_saleListSortOrder; }
     const SaleListDownload &SaleLists() const { return m_saleLists; }
     // The telephone sale's header, nullptr while there is none.
@@ -111,6 +113,9 @@ public:
     // The purchases list, and the width in pixels its lines are wrapped to.
     const PurchaseList &Purchases() const { return m_purchaseList; }
     void setPurchaseListWidth(int pixels) { m_purchaseListWidth = pixels; }
+    // A line put in the purchases list without logging it (a replayed log), and emptying it.
+    void AddPurchaseLine(const QString &text, int event);
+    void ClearPurchaseLines();
     PurchaseLog &PurchaseLogFiles() { return *m_purchaseLog; }
     TBuyerKeyList *BuyerKeys() const { return m_buyerKeys.get(); }
     TBuyerLockList *BuyerLocks() const { return m_buyerLocks.get(); }
@@ -214,6 +219,10 @@ signals:
     void purchaseListChanged();
     // A telephone-list answer arrived (a printed sale list no longer shows the lists).
     void telephoneSaleStepArrived();
+    // The last line of the received messages asked for has arrived (210, Count 3, N1 1).
+    void receivedMessagesComplete();
+    // The answer to the price-response request (216), its payload as sent.
+    void stateReportArrived(const QByteArray &payload);
 
 private:
     void writeLog(const QString &text, bool toFile = true) { m_host.writeLog(text, toFile); }

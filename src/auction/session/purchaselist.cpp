@@ -68,7 +68,24 @@ QList<PurchaseListLine> PurchaseListLinesFor(const QString &text, int event, int
 void PurchaseList::Add(const QString &text, int event, int widthPixels, bool visible)
 {
     const QList<PurchaseListLine> top = PurchaseListLinesFor(text, event, widthPixels, visible);
+    if (top.isEmpty())
+        return;
     m_lines = top + m_lines;
+    m_addSizes.prepend(int(top.size()));
+}
+
+QList<PurchaseListLine> PurchaseList::Messages() const
+{
+    QList<PurchaseListLine> out;
+    int at = 0;
+    for (int size : m_addSizes) {
+        PurchaseListLine joined{QString(), m_lines.at(at).colour};
+        for (int i = 0; i < size; ++i)
+            joined.text += m_lines.at(at + i).text;
+        out.append(joined);
+        at += size;
+    }
+    return out;
 }
 
 bool PurchaseLogAllowed(const SaleData &data, UserRole role)

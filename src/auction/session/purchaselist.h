@@ -45,11 +45,21 @@ class PurchaseList
 {
 public:
     void Add(const QString &text, int event, int widthPixels, bool visible);
-    void Clear() { m_lines.clear(); }
+    void Clear()
+    {
+        m_lines.clear();
+        m_addSizes.clear();
+    }
     const QList<PurchaseListLine> &Lines() const { return m_lines; }
+    // The lines of each Add as one, newest first: a purchase message wrapped over several lines
+    // is one text again (its pieces joined without a separator), a separator with its empty
+    // lines likewise.
+    QList<PurchaseListLine> Messages() const;
 
 private:
     QList<PurchaseListLine> m_lines;
+    // How many lines each Add put on top, newest first; what Messages() joins.
+    QList<int> m_addSizes;
 };
 
 // Whether this user logs purchases: not in a mackerel sale, except the auction holder.

@@ -1,0 +1,35 @@
+#pragma once
+// The HTML window: a maximized window with a browser, "Print" and "Close" (also Escape) and a
+// status bar. The reports write their page to a file, show it here modally and delete the file
+// when the window closes; the grouped purchases of the sale-list frame show theirs from memory.
+#include <QDialog>
+#include <QString>
+
+class QTextBrowser;
+class QStatusBar;
+
+class TformHtmlShow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TformHtmlShow(QWidget *parent = nullptr);
+
+    QTextBrowser *Browser() const { return m_browser; }
+    // Shows the page of a local file.
+    void Navigate(const QString &path);
+    // The print dialog, then the page on the chosen printer; without any printer a message says so.
+    void Print();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QTextBrowser *m_browser;
+    QStatusBar *m_status;
+};
+
+// Writes the page (UTF-8, as it is) to path, shows it in the window under the caption, modally,
+// and deletes the file when the window closes, also when showing fails. False, with the reason,
+// when the file cannot be written; nothing is shown then.
+bool ShowHtmlReportFile(TformHtmlShow *window, const QString &path, const QString &page, const QString &caption,
+                        QString *error = nullptr);

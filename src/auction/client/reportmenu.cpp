@@ -1,0 +1,347 @@
+#include "reportmenu.h"
+
+#include "cliMain.h"
+#include "frmprogress.h"
+#include "htmlshow.h"
+#include "reportdialogs.h"
+
+#include "auction/session/htmlrepbought.h"
+#include "auction/session/reportpages.h"
+
+#include "auction/net/bidmoorutils.h"
+#include "shared/Pelmor_dialogs.h"
+#include "shared/Pelmor_environment.h"
+#include "shared/apppaths.h"
+#include "shared/cp1252.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QTextBrowser>
+#include <QThread>
+
+namespace {
+
+// Nothing raised by a report crosses the event loop: it is logged and dropped.
+template <class F>
+void logged(TdfrmCliMain &main, const char *where, F &&f)
+{
+    try {
+        f();
+    } catch (...) {
+        main.WriteLog(QLatin1String(where) + QStringLiteral(": ") + CurrentExceptionText());
+    }
+}
+
+} // namespace
+
+TReportMenu::TReportMenu(TdfrmCliMain &main, QComboBox *cbReport) : QObject(&main), m_main(main), m_cbReport(cbReport)
+{
+    setObjectName(QStringLiteral("ReportMenu"));
+    AuctionSession *session = main.Session();
+    connect(session, &AuctionSession::loggedIn, this, [this] { logged(m_main, "FillReportList", [this] { FillReportList(); }); });
+    connect(session, &AuctionSession::receivedMessagesComplete, this,
+            [this] { logged(m_main, "ShowReceivedMessages", [this] { ShowReceivedMessages(); }); });
+    connect(session, &AuctionSession::stateReportArrived, this,
+            [this](const QByteArray &payload) { logged(m_main, "tcGETStateReport", [&] { stateReportArrived(payload); }); });
+    if (auto *a = main.findChild<QAction *>(QStringLiteral("acPrintSelectedReport")))
+        connect(a, &QAction::triggered, this,
+                [this] { logged(m_main, "acPrintSelectedReport", [this] { acPrintSelectedReportExecute(); }); });
+    if (auto *a = main.findChild<QAction *>(QStringLiteral("acPrintRecivedMsg")))
+        connect(a, &QAction::triggered, this,
+                [this] { logged(m_main, "acPrintRecivedMsg", [this] { RequestReceivedMessages(); }); });
+
+    // The pages of the user's own purchases and sales, in the menu until the sale-list frame
+    // carries their buttons.
+    QMenu *menu = main.menuBar()->addMenu(QStringLiteral("Útskrift"));
+    menu->setObjectName(QStringLiteral("mnuReports"));
+    const auto add = [&](const char *name, const QString &text, std::function<void()> run) {
+        auto *a = new QAction(text, &main);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, name, run] { logged(m_main, name, run); });
+        menu->addAction(a);
+    };
+    add("acRepKeyptTLF", QStringLiteral("Fyribils keyp"), [this] { RunSalesReport(SalesReport::KeyptTLF); });
+    add("acRepSeltTLF", QStringLiteral("Fyribils søla"), [this] { RunSalesReport(SalesReport::SeltTLF); });
+    add("acRepKeyptGOLV", QStringLiteral("Keypt"), [this] { RunSalesReport(SalesReport::KeyptGOLV); });
+    add("acRepSeltGOLV", QStringLiteral("Selt"), [this] { RunSalesReport(SalesReport::SeltGOLV); });
+    add("acRepKeyptGroupedBySalePlace", QStringLiteral("Prenta"), [this] { acRepKeyptGroupedBySalePlaceExecute(0); });
+}
+
+TReportMenu::~TReportMenu() = default;
+
+void TReportMenu::FillReportList()
+{
+    m_cbReport->clear();
+    for (const ReportListItem &item : ReportListFor(m_main.Session()->Role()))
+        m_cbReport->addItem(item.text, item.id);
+    m_cbReport->setCurrentIndex(0);
+    // The menu's reports follow the role as the frame's buttons do.
+    const std::optional<UserRole> role = m_main.Session()->Role();
+    const auto show = [&](const char *name, bool on) {
+        if (auto *a = m_main.findChild<QAction *>(QLatin1String(name)))
+            a->setVisible(on);
+    };
+    show("acRepKeyptTLF", SalesReportRunsFor(SalesReport::KeyptTLF, role));
+    show("acRepSeltTLF", SalesReportRunsFor(SalesReport::SeltTLF, role));
+    show("acRepKeyptGOLV", SalesReportRunsFor(SalesReport::KeyptGOLV, role));
+    show("acRepSeltGOLV", SalesReportRunsFor(SalesReport::SeltGOLV, role));
+    show("acRepKeyptGroupedBySalePlace", role == UserRole::Buyer);
+}
+
+bool TReportMenu::saleIsMackerel() const
+{
+    const SaleData *data = m_main.Session()->Sale();
+    return data && data->TLFSale && data->TLFSale->MackerelSale;
+}
+
+void TReportMenu::acPrintSelectedReportExecute()
+{
+    const int id = m_cbReport->currentIndex() >= 0 ? m_cbReport->currentData().toInt() : ReportNone;
+    const ReportCheck check = CheckReportChoice(id, saleIsMackerel(), m_main.Session()->Role());
+    switch (check) {
+    case ReportCheck::NoneChosen: ShowInfoDialog(ReportCheckText(check, id)); return;
+    case ReportCheck::MackerelSale:
+    case ReportCheck::UnknownReport: ShowErrorDialog(ReportCheckText(check, id), QStringLiteral("Feilboð")); return;
+    case ReportCheck::Run: break;
+    }
+    switch (id) {
+    case ReportReceivedMessages: RequestReceivedMessages(); break;
+    case ReportSaleList: m_main.PrintSaleList(); break;
+    case ReportRegisteredPurchases: ShowRegisteredPurchases(); break;
+    case ReportBidRounds: ShowBidRounds(); break;
+    case ReportPriceResponse: RequestPriceResponse(); break;
+    case ReportPurchaseLog: ReplayPurchaseLog(); break;
+    default: break;
+    }
+}
+
+TformHtmlShow *TReportMenu::ensureHtmlWindow()
+{
+    if (!m_htmlShow)
+        m_htmlShow = new TformHtmlShow(&m_main);
+    return m_htmlShow;
+}
+
+void TReportMenu::showPage(const QString &path, const QString &page, const QString &caption)
+{
+    QString error;
+    if (!ShowHtmlReportFile(ensureHtmlWindow(), path, page, caption, &error))
+        m_main.WriteLog(error);
+}
+
+// --- received messages ---
+
+void TReportMenu::RequestReceivedMessages()
+{
+    if (!m_parameters)
+        m_parameters = new TdfrmParametersRecMsg(DateTimeToQDate(TodayDateTime()), &m_main);
+    QPointer<TdfrmParametersRecMsg> dialog(m_parameters);
+    if (dialog->exec() != QDialog::Accepted || !dialog)
+        return;
+    m_main.Session()->ClearReceivedMessages();
+    m_main.SendRequest(tcGetStats, 3, 0, 0);
+}
+
+void TReportMenu::ShowReceivedMessages()
+{
+    TDateTime saleTime = 0;
+    if (const SaleData *data = m_main.Session()->Sale()) {
+        if (data->TLFLandings && data->TLFSale)
+            saleTime = data->TLFSale->SaleDateTime();
+        else if (data->GOLVSale)
+            saleTime = data->GOLVSale->SaleDateTime();
+    }
+    const int choice = m_parameters ? m_parameters->Choice() : PeriodToday;
+    const QDate from = m_parameters ? m_parameters->From() : QDate();
+    const QDate to = m_parameters ? m_parameters->To() : QDate();
+    const ReceivedPeriod period = ReceivedMessagesPeriod(choice, TodayDateTime(), saleTime, from, to);
+    QStringList lines;
+    for (const QByteArray &line : m_main.Session()->ReceivedMessages())
+        lines << cp1252::decode(line);
+    const QString page = ReceivedMessagesPage(lines, period, [this](const QString &why) { m_main.WriteLog(why); });
+    if (page.isEmpty()) {
+        ShowPlainMessage(QStringLiteral("Ongi boð av vísa."));
+        return;
+    }
+    showPage(AppPaths::programFile(QStringLiteral("textMsg.html")), page, QStringLiteral("Boð móttikin"));
+}
+
+// --- purchases, bid rounds ---
+
+void TReportMenu::ShowRegisteredPurchases()
+{
+    const QString page = RegisteredPurchasesPage(m_main.Session()->Purchases(), NowDateTime());
+    showPage(AppPaths::programFile(QStringLiteral("htmlRep5.html")), page, QStringLiteral("Skrásett keyp "));
+}
+
+void TReportMenu::ShowBidRounds()
+{
+    AuctionSession *session = m_main.Session();
+    const LotListModel &model = session->Bidding().LotList();
+    const TLotInfoList *lots = session->AuctionStore().Lots.get();
+    QList<TLotInfo> rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (const TLotInfo *lot = model.LotOfRow(row, lots))
+            rows.append(*lot);
+    showPage(TempTimestampName(NowDateTime(), QStringLiteral(".html")), BidRoundsPage(rows), QStringLiteral("Boðrundir"));
+}
+
+void TReportMenu::ReplayPurchaseLog()
+{
+    if (!m_selectBoughtFiles)
+        m_selectBoughtFiles = new TdfrmSelectBoughtFiles(&m_main);
+    // The chooser is made for this replay only, whatever the user picks.
+    struct Free
+    {
+        QPointer<TdfrmSelectBoughtFiles> &dialog;
+        ~Free() { delete dialog.data(); }
+    } freeChooser{m_selectBoughtFiles};
+    AuctionSession *session = m_main.Session();
+    const QString folder = session->PurchaseLogFiles().Folder();
+    if (!m_selectBoughtFiles->Execute(folder) || !m_selectBoughtFiles || !m_selectBoughtFiles->Picked())
+        return;
+    const PurchaseLogDay day = *m_selectBoughtFiles->Picked();
+    QList<PurchaseLogItem> items;
+    QString error;
+    if (!PurchaseLog::ReadItems(QDir(folder).filePath(day.fileName), &items, &error)) {
+        m_main.WriteLog(QStringLiteral("Purchase log not replayed: %1").arg(error));
+        return;
+    }
+    QPointer<AuctionSession> alive(session);
+    if (Confirm(QStringLiteral("Vil tú rudda skrásett keyp rútin, áðrenn tú innlesur loggin?")) && alive)
+        session->ClearPurchaseLines();
+    if (!alive)
+        return;
+    session->AddPurchaseLine(QStringLiteral("* * *  Innlisin logfíla frá ") + day.caption() + QStringLiteral("  * * *"),
+                             PurchaseSeparator);
+    for (const PurchaseLogItem &item : items)
+        session->AddPurchaseLine(item.text, item.event);
+}
+
+// --- price response ---
+
+void TReportMenu::RequestPriceResponse()
+{
+    if (!m_selectSaleDate)
+        m_selectSaleDate = new TdfrmSelectSaleDate(&m_main);
+    QPointer<TdfrmSelectSaleDate> dialog(m_selectSaleDate);
+    if (dialog->exec() != QDialog::Accepted || !dialog)
+        return;
+    const QByteArray payload = PriceResponseRequest(dialog->SaleDate()).toLatin1();
+    if (!m_wait)
+        m_wait = new TdfrmProgress(&m_main);
+    m_wait->SetLabel(QStringLiteral("Bíða.."));
+    m_wait->SetRange(100, 1);
+    m_wait->SetPosition(50);
+    m_wait->show();
+    m_main.SendRequest(tcGETStateReport, 0, 0, 0, payload);
+}
+
+void TReportMenu::stateReportArrived(const QByteArray &payload)
+{
+    if (m_wait) {
+        m_wait->Finish();
+        // The full bar shows for a moment before the window goes.
+        QThread::msleep(100);
+        delete m_wait.data();
+    }
+    ShowPriceResponse(cp1252::decode(payload));
+}
+
+void TReportMenu::ShowPriceResponse(const QString &answer)
+{
+    QString error;
+    const std::optional<QString> page = PriceResponsePage(answer, &error);
+    if (!page) {
+        m_main.WriteLog(QStringLiteral("Price response not shown, the answer does not read: %1").arg(error));
+        return;
+    }
+    if (page->isEmpty())
+        return;
+    showPage(TempTimestampName(NowDateTime(), QStringLiteral(".html")), *page, QStringLiteral("State response"));
+}
+
+// --- the user's own purchases and sales ---
+
+void TReportMenu::RunSalesReport(SalesReport report, int placeIndex)
+{
+    AuctionSession *session = m_main.Session();
+    const TOUser *user = session->User();
+    if (!user || !SalesReportRunsFor(report, session->Role()))
+        return;
+    const SaleData *data = session->Sale();
+    if (!data)
+        return;
+    const bool telephone = report == SalesReport::KeyptTLF || report == SalesReport::SeltTLF;
+    const TSale *sale = telephone ? data->TLFSale.get() : data->GOLVSale.get();
+    const SalesReportHeader header{sale ? sale->SaleId : 0, user->UserNo, user->Name1, NowDateTime()};
+    std::optional<QString> placeName;
+    qint32 placeId = -1;
+    if (data->SalePlaces && placeIndex >= 0 && placeIndex < data->SalePlaces->Count()) {
+        placeId = data->SalePlaces->Items(placeIndex).PlaceId;
+        placeName = data->SalePlaces->Items(placeIndex).PlaceName;
+    }
+    QString page;
+    switch (report) {
+    case SalesReport::KeyptTLF: {
+        const auto totals = salesreport::BoughtTLFTotals(*data, user->UserNo, true);
+        const auto purchases = salesreport::BoughtTLFPurchases(*data, user->UserNo);
+        if (!totals || !purchases) {
+            ShowPlainMessage(QStringLiteral("not assigned SaleList"));
+            return;
+        }
+        page = KeyptTLFPage(header, *totals, *purchases, saleIsMackerel());
+        break;
+    }
+    case SalesReport::SeltTLF:
+        page = SeltTLFPage(header, salesreport::SoldTLFLines(*data, user->UserNo, session->Role()));
+        break;
+    case SalesReport::KeyptGOLV:
+        page = KeyptGOLVPage(header, placeName, salesreport::BoughtGOLVTotals(*data, user->UserNo, placeId),
+                             salesreport::BoughtGOLVLines(*data, user->UserNo, placeId));
+        break;
+    case SalesReport::SeltGOLV:
+        page = SeltGOLVPage(header, placeName, salesreport::SoldGOLVTotals(*data, user->UserNo, placeId));
+        break;
+    }
+    showPage(AppPaths::programFile(SalesReportFile(report)), page,
+             SalesReportCaption(report, user->Name1, header.saleId));
+}
+
+void TReportMenu::acRepKeyptGroupedBySalePlaceExecute(int saleTypeItem)
+{
+    AuctionSession *session = m_main.Session();
+    const TOUser *user = session->User();
+    if (!user || session->Role() != UserRole::Buyer)
+        return;
+    const QString page = BuildGroupedByPlacePage(session->MergedSaleList(), user, saleTypeItem, false, true);
+    if (page.isEmpty())
+        return;
+    const TSale *sale = session->TelephoneSale();
+    const QString caption = user->Name1 + QStringLiteral(" keypt á sølu: ") + (sale ? QString::number(sale->SaleId) : QString());
+    // A file only for the window that prints it; it goes with the window.
+    const QString reserved = GetTempFileNameText();
+    const QString path = reserved + QStringLiteral(".html");
+    QFile::remove(reserved);
+    auto *window = new TformHtmlShow(&m_main);
+    QPointer<TformHtmlShow> guard(window);
+    QString error;
+    if (!ShowHtmlReportFile(window, path, page, caption, &error))
+        m_main.WriteLog(error);
+    delete guard.data();
+}
+
+void RefreshGroupedByPlace(QTextBrowser *wbBought, QTextBrowser *wbBoughtVessel, const TMergedSaleList *mergedList,
+                           const TOUser *user, int saleTypeItem)
+{
+    if (!user || user->role() != UserRole::Buyer)
+        return;
+    const QString places = BuildGroupedByPlacePage(mergedList, user, saleTypeItem, false, false);
+    if (places.isEmpty())
+        return;
+    wbBought->setHtml(places);
+    wbBoughtVessel->setHtml(BuildGroupedByPlacePage(mergedList, user, saleTypeItem, true, false));
+}

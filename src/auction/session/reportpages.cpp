@@ -1,0 +1,310 @@
+#include "reportpages.h"
+
+#include "htmlrepshared.h"
+
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_errors.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+// The page as a list of lines saved to a file: each line ends in CR LF.
+QString asLines(const QStringList &lines)
+{
+    QString out;
+    for (const QString &l : lines)
+        out += l + CRLF;
+    return out;
+}
+
+bool mayPickRoleTwoReports(std::optional<UserRole> role) { return role == UserRole::AuctionHolder; }
+
+} // namespace
+
+QList<ReportListItem> ReportListFor(std::optional<UserRole> role)
+{
+    QList<ReportListItem> items{{ReportNone, QStringLiteral("<vel útskrift>")}};
+    if (mayPickRoleTwoReports(role))
+        items.append({ReportReceivedMessages, QStringLiteral("Móttikin tekstboð")});
+    items.append({ReportSaleList, QStringLiteral("Sølulisti")});
+    items.append({ReportRegisteredPurchases, QStringLiteral("Skrásett keyp")});
+    items.append({ReportPurchaseLog, QStringLiteral("Skrásett keyp (loggur)")});
+    items.append({ReportBidRounds, QStringLiteral("Boðrundir")});
+    if (mayPickRoleTwoReports(role))
+        items.append({ReportPriceResponse, QStringLiteral("Prís response")});
+    return items;
+}
+
+ReportCheck CheckReportChoice(int id, bool mackerelSale, std::optional<UserRole> role)
+{
+    if (id == ReportNone)
+        return ReportCheck::NoneChosen;
+    const bool staff = role == UserRole::AuctionHolder || role == UserRole::Accounting;
+    const bool purchaseReport = id == ReportRegisteredPurchases || id == ReportBidRounds || id == ReportPurchaseLog;
+    if (mackerelSale && !staff && purchaseReport)
+        return ReportCheck::MackerelSale;
+    if (id > ReportPurchaseLog || id < ReportNone)
+        return ReportCheck::UnknownReport;
+    return ReportCheck::Run;
+}
+
+QString ReportCheckText(ReportCheck check, int id)
+{
+    switch (check) {
+    case ReportCheck::NoneChosen: return QStringLiteral("Vel útskrift í listanum.");
+    case ReportCheck::MackerelSale:
+        return QStringLiteral("Valda útskrift kann ikki veljast, tá talan er um makrel sølu.");
+    case ReportCheck::UnknownReport: return QStringLiteral("ReportID: %1 dosen't exists").arg(id);
+    case ReportCheck::Run: break;
+    }
+    return QString();
+}
+
+QString HtmlText(const QString &text) { return text.toHtmlEscaped(); }
+
+// --- received text messages ---
+
+std::optional<ReceivedMessage> ParseReceivedMessage(const QString &line, QString *error)
+{
+    ReceivedMessage m;
+    m.online = line.startsWith(QLatin1Char('1'));
+    m.timeText = line.mid(1, 19);
+    try {
+        m.time = StrToDateTimeDMY(m.timeText, QStringLiteral("hh:nn:ss"));
+    } catch (const EConvertError &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+    const qsizetype gt = line.indexOf(QLatin1Char('>'));
+    if (gt < 0) {
+        m.sender = line.mid(22);
+        return m;
+    }
+    m.sender = gt > 22 ? line.mid(22, gt - 22) : QString();
+    m.message = line.mid(gt + 1).trimmed();
+    return m;
+}
+
+ReceivedPeriod ReceivedMessagesPeriod(int choice, TDateTime today, TDateTime saleDateTime, const QDate &rangeFrom,
+                                      const QDate &rangeTo)
+{
+    ReceivedPeriod p;
+    switch (choice) {
+    case PeriodCurrentSale:
+        p.from = saleDateTime != 0 ? saleDateTime : DateOf(today);
+        p.to = DateOf(p.from) + 1;
+        p.label = QStringLiteral("..núverandi sølu");
+        break;
+    case PeriodRange:
+        p.from = QDateToDateTime(rangeFrom);
+        p.to = QDateToDateTime(rangeTo) + 1;
+        p.label = QStringLiteral("..tíðarskeið");
+        break;
+    default:
+        p.from = DateOf(today);
+        p.to = p.from + 1;
+        p.label = QStringLiteral("..í dag");
+        break;
+    }
+    return p;
+}
+
+QString ReceivedMessagesPage(const QStringList &lines, const ReceivedPeriod &period,
+                             const std::function<void(const QString &)> &badLine)
+{
+    QStringList page{
+        QStringLiteral("<html><head><title><Móttikin tekstboð></title>\r\n"
+                       "<style>BODY {font-family : sans-serif;color : #000000;font : 12px; }TABLE \r\n"
+                       "{font-family : Arial, Helvetica, sans-serif;font-size : 12px;border-bottom : thin solid Black;"
+                       "border-left : thin solid Black;border-right : thin solid Black;border-top : thin solid Black;"
+                       "padding : 6 8 6 8;} \r\n"
+                       "A:link {text-decoration : none;\tcolor:\"#003399\";} A:visited {text-decoration : none;"
+                       "color:\"#003399\";}A:hover {text-decoration : none;\tcolor:\"red\";}</style> \r\n"
+                       "</head><body>\r\n"),
+        QStringLiteral("<div align='center'><font size='+2' color='#000080'>Boð móttikin</font><br><br></div>"),
+        QStringLiteral("<font face='Arial' color='#000000'>"),
+        QStringLiteral("<table width='90%' cellspacing='0' cellpadding='0'align='center'>"),
+        QStringLiteral("<tr bgcolor='#53A6A6'>"),
+        QStringLiteral("  <td style='border-bottom : thin solid Black; Font-Size:-2;'>Móttikið</td>"),
+        QStringLiteral("  <td style='border-bottom : thin solid Black;'><font size='-2'>Send av</td>"),
+        QStringLiteral("  <td style='border-bottom : thin solid Black;'><font size='-2'>On-line</td>"),
+        QStringLiteral("  <td style='border-bottom : thin solid Black;'><font size='-2'>Boð</td>"),
+        QStringLiteral("</tr>"),
+        QStringLiteral("</font><font face='Arial' size='-1'>"),
+    };
+    int shown = 0;
+    for (const QString &line : lines) {
+        QString error;
+        const std::optional<ReceivedMessage> m = ParseReceivedMessage(line, &error);
+        if (!m) {
+            if (badLine)
+                badLine(QStringLiteral("Received message not shown (%1): %2").arg(error, line));
+            continue;
+        }
+        if (m->time < period.from || m->time >= period.to)
+            continue;
+        page << QStringLiteral("<tr><td>") + HtmlText(m->timeText) + QStringLiteral("</td><td>") + HtmlText(m->sender)
+                    + QStringLiteral("</td>") + (m->online ? QStringLiteral("<td>ja</td>") : QStringLiteral("<td>nei</td>"))
+                    + QStringLiteral("<td>") + HtmlText(m->message) + QStringLiteral("</td></tr>");
+        ++shown;
+    }
+    if (shown == 0)
+        return QString();
+    page << QStringLiteral("</table></font>")
+         << QStringLiteral("<div align='left'><font size='+1' color='#000000'>") + period.label
+                + QStringLiteral("</font><br><br></div>");
+    return asLines(page);
+}
+
+// --- registered purchases ---
+
+namespace {
+
+QString colourHex(PurchaseColour colour)
+{
+    switch (colour) {
+    case PurchaseColour::Red: return QStringLiteral("FF0000");
+    case PurchaseColour::Green: return QStringLiteral("008000");
+    case PurchaseColour::Blue: return QStringLiteral("0000FF");
+    case PurchaseColour::Maroon: return QStringLiteral("800000");
+    case PurchaseColour::Black: break;
+    }
+    return QStringLiteral("000000");
+}
+
+} // namespace
+
+QString RegisteredPurchasesPage(const PurchaseList &purchases, TDateTime now)
+{
+    return RenderReportTemplate(2, [&](const QString &tag) -> QString {
+        if (tag == QLatin1String("pageTitle"))
+            return QStringLiteral("<div align='center'><font size='+2' color='#000080'>Skrásett keyp.</font><br><br></div>");
+        if (tag == QLatin1String("pageHeader"))
+            return QStringLiteral("Skrásett keyp");
+        if (tag == QLatin1String("pageFooter"))
+            return ReportPageFooter(now);
+        if (tag != QLatin1String("details"))
+            return QString();
+        QString out = QStringLiteral("<font face='Arial' color='#000000'>"
+                                     "<table width='90%' cellspacing='0' cellpadding='0'align='center'>"
+                                     "<tr bgcolor='#53A6A6'>"
+                                     "<td width='400' style='border-bottom : thin solid Black; Font-Size:-2;'>Skrásett keyp</td>"
+                                     "</tr>"
+                                     "</font><font face='Arial' size='-1'>");
+        for (const PurchaseListLine &m : purchases.Messages())
+            out += QStringLiteral("<tr><td><font color=\"") + colourHex(m.colour) + QStringLiteral("\"> ")
+                   + HtmlText(m.text) + QStringLiteral("</font></td></tr>");
+        out += QStringLiteral("</table></font>");
+        return out;
+    });
+}
+
+// --- bid rounds ---
+
+QString BidRoundsPage(const QList<TLotInfo> &lots)
+{
+    const auto number = [](double v) { return QStringLiteral("  <td align=\"right\">") + FormatNumber(2, v) + QStringLiteral("</td>"); };
+    QString rows;
+    for (const TLotInfo &lot : lots) {
+        const QString seconds = lot.ResultTime == 0 ? QStringLiteral("&nbsp;")
+                                                    : FormatNumber(2, (lot.ResultTime - lot.Activated) * 86400.0);
+        rows += QStringLiteral("<tr>  <td>") + HtmlText(lot.LotText) + QStringLiteral("</td>") + number(lot.PriceBegin)
+                + number(lot.IntervallDown) + number(lot.IntervallUp) + number(lot.PriceEnd) + QStringLiteral("  <td>")
+                + HtmlText(lot.Winner) + QStringLiteral("</td>  <td>")
+                + FormatDateTimePattern(QStringLiteral("hh:nn:ss"), lot.Activated) + QStringLiteral("</td>")
+                + QStringLiteral("  <td align=\"right\">") + seconds + QStringLiteral("</td></tr>");
+    }
+    return asLines({QStringLiteral("<html><table border=\"1\" style=\"border-collapse: collapse\" bordercolor=\"#000000\"><tr>"
+                                   "  <td><b>Fiskur</b></td>  <td><b>Byrjunar prísur</b></td>  <td><b>Intervall niður</b></td>"
+                                   "  <td><b>Intervall upp</b></td>  <td><b>Endaligur prísur</b></td>  <td><b>Keypari</b></td>"
+                                   "  <td><b>Boðrunda aktivera</b></td>  <td><b>Longd í sek.</b></td></tr>")
+                    + rows + QStringLiteral("</table></html>")});
+}
+
+// --- price response ---
+
+QString PriceResponseRequest(const QDate &day)
+{
+    const QString date = XmlDateTime(QDateToDateTime(day));
+    return QStringLiteral("<parameter datefrom=\"") + date + QStringLiteral("\" dateto=\"") + date + QStringLiteral("\" />");
+}
+
+namespace {
+
+QString roundRow(const QString &title, const QString &value)
+{
+    return QStringLiteral("        <tr>\r\n                <td><b>") + title + QStringLiteral("</b></td>\r\n                <td>")
+           + value + QStringLiteral("</td>\r\n        </tr>\r\n");
+}
+
+QString price(const QDomElement &e, const char *name) { return FormatNumber(2, ParseXmlNumber(e.attribute(QLatin1String(name)))); }
+
+QString attr(const QDomElement &e, const char *name) { return HtmlText(e.attribute(QLatin1String(name))); }
+
+QString RoundTable(const QDomElement &round)
+{
+    const auto time = [&](const char *name) {
+        return FormatDateDMY(QStringLiteral("hh:nn:ss"), ParseXmlDateTime(round.attribute(QLatin1String(name))));
+    };
+    return QStringLiteral("<table border=\"1\" width=\"400\" style=\"border-collapse: collapse\" bordercolor=\"#000000\" > \r\n"
+                          "        <tr>\r\n                <td width=\"150\"><b>Nr.</b></td>\r\n                <td>")
+           + attr(round, "recid") + QStringLiteral("</td>\r\n        </tr>\r\n") + roundRow(QStringLiteral("Lot:"), attr(round, "text"))
+           + roundRow(QStringLiteral("Byrjunar prísur:"), price(round, "pricebegin"))
+           + roundRow(QStringLiteral("Intervall:"), price(round, "intervalldown") + QLatin1Char('/') + price(round, "intervallup"))
+           + roundRow(QStringLiteral("Endaligur prísur:"), price(round, "pricefinally"))
+           + roundRow(QStringLiteral("Keypari:"), attr(round, "buyername"))
+           + roundRow(QStringLiteral("Bjóða út tann:"), time("inserted"))
+           + roundRow(QStringLiteral("Hamari fallin:"), time("updated")) + QStringLiteral("</table>");
+}
+
+QString ResponseTable(const QDomElement &round)
+{
+    QString rows;
+    for (QDomElement c = round.firstChildElement(QStringLiteral("state")); !c.isNull(); c = c.nextSiblingElement())
+        rows += QStringLiteral("<tr>  <td>") + attr(c, "buyerid") + QStringLiteral("</td>  <td>") + attr(c, "buyername")
+                + QStringLiteral("</td>  <td>") + price(c, "price_begin") + QStringLiteral("</td>  <td>") + price(c, "price_end")
+                + QStringLiteral("</td>  <td>") + attr(c, "ntuser") + QStringLiteral(" (") + attr(c, "computername")
+                + QStringLiteral(")</td></tr>");
+    if (rows.isEmpty())
+        return QString();
+    return QStringLiteral("<table border=\"1\" width=\"800px\" style=\"border-collapse: collapse\" bordercolor=\"#000000\">"
+                          "<tr>  <td colspan=\"5\"><b>Klient response</b></td></tr><tr>  <td width=\"80\"><b>Keyparanr.</b></td>\r\n"
+                          "  <td width=\"275\"><b>Navn</b></td>\r\n  <td width=\"60\"><b>Kom við</b></td>\r\n"
+                          "  <td width=\"60\"><b>Fór út</b></td>\r\n  <td><b>Klientur</b></td>\r\n</tr>")
+           + rows + QStringLiteral("</table>");
+}
+
+} // namespace
+
+std::optional<QString> PriceResponsePage(const QString &answer, QString *error)
+{
+    QDomDocument doc;
+    QString parseError;
+    int line = 0, column = 0;
+    if (!doc.setContent(answer, &parseError, &line, &column)) {
+        if (error)
+            *error = QStringLiteral("%1 (line %2, column %3)").arg(parseError).arg(line).arg(column);
+        return std::nullopt;
+    }
+    QString text;
+    try {
+        const QDomElement root = doc.documentElement();
+        for (QDomElement round = root.firstChildElement(QStringLiteral("lot")); !round.isNull();
+             round = round.nextSiblingElement())
+            text += QStringLiteral("<table border=\"0\" width=\"100%\" style=\"border-collapse: collapse\"><tr>  <td>")
+                    + RoundTable(round) + QStringLiteral("</td></tr><tr>  <td>") + ResponseTable(round)
+                    + QStringLiteral("</td></tr></table><hr>");
+    } catch (const EAppError &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+    if (text.isEmpty())
+        return QString();
+    return asLines({QStringLiteral("<html>") + text + QStringLiteral("</html>")});
+}

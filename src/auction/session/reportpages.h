@@ -1,0 +1,112 @@
+#pragma once
+// The reports of the main window's "Útskrift" group as data and text: which reports a role may
+// pick, what stops a pick, and the HTML pages of the received text messages, the registered
+// purchases, the bid rounds and the price response. Pure functions: the window writes the text to
+// a file and shows it. Every text that came from the server or from another user is escaped
+// before it goes into a page, so a name holding "<" shows as written and cannot add markup.
+#include "purchaselist.h"
+
+#include "auction/net/auctionroles.h"
+#include "auction/net/lotrecords.h"
+#include "shared/Pelmor_datetime.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// The report ids, the data of the items of the report combo.
+enum ReportId {
+    ReportNone = 0,
+    ReportReceivedMessages = 1,
+    ReportSaleList = 2,
+    ReportRegisteredPurchases = 3,
+    ReportBidRounds = 4,
+    ReportPriceResponse = 5,
+    ReportPurchaseLog = 6,
+};
+
+struct ReportListItem
+{
+    int id = 0;
+    QString text;
+    friend bool operator==(const ReportListItem &, const ReportListItem &) = default;
+};
+
+// The items of the report combo for the role, in their order; the first ("<vel útskrift>") is
+// the one selected.
+QList<ReportListItem> ReportListFor(std::optional<UserRole> role);
+
+// What running the report id gives before it runs.
+enum class ReportCheck {
+    Run,
+    NoneChosen,        // information box "Vel útskrift í listanum."
+    MackerelSale,      // error box: not in a mackerel sale
+    UnknownReport,     // error box "ReportID: n dosen't exists"
+};
+ReportCheck CheckReportChoice(int id, bool mackerelSale, std::optional<UserRole> role);
+// The message of a check that stops the report; empty for Run.
+QString ReportCheckText(ReportCheck check, int id);
+
+// Text as it may stand in an HTML page: "<", ">", "&" and quotes as entities.
+QString HtmlText(const QString &text);
+
+// The footer link of the report pages: the market's web site.
+inline constexpr const char *MarketWebAddress = "https://www.kavrin.fo";
+
+// --- received text messages ---
+
+// One line of the received-message list as the server sends it: "1" when the sender was on-line,
+// the time "dd-mm-yyyy hh:nn:ss", two characters not read, the sender up to the first ">", the
+// message after it.
+struct ReceivedMessage
+{
+    TDateTime time = 0;
+    QString timeText;
+    QString sender;
+    bool online = false;
+    QString message;
+};
+// None, with the reason, when the time is not a valid date and time.
+std::optional<ReceivedMessage> ParseReceivedMessage(const QString &line, QString *error = nullptr);
+
+// The choices of the received-messages dialog.
+enum ReceivedPeriodChoice { PeriodToday = 0, PeriodCurrentSale = 1, PeriodRange = 2 };
+
+// From included, to excluded; the label under the table.
+struct ReceivedPeriod
+{
+    TDateTime from = 0;
+    TDateTime to = 0;
+    QString label;
+};
+// today: the day the period of "í dag" is; saleDateTime: the sale's date and time, 0 when there
+// is no sale; rangeFrom/rangeTo: the days of "tíðarskeið".
+ReceivedPeriod ReceivedMessagesPeriod(int choice, TDateTime today, TDateTime saleDateTime, const QDate &rangeFrom,
+                                      const QDate &rangeTo);
+
+// The page of the lines whose time lies in the period, in arrival order; empty when none does. A
+// line whose time does not read is left out, and its reason goes to badLine (the rest still show).
+QString ReceivedMessagesPage(const QStringList &lines, const ReceivedPeriod &period,
+                             const std::function<void(const QString &)> &badLine = {});
+
+// --- registered purchases ---
+
+// The purchases list as a page: each purchase message and separator one row, its wrapped pieces
+// joined again. now is the footer's time.
+QString RegisteredPurchasesPage(const PurchaseList &purchases, TDateTime now);
+
+// --- bid rounds ---
+
+// The lots in the order of the lot list view.
+QString BidRoundsPage(const QList<TLotInfo> &lots);
+
+// --- price response ---
+
+// The payload of the request (opcode 216) for the whole day.
+QString PriceResponseRequest(const QDate &day);
+// The page of an answer; empty when it holds no round. None, with the parser's reason, when the
+// answer is not well-formed XML.
+std::optional<QString> PriceResponsePage(const QString &answer, QString *error = nullptr);

@@ -1,0 +1,320 @@
+// The main window's reports against the stand-in auction server: the report combo per role and
+// what a pick says, the received messages asked for and shown when the last line comes, the
+// registered purchases, the price response, the pages of the user's own purchases, and the files
+// each leaves behind (none once its window has closed).
+#include "auction/client/cliMain.h"
+#include "auction/client/htmlshow.h"
+#include "auction/client/reportdialogs.h"
+#include "auction/client/reportmenu.h"
+#include "auction/client/terms.h"
+
+#include "auction/net/qlxprotocol.h"
+#include "auction/session/mergedsalelist.h"
+#include "shared/apppaths.h"
+#include "shared/cp1252.h"
+#include "standins/auction_server/auctionserver.h"
+#include "support/children.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
+#include "support/ui/modalwindows.h"
+#include "support/ui/scriptedlogin.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace {
+
+using support::child;
+
+AuctionScenario demoScenario()
+{
+    QString error;
+    auto s = AuctionScenario::load(fixtures::demoScenarioPath(), &error);
+    if (!s)
+        qFatal("demo scenario: %s", qPrintable(error));
+    return *s;
+}
+
+// What an HTML window showed before the test closed it.
+struct Shown
+{
+    QString caption;
+    QString text;
+    QString file;
+    bool fileExisted = false;
+};
+
+// Closes the next HTML window to come up, noting what it showed.
+void closeHtmlWindow(Shown *shown)
+{
+    whenModal([shown](QWidget *w) {
+        auto *window = qobject_cast<TformHtmlShow *>(w);
+        if (!window)
+            return;
+        shown->caption = window->windowTitle();
+        shown->text = window->Browser()->toPlainText();
+        shown->file = window->Browser()->source().toLocalFile();
+        shown->fileExisted = QFile::exists(shown->file);
+        window->reject();
+    });
+}
+
+QStringList htmlFilesIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.html")}, QDir::Files);
+}
+
+} // namespace
+
+class TestReports : public QObject
+{
+    Q_OBJECT
+
+    struct Session
+    {
+        std::unique_ptr<ProgramFolder> folder;
+        std::unique_ptr<AuctionServer> server;
+        std::unique_ptr<TdfrmCliMain> main;
+        int client = -1;
+        QComboBox *combo() const { return child<QComboBox>(main.get(), "cbReport"); }
+        TReportMenu *reports() const { return main->Reports(); }
+        void pick(int id) const { combo()->setCurrentIndex(combo()->findData(id)); }
+        void run() const { child<QAction>(main.get(), "acPrintSelectedReport")->trigger(); }
+        QString log() const { return QString::fromUtf8(fixtures::readAll(folder->file("Bidmoor.log"))); }
+    };
+
+    // A server with the scenario and a main window logged in as the user, its lists downloaded.
+    std::unique_ptr<Session> start(const QString &user, const QString &password, bool seller = false,
+                                   AuctionScenario scenario = demoScenario())
+    {
+        login.entries << LoginProvider::Entry{user, password, seller};
+        auto s = std::make_unique<Session>();
+        s->folder = std::make_unique<ProgramFolder>();
+        s->server = std::make_unique<AuctionServer>(std::move(scenario));
+        QString error;
+        if (!s->server->start(0, &error))
+            qFatal("server: %s", qPrintable(error));
+        Session *raw = s.get();
+        QObject::connect(s->server.get(), &AuctionServer::clientConnected, [raw](int id) {
+            if (raw->client < 0)
+                raw->client = id;
+        });
+        fixtures::writeAll(s->folder->file("Bidmoor.ini"),
+                           QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server->port()).toLatin1());
+        s->main = std::make_unique<TdfrmCliMain>(false, s->folder->path());
+        if (!s->server->waitForClients(1))
+            qFatal("the main window did not connect");
+        if (!fixtures::waitFor([&] { return s->main->Session()->SaleListsDownloaded() && !s->main->SaleListWaitWindow(); }, 15000))
+            qFatal("the sale lists did not come");
+        return s;
+    }
+
+    QTemporaryDir configHome;
+    ScopedPrompter prompter;
+    ScopedExit exitSeam;
+    ScriptedLogin login;
+    // A buyer's terms are accepted as they come.
+    std::unique_ptr<ModalWatcher> terms;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+        terms = std::make_unique<ModalWatcher>([](QWidget *w) {
+            if (qobject_cast<TdfrmTerms *>(w))
+                child<QPushButton>(w, "btnAccept")->click();
+        });
+    }
+    void cleanupTestCase() { terms.reset(); }
+    void init()
+    {
+        prompter.get() = ScriptedPrompter();
+        login = ScriptedLogin();
+        LoginProvider::setCurrent(&login);
+    }
+    void cleanup() { LoginProvider::setCurrent(nullptr); }
+
+    // The combo per role, and what a pick that does not run says.
+    void reportComboAndItsMessages()
+    {
+        auto buyer = start("101", "keyp101");
+        QComboBox *combo = buyer->combo();
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        QCOMPARE(items, (QStringList{"<vel útskrift>", "Sølulisti", "Skrásett keyp", "Skrásett keyp (loggur)", "Boðrundir"}));
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(child<QAction>(buyer->main.get(), "acPrintSelectedReport")->toolTip(), QStringLiteral("Vís valdu útskrift"));
+
+        prompter->answer(mrOk);
+        buyer->run();
+        QCOMPARE(prompter->seen.size(), 1);
+        QCOMPARE(prompter->seen.last().text, QStringLiteral("Vel útskrift í listanum."));
+        QCOMPARE(prompter->seen.last().kind, PromptKind::Information);
+
+        combo->addItem(QStringLiteral("?"), 9);
+        combo->setCurrentIndex(combo->count() - 1);
+        prompter->answer(mrOk);
+        buyer->run();
+        QCOMPARE(prompter->seen.last().text, QStringLiteral("ReportID: 9 dosen't exists"));
+        QCOMPARE(prompter->seen.last().caption, QStringLiteral("Feilboð"));
+        buyer.reset();
+
+        auto holder = start("1", "uppbod");
+        QCOMPARE(holder->combo()->count(), 7);
+        QCOMPARE(holder->combo()->itemText(1), QStringLiteral("Móttikin tekstboð"));
+        QCOMPARE(holder->combo()->itemText(6), QStringLiteral("Prís response"));
+    }
+
+    // The holder asks for the received messages: the period dialog, a new list, opcode 210 with
+    // Count 3; the page comes with the last line (N1 1) and its file goes with the window.
+    void receivedMessages()
+    {
+        AuctionScenario scenario = demoScenario();
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString today = now.toString("dd-MM-yyyy");
+        const QString yesterday = now.addDays(-1).toString("dd-MM-yyyy");
+        scenario.receivedMessages = QStringList{
+            "1" + yesterday + " 23:59:59 <Gamal>gomul boð",
+            "1" + today + " 00:00:00 <Gestur> Góðan morgun ",
+            "0" + today + " 00:00:01 <Óli & <co>1 < 2 <b>x</b>",
+            "1" + today + " 99:00:00 <Bad>time",
+        };
+        auto s = start("1", "uppbod", false, scenario);
+        const QString page = AppPaths::programFile("textMsg.html");
+        whenModal([](QWidget *w) {
+            if (auto *d = qobject_cast<TdfrmParametersRecMsg *>(w)) {
+                QCOMPARE(d->windowTitle(), QStringLiteral("Parametrar"));
+                QCOMPARE(d->Choice(), 0);
+                d->accept();
+            }
+        });
+        Shown shown;
+        closeHtmlWindow(&shown);
+        s->pick(1);
+        s->run();
+        QVERIFY(s->server->waitForPacket(s->client, tcGetStats));
+        QVERIFY(fixtures::waitFor([&] { return !shown.caption.isEmpty(); }));
+        QCOMPARE(shown.caption, QStringLiteral("Boð móttikin"));
+        QVERIFY(shown.fileExisted);
+        QCOMPARE(shown.file, page);
+        QVERIFY(!shown.text.contains("Gamal"));
+        QVERIFY(shown.text.contains("Góðan morgun"));
+        QVERIFY(shown.text.contains("Óli & <co"));
+        QVERIFY(shown.text.contains("1 < 2 <b>x</b>"));
+        QVERIFY(fixtures::waitFor([&] { return !QFile::exists(page); }));
+        QVERIFY(s->log().contains("Received message not shown"));
+
+        // A second request starts a new list; a period without lines says so.
+        whenModal([](QWidget *w) {
+            if (auto *d = qobject_cast<TdfrmParametersRecMsg *>(w)) {
+                d->SetChoice(2);
+                child<QDateEdit>(d, "dtpFrom")->setDate(QDate(2001, 1, 1));
+                child<QDateEdit>(d, "dtpTo")->setDate(QDate(2001, 1, 2));
+                d->accept();
+            }
+        });
+        prompter->answer(mrOk);
+        child<QAction>(s->main.get(), "acPrintRecivedMsg")->trigger();
+        QVERIFY(fixtures::waitFor([&] { return !prompter->seen.isEmpty(); }));
+        QCOMPARE(prompter->seen.last().text, QStringLiteral("Ongi boð av vísa."));
+        QCOMPARE(s->main->Session()->ReceivedMessages().size(), 4);
+    }
+
+    // The holder's price response: the day asked for goes as both dates; the wait window shows
+    // until the answer, which is shown; an answer that does not read is logged and nothing shows.
+    void priceResponse()
+    {
+        auto s = start("1", "uppbod");
+        whenModal([](QWidget *w) {
+            if (auto *d = qobject_cast<TdfrmSelectSaleDate *>(w)) {
+                QCOMPARE(d->windowTitle(), QStringLiteral("Vel søludag"));
+                d->dtpSaleDate()->setDate(QDate(2024, 3, 5));
+                d->accept();
+            }
+        });
+        s->pick(5);
+        s->run();
+        AuctionServer::Packet request;
+        QVERIFY(s->server->waitForPacket(s->client, tcGETStateReport, 5000, &request));
+        QCOMPARE(request.payload,
+                 QByteArray("<parameter datefrom=\"2024-03-05T00:00:00\" dateto=\"2024-03-05T00:00:00\" />"));
+        // Nothing activated that day: no page, and the wait window has gone with the answer.
+        QVERIFY(fixtures::waitFor([&] { return !s->reports()->PriceResponseWait(); }));
+
+        Shown shown;
+        closeHtmlWindow(&shown);
+        s->server->sendPacket(s->client, MakeHeader(tcGETStateReport, 0, 0, 0),
+                              cp1252::encode("<r><lot recid=\"3\" text=\"Toskur\" buyername=\"&lt;b&gt;Jóan\"/></r>"));
+        QVERIFY(fixtures::waitFor([&] { return !shown.caption.isEmpty(); }));
+        QCOMPARE(shown.caption, QStringLiteral("State response"));
+        QVERIFY(shown.text.contains("<b>Jóan"));
+        QVERIFY(fixtures::waitFor([&] { return !QFile::exists(shown.file); }));
+
+        s->server->sendPacket(s->client, MakeHeader(tcGETStateReport, 0, 0, 0), "<r><lot recid=");
+        QVERIFY(fixtures::waitFor([&] { return s->log().contains("Price response not shown"); }));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A buyer's registered purchases and his own purchase pages; each file goes with its window.
+    void purchasePages()
+    {
+        auto s = start("101", "keyp101");
+        Shown purchases;
+        closeHtmlWindow(&purchases);
+        s->pick(3);
+        s->run();
+        QCOMPARE(purchases.caption, QStringLiteral("Skrásett keyp "));
+        QCOMPARE(purchases.file, AppPaths::programFile("htmlRep5.html"));
+        QVERIFY(purchases.fileExisted);
+        QVERIFY(!QFile::exists(purchases.file));
+
+        Shown bought;
+        closeHtmlWindow(&bought);
+        child<QAction>(s->main.get(), "acRepKeyptTLF")->trigger();
+        const TSale *sale = s->main->Session()->TelephoneSale();
+        QVERIFY(sale);
+        QCOMPARE(bought.caption, s->main->User()->Name1 + " keypt á sølu: " + QString::number(sale->SaleId));
+        QCOMPARE(bought.file, AppPaths::programFile("htmlRep.html"));
+        QVERIFY(bought.fileExisted);
+        QVERIFY(!QFile::exists(bought.file));
+
+        // Floor purchases run for buyers; a seller's page is not for him.
+        Shown floor;
+        closeHtmlWindow(&floor);
+        child<QAction>(s->main.get(), "acRepKeyptGOLV")->trigger();
+        QCOMPARE(floor.file, AppPaths::programFile("htmlRep3.html"));
+        QVERIFY(!QFile::exists(floor.file));
+        QVERIFY(!child<QAction>(s->main.get(), "acRepSeltGOLV")->isVisible());
+        s->reports()->RunSalesReport(SalesReport::SeltGOLV);
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // "Prenta" of the grouped purchases writes one file for its window; it goes with it.
+        const QString temp = AppPaths::tempFolder();
+        Shown grouped;
+        closeHtmlWindow(&grouped);
+        child<QAction>(s->main.get(), "acRepKeyptGroupedBySalePlace")->trigger();
+        QVERIFY(grouped.fileExisted);
+        QVERIFY(grouped.caption.startsWith(s->main->User()->Name1 + " keypt á sølu: "));
+        QCOMPARE(htmlFilesIn(temp), QStringList());
+        QCOMPARE(QDir(temp).entryList(QDir::Files), QStringList());
+
+        // Refreshing the frame's two browsers, as after every purchase, writes nothing at all.
+        QTextBrowser places, lines;
+        for (int i = 0; i < 20; ++i)
+            RefreshGroupedByPlace(&places, &lines, s->main->Session()->MergedSaleList(), s->main->User(), i % 3);
+        QVERIFY(places.toPlainText().contains("Tils."));
+        QVERIFY(lines.toPlainText().contains("Seljari"));
+        QCOMPARE(QDir(temp).entryList(QDir::Files), QStringList());
+    }
+};
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"
