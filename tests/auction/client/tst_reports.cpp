@@ -60,7 +60,7 @@ void closeHtmlWindow(Shown *shown)
             return;
         shown->caption = window->windowTitle();
         shown->text = window->Browser()->toPlainText();
-        shown->file = window->Browser()->source().toLocalFile();
+        shown->file = window->ShownFile();
         shown->fileExisted = QFile::exists(shown->file);
         window->reject();
     });
