@@ -9,11 +9,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 TformHtmlShow::TformHtmlShow(QWidget *parent) : QDialog(parent)
@@ -41,9 +41,24 @@ TformHtmlShow::TformHtmlShow(QWidget *parent) : QDialog(parent)
     setWindowState(Qt::WindowMaximized);
 }
 
+QString BrowserHtml(const QString &page)
+{
+    static const QRegularExpression fontBetweenRows(QStringLiteral("</tr>\\s*</font>\\s*<font[^>]*>"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+    QString html = page;
+    html.replace(fontBetweenRows, QStringLiteral("</tr>"));
+    html.replace(QStringLiteral("<td width='10' "), QStringLiteral("<td "));
+    html.replace(QStringLiteral("<table class=\"tableStyle1 fontStyle1\">"),
+                 QStringLiteral("<table class=\"tableStyle1 fontStyle1\" cellpadding=\"2\">"));
+    return html;
+}
+
 void TformHtmlShow::Navigate(const QString &path)
 {
-    m_browser->setSource(QUrl::fromLocalFile(path), QTextDocument::HtmlResource);
+    m_path = path;
+    QFile file(path);
+    const QString page = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    m_browser->setHtml(BrowserHtml(page));
     m_status->showMessage(path);
 }
 

@@ -15,8 +15,10 @@ public:
     explicit TformHtmlShow(QWidget *parent = nullptr);
 
     QTextBrowser *Browser() const { return m_browser; }
-    // Shows the page of a local file.
+    // Shows the page of a local file (as BrowserHtml renders it).
     void Navigate(const QString &path);
+    // The file shown last.
+    QString ShownFile() const { return m_path; }
     // The print dialog, then the page on the chosen printer; without any printer a message says so.
     void Print();
 
@@ -26,7 +28,15 @@ protected:
 private:
     QTextBrowser *m_browser;
     QStatusBar *m_status;
+    QString m_path;
 };
+
+// The page as the browser control is to render it. The report pages close a <font> between the
+// header row and the data rows of a table, and give some header cells a width of 10 pixels, as
+// a lenient browser takes; the text browser would end the table at that tag and wrap the cell's
+// title letter by letter. Those two are left out of what is shown, and the grouped tables get a
+// little room between their cells. The page files keep what was written.
+QString BrowserHtml(const QString &page);
 
 // Writes the page (UTF-8, as it is) to path, shows it in the window under the caption, modally,
 // and deletes the file when the window closes, also when showing fails. False, with the reason,

@@ -62,9 +62,10 @@ public:
     bool Execute(const QString &folder);
     // The picked day; none before a pick.
     const PurchaseLogDay *Picked() const;
+    // With a row picked the window closes with OK; without one the error box asks for one.
+    void accept() override;
 
 private:
-    void accept() override;
     QTreeWidget *m_list;
     QList<PurchaseLogDay> m_days;
 };

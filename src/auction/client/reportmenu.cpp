@@ -342,6 +342,6 @@ void RefreshGroupedByPlace(QTextBrowser *wbBought, QTextBrowser *wbBoughtVessel,
     const QString places = BuildGroupedByPlacePage(mergedList, user, saleTypeItem, false, false);
     if (places.isEmpty())
         return;
-    wbBought->setHtml(places);
-    wbBoughtVessel->setHtml(BuildGroupedByPlacePage(mergedList, user, saleTypeItem, true, false));
+    wbBought->setHtml(BrowserHtml(places));
+    wbBoughtVessel->setHtml(BrowserHtml(BuildGroupedByPlacePage(mergedList, user, saleTypeItem, true, false)));
 }

@@ -27,6 +27,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -60,7 +64,7 @@ void closeHtmlWindow(Shown *shown)
             return;
         shown->caption = window->windowTitle();
         shown->text = window->Browser()->toPlainText();
-        shown->file = window->Browser()->source().toLocalFile();
+        shown->file = window->ShownFile();
         shown->fileExisted = QFile::exists(shown->file);
         window->reject();
     });
@@ -313,6 +317,63 @@ private slots:
         QVERIFY(places.toPlainText().contains("Tils."));
         QVERIFY(lines.toPlainText().contains("Seljari"));
         QCOMPARE(QDir(temp).entryList(QDir::Files), QStringList());
+
+        // The bid rounds of the lot list, from a page in the temporary folder gone with its window.
+        Shown rounds;
+        closeHtmlWindow(&rounds);
+        s->pick(4);
+        s->run();
+        QCOMPARE(rounds.caption, QStringLiteral("Boðrundir"));
+        QVERIFY(rounds.fileExisted);
+        QVERIFY(rounds.file.startsWith(temp));
+        QVERIFY(rounds.text.contains("Longd í sek."));
+        QCOMPARE(QDir(temp).entryList(QDir::Files), QStringList());
+    }
+
+    // A day's log replayed without clearing: its lines above those already listed, under a
+    // separator naming the day.
+    void purchaseLogReplay()
+    {
+        auto s = start("101", "keyp101");
+        AuctionSession *session = s->main->Session();
+        session->AddPurchaseLine(QStringLiteral("Áðrenn"), PurchaseNew);
+        PurchaseLog log(session->PurchaseLogFiles().Folder());
+        const TDateTime saleDay = QDateTimeToDateTime(QDate(2024, 3, 5), QTime(7, 0));
+        QCOMPARE(log.Write(QStringLiteral("Keypt 1"), PurchaseNew, saleDay), PurchaseLog::Result::Written);
+        QCOMPARE(log.Write(QStringLiteral("Strikað 1"), PurchaseDeleted, saleDay), PurchaseLog::Result::Written);
+        whenModal([](QWidget *w) {
+            if (auto *d = qobject_cast<TdfrmSelectBoughtFiles *>(w)) {
+                auto *list = child<QTreeWidget>(d, "lv1");
+                QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("05-03-2024"));
+                list->setCurrentItem(list->topLevelItem(0));
+                d->accept();
+            }
+        });
+        prompter->answer(mrNo);
+        s->pick(6);
+        s->run();
+        QCOMPARE(prompter->seen.last().text, QStringLiteral("Vil tú rudda skrásett keyp rútin, áðrenn tú innlesur loggin?"));
+        QStringList texts;
+        for (const PurchaseListLine &m : session->Purchases().Messages())
+            texts << m.text;
+        QCOMPARE(texts, (QStringList{"Strikað 1", "Keypt 1", "* * *  Innlisin logfíla frá 05-03-2024  * * *", "Áðrenn"}));
+        QVERIFY(!s->main->findChild<TdfrmSelectBoughtFiles *>());
+    }
+
+    // What the text browser makes of a report page: the data rows in the table of their header.
+    void tablesRenderWhole()
+    {
+        SalesReportHeader header{12, 7, "Jóan", 45356.5};
+        const QString page = KeyptTLFPage(header, {TOKeypMe{3, "Toskur", 200, 15, 3000}, TOKeypMe{4, "Hýsa", 10, 2, 20}}, {}, false);
+        QTextDocument doc;
+        doc.setHtml(BrowserHtml(page));
+        QList<QTextTable *> tables;
+        for (QTextFrame *f : doc.rootFrame()->childFrames())
+            if (auto *t = qobject_cast<QTextTable *>(f))
+                tables << t;
+        QCOMPARE(tables.size(), 2);
+        QCOMPARE(tables.first()->rows(), 1 + 2 + 1);
+        QCOMPARE(tables.first()->columns(), 5);
     }
 };
 
