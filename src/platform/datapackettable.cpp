@@ -117,22 +117,27 @@ int DataPacketTable::fieldIndex(const QString &name) const
     return -1;
 }
 
+void DataPacketTable::ensureVisibleIndex() const
+{
+    if (m_visibleValid)
+        return;
+    m_visible.clear();
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (visible(m_rows[i]))
+            m_visible.append(i);
+    m_visibleValid = true;
+}
+
 int DataPacketTable::rowCount() const
 {
-    int n = 0;
-    for (const Row &r : m_rows)
-        n += visible(r) ? 1 : 0;
-    return n;
+    ensureVisibleIndex();
+    return int(m_visible.size());
 }
 
 int DataPacketTable::storageIndex(int row) const
 {
-    if (row < 0)
-        return -1;
-    for (int i = 0; i < m_rows.size(); ++i)
-        if (visible(m_rows[i]) && row-- == 0)
-            return i;
-    return -1;
+    ensureVisibleIndex();
+    return row >= 0 && row < m_visible.size() ? m_visible[row] : -1;
 }
 
 QVariant DataPacketTable::value(int row, int field) const
@@ -155,6 +160,8 @@ int DataPacketTable::appendRow()
     r.state = Inserted;
     r.values.resize(m_fields.size());
     m_rows.append(r);
+    if (m_visibleValid)
+        m_visible.append(int(m_rows.size()) - 1);
     return rowCount() - 1;
 }
 
@@ -271,6 +278,7 @@ bool DataPacketTable::setValue(int row, int field, const QVariant &value)
         Row before = r;
         before.state = Original;
         m_rows.insert(s, before);
+        m_visibleValid = false;
         Row &now = m_rows[s + 1];
         now.state = Modified;
         now.values[field] = v;
@@ -285,6 +293,7 @@ void DataPacketTable::deleteRow(int row)
     const int s = storageIndex(row);
     if (s < 0)
         return;
+    m_visibleValid = false;
     switch (m_rows[s].state) {
     case Inserted: m_rows.removeAt(s); break;
     case Modified:
@@ -315,6 +324,7 @@ void DataPacketTable::mergeChangeLog()
             kept.append(r);
         }
     m_rows = kept;
+    m_visibleValid = false;
 }
 
 int DataPacketTable::changeCount() const
@@ -454,6 +464,7 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
         return fail(QStringLiteral("the change log ends within a change"));
     m_fields = fields;
     m_rows = rows;
+    m_visibleValid = false;
     return true;
 }
 

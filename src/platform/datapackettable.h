@@ -99,11 +99,16 @@ private:
         QList<QVariant> values;
     };
     int storageIndex(int row) const;
+    // The storage index of every live row, rebuilt after a change of the log's shape: without it
+    // each reading of a row walked the whole table, and filling a grid grew with the square.
+    void ensureVisibleIndex() const;
     static bool visible(const Row &r) { return r.state != Deleted && r.state != Original; }
 
     QList<Field> m_fields;
     QList<Row> m_rows; // live rows and log rows, in file order
     QString m_damagedFile;
+    mutable QList<int> m_visible;
+    mutable bool m_visibleValid = false;
 };
 
 // The live rows of a table, one column per field, for views; edits go through the table's checks.
