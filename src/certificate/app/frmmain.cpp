@@ -1,6 +1,7 @@
 #include "frmmain.h"
 
 #include "certoperations.h"
+#include "frmshowsertificate.h"
 #include "frmsettings.h"
 #include "ledgrinapp.h"
 #include "modalrunner.h"
@@ -8,6 +9,7 @@
 
 #include "certificate/core/SignatureUser.h"
 #include "certificate/core/certcontext.h"
+#include "certificate/core/lookuptables.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_environment.h"
 
@@ -161,6 +163,7 @@ TdfrmMain::TdfrmMain(CertContext &context, QWidget *parent) : QMainWindow(parent
     connect(m_pages, &QTabWidget::currentChanged, this, [this] { tabChanged(); });
 
     ConnectCertOperations(*this, m_context);
+    ConnectEditor(*this, m_context);
 
     // The checks of the window's creation: the certificates need an exporter and a signature.
     CheckExporterData(false);
@@ -365,6 +368,12 @@ void TdfrmMain::showEvent(QShowEvent *event)
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().topLeft());
     m_status[2]->setText(QString::number(m_context.CurrentUser().Number) + QLatin1Char(' ') + m_context.CurrentUser().Name);
+    // The pick lists' tables, loaded once for the run. A table file that cannot be read is named
+    // to the user and left as it is; its table stays empty and is never saved over the file.
+    m_lookups = LookupTables::shared(m_context.folder());
+    const QStringList problems = m_lookups->loadErrors();
+    if (!problems.isEmpty())
+        ShowErrorDialog(problems.join(QStringLiteral("\r\n")), ErrorCaption);
 }
 
 void TdfrmMain::guarded(const std::function<void()> &work)

@@ -8,8 +8,10 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class CertContext;
+class LookupTables;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -86,6 +88,7 @@ private:
     QStringList m_tempHtmlFiles;
     QList<QPair<QAction *, QAction *>> m_popupMirrors; // popup entry, toolbar action
     bool m_shownOnce = false;
+    std::shared_ptr<LookupTables> m_lookups;
 };
 
 // The about box "Um skipanina".

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -425,13 +426,13 @@ void TdfrmSettings::testKavrin()
 
 void TdfrmSettings::setHttps(bool on)
 {
-    QString url = on ? m_fveUrl->text().trimmed().toLower() : m_fveUrl->text().toLower();
-    // An address that is https already stays so: putting "https" in place of its "http" would
-    // give "httpss".
-    const QString from = on ? QStringLiteral("http") : QStringLiteral("https");
-    const int at = url.indexOf(from);
-    if (at >= 0 && !(on && url.contains(QStringLiteral("https"))))
-        url.replace(at, from.size(), on ? QStringLiteral("https") : QStringLiteral("http"));
+    // Only the scheme changes: the path of a web service may be case-sensitive, so the rest of
+    // the address stays as typed. An address without an http(s) scheme is left alone.
+    QString url = m_fveUrl->text().trimmed();
+    static const QRegularExpression scheme(QStringLiteral("^https?://"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = scheme.match(url);
+    if (match.hasMatch())
+        url.replace(0, match.capturedLength(), on ? QStringLiteral("https://") : QStringLiteral("http://"));
     m_fveUrl->setText(url);
 }
 

@@ -142,8 +142,11 @@ void TestSettingsWindow::httpsSwitch_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("checked");
     QTest::addColumn<QString>("unchecked");
-    QTest::newRow("capitals, blanks around") << " HTTP://Insp.FO/WebService.exe " << "https://insp.fo/webservice.exe"
-                                             << "http://insp.fo/webservice.exe";
+    // The path of a service may be case-sensitive: only the scheme changes.
+    QTest::newRow("capitals, blanks around") << " HTTP://Insp.FO/WebService.exe " << "https://Insp.FO/WebService.exe"
+                                             << "http://Insp.FO/WebService.exe";
+    QTest::newRow("scheme in capitals") << "HTTPS://a.fo/Soap/IFve" << "https://a.fo/Soap/IFve" << "http://a.fo/Soap/IFve";
+    QTest::newRow("no scheme is left alone") << "a.fo/http/X" << "a.fo/http/X" << "a.fo/http/X";
     QTest::newRow("already https stays https") << "https://a.fo/x" << "https://a.fo/x" << "http://a.fo/x";
 }
 

@@ -1,0 +1,157 @@
+#pragma once
+// The certificate editor "Veiðiváttan": one tab per kind ("Advanced" with catch rows, "Simple"
+// with product and vessel lines), the header, transport, exporter and importer fields, and the
+// toolbar that imports sale lines, previews, sends, sets product codes and multiplies weights.
+// Opened empty it edits a new pair (one certificate of each kind); opened on an open certificate
+// only the tab of its kind shows.
+//
+// The window holds the ids of its certificates, never pointers into the global list: a modal
+// window opened on the way (the settings window during a send) may read that list again.
+#include "editorgrids.h"
+
+#include "certificate/core/CertTypes.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class CertContext;
+class LookupTables;
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QScrollArea;
+class QTabWidget;
+class QTableView;
+class TdfrmMain;
+
+class TdfrmShowSertificate : public QDialog
+{
+    Q_OBJECT
+public:
+    enum Tab { Advanced = 0, Simple = 1 };
+
+    explicit TdfrmShowSertificate(CertContext &context, QWidget *parent = nullptr);
+    ~TdfrmShowSertificate() override;
+
+    // Loads the certificate (none: a new pair), shows the window modally and gives true: every
+    // way of closing counts as OK, so the caller refreshes its lists.
+    bool ShowCertificate(TGenericSertificate *certificate);
+    // The loading alone.
+    void LoadCertificate(TGenericSertificate *certificate);
+
+    // The closing rules: saves as they say; false keeps the window open (the country error).
+    bool FormCloseQuery();
+    // Empty when a country button is checked, else "-Land skal veljast ovast til høgru".
+    QString CheckImportCountry() const;
+    void SaveAdvanced(const QString &message);
+    void SaveSimple(const QString &message);
+    void SendRequest();
+    void PrintPreview();
+    // A left click on a grid's column title: saves a modified grid's kind, sorts its list by the
+    // column and refills the grid.
+    void TitleClick(EditorGrid grid, int column);
+    void SetProductCode();
+    void MultiplyWeights();
+
+    // Lines added to a grid (the import and the loading); GridsLocked is cleared meanwhile.
+    void FillRows(const TRowAdvancedList &rows);
+    void FillProducts(const TProductSimpleList &products);
+    void FillVessels(const TVesselSimpleList &vessels);
+    void UpdateTabCaptions();
+
+    bool tabVisible(Tab tab) const;
+    Tab activeTab() const;
+    EditorGridModel *model(EditorGrid grid) const;
+    QTableView *view(EditorGrid grid) const;
+    TAdvSertificate *AdvCert() const;
+    TSimpleSertificate *SimpleCert() const;
+    CertContext &context() const { return m_context; }
+    // The window's closing is refused while this is set (a download runs).
+    void setBusy(bool busy) { m_busy = busy; }
+    bool busy() const { return m_busy; }
+    // Closes through the closing rules from outside (the program is about to end); true when
+    // the window closed.
+    bool closeThroughQuery();
+
+    // The import's working lists: the lines of the latest import.
+    TRowAdvancedList ImportRows;
+    TVesselSimpleList ImportVessels;
+    TProductSimpleList ImportProducts;
+
+    bool Sent = false;
+    bool RowsModified = false, ProductsModified = false, VesselsModified = false;
+    bool GridsLocked = true;
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Sort
+    {
+        int column = -1;
+        bool ascending = true;
+    };
+    QWidget *buildAdvancedTab();
+    QWidget *buildSimpleTab();
+    QWidget *buildHeader(const char *suffix, bool readOnly, const char *emailLabel);
+    QWidget *buildExporter(const char *suffix, const QString &caption);
+    QWidget *buildValidation(const char *suffix, const QString &caption);
+    QWidget *buildTransport(const char *suffix, const QString &caption);
+    QWidget *buildImporter(const char *suffix, const QString &caption);
+    QWidget *gridPanel(EditorGrid grid, const QString &caption, QWidget *above = nullptr);
+    QAction *toolAction(const char *name, const QString &caption, const QString &hint);
+    void connectChecks();
+    void checkField(QLineEdit *edit, const std::function<void()> &check);
+    bool beforeRowPost(int row, int field, const QVariant &value);
+    void gridPosted(EditorGrid grid);
+    void clearFields();
+    void loadCommon(const TGenericSertificate &c, const char *suffix);
+    void loadAdvanced(const TAdvSertificate &c);
+    void loadSimple(const TSimpleSertificate &c);
+    void newDefaults(const char *suffix);
+    void saveCommon(TGenericSertificate &c, const char *suffix);
+    void store(std::unique_ptr<TGenericSertificate> &pending, TGenericSertificate *c);
+    void refreshPictures();
+    void importerChanged(const char *suffix);
+    void pick(int kind, QWidget *target, bool withAddress);
+    void tryClose();
+    void guarded(const std::function<void()> &work);
+    bool countryError(const QString &separator);
+
+    QLineEdit *edit(const char *base, const char *suffix = "") const;
+    QPlainTextEdit *memo(const char *base, const char *suffix) const;
+    QComboBox *combo(const char *base, const char *suffix = "") const;
+    QLabel *picture(const char *base, const char *suffix) const;
+
+    CertContext &m_context;
+    std::shared_ptr<LookupTables> m_lookups;
+    QTabWidget *m_pages = nullptr;
+    QScrollArea *m_scroll[2] = {};
+    EditorGridModel *m_models[3] = {};
+    QTableView *m_views[3] = {};
+    QRadioButton *m_country[3] = {};
+    QButtonGroup *m_countries = nullptr;
+    Sort m_sort[3];
+    QString m_advId, m_simpleId;
+    std::unique_ptr<TGenericSertificate> m_pendingAdv, m_pendingSimple; // drawn, not yet stored
+    QString m_exporterGuid, m_importerGuid;
+    bool m_checking = false;
+    bool m_busy = false;
+    bool m_closing = false;
+};
+
+// What the preview button does with the saved certificate (the print-outs install theirs).
+using EditorPreviewHook = std::function<void(CertContext &context, TGenericSertificate *certificate, QWidget *parent)>;
+void SetEditorPreviewHook(EditorPreviewHook hook);
+
+// The main window's "New" and the double-click on an open certificate.
+void ConnectEditor(TdfrmMain &window, CertContext &context);
