@@ -1,6 +1,7 @@
 #include "frmmain.h"
 
 #include "certoperations.h"
+#include "certprint.h"
 #include "frmsettings.h"
 #include "ledgrinapp.h"
 #include "modalrunner.h"
@@ -161,6 +162,7 @@ TdfrmMain::TdfrmMain(CertContext &context, QWidget *parent) : QMainWindow(parent
     connect(m_pages, &QTabWidget::currentChanged, this, [this] { tabChanged(); });
 
     ConnectCertOperations(*this, m_context);
+    ConnectPrintActions(*this, m_context);
 
     // The checks of the window's creation: the certificates need an exporter and a signature.
     CheckExporterData(false);
