@@ -203,6 +203,8 @@ void fetchAnswers(TdfrmMain &window, CertContext &context)
     delete period;
 }
 
+} // namespace
+
 void connectAction(TdfrmMain &window, const char *name, std::function<void()> work)
 {
     QAction *action = window.findChild<QAction *>(QString::fromLatin1(name));
@@ -216,8 +218,6 @@ void connectAction(TdfrmMain &window, const char *name, std::function<void()> wo
         }
     });
 }
-
-} // namespace
 
 TdfrmImportCertReqFVEPAram::TdfrmImportCertReqFVEPAram(QWidget *parent) : QDialog(parent)
 {

@@ -49,5 +49,9 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
 int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source,
                          const std::function<void(TGenericSertificate &copy)> &change = {});
 
+// Runs work when the window's action of that name is triggered; what it raises goes to the
+// program's error handler.
+void connectAction(TdfrmMain &window, const char *name, std::function<void()> work);
+
 // Hooks the operations to the window's actions.
 void ConnectCertOperations(TdfrmMain &window, CertContext &context);

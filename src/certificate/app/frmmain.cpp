@@ -2,6 +2,7 @@
 
 #include "certoperations.h"
 #include "frmshowsertificate.h"
+#include "certprint.h"
 #include "frmsettings.h"
 #include "ledgrinapp.h"
 #include "modalrunner.h"
@@ -164,6 +165,7 @@ TdfrmMain::TdfrmMain(CertContext &context, QWidget *parent) : QMainWindow(parent
 
     ConnectCertOperations(*this, m_context);
     ConnectEditor(*this, m_context);
+    ConnectPrintActions(*this, m_context);
 
     // The checks of the window's creation: the certificates need an exporter and a signature.
     CheckExporterData(false);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "certprint.h"
 #include "ledgrinservices.h"
 #include "lookuptabs.h"
+#include "repairtool.h"
 
 #include "certificate/core/JpegDecoder.h"
 #include "certificate/core/SignatureUser.h"
@@ -89,6 +91,9 @@ TdfrmSettings::TdfrmSettings(CertContext &context, QWidget *parent) : QDialog(pa
         m_pages << page;
         m_pageTitles << m_tabs->tabText(m_tabs->indexOf(page));
     }
+    QWidget *tools = AddToolsTab(context, m_tabs);
+    m_pages << tools;
+    m_pageTitles << m_tabs->tabText(m_tabs->indexOf(tools));
 
     auto *close = button(QStringLiteral("Lat aftur"), "btnClose", this);
     connect(close, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
@@ -294,6 +299,23 @@ void TdfrmSettings::buildSignatures(QWidget *page)
     }
     testLayout->addStretch();
     layout->addWidget(test);
+    // The test print shows the exporter tab's fields and the pictures shown on this tab.
+    const auto testPrint = [this](TCertType kind) {
+        SignatureTestPrint print;
+        print.kind = kind;
+        print.exporterName = m_name->text();
+        print.exporterAddress = m_address->text();
+        print.exporterSign = m_signature->text();
+        const TSignatureUserList &exporters = m_context.UserSignatures();
+        if (UserSignatureIndex >= 0 && UserSignatureIndex < exporters.Count())
+            print.exporterPicture = exporters.GetItem(UserSignatureIndex)->Guid;
+        const TSignatureUserList &importers = m_context.ImporterSignatures();
+        if (ImporterSignatureIndex >= 0 && ImporterSignatureIndex < importers.Count())
+            print.importerPicture = importers.GetItem(ImporterSignatureIndex)->Guid;
+        PreviewSignatureTest(m_context, print, this);
+    };
+    connect(m_testA, &QAction::triggered, this, [this, testPrint] { guarded([&] { testPrint(ctAdvanced); }); });
+    connect(m_testS, &QAction::triggered, this, [this, testPrint] { guarded([&] { testPrint(ctSimple); }); });
     layout->addStretch();
 }
 

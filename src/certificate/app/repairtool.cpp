@@ -1,0 +1,156 @@
+#include "repairtool.h"
+
+#include "fveexchange.h"
+#include "ledgrinservices.h"
+#include "waitboxes.h"
+
+#include "certificate/core/SignatureUser.h"
+#include "certificate/core/certcontext.h"
+#include "certificate/core/certenums.h"
+#include "certificate/core/certfiles.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_dialogs.h"
+
+#include <QDomDocument>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString ErrorCaption = QString::fromUtf8("Feilboð");
+
+// The picture's id, or 0 when the answer carries none. Read before anything changes, so a bad id
+// leaves the certificate as it was.
+int answeredPictureId(const QDomElement &picture, const QString &requestId)
+{
+    const QString text = picture.attribute(QStringLiteral("id")).trimmed();
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const int id = text.toInt(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("The answer for %1 has a %2 whose id \"%3\" is not an integer")
+                                .arg(requestId, picture.tagName(), text));
+    return id;
+}
+
+} // namespace
+
+int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText, bool *hasAnswers)
+{
+    if (hasAnswers)
+        *hasAnswers = false;
+    if (answerText.trimmed().isEmpty())
+        return 0;
+    QDomDocument doc;
+    QString message;
+    int line = 0;
+    if (!doc.setContent(answerText, &message, &line))
+        throw CertError(QStringLiteral("The inspection's answer is not XML: %1 (line %2)").arg(message).arg(line));
+    const QDomElement root = doc.documentElement();
+    if (root.isNull() || !root.hasChildNodes())
+        return 0;
+    if (hasAnswers)
+        *hasAnswers = true;
+    const QString signatureFile = context.file(certfiles::Signature);
+    int count = 0;
+    context.store().Batch([&] {
+        for (QDomElement r = root.firstChildElement(QStringLiteral("response")); !r.isNull(); r = r.nextSiblingElement()) {
+            if (StrToCertStatus(r.attribute(QStringLiteral("status"))) != csConfirmed)
+                continue;
+            const QString requestId = r.attribute(QStringLiteral("requestid"));
+            TGenericSertificate *c = context.Certificates().FindById(requestId);
+            if (!c)
+                continue;
+            const QDomElement authority = r.firstChildElement(QStringLiteral("authority"));
+            const QDomElement signature = authority.firstChildElement(QStringLiteral("signatureimage"));
+            const QDomElement stamp = authority.firstChildElement(QStringLiteral("stamp"));
+            const int signatureId = c->ValidationSignatureImageId <= 0 ? answeredPictureId(signature, requestId) : 0;
+            const int stampId = c->ValidationStampId <= 0 ? answeredPictureId(stamp, requestId) : 0;
+            // The picture is stored before the certificate refers to it.
+            if (signatureId != 0)
+                StoreSignature(signature, signatureFile);
+            if (stampId != 0)
+                StoreSignature(stamp, signatureFile);
+            if (signatureId != 0)
+                c->ValidationSignatureImageId = signatureId;
+            if (stampId != 0)
+                c->ValidationStampId = stampId;
+            if (signatureId != 0 || stampId != 0) {
+                context.store().UpdateCertificate(c);
+                ++count;
+            }
+        }
+    });
+    return count;
+}
+
+int RepairAuthorityPictures(CertContext &context, QWidget *parent)
+{
+    TDateTime earliest = QDateToDateTime(QDate(2525, 1, 1));
+    TDateTime latest = 0;
+    bool any = false;
+    for (const TGenericSertificate *c : context.Certificates()) {
+        if (c->Status != csConfirmed || (c->ValidationSignatureImageId != 0 && c->ValidationStampId != 0))
+            continue;
+        any = true;
+        earliest = std::min(earliest, c->SentDate);
+        latest = std::max(latest, c->SentDate);
+    }
+    if (!any) {
+        ShowInfoDialog(QString::fromUtf8("Tú hevur ongar veiðuváttanir ið mangla undirskrift og stempil"));
+        return 0;
+    }
+    if (!CheckFVEUserKey(context, parent) || !Confirm(QString::fromUtf8("Vil tú veruliga innlesa stempil og undirskrift?")))
+        return 0;
+    int count = 0;
+    bool hasAnswers = false;
+    {
+        WaitBoxGuard wait(QString::fromUtf8("Undirskrift og stempil verða innlisin, vinarliga bíða..."), parent);
+        const int timeout = context.Settings().GetFveTimeout();
+        const QString answer = DownloadCertificateAnswers(context, context.Settings().GetFveUserKey().trimmed(), earliest,
+                                                          latest, {}, [timeout](SoapClient &client) {
+                                                              if (timeout > 0)
+                                                                  client.setTimeoutMs(timeout);
+                                                          });
+        count = ApplyAuthorityPictureRepair(context, answer, &hasAnswers);
+    }
+    if (hasAnswers)
+        ShowInfoDialog(QString::number(count) + QString::fromUtf8(" veiðuváttanir blivu dagførdar við undirskrift og stempil"));
+    return count;
+}
+
+QWidget *AddToolsTab(CertContext &context, QTabWidget *tabs)
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("tsTools"));
+    auto *memo = new QPlainTextEdit(page);
+    memo->setObjectName(QStringLiteral("memTools"));
+    memo->setReadOnly(true);
+    memo->setPlainText(QString::fromUtf8("Veiðiváttanir góðkendar í build 1 og 2 mangla undirskrift og stempil \n"
+                                         "frá FVE.\n"
+                                         "\n"
+                                         "Við at trýsta á knøttin niðanfyri, kannar skipanin, um tú hevur nakra \n"
+                                         "góðkenda veiðuváttan liggjandi, ið mangar undirskrift og stempil.\n"
+                                         "\n"
+                                         "Finnur skipanin váttan ið mangla undirskrift og stempil, verða tær \n"
+                                         "dagførdar við undirskrift og stempli."));
+    auto *check = new QPushButton(QStringLiteral("Kanna"), page);
+    check->setObjectName(QStringLiteral("btnCheckSignatures"));
+    check->setAutoDefault(false);
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(memo, 1);
+    layout->addWidget(check, 0, Qt::AlignLeft);
+    tabs->addTab(page, QString::fromUtf8("Amboð"));
+    QObject::connect(check, &QPushButton::clicked, page, [&context, page] {
+        try {
+            RepairAuthorityPictures(context, page->window());
+        } catch (const EAbort &) {
+        } catch (const std::exception &e) {
+            ShowErrorDialog(QString::fromUtf8(e.what()), ErrorCaption);
+        }
+    });
+    return page;
+}

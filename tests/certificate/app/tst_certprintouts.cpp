@@ -1,0 +1,503 @@
+// The printed certificate forms: titles and references by import country in the PDF text, the
+// document number and the rejection, the footer, long certificates over many pages, the authority
+// pictures (and damaged ones), and the word-processor document with its pictures in page order.
+#include "certificate/app/certprint.h"
+#include "certificate/app/qrcertificate.h"
+#include "certificate/core/JpegDecoder.h"
+#include "certificate/core/commandline.h"
+#include "platform/ui/reportengine.h"
+#include "support/externaltool.h"
+#include "support/fixedclock.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
+
+#include "certfixture.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDomDocument>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const QString DrawNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
+const QString OfficeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+const QString FoNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
+const QString StyleNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:style:1.0");
+
+QByteArray jpegBytes(const QSize &size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+// A picture node as the inspection's answer carries it.
+QDomElement pictureNode(QDomDocument &doc, const QString &tag, int id, const QByteArray &base64)
+{
+    QDomElement e = doc.createElement(tag);
+    e.setAttribute(QStringLiteral("id"), id);
+    e.setAttribute(QStringLiteral("extension"), QStringLiteral("jpg"));
+    e.setAttribute(QStringLiteral("encoding"), QStringLiteral("base64"));
+    e.appendChild(doc.createTextNode(QString::fromLatin1(base64)));
+    return e;
+}
+
+QList<QImage> pictures(const report::LaidOutReport &pages)
+{
+    QList<QImage> out;
+    for (const report::Page &page : pages.pages)
+        for (const report::DrawOp &op : page.ops)
+            if (op.element.kind == report::Element::Picture)
+                out << op.element.picture;
+    return out;
+}
+
+const report::DrawOp *pictureOp(const report::LaidOutReport &pages, const QImage &image)
+{
+    for (const report::Page &page : pages.pages)
+        for (const report::DrawOp &op : page.ops)
+            if (op.element.kind == report::Element::Picture && op.element.picture == image)
+                return &op;
+    return nullptr;
+}
+
+QStringList allTexts(const report::LaidOutReport &pages)
+{
+    QStringList out;
+    for (const report::Page &page : pages.pages)
+        out << page.texts();
+    return out;
+}
+
+} // namespace
+
+class TestCertPrintouts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void titlesAndReferences_data();
+    void titlesAndReferences();
+    void validationStates_data();
+    void validationStates();
+    void invalidImportCountry();
+    void footer_data();
+    void footer();
+    void lineTexts();
+    void manyRowsOverManyPages_data();
+    void manyRowsOverManyPages();
+    void authorityPictures_data();
+    void authorityPictures();
+    void wordDocument_data();
+    void wordDocument();
+
+private:
+    // The form's pages for the certificate, as an output sets them up.
+    report::LaidOutReport pagesOf(const TGenericSertificate &certificate);
+    // The PDF's text in drawing order, pages separated by form feeds; the PDF's facts in *info.
+    QString pdfText(const report::LaidOutReport &pages, QString *info = nullptr);
+
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<CertContext> m_context;
+    std::unique_ptr<ScopedPrompter> m_prompter;
+    std::unique_ptr<FixedClock> m_clock;
+};
+
+void TestCertPrintouts::init()
+{
+    m_folder = std::make_unique<ProgramFolder>();
+    m_context = std::make_unique<CertContext>(m_folder->path());
+    m_context->LoadAllData();
+    m_prompter = std::make_unique<ScopedPrompter>();
+    m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 5), QTime(10, 11, 12)));
+}
+
+void TestCertPrintouts::cleanup()
+{
+    QCOMPARE(m_prompter->get().unexpected, 0);
+    m_clock.reset();
+    m_prompter.reset();
+    m_context.reset();
+    m_folder.reset();
+}
+
+report::LaidOutReport TestCertPrintouts::pagesOf(const TGenericSertificate &certificate)
+{
+    const auto form = CreateCertificateForm(*m_context, certificate.CertType);
+    const AuthorityPictureTexts texts = ReadAuthorityPictures(*m_context, certificate);
+    form->SetUpReport(certificate, texts.signature, texts.stamp);
+    return form->Pages();
+}
+
+QString TestCertPrintouts::pdfText(const report::LaidOutReport &pages, QString *info)
+{
+    const QString path = m_folder->file(QStringLiteral("certificate.pdf"));
+    QString error;
+    if (!report::writePdf(pages, path, &error))
+        qWarning("%s", qPrintable(error));
+    if (info)
+        *info = runExternalTool(QStringLiteral("pdfinfo"), {path});
+    return runExternalTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+}
+
+void TestCertPrintouts::titlesAndReferences_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("country");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("absent");
+
+    const QString euTitleAdvanced = QStringLiteral(
+        "Catch certification scheme for fishery products exported from Faroes to the European Community under Articles "
+        "12(4) and 20(4) of the Council Regulation EC 1005/2008 and the Commission Regulation EC 1010/2009 laying down "
+        "the detailed rules for the implementaion of the same Regulation to replace the European Community catch "
+        "certificate.");
+    const QString euTitleSimple = QStringLiteral(
+        "Catch certification scheme for fishery products exported from Faroes to the European Community - Simplified "
+        "Form for fishery products fulfilling the requirements in Article 6 in Commission Regulation (EC) No 1010/2009 "
+        "of 22 October 2009 laying down detailed rules for the implementation of Council Regulation (EC) No 1005/2008 "
+        "establishing a Community system to prevent, deter and eliminate illegal, unreported and unregulated fishing.");
+    const QString euReference = QStringLiteral("Documents under Article 14(1),(2) of Regulation (EC 1005/2008)");
+    const QString ukTitle =
+        QStringLiteral("Catch certification scheme for fishery products exported from Faroes to the United Kingdom");
+    const QString ukReference = QStringLiteral("Documents under Article 14(1),(2) of Regulation (EC 1005/2008), as it "
+                                               "forms part of United Kingdom domestic law, as retained EU law");
+    const QString japanTitle =
+        QStringLiteral("Catch certification scheme for fishery products exported from Faroe Islands to Japan");
+    const QString japanReference = QString::fromUtf8(
+        "Flag State Notification on Japan\u2019s Catch Documentation Scheme under Act on Ensuring the Proper Domestic "
+        "Distribution and Importation of Specified Aquatic Animals and Plants");
+
+    for (const int kind : {int(ctAdvanced), int(ctSimple)}) {
+        const char *name = kind == ctAdvanced ? "advanced" : "simple";
+        QTest::addRow("EU %s", name) << kind << int(icEU) << (kind == ctAdvanced ? euTitleAdvanced : euTitleSimple)
+                                     << euReference << QStringLiteral("United Kingdom");
+        QTest::addRow("UK %s", name) << kind << int(icUK) << ukTitle << ukReference
+                                     << QStringLiteral("European Community");
+        QTest::addRow("Japan %s", name) << kind << int(icJapan) << japanTitle << japanReference
+                                        << QStringLiteral("Regulation (EC 1005/2008)");
+    }
+}
+
+void TestCertPrintouts::titlesAndReferences()
+{
+    QFETCH(int, kind);
+    QFETCH(int, country);
+    QFETCH(QString, title);
+    QFETCH(QString, reference);
+    QFETCH(QString, absent);
+    if (!externalToolFound(QStringLiteral("pdftotext")))
+        QSKIP("pdftotext is not installed");
+    std::unique_ptr<TGenericSertificate> c;
+    if (kind == ctAdvanced)
+        c = certfixture::advanced(21, csWaiting, {{"COD", 1200}});
+    else
+        c = certfixture::simple(22, csWaiting, {{"COD", 1200}}, 1);
+    c->ImportCountry = TCertImportCountry(country);
+    const QString text = pdfText(pagesOf(*c)).simplified();
+    QVERIFY2(text.contains(title), qPrintable(text.left(600)));
+    QVERIFY2(text.contains(reference), qPrintable(text));
+    QVERIFY(!text.contains(absent));
+}
+
+void TestCertPrintouts::validationStates_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("validationNo");
+    QTest::addColumn<QString>("documentNumber"); // the authority box's value
+    QTest::addColumn<int>("logo");               // -1 none, 0 the older, 1 the newer
+
+    QTest::newRow("waiting, with a number already") << int(csWaiting) << "2013-1467" << "Not validated" << 1;
+    QTest::newRow("open") << int(csOpen) << "" << "Not validated" << 1;
+    QTest::newRow("confirmed up to 2013-1467: the older logo") << int(csConfirmed) << "2013-1467" << "2013-1467" << 0;
+    QTest::newRow("confirmed from 2013-1468: the newer logo") << int(csConfirmed) << "2013-1468" << "2013-1468" << 1;
+    QTest::newRow("confirmed, number not year-number") << int(csConfirmed) << "A/77" << "A/77" << 1;
+    QTest::newRow("rejected: no title, no logo") << int(csRejected) << "" << "Not validated" << -1;
+}
+
+void TestCertPrintouts::validationStates()
+{
+    QFETCH(int, status);
+    QFETCH(QString, validationNo);
+    QFETCH(QString, documentNumber);
+    QFETCH(int, logo);
+    for (const TCertType kind : {ctAdvanced, ctSimple}) {
+        std::unique_ptr<TGenericSertificate> c;
+        if (kind == ctAdvanced)
+            c = certfixture::advanced(31, TCertStatus(status), {{"COD", 10}});
+        else
+            c = certfixture::simple(32, TCertStatus(status), {{"COD", 10}}, 1);
+        c->ValidationNo = validationNo;
+        c->RejectedMsg = QStringLiteral("Manglar undirskrift \r\nfrá skipara");
+        const report::LaidOutReport pages = pagesOf(*c);
+        const QStringList texts = allTexts(pages);
+        const int box = texts.indexOf(QStringLiteral("Document number"));
+        QVERIFY(box >= 0);
+        QCOMPARE(texts.value(box + 1), documentNumber);
+
+        const QList<QImage> drawn = pictures(pages);
+        QCOMPARE(drawn.contains(InspectionLogo(false)), logo == 0);
+        QCOMPARE(drawn.contains(InspectionLogo(true)), logo == 1);
+        const bool titled = std::any_of(texts.begin(), texts.end(), [](const QString &t) {
+            return t.startsWith(QStringLiteral("Catch certification scheme"));
+        });
+        QCOMPARE(titled, status != csRejected);
+        const bool rejection = texts.contains(QStringLiteral("Rejceted: \nManglar undirskrift \nfrá skipara"));
+        QCOMPARE(rejection, status == csRejected);
+    }
+}
+
+void TestCertPrintouts::invalidImportCountry()
+{
+    auto c = certfixture::advanced(41, csOpen, {});
+    c->ImportCountry = TCertImportCountry(7);
+    const auto form = CreateCertificateForm(*m_context, ctAdvanced);
+    try {
+        form->SetUpReport(*c, QString(), QString());
+        QFAIL("no error");
+    } catch (const EAppError &e) {
+        QCOMPARE(e.message(), QStringLiteral("Invalid ImportCountry:7"));
+    }
+}
+
+void TestCertPrintouts::footer_data()
+{
+    QTest::addColumn<QString>("validationNo");
+    QTest::addColumn<QString>("centre");
+    QTest::newRow("with a document number") << "2024-0815" << "Document number: 2024-0815";
+    QTest::newRow("blank document number") << "   " << "";
+}
+
+void TestCertPrintouts::footer()
+{
+    QFETCH(QString, validationNo);
+    QFETCH(QString, centre);
+    auto c = certfixture::advanced(51, csConfirmed, {{"COD", 10}});
+    c->ValidationNo = validationNo;
+    const report::LaidOutReport pages = pagesOf(*c);
+    QVERIFY(pages.pageCount() >= 2);
+    const QString printed = QStringLiteral("Printed date: 05-03-2026 10:11:12 (") + GetVersionText() + QLatin1Char(')');
+    for (int n = 0; n < pages.pageCount(); ++n) {
+        const QStringList texts = pages.pages[size_t(n)].texts();
+        QVERIFY(texts.contains(printed));
+        QVERIFY(texts.contains(QStringLiteral("Page %1 of %2").arg(n + 1).arg(pages.pageCount())));
+        const QStringList numbers = texts.filter(QRegularExpression(QStringLiteral("^Document number: ")));
+        QCOMPARE(numbers, centre.isEmpty() ? QStringList() : QStringList{centre});
+    }
+}
+
+void TestCertPrintouts::lineTexts()
+{
+    auto c = certfixture::advanced(61, csOpen, {{"COD", 1234567.4}, {"HAD", 0.6}});
+    c->Rows[0]->LicensNo = 1234;
+    c->Rows[1]->LicensNo = 77;
+    c->Rows[1]->LicensValidTo = certfixture::at(2026, 12, 31);
+    c->Rows[1]->TripStart = certfixture::at(2026, 1, 2, 6, 0);
+    c->TransshipmentWeight = 1500.5;
+    c->ReceivingVesselImo = 0;
+    const QStringList texts = allTexts(pagesOf(*c));
+    // Without a valid-to date the licence number is followed by a blank alone.
+    QVERIFY(texts.contains(QStringLiteral("1234 ")));
+    QVERIFY(texts.contains(QStringLiteral("77 31122026")));
+    QVERIFY(texts.contains(QStringLiteral("1.234.567")));
+    QVERIFY(texts.contains(QStringLiteral("02-01-2026")));
+    QVERIFY(texts.contains(QStringLiteral("1.500,50")));
+    // An unset date prints nothing, never the first day of the calendar.
+    QVERIFY(!texts.join(QLatin1Char(' ')).contains(QStringLiteral("1899")));
+}
+
+void TestCertPrintouts::manyRowsOverManyPages_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("landscape");
+    QTest::newRow("advanced: A4 landscape") << int(ctAdvanced) << true;
+    QTest::newRow("simple: A4 portrait") << int(ctSimple) << false;
+}
+
+void TestCertPrintouts::manyRowsOverManyPages()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, landscape);
+    if (!externalToolFound(QStringLiteral("pdftotext")) || !externalToolFound(QStringLiteral("pdfinfo")))
+        QSKIP("poppler-utils are not installed");
+    std::unique_ptr<TGenericSertificate> c;
+    if (kind == ctAdvanced) {
+        auto a = certfixture::advanced(71, csConfirmed, {});
+        for (int i = 0; i < 300; ++i) {
+            auto *row = new TRowAdvanced;
+            row->VesselName = QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0'));
+            row->Species = QStringLiteral("COD");
+            row->Weight = 100 + i;
+            a->Rows.Add(row);
+        }
+        c = std::move(a);
+    } else {
+        auto s = certfixture::simple(72, csConfirmed, {}, 0);
+        for (int i = 0; i < 150; ++i) {
+            auto *p = new TProductSimple;
+            p->Species = QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0'));
+            s->Products.Add(p);
+            auto *v = new TVesselSimple;
+            v->Name = QStringLiteral("R%1").arg(150 + i, 3, 10, QLatin1Char('0'));
+            s->Vessels.Add(v);
+        }
+        c = std::move(s);
+    }
+    c->ValidationNo = QStringLiteral("2024-0001");
+    const report::LaidOutReport pages = pagesOf(*c);
+    const int n = pages.pageCount();
+    QVERIFY2(n >= 5, qPrintable(QString::number(n)));
+    QString info;
+    const QString text = pdfText(pages, &info);
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts \\(A4\\)")).match(info);
+    QVERIFY2(size.hasMatch(), qPrintable(info));
+    QCOMPARE(size.captured(1).toDouble() > size.captured(2).toDouble(), landscape);
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(n))), qPrintable(info));
+    const QStringList pdfPages = text.split(QLatin1Char('\f'));
+    for (int i = 0; i < n; ++i)
+        QVERIFY2(pdfPages.value(i).contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(n)), qPrintable(pdfPages.value(i)));
+    // Every line is printed once.
+    for (int i = 0; i < 300; ++i)
+        QCOMPARE(text.count(QRegularExpression(QStringLiteral("\\bR%1\\b").arg(i, 3, 10, QLatin1Char('0')))), 1);
+}
+
+void TestCertPrintouts::authorityPictures_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("signatureId");
+    QTest::addColumn<int>("stampId");
+    QTest::addColumn<bool>("signatureShown");
+    QTest::addColumn<bool>("stampShown");
+    // Pictures stored: 11 a signature, 12 a large stamp, 13 not a JPEG, 14 not base64.
+    QTest::newRow("confirmed") << int(csConfirmed) << 11 << 12 << true << true;
+    QTest::newRow("waiting with picture ids") << int(csWaiting) << 11 << 12 << false << false;
+    QTest::newRow("rejected with picture ids") << int(csRejected) << 11 << 12 << false << false;
+    QTest::newRow("confirmed, ids not stored") << int(csConfirmed) << 98 << 99 << false << false;
+    QTest::newRow("confirmed, damaged signature") << int(csConfirmed) << 13 << 12 << false << true;
+    QTest::newRow("confirmed, stamp not base64") << int(csConfirmed) << 11 << 14 << true << false;
+}
+
+void TestCertPrintouts::authorityPictures()
+{
+    QFETCH(int, status);
+    QFETCH(int, signatureId);
+    QFETCH(int, stampId);
+    QFETCH(bool, signatureShown);
+    QFETCH(bool, stampShown);
+    const QByteArray signature = jpegBytes(QSize(170, 50), Qt::darkBlue);
+    // A stamp far larger than its frame, 4:3.
+    const QByteArray stamp = jpegBytes(QSize(800, 600), Qt::darkRed);
+    QDomDocument doc;
+    const QString file = m_context->file(certfiles::Signature);
+    StoreSignature(pictureNode(doc, QStringLiteral("signatureimage"), 11, signature.toBase64()), file);
+    StoreSignature(pictureNode(doc, QStringLiteral("stamp"), 12, stamp.toBase64()), file);
+    StoreSignature(pictureNode(doc, QStringLiteral("signatureimage"), 13, QByteArray("no jpeg at all").toBase64()), file);
+    // Written past the store's own check, as a damaged file would hold it.
+    QString xml = QString::fromLatin1(fixtures::readAll(file));
+    xml.replace(QStringLiteral("</signatures>"),
+                QStringLiteral("<signature id=\"14\" extension=\"jpg\" encoding=\"base64\">%%%% ###</signature></signatures>"));
+    fixtures::writeAll(file, xml.toLatin1());
+
+    for (const TCertType kind : {ctAdvanced, ctSimple}) {
+        std::unique_ptr<TGenericSertificate> c;
+        if (kind == ctAdvanced)
+            c = certfixture::advanced(81, TCertStatus(status), {{"COD", 10}});
+        else
+            c = certfixture::simple(82, TCertStatus(status), {{"COD", 10}}, 1);
+        c->ValidationNo = QStringLiteral("2024-0001");
+        c->ValidationSignatureImageId = signatureId;
+        c->ValidationStampId = stampId;
+        c->ExporterSignatureImageId = QStringLiteral("{not-a-picture-of-ours}");
+        const report::LaidOutReport pages = pagesOf(*c);
+        const CertificatePictureFrames frames = AuthorityPictureFrames(kind);
+
+        const report::DrawOp *signatureOp = pictureOp(pages, DecodeJpeg(signature));
+        QCOMPARE(signatureOp != nullptr, signatureShown);
+        if (signatureOp)
+            QCOMPARE(signatureOp->element.rect, frames.signature); // stretched into its frame
+        const report::DrawOp *stampOp = pictureOp(pages, DecodeJpeg(stamp));
+        QCOMPARE(stampOp != nullptr, stampShown);
+        if (stampOp) {
+            // Scaled into its frame in its own proportions, never at its own size.
+            const QRectF r = stampOp->element.rect;
+            QVERIFY(frames.stamp.adjusted(-0.01, -0.01, 0.01, 0.01).contains(r));
+            QVERIFY(qFuzzyCompare(r.width() / r.height(), 800.0 / 600.0));
+            QVERIFY(qFuzzyCompare(r.height(), frames.stamp.height()) || qFuzzyCompare(r.width(), frames.stamp.width()));
+        }
+        // Damaged pictures still give a whole print-out.
+        QVERIFY(report::writePdf(pages, m_folder->file(QStringLiteral("pictures.pdf"))));
+    }
+}
+
+void TestCertPrintouts::wordDocument_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("orientation");
+    QTest::newRow("advanced") << int(ctAdvanced) << "29.7cm" << "21cm" << "landscape";
+    QTest::newRow("simple") << int(ctSimple) << "21cm" << "29.7cm" << "portrait";
+}
+
+void TestCertPrintouts::wordDocument()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QString, orientation);
+    std::unique_ptr<TGenericSertificate> c;
+    if (kind == ctAdvanced) {
+        auto a = certfixture::advanced(91, csConfirmed, {});
+        for (int i = 0; i < 60; ++i)
+            a->Rows.Add(new TRowAdvanced{});
+        c = std::move(a);
+    } else {
+        auto s = certfixture::simple(92, csConfirmed, {}, 40);
+        for (int i = 0; i < 40; ++i)
+            s->Products.Add(new TProductSimple{});
+        c = std::move(s);
+    }
+    const report::LaidOutReport expected = pagesOf(*c);
+    QVERIFY(expected.pageCount() >= 3);
+    QGuiApplication::clipboard()->setText(QStringLiteral("what the user copied"));
+
+    ScopedDesktop desktop;
+    const QString path = ShowCertificateInWord(*m_context, c.get());
+    QCOMPARE(desktop->opened, QStringList{path});
+    QVERIFY(path.endsWith(QStringLiteral(".fodt")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what the user copied"));
+
+    QDomDocument doc;
+    QString error;
+    QVERIFY2(doc.setContent(fixtures::readAll(path), true, &error), qPrintable(error));
+    const QDomElement layout = doc.elementsByTagNameNS(StyleNs, QStringLiteral("page-layout-properties")).item(0).toElement();
+    QCOMPARE(layout.attributeNS(FoNs, QStringLiteral("page-width")), width);
+    QCOMPARE(layout.attributeNS(FoNs, QStringLiteral("page-height")), height);
+    QCOMPARE(layout.attributeNS(StyleNs, QStringLiteral("print-orientation")), orientation);
+    for (const char *side : {"margin-top", "margin-bottom", "margin-left", "margin-right"})
+        QCOMPARE(layout.attributeNS(FoNs, QString::fromLatin1(side)), QStringLiteral("0cm"));
+
+    const QDomNodeList frames = doc.elementsByTagNameNS(DrawNs, QStringLiteral("frame"));
+    QCOMPARE(frames.size(), expected.pageCount());
+    for (int n = 0; n < frames.size(); ++n) {
+        const QDomElement frame = frames.item(n).toElement();
+        QCOMPARE(frame.attributeNS(DrawNs, QStringLiteral("name")), QStringLiteral("Page %1").arg(n + 1));
+        const QString data = frame.elementsByTagNameNS(OfficeNs, QStringLiteral("binary-data")).item(0).toElement().text();
+        const QImage picture = QImage::fromData(QByteArray::fromBase64(data.toLatin1()), "PNG");
+        QCOMPARE(picture.convertToFormat(QImage::Format_RGB32),
+                 report::pageImage(expected, n, 150).convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+QTEST_MAIN(TestCertPrintouts)
+#include "tst_certprintouts.moc"
