@@ -127,9 +127,16 @@ TformHtmlShow *TReportMenu::ensureHtmlWindow()
 
 void TReportMenu::showPage(const QString &path, const QString &page, const QString &caption)
 {
+    // A page finished by a server answer may come while another is open in the kept window
+    // (its modal loop dispatches packets): it gets a window of its own, freed after it.
+    TformHtmlShow *window = ensureHtmlWindow();
+    QPointer<TformHtmlShow> extra;
+    if (window->isVisible())
+        window = extra = new TformHtmlShow(&m_main);
     QString error;
-    if (!ShowHtmlReportFile(ensureHtmlWindow(), path, page, caption, &error))
+    if (!ShowHtmlReportFile(window, path, page, caption, &error))
         m_main.WriteLog(error);
+    delete extra.data();
 }
 
 // --- received messages ---

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -358,6 +359,48 @@ private slots:
             texts << m.text;
         QCOMPARE(texts, (QStringList{"Strikað 1", "Keypt 1", "* * *  Innlisin logfíla frá 05-03-2024  * * *", "Áðrenn"}));
         QVERIFY(!s->main->findChild<TdfrmSelectBoughtFiles *>());
+    }
+
+    // The received messages finished while the purchases page is open come in a window of their
+    // own; both pages show and both files go.
+    void pageWhileAnotherIsOpen()
+    {
+        auto s = start("101", "keyp101");
+        const QString line = "1" + QDate::currentDate().toString("dd-MM-yyyy") + " 08:00:00 <Gestur>Hey";
+        QString inner;
+        bool innerFileExisted = false;
+        QString outerCaption;
+        whenModal([&](QWidget *outer) {
+            outerCaption = outer->windowTitle();
+            // The second window runs its own loop inside the packet's handling: it is answered
+            // from a timer, which then closes the first.
+            auto *poll = new QTimer;
+            const QDeadlineTimer deadline(5000);
+            QObject::connect(poll, &QTimer::timeout, [&, poll, outer, deadline] {
+                auto *window = qobject_cast<TformHtmlShow *>(QApplication::activeModalWidget());
+                if ((!window || window == outer) && !deadline.hasExpired())
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                if (window && window != outer) {
+                    inner = window->windowTitle();
+                    innerFileExisted = QFile::exists(window->ShownFile());
+                    window->reject();
+                }
+                QTimer::singleShot(0, outer, [outer] { static_cast<QDialog *>(outer)->reject(); });
+            });
+            poll->start(10);
+            s->server->sendPacket(s->client, MakeHeader(tcGetStats, 3, 0, 0), cp1252::encode(line));
+            s->server->sendPacket(s->client, MakeHeader(tcGetStats, 3, 1, 0));
+        });
+        s->pick(3);
+        s->run();
+        QCOMPARE(outerCaption, QStringLiteral("Skrásett keyp "));
+        QCOMPARE(inner, QStringLiteral("Boð móttikin"));
+        QVERIFY(innerFileExisted);
+        QVERIFY(!QFile::exists(AppPaths::programFile("textMsg.html")));
+        QVERIFY(!QFile::exists(AppPaths::programFile("htmlRep5.html")));
+        QCOMPARE(s->main->findChildren<TformHtmlShow *>().size(), 1);
     }
 
     // What the text browser makes of a report page: the data rows in the table of their header.
