@@ -101,6 +101,14 @@ echo "demo: wrote $INSTALL/settings_es_cert.xml (Ledgrin: market and inspection 
 printf 'Server=127.0.0.1\r\nPort=%s\r\nWSURL=%s\r\n' "$AUCTION_PORT" "$WSURL" >"$INSTALL/Bidmoor.ini"
 echo "demo: wrote $INSTALL/Bidmoor.ini"
 
+# The demo buyer remembers his key, in the demo's own settings folder (never the user's), so that
+# the server grants him the bid button right after the login.
+DEMO_CONFIG=$INSTALL/demo-config
+mkdir -p "$DEMO_CONFIG/Trivex"
+printf '[General]\nBuyerKey=%s\nRememberBuyerKey=1\n' "${DEMO_KEY:-eidi-2026}" >"$DEMO_CONFIG/Trivex/Bidmoor.conf"
+export XDG_CONFIG_HOME=$DEMO_CONFIG
+echo "demo: the demo buyer's remembered key is in $DEMO_CONFIG"
+
 if [ -n "${DISPLAY:-}" ]; then
   echo "demo: starting Bidmoor on $DISPLAY; demo logins are in README.md (buyer $DEMO_USER / $DEMO_PASSWORD)"
   (cd "$INSTALL" && ./Bidmoor)

@@ -2,7 +2,9 @@
 
 #include "auctionclock.h"
 
+#include "admincreditlist.h"
 #include "frmabout.h"
+#include "frmcredit.h"
 #include "frmdebugger.h"
 #include "frmprogress.h"
 #include "frmlogin.h"
@@ -241,6 +243,23 @@ void TdfrmCliMain::buildWindow()
     connect(acActivatePing, &QAction::toggled, this,
             [this](bool down) { guarded("acActivatePing", [this, down] { acActivatePingToggled(down); }); });
     connect(acClose, &QAction::triggered, this, &QWidget::close);
+    acBuyerKeys->setToolTip(QStringLiteral("Inntøppa keyparlykilin ið gevir keypara rætt at bjóða"));
+    acChangeBuyerKey->setToolTip(QStringLiteral("Broyt tín keyparalykil"));
+    connect(acBuyerKeys, &QAction::triggered, this, [this] { guarded("acBuyerKeys", [this] { acBuyerKeysExecute(); }); });
+    connect(acChangeBuyerKey, &QAction::triggered, this,
+            [this] { guarded("acChangeBuyerKey", [this] { acChangeBuyerKeyExecute(); }); });
+    // The buyer's credit frame is made on his first credit refresh, inside panCredit.
+    connect(m_session.get(), &AuctionSession::creditChanged, this, [this] {
+        guarded("creditChanged", [this] {
+            if (m_session->Role() != UserRole::Buyer)
+                return;
+            if (!m_frmCredit) {
+                m_frmCredit = new TfrmCredit(m_panCredit);
+                m_panCredit->layout()->addWidget(m_frmCredit);
+            }
+            m_frmCredit->Render(*m_session);
+        });
+    });
 
     // Menu.
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
@@ -323,6 +342,7 @@ void TdfrmCliMain::buildWindow()
     locked->setObjectName(QStringLiteral("lbLockedBuyers"));
     buyersLayout->addWidget(credits);
     buyersLayout->addWidget(locked);
+    m_adminCreditLists = new TAdminCreditLists(*m_session, credits, locked, this);
     m_pcLeft->addTab(tsBuyers, QStringLiteral("Keyparar"));
     m_pcLeft->addTab(m_clock->BidWonPage(), QStringLiteral("Hægsta boð"));
     leftLayout->addWidget(m_pcLeft, 1);

@@ -37,6 +37,8 @@ class QTimer;
 class TAuctionClock;
 class TQlxConnection;
 class TThreadInfo;
+class TAdminCreditLists;
+class TfrmCredit;
 class TfrmDebugger;
 class TformMsgFromSrv;
 class TformSettings;
@@ -121,6 +123,16 @@ public:
 
     // Shows the credit anew (after the credit records or the zero-balance option changed).
     void RefreshCredit();
+    // The credit-low dialog (posted by the session) and the caption a credit record gives.
+    void showCreditLow(const QString &warningText) override;
+    void setCaption(const QString &caption) override;
+    // The buyer's credit frame in panCredit; nullptr until his first credit refresh.
+    TfrmCredit *CreditFrame() const { return m_frmCredit; }
+    TAdminCreditLists *AdminCreditLists() const { return m_adminCreditLists; }
+    // "Keypslykil": the administrators' key list, or the buyer's key dialog (or the question that
+    // puts the bid button away); "Broyt keypslykil": the key-change dialog.
+    void acBuyerKeysExecute();
+    void acChangeBuyerKeyExecute();
 
     // --- actions ---
     void acSystemSetupExecute();
@@ -184,6 +196,9 @@ private:
     QPointer<TdfrmProgress> m_saleListWait;
     std::unique_ptr<TqrMergedSaleLst> m_saleListReport;
     QPointer<TfrmTextMessage> m_chatFrame;
+    TfrmCredit *m_frmCredit = nullptr;
+    TAdminCreditLists *m_adminCreditLists = nullptr;
+    bool m_creditLowOpen = false;
     QFrame *m_panHeader = nullptr;
     QLabel *m_lblPingResponse = nullptr;
     QFrame *m_shpPingLow = nullptr;

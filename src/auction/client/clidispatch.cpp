@@ -2,13 +2,18 @@
 // server-message window, the chat frame, the progress panel) and the ping the bidding starts.
 #include "cliMain.h"
 
+#include "buyerkeydlg.h"
+#include "frmcredit.h"
 #include "msgfromsrv.h"
 #include "textmessage.h"
+
+#include "shared/Pelmor_dialogs.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QVBoxLayout>
 
 void TdfrmCliMain::showServerMessage(const QString &text)
 {
@@ -41,7 +46,57 @@ void TdfrmCliMain::progressFinished()
     m_panWaitProgress->hide();
 }
 
-void TdfrmCliMain::RefreshCredit() {}
+void TdfrmCliMain::RefreshCredit()
+{
+    m_session->SetHideZeroBalance(m_options.hide0Balance);
+    m_session->RefreshCredit();
+}
+
+void TdfrmCliMain::showCreditLow(const QString &warningText)
+{
+    if (m_creditLowOpen)
+        return;
+    m_creditLowOpen = true;
+    QPointer<TdfrmCliMain> self(this);
+    QPointer<TdfrmCreditLow> dialog = new TdfrmCreditLow(warningText, this);
+    dialog->exec();
+    delete dialog.data();
+    if (self)
+        m_creditLowOpen = false;
+}
+
+void TdfrmCliMain::setCaption(const QString &caption) { setWindowTitle(caption); }
+
+void TdfrmCliMain::acBuyerKeysExecute()
+{
+    const std::optional<UserRole> role = m_session->Role();
+    QPointer<TdfrmCliMain> self(this);
+    if (role == UserRole::AuctionHolder || role == UserRole::Accounting) {
+        QPointer<TdfrmBuyerKeyAdmin> list = new TdfrmBuyerKeyAdmin(*m_session, this);
+        list->exec();
+        delete list.data();
+        return;
+    }
+    if (!m_session->Bidding().BiddingRight()) {
+        QPointer<TdfrmBuyerKey> dialog = new TdfrmBuyerKey(*m_session, this);
+        dialog->exec();
+        delete dialog.data();
+        return;
+    }
+    const bool off = Confirm(QStringLiteral("Tú hevur longu inntøppa tín keyparalykil, vil tú deaktivera bjóða "
+                                            "knøttin (hentuna) fyribyls?"));
+    if (self && off)
+        m_session->SetBiddingRight(false);
+}
+
+void TdfrmCliMain::acChangeBuyerKeyExecute()
+{
+    if (m_session->Role() != UserRole::Buyer)
+        return;
+    QPointer<TdfrmBuyerKeyModify> dialog = new TdfrmBuyerKeyModify(*m_session, this);
+    dialog->exec();
+    delete dialog.data();
+}
 
 void TdfrmCliMain::activatePing()
 {

@@ -61,6 +61,21 @@ private:
     AuctionSession &m_session;
 };
 
+// The credit as the bidding asks for it: the session's frame and its credit-low dialog.
+class AuctionSession::CreditRights : public TBidRights
+{
+public:
+    explicit CreditRights(AuctionSession &session) : m_session(session) {}
+    double AvailableCredit() override { return m_session.AvailableCredit(); }
+    void ShowCreditLow(bool revokeRight, const std::function<void(bool)> &) override
+    {
+        m_session.ShowCreditLow(revokeRight);
+    }
+
+private:
+    AuctionSession &m_session;
+};
+
 AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *parent)
     : QObject(parent), m_host(host), m_ownBuild(ownBuild),
       m_saleListChain([this](const SaleListRequest &r) { SendRequest(quint16(r.opcode), 0, r.step); }),
@@ -72,6 +87,7 @@ AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *par
     } catch (...) {
         writeLog(QStringLiteral("Buyer key registry: %1").arg(currentExceptionText()));
     }
+    installCreditRights();
     // The bidding follows the lists the session keeps; a window hears the same signals after it.
     connect(this, &AuctionSession::telephoneLinesChanged, this, [this] {
         onBidding("telephoneLinesChanged", [this] { feedTelephoneLines(); });
@@ -82,6 +98,12 @@ AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *par
     connect(this, &AuctionSession::ownBidStateChanged, this, [this] {
         onBidding("ownBidStateChanged", [this] { m_bidding->OwnBidStateChanged(); });
     });
+}
+
+void AuctionSession::installCreditRights()
+{
+    m_creditRights = std::make_unique<CreditRights>(*this);
+    m_bidding->SetBidRights(m_creditRights.get());
 }
 
 template <class F>
@@ -342,6 +364,9 @@ void AuctionSession::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
         else
             *m_user = users.first();
         m_user->Password = m_typedPassword;
+        // No right from an earlier login survives this one; a key or the server grants it anew
+        // (the answer to the key check may come before the terms are done).
+        m_bidding->SetBiddingRight(false);
         followChain(tcAUTHENTICATE);
         return;
     }
@@ -679,6 +704,9 @@ void AuctionSession::followSaleListChain(const SaleListChain::Outcome &outcome)
     }
     m_saleListsDownloaded = true;
     writeLog(QStringLiteral("Sale lists downloaded"));
+    if (isBuyer())
+        ComputeDayPurchase(DayPurchaseKind::Telephone, m_user->UserNo, m_user->Name1);
+    RefreshCredit();
     QPointer<AuctionSession> self(this);
     m_host.saleListWaitFinished();
     if (!self || m_ending)
@@ -721,7 +749,7 @@ PurchaseViewer AuctionSession::viewer() const
     return v;
 }
 
-void AuctionSession::applySaleUpdate(const char *what, const SaleUpdateResult &result)
+void AuctionSession::applySaleUpdate(const char *what, DayPurchaseKind kind, const SaleUpdateResult &result)
 {
     QString folderError;
     if (result.notice) {
@@ -745,6 +773,14 @@ void AuctionSession::applySaleUpdate(const char *what, const SaleUpdateResult &r
             writeLog(QStringLiteral("%1: %2").arg(QLatin1String(what), currentExceptionText()));
         }
     }
+    // The buyers' day purchases follow the change, then their credit is checked; a shortage only
+    // posts the credit-low dialog, so nothing here waits for a window.
+    for (const FloorBuyerRecalc &r : result.recalcs)
+        ComputeDayPurchase(kind, r.BuyerNo, r.BuyerName);
+    for (const qint32 buyerNo : result.creditChecks)
+        CheckCreditAfterPurchase(buyerNo);
+    if (result.changed || !result.recalcs.isEmpty())
+        RefreshCredit();
     QPointer<AuctionSession> self(this);
     if (result.changed)
         emit saleDataChanged(result.lineIds, result.partiIds);
@@ -762,28 +798,28 @@ void AuctionSession::HandleFloorPurchase(const TQlxHeader &h, const QByteArray &
 {
     if (!m_saleData)
         return;
-    applySaleUpdate("Floor purchase", ApplyFloorPurchase(*m_saleData, h, d, viewer()));
+    applySaleUpdate("Floor purchase", DayPurchaseKind::Floor, ApplyFloorPurchase(*m_saleData, h, d, viewer()));
 }
 
 void AuctionSession::HandleCancelLanding(const TQlxHeader &h, const QByteArray &)
 {
     if (!m_saleData)
         return;
-    applySaleUpdate("Landing cancel", ApplyLandingCancel(*m_saleData, h));
+    applySaleUpdate("Landing cancel", DayPurchaseKind::Telephone, ApplyLandingCancel(*m_saleData, h));
 }
 
 void AuctionSession::HandleTelephonePurchase(const TQlxHeader &h, const QByteArray &d)
 {
     if (!m_saleData)
         return;
-    applySaleUpdate("Telephone purchase", ApplyTelephonePurchase(*m_saleData, h, d, viewer()));
+    applySaleUpdate("Telephone purchase", DayPurchaseKind::Telephone, ApplyTelephonePurchase(*m_saleData, h, d, viewer()));
 }
 
 void AuctionSession::HandleTelephoneSaleModify(const TQlxHeader &h, const QByteArray &d)
 {
     if (!m_saleData)
         return;
-    applySaleUpdate("Telephone record", ApplyTelephoneRecordUpdate(*m_saleData, h, d));
+    applySaleUpdate("Telephone record", DayPurchaseKind::Telephone, ApplyTelephoneRecordUpdate(*m_saleData, h, d));
 }
 
 void AuctionSession::HandleBuyerSellerNumbers(const TQlxHeader &h, const QByteArray &d)
@@ -818,76 +854,4 @@ void AuctionSession::HandleSaleListSortOrder(const TQlxHeader &h, const QByteArr
     m_noFloorSale = false;
 }
 
-// --- credit ---
-
-void AuctionSession::HandleCreditList(const TQlxHeader &h, const QByteArray &d)
-{
-    if (!m_loginAccepted)
-        return;
-    if (h.N1 == 18) {
-        if (!m_dayPurchases)
-            m_dayPurchases = std::make_unique<TDayPurchaseList>();
-        m_dayPurchases->Clear();
-        m_dayPurchases->AddFromPayload(d, h.Count);
-    }
-    followChain(tcGETCreditList, h.N1);
-}
-
-void AuctionSession::HandleCreditListRefresh(const TQlxHeader &, const QByteArray &)
-{
-    SendRequest(tcGETCreditList, 0, 19);
-}
-
-void AuctionSession::HandleStartCreditRefresh(const TQlxHeader &, const QByteArray &)
-{
-    const std::optional<UserRole> role = Role();
-    if (role == UserRole::Guest || role == UserRole::Buyer)
-        SendRequest(tcGetMyCredit, quint16(m_user->UserNo));
-    else if (role == UserRole::AuctionHolder || role == UserRole::Accounting)
-        SendRequest(tcAdminCreditList);
-}
-
-void AuctionSession::HandleCreditUpdate(const TQlxHeader &, const QByteArray &) {}
-
-void AuctionSession::HandleAdminCreditList(const TQlxHeader &h, const QByteArray &d)
-{
-    if (!m_adminCredits)
-        m_adminCredits = std::make_unique<TOBuyerCreditList>();
-    m_adminCredits->Clear();
-    m_adminCredits->AddFromPayload(d, h.Count);
-}
-
-void AuctionSession::HandleOwnCredit(const TQlxHeader &, const QByteArray &d)
-{
-    const QList<TOBuyerCredit> credits = readRecords<TOBuyerCredit>(d, 1);
-    if (credits.isEmpty()) {
-        writeLog(QStringLiteral("tcGetMyCredit without a whole credit record (%1 bytes)").arg(d.size()));
-        return;
-    }
-    m_ownCredit = credits.first();
-}
-
-void AuctionSession::HandleBuyerLocks(const TQlxHeader &h, const QByteArray &d)
-{
-    followChain(tcGetBuyerKeyLock);
-    replaceRecordList(m_buyerLocks, d, h.Count);
-}
-
-void AuctionSession::HandleLockBuyerKey(const TQlxHeader &, const QByteArray &) {}
-
-// --- buyer keys ---
-
-void AuctionSession::HandleClientGuid(const TQlxHeader &h, const QByteArray &)
-{
-    // The client id of the session: every bid request carries it.
-    m_auction.ClientId = h.N1;
-    writeLog(QString::number(h.N1));
-}
-
-void AuctionSession::HandleBuyerKeys(const TQlxHeader &h, const QByteArray &d)
-{
-    followChain(tcGetBuyerKeys);
-    replaceRecordList(m_buyerKeys, d, h.Count);
-}
-
-void AuctionSession::HandleBuyerKeyAnswer(const TQlxHeader &, const QByteArray &) {}
+// The credit and buyer-key handlers are in sessioncredit.cpp.

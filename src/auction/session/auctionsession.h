@@ -12,6 +12,7 @@
 // the session still lives and is not ending afterwards.
 #include "auctiondata.h"
 #include "biddingstate.h"
+#include "buyercredit.h"
 #include "mergedsalelist.h"
 #include "purchaselist.h"
 #include "saledata.h"
@@ -120,6 +121,51 @@ public:
     TBuyerKeyList *BuyerKeys() const { return m_buyerKeys.get(); }
     TBuyerLockList *BuyerLocks() const { return m_buyerLocks.get(); }
     TBuyerKeyRegistry *BuyerKeyRegistry() const { return m_buyerKeyRegistry.get(); }
+
+    // --- credit (buyercredit.h) ---
+    // The day of the credit list (opcode 113 N1 19); none before it.
+    std::optional<qint64> CreditListDate() const { return m_creditListDate; }
+    // ComputeDayPurchase on the session's lists; nothing before the day-purchase list arrived.
+    void ComputeDayPurchase(DayPurchaseKind kind, qint32 buyerNo, const QString &buyerName);
+    // Shows the credit anew: a buyer's frame (created on the first call) with the messages on
+    // top of its list, or the administrators' lists. Other roles: nothing.
+    void RefreshCredit(const QStringList &messages = {});
+    // The buyer's credit frame exists (from his first credit refresh on).
+    bool CreditFrameExists() const { return m_creditFrameExists; }
+    // The frame's values as last computed, and the messages from accounting, newest first.
+    const CreditFigures &CreditFrame() const { return m_creditFigures; }
+    const QStringList &AccountingMessages() const { return m_accountingMessages; }
+    // 0 without a credit frame; otherwise the frame is recomputed and its available amount given.
+    double AvailableCredit();
+    void CheckCreditAfterPurchase(qint32 buyerNo);
+    // The bidding right becomes !revokeRight at once; the credit-low dialog is posted to open
+    // once the handler running now has returned (never inside it), unless it is open or posted.
+    void ShowCreditLow(bool revokeRight);
+    bool CreditLowPosted() const { return m_creditLowPosted; }
+    // The administrators' lists as FillAdminCreditList last made them.
+    const AdminCreditLists &AdminCreditSummaries() const { return m_adminCreditLists; }
+    // "Goym 0 saldo keyparar.": changing it refreshes the credit.
+    void SetHideZeroBalance(bool on);
+    // The administrators' menu items: the warning (332 to every buyer number of the summary),
+    // the lock and the unlock (367).
+    void SendCreditWarning(qint32 creditId);
+    void LockCredit(qint32 creditId, bool lock);
+
+    // --- buyer keys and the bidding right ---
+    // SetBiddingRight: a buyer taken out of the bidding right while he bids leaves it first.
+    void SetBiddingRight(bool right);
+    // The buyer-key dialog's OK (359) and the key-change dialog's OK (360); each text is cut to
+    // 255 characters.
+    void CheckBuyerKey(const QString &key);
+    void ChangeBuyerKey(const QString &currentKey, const QString &newKey);
+    // An accepted key: the registry takes the flag and the key and is saved; the right is granted.
+    // False (logged) when the registry could not be saved.
+    bool AcceptBuyerKey(bool remember, const QString &key);
+    // A changed key: the registry's key is the new one and is saved.
+    bool TakeChangedBuyerKey(const QString &newKey);
+    // The administrators' key edits: 361 with the record (id -1 for a new key), 362 with the id.
+    void PostBuyerKey(const TBuyerKey &key);
+    void DeleteBuyerKey(qint32 keyId);
     // The lots, bidders, interval prices and client id, as the clock works on them.
     TAuctionData AuctionData() { return m_auction.data(); }
     const TAuctionDataStore &AuctionStore() const { return m_auction; }
@@ -194,6 +240,12 @@ public:
     void HandleClientGuid(const TQlxHeader &h, const QByteArray &d);         // 347
     void HandleBuyerKeys(const TQlxHeader &h, const QByteArray &d);          // 358
     void HandleBuyerKeyAnswer(const TQlxHeader &h, const QByteArray &d);     // 359 to 364
+    void HandleKeyCheckAnswer(const TQlxHeader &h);                          // 359
+    void HandleKeyChangeAnswer(const TQlxHeader &h);                         // 360
+    void HandlePostedBuyerKey(const QByteArray &d);                          // 361
+    void HandleDeletedBuyerKey(const TQlxHeader &h);                         // 362
+    void HandleAdminChangedBuyerKey(const TQlxHeader &h, const QByteArray &d); // 363
+    void HandleBiddingAllowed(const TQlxHeader &h);                          // 364
     // --- reports, settings, messages ---
     void HandleChangePasswordAnswer(const TQlxHeader &h, const QByteArray &d); // 77
     void HandleStats(const TQlxHeader &h, const QByteArray &d);              // 210
@@ -217,6 +269,17 @@ signals:
     void saleDataChanged(const QList<qint32> &lineIds, const QList<qint32> &partiIds);
     // A line was added to the purchases list.
     void purchaseListChanged();
+    // The buyer's credit frame was computed anew (and its messages may have grown).
+    void creditChanged();
+    // FillAdminCreditList made new administrators' lists.
+    void adminCreditListChanged();
+    // The buyer-key list was replaced, a key stored (361) or removed (362 with Count 1).
+    void buyerKeysChanged();
+    // The answers the key dialogs wait for.
+    void buyerKeyChecked(bool accepted);             // 359
+    void buyerKeyChangeAnswered(bool changed);       // 360
+    void buyerKeyStored(qint32 keyId);               // 361
+    void buyerKeyDeleteAnswered(qint32 keyId, bool deleted); // 362
     // A telephone-list answer arrived (a printed sale list no longer shows the lists).
     void telephoneSaleStepArrived();
     // The last line of the received messages asked for has arrived (210, Count 3, N1 1).
@@ -239,7 +302,7 @@ private:
     void followSaleListChain(const SaleListChain::Outcome &outcome);
     // What a live update changed: the log, the purchases list, the signals. False when the
     // session ended meanwhile.
-    void applySaleUpdate(const char *what, const SaleUpdateResult &result);
+    void applySaleUpdate(const char *what, DayPurchaseKind kind, const SaleUpdateResult &result);
     PurchaseViewer viewer() const;
     void forwardToClock(const TQlxHeader &h, const QByteArray &d);
     // The telephone-line users as the bidding splits them.
@@ -249,6 +312,14 @@ private:
     void onBidding(const char *where, F &&f);
 
     class BiddingLink;
+    class CreditRights;
+    void installCreditRights();
+    bool isBuyer() const { return Role() == UserRole::Buyer; }
+    bool isOffice() const;
+    void fillAdminCreditList();
+    void recomputeCreditFrame();
+    void openPostedCreditLow();
+    void sendKeyCheck(quint16 opcode, const QString &key);
 
     SessionHost &m_host;
     const quint16 m_ownBuild;
@@ -292,6 +363,14 @@ private:
     std::unique_ptr<TBuyerKeyList> m_buyerKeys;
     std::unique_ptr<TBuyerLockList> m_buyerLocks;
     std::unique_ptr<TBuyerKeyRegistry> m_buyerKeyRegistry;
+    std::optional<qint64> m_creditListDate;
+    bool m_creditFrameExists = false;
+    CreditFigures m_creditFigures;
+    QStringList m_accountingMessages;
+    AdminCreditLists m_adminCreditLists;
+    bool m_hideZeroBalance = true;
+    bool m_creditLowPosted = false;
+    std::unique_ptr<CreditRights> m_creditRights;
     // Last: the bidding works on the lists above and goes before them.
     std::unique_ptr<BiddingLink> m_biddingLink;
     std::unique_ptr<BiddingState> m_bidding;

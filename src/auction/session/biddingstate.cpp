@@ -64,11 +64,17 @@ void BiddingState::SetupForRole()
     m_resetEnabled = false;
     m_paused = false;
     emit keysChanged();
-    SetBiddingRight(r == Buyer && m_rights->InitialBiddingRight());
 }
 
 void BiddingState::SetBiddingRight(bool right)
 {
+    // He must not stay in a bidding he can no longer leave: the button that would take him out
+    // goes with the right. A leave already on its way for this lot is the one wanted.
+    const TOUser *u = user();
+    const TLotInfo *lot = CurrentLot();
+    if (!right && m_biddingRight && u && u->Role == Buyer && u->BidState == Bidding
+        && !(lot && m_pendingLeaveLot && *m_pendingLeaveLot == lot->RecId))
+        PressBid();
     m_biddingRight = right;
     emit biddingRightChanged();
 }

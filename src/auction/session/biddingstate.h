@@ -64,16 +64,14 @@ public:
     virtual void RefreshTelephoneLines() {}
 };
 
-// Credit and bidding right as the bidding asks for them. This default gives unlimited credit and
-// the bidding right to every buyer; the credit and buyer-key parts of the program install theirs.
+// Credit as the bidding asks for it. The session installs its credit (auctionsession.h); without
+// one there is no credit frame, so nothing is available and the dialog only takes the right.
 class TBidRights
 {
 public:
     virtual ~TBidRights() = default;
     // The credit still available today.
-    virtual double AvailableCredit() { return std::numeric_limits<double>::max(); }
-    // Whether a buyer who has just logged in may bid from this client.
-    virtual bool InitialBiddingRight() { return true; }
+    virtual double AvailableCredit() { return 0; }
     // The credit-low dialog; the bidding right becomes !revokeRight.
     virtual void ShowCreditLow(bool revokeRight, const std::function<void(bool)> &setBiddingRight)
     {
@@ -113,8 +111,10 @@ public:
     void SetOptions(const TLocalOptions &options) { m_options = options; }
     const TLocalOptions &Options() const { return m_options; }
 
-    // After the login: the holder's keys and the buyer's bidding right.
+    // After the login: the holder's keys. The bidding right is the session's: withdrawn at the
+    // login, granted by a key or the server.
     void SetupForRole();
+    // Taking the right from a buyer who bids sends his leave (72) first, then hides the button.
     void SetBiddingRight(bool right);
     bool BiddingRight() const { return m_biddingRight; }
 

@@ -75,4 +75,10 @@ public:
     virtual void saleListWaitFinished() {}
     // The error box ("Feilboð").
     virtual void showError(const QString &text) { Q_UNUSED(text); }
+
+    // The credit-low dialog with the credit-warning text, modal; the session calls it from a
+    // posted event, never inside a packet handler.
+    virtual void showCreditLow(const QString &warningText) { Q_UNUSED(warningText); }
+    // The main window's caption, changed by the own credit record of a buyer of several numbers.
+    virtual void setCaption(const QString &caption) { Q_UNUSED(caption); }
 };

@@ -1226,6 +1226,62 @@ void AuctionServer::sendFloorPurchase(bool setBuyer, qint32 buyerNo, const QStri
               [](const Session *s) { return s->userIndex >= 0; });
 }
 
+void AuctionServer::sendCreditUpdate(int action, const QJsonObject &credit)
+{
+    const int id = credit.value(lit("CreditId")).toInt();
+    const int at = indexWithId(m_scenario.credits, "CreditId", id);
+    if (action == 0 && at >= 0)
+        m_scenario.credits.removeAt(at);
+    else if (action == 1 || (action == 2 && at < 0))
+        m_scenario.credits.append(credit);
+    else if (action == 2)
+        m_scenario.credits[at] = credit;
+    const int buyerNo = credit.value(lit("BuyerNo")).toInt();
+    const QString buyers = credit.value(lit("BuyerNoList")).toString();
+    log(lit("credit %1 changed (action %2)").arg(id).arg(action));
+    sendToAll(tcUpdateCredit, 0, action, 0, encodeRecord(Rec::Credit, credit), [&](const Session *s) {
+        if (s->userIndex < 0)
+            return false;
+        const ScenarioUser &u = m_scenario.users.at(s->userIndex);
+        if (u.role() == kRoleHolder || u.role() == kRoleAccounting)
+            return true;
+        return u.role() == kRoleBuyer && (buyerNo >= 1 ? buyerNo == u.userNo() : listHas(buyers, u.userNo()));
+    });
+}
+
+void AuctionServer::sendBuyerKeyChange(int count, qint32 n1, const QJsonObject &key)
+{
+    sendToAll(tcAdminUpdateBuyerKey, quint16(count), n1, 0, encodeRecord(Rec::BuyerKey, key), [this](const Session *s) {
+        return s->userIndex >= 0 && m_scenario.users.at(s->userIndex).role() == kRoleBuyer;
+    });
+}
+
+void AuctionServer::addBuyerNearHisLimit()
+{
+    const QString name = lit("Tróndur í Nesi");
+    ScenarioUser user;
+    user.record = QJsonObject{{lit("UserNo"), 105}, {lit("Role"), kRoleBuyer}, {lit("Name1"), name},
+                              {lit("Name2"), lit("Keypari nær markinum")}, {lit("LineNo"), -1}};
+    user.password = lit("keyp105");
+    m_scenario.users.append(user);
+    m_scenario.credits.append(QJsonObject{{lit("CreditId"), 105}, {lit("BuyerNo"), 105}, {lit("StartBalance"), 20000},
+                                          {lit("Guarantee"), 0}, {lit("ContainerRate"), 0.5},
+                                          {lit("CreditActive"), true}, {lit("CreditName"), name},
+                                          {lit("CreditLimited"), true}});
+    m_scenario.dayPurchases.append(QJsonObject{{lit("BuyerNo"), 105}, {lit("BuyerName"), name}, {lit("SaleId"), 40},
+                                               {lit("SaleKind"), 0}, {lit("Kg"), 1400}, {lit("Amount"), 18000}});
+    m_scenario.buyerKeys.append(QJsonObject{{lit("KeyId"), 105}, {lit("Title"), name}, {lit("KeyBuyers"), lit("105")},
+                                            {lit("Key"), lit("nesi")}});
+}
+
+void AuctionServer::setSaleFlags(bool mackerel, bool noFees)
+{
+    if (!m_scenario.telephoneSale)
+        return;
+    m_scenario.telephoneSale->sale.insert(lit("MackerelSale"), mackerel);
+    m_scenario.telephoneSale->sale.insert(lit("NoFees"), noFees);
+}
+
 void AuctionServer::sendRecordUpdate(int kind, int action, qint32 id, const QJsonObject &record)
 {
     Rec rec = Rec::Landing;

@@ -94,6 +94,19 @@ public:
     // 335 with one record: kind 14 landing, 15 sale line, 16 purchase, 17 sample detail; action 0
     // deletes the one whose Id is id, 1 adds the record, 2 replaces the one with the record's Id.
     void sendRecordUpdate(int kind, int action, qint32 id, const QJsonObject &record = {});
+    // A changed credit (330) to the buyers of the record and to the auction holder and accounting;
+    // action 0 removes the record with its CreditId, 1 adds it, 2 replaces it. The scenario keeps
+    // the change, so a later 331 or 336 answers with it.
+    void sendCreditUpdate(int action, const QJsonObject &credit);
+    // An administrator's key change (363) to the buyers: count 0 takes the right, 1 compares keys,
+    // 2 takes it with n1 0 and compares otherwise.
+    void sendBuyerKeyChange(int count, qint32 n1, const QJsonObject &key);
+    // Adds buyer 105 "Tróndur í Nesi" (password keyp105, key "nesi"), credit-limited and near his
+    // limit: 18,000 kr bought in an earlier sale today against a starting balance of 20,000.
+    void addBuyerNearHisLimit();
+    // The telephone sale becomes a mackerel sale and/or a sale without LMS/KMS fees (for the
+    // clients that download it after this).
+    void setSaleFlags(bool mackerel, bool noFees);
     // A new sale list (328): the day's sales are replaced; the clients download them again.
     void replaceSaleDay(std::optional<TelephoneSale> telephone, std::optional<FloorSale> floor);
 

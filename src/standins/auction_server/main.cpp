@@ -16,8 +16,15 @@ int main(int argc, char *argv[])
                                          QStringLiteral("FILE"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port, 0 for any free one."),
                                      QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption mackerelOpt(QStringLiteral("mackerel"), QStringLiteral("The telephone sale is a mackerel sale."));
+    const QCommandLineOption noFeesOpt(QStringLiteral("no-fees"), QStringLiteral("The telephone sale has no LMS/KMS fees."));
     parser.addOption(scenarioOpt);
     parser.addOption(portOpt);
+    const QCommandLineOption nearLimitOpt(QStringLiteral("near-limit-buyer"),
+                                          QStringLiteral("Adds buyer 105 (keyp105, key nesi), near his credit limit."));
+    parser.addOption(mackerelOpt);
+    parser.addOption(nearLimitOpt);
+    parser.addOption(noFeesOpt);
     parser.process(app);
 
     if (!parser.isSet(scenarioOpt)) {
@@ -37,6 +44,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     AuctionServer server(std::move(*scenario));
+    if (parser.isSet(mackerelOpt) || parser.isSet(noFeesOpt))
+        server.setSaleFlags(parser.isSet(mackerelOpt), parser.isSet(noFeesOpt));
+    if (parser.isSet(nearLimitOpt))
+        server.addBuyerNearHisLimit();
     QObject::connect(&server, &AuctionServer::logLine, [](const QString &line) {
         std::fprintf(stderr, "%s\n", qPrintable(line));
         std::fflush(stderr);

@@ -49,6 +49,8 @@ private:
         rights = TestRights();
         clock()->State().SetBidRights(&rights);
         clock()->SetupForRole();
+        // The login withdraws the right; a buyer's accepted key gives it back.
+        clock()->State().SetBiddingRight(host.user.Role == 1);
         win->window.show();
     }
     void activate(int recId = 7, double priceBegin = 10, double remainingQty = 0, bool firstBuyerStops = false)

@@ -109,6 +109,7 @@ private slots:
         store.ClientId = 5;
         ClockWindow win(host, store.data());
         win.clock->SetupForRole();
+        win.clock->State().SetBiddingRight(true); // as an accepted key gives it
         TLocalOptions o;
         win.clock->acSetNewBidStatus()->trigger();
         QVERIFY(!QFile::exists(TBidResponseLog::FileFor(QDate(2026, 3, 4))));

@@ -5,6 +5,7 @@
 
 #include "auction/client/cliMain.h"
 #include "auction/client/frmlogin.h"
+#include "support/buyerkeysettings.h"
 #include "support/testdoubles.h"
 
 #include <QLabel>
@@ -24,6 +25,7 @@ class TestBiddingMainWindow : public QObject
 
     std::unique_ptr<AuctionServer> server;
     std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<ScopedBuyerKeySettings> keySettings;
     RecordingSounds sounds;
     OneLogin login;
 
@@ -39,7 +41,10 @@ class TestBiddingMainWindow : public QObject
         fixtures::writeAll(folder->file(QStringLiteral("Bidmoor.ini")),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server->port()).toLatin1());
         auto main = std::make_unique<TdfrmCliMain>(false, folder->path());
-        if (!fixtures::waitFor([&] { return main->isVisible() && main->AuctionClock()->State().CurrentLot(); }, 10000))
+        if (!fixtures::waitFor([&] {
+                return main->isVisible() && main->AuctionClock()->State().CurrentLot()
+                       && main->AuctionClock()->State().BiddingRight();
+            }, 10000))
             return nullptr;
         return main;
     }
@@ -48,6 +53,8 @@ private slots:
     void init()
     {
         folder = std::make_unique<ProgramFolder>();
+        // The demo buyer remembers his key: the server grants him the bid button after the login.
+        keySettings = std::make_unique<ScopedBuyerKeySettings>(true, QStringLiteral("eidi-2026"));
         QString error;
         auto scenario = AuctionScenario::load(demoAuctionScenario(), &error);
         QVERIFY2(scenario, qPrintable(error));
@@ -63,6 +70,7 @@ private slots:
         SoundPlayer::setCurrent(nullptr);
         server.reset();
         folder.reset();
+        keySettings.reset();
     }
 
     void buyerWinsARoundInTheMainWindow()

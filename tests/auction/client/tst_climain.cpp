@@ -303,8 +303,8 @@ private slots:
         QCOMPARE(tabs->isTabVisible(tabs->indexOf(child(w, "tsBuyers"))), buyersTab);
         QCOMPARE(child(w, "panCredit")->isVisible(), creditPanel);
         QCOMPARE(child(w, "panAdminButtons")->isVisible(), adminButtons);
-        // Only a buyer with the bidding right has the bid button.
-        QCOMPARE(child(w, "panBidButton")->isVisible(), w->User()->Role == roleValue(UserRole::Buyer));
+        // The login withdraws the bidding right: without a remembered key nobody has the bid button.
+        QVERIFY(!child(w, "panBidButton")->isVisible());
         QCOMPARE(action(w, "acChangeBuyerKey")->isVisible(), changeBuyerKey);
         QCOMPARE(action(w, "acChangeBuyerKey")->isEnabled(), changeBuyerKey);
         QCOMPARE(child(w, "grpESLedgrin")->isVisible(), ledgrin);

@@ -83,6 +83,9 @@ private:
                 user = TOUser::read(r);
                 hasUser = true;
                 state.SetupForRole();
+                // The key check is not this road's subject: a buyer has the right as an
+                // accepted key gives it.
+                state.SetBiddingRight(user.Role == 1);
                 SendPacket(MakeHeader(tcGetLotInfoList, 0, 0, 0), {});
             }
             return;

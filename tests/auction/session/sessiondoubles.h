@@ -48,10 +48,18 @@ public:
     }
     void saleListWaitFinished() override { ++waitsFinished; }
     void showError(const QString &text) override { errors << text; }
+    void showCreditLow(const QString &text) override
+    {
+        creditLows << text;
+        if (onCreditLow)
+            onCreditLow();
+    }
+    void setCaption(const QString &caption) override { captions << caption; }
 
     std::optional<LoginEntry> login;
     bool termsAccepted = true;
-    QStringList log, messageLog, messages, countdowns, errors;
+    QStringList log, messageLog, messages, countdowns, errors, creditLows, captions;
+    std::function<void()> onCreditLow;
     int waitSteps = 0;
     int waitsFinished = 0;
     std::function<void(const QString &)> onWaitStep;

@@ -37,6 +37,9 @@ private:
         rights = TestRights();
         state->SetBidRights(&rights);
         state->SetupForRole();
+        // The login withdraws the right; a buyer's accepted key gives it back.
+        QVERIFY(!state->BiddingRight());
+        state->SetBiddingRight(role == 1);
     }
     void activate(int recId = 7, double priceBegin = 10, double remainingQty = 0, bool firstBuyerStops = false)
     {

@@ -55,6 +55,9 @@ private slots:
         s.HandleServerPacket(header(tcGETCreditWarning), {});
         s.HandleServerPacket(header(tcGETTERMS), {});
         QCOMPARE(host.roleSetUps, 1);
+        // The login withdraws the right; the server's answer to the key check grants it.
+        QVERIFY(!s.Bidding().BiddingRight());
+        s.HandleServerPacket(header(tcInternetBiddingAllowed, 1), {});
         QVERIFY(s.Bidding().BiddingRight());
         s.HandleServerPacket(header(tcSetClientGuid, 0, 5), {});
 
@@ -102,6 +105,9 @@ private slots:
 
         LiveSession holder(server->port(), QStringLiteral("1"), QStringLiteral("uppbod"));
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+        // The buyer's remembered key gets him the right after the login.
+        buyer.session.BuyerKeyRegistry()->Remember = true;
+        buyer.session.BuyerKeyRegistry()->Key = QStringLiteral("eidi-2026");
         QVERIFY(holder.logIn());
         QVERIFY(buyer.logIn());
         const int holderId = holder.session.ClientId();
@@ -111,7 +117,7 @@ private slots:
         QCOMPARE(buyer.session.Role(), UserRole::Buyer);
         QVERIFY(holder.bidding().StartEnabled());
         QVERIFY(!buyer.bidding().StartEnabled());
-        QVERIFY(buyer.bidding().BiddingRight());
+        QVERIFY(fixtures::waitFor([&] { return buyer.bidding().BiddingRight(); }));
 
         TLotInfo lot;
         lot.LotText = QStringLiteral("Hýsa (Royndarbátur)");
