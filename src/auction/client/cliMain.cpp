@@ -144,6 +144,10 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
             m_saleListReport->SetOutdated(true);
     });
     buildWindow();
+    // A setting's answer finds the settings dialog, which is created for it when there is none.
+    connect(m_session.get(), &AuctionSession::serverSettingArrived, this, [this](int number, const QString &text) {
+        guarded("serverSettingArrived", [&] { SettingsDialogCreated()->ApplyServerSetting(number, text); });
+    });
 
     QString iniError;
     m_ini = TBidmoorIni::loadOrCreate(iniFolder.isEmpty() ? QDir::currentPath() : iniFolder, &iniError);
@@ -307,8 +311,8 @@ void TdfrmCliMain::buildWindow()
     header->addWidget(group("grpReports", QStringLiteral("Útskrift"), {cbReport}, {acPrintSelectedReport, acPrintRecivedMsg}));
     acPrintSelectedReport->setToolTip(QStringLiteral("Vís valdu útskrift"));
     m_reports = new TReportMenu(*this, cbReport);
-    header->addWidget(group("grpESLedgrin", QStringLiteral("ES veiðuváttan"), {}, {}));
-    header->addWidget(group("grpXMLExport", QStringLiteral("XML export"), {}, {}));
+    header->addWidget(group("grpESLedgrin", QStringLiteral("ES veiðuváttan"), {}, {makeExportAction(false)}));
+    header->addWidget(group("grpXMLExport", QStringLiteral("XML export"), {}, {makeExportAction(true)}));
     header->addWidget(group("grpSetup", QStringLiteral("Uppsetan"), {}, {acSystemSetup, acDebugger}));
     header->addStretch();
     findChild<QGroupBox *>(QStringLiteral("grpESLedgrin"))->hide();
@@ -674,7 +678,7 @@ void TdfrmCliMain::roleSetUp()
         action("acWriteMessage")->setEnabled(false);
         action("acPrintRecivedMsg")->setVisible(true);
         if (!m_chatFrame) {
-            m_chatFrame = new TfrmTextMessage(m_panCredit);
+            m_chatFrame = new TfrmTextMessage(m_session.get(), m_panCredit);
             m_panCredit->layout()->addWidget(m_chatFrame);
         }
         m_panCredit->show();
@@ -827,9 +831,7 @@ void TdfrmCliMain::acSystemSetupExecute()
     // A role the client does not know shows nothing.
     if (!user || user->Role < roleValue(UserRole::Guest) || user->Role > roleValue(UserRole::Accounting))
         return;
-    if (!m_settings)
-        m_settings = new TformSettings(this);
-    TformSettings *s = m_settings;
+    TformSettings *s = SettingsDialogCreated();
     const UserRole role = *m_session->Role();
     const bool userPages = role == UserRole::Guest || role == UserRole::Buyer || role == UserRole::Seller;
     s->pages()->setTabVisible(s->pages()->indexOf(s->tsUser()), userPages);
@@ -894,14 +896,9 @@ void TdfrmCliMain::acShowHideToolbarExecute()
 
 void TdfrmCliMain::acWriteMessageExecute()
 {
-    QPointer<QDialog> dialog = findChild<QDialog *>(QStringLiteral("dfrmSendTextMessage"));
-    if (!dialog) {
-        dialog = new QDialog(this);
-        dialog->setObjectName(QStringLiteral("dfrmSendTextMessage"));
-        dialog->setWindowTitle(QStringLiteral("Send textboð til uppboðssøluhaldara"));
-        auto *layout = new QVBoxLayout(dialog);
-        layout->addWidget(new TfrmTextMessage(dialog));
-    }
+    QPointer<TdfrmSendTextMessage> dialog = findChild<TdfrmSendTextMessage *>(QStringLiteral("dfrmSendTextMessage"));
+    if (!dialog)
+        dialog = new TdfrmSendTextMessage(m_session.get(), this);
     dialog->exec();
 }
 

@@ -149,6 +149,14 @@ public:
     QTimer *PingBlinkTimer() const { return m_timBlinkPing; }
     TformShutdownTim *ShutdownWindow() const { return m_shutdownTim; }
     TformSettings *SettingsDialog() const { return m_settings; }
+    // The settings dialog, created on first use (clisettings.cpp): its creation asks the server
+    // for the settings the role's pages show.
+    TformSettings *SettingsDialogCreated();
+    // The buyer's sale-data export and the start of the catch-certificate program (cliexport.cpp).
+    // Neither starts while an export runs.
+    void acXMLExportExecute();
+    void acESLedgrinExecute();
+    bool ExportRunning() const { return m_exportRunning; }
     // The printed sale list of the session's sale data, in its preview; nothing before the
     // first download. The form lives while its preview is open.
     void PrintSaleList();
@@ -166,6 +174,8 @@ protected:
 private:
     void buildWindow();
     QAction *makeAction(const char *name, const QString &text);
+    // acXMLExport (export true) or acESLedgrin, connected to its handler.
+    QAction *makeExportAction(bool exportAction);
     void roleSetUp();
     void ensureShutdownWindow();
     void ensureMessageWindow();
@@ -187,6 +197,7 @@ private:
     TLocalOptions m_options;
     QStringList m_tempFiles;
     bool m_mayShow = false;
+    bool m_exportRunning = false;
 
     // Windows and controls.
     TfrmDebugger *m_debugger = nullptr;

@@ -1,14 +1,47 @@
 #include "settingsform.h"
 
+#include "auction/session/auctionsession.h"
+#include "shared/Pelmor_conversions.h"
+#include "shared/Pelmor_dialogs.h"
+#include "shared/apppaths.h"
+
+#include <QAction>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QDir>
+#include <QEvent>
+#include <QFontDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
+
+struct WaitTime
+{
+    const char *edit;
+    const char *upDown;
+    const char *label;
+};
+
+// Settings 0 to 5 in their order on the page "Bíðitíðir" (all in milliseconds).
+const WaitTime kWaitTimes[] = {
+    {"edtPriceIs0", "udPriceIs0", "Skilt: Bíða tá prísurin er komin niður á 0 ella MP:"},
+    {"edtBeforeIncrementing", "udBeforeIncrementing", "Bíða tá keypari er við:"},
+    {"edtDeterminWinner", "udDeterminWinner", "Bíða tá vinnari funnin:"},
+    {"edtTimerNewRound", "udTimerNewRound", "Bíða áðrenn prísurin verður taldur:"},
+    {"edtTimerCountPrice", "udTimerCountPrice", "Prís teiljari:"},
+    {"edtWaitForMinpriceSample", "udWaitForMinpriceSample", "Stikk: bíða eftir keyparanum við minstaprís:"},
+};
+const int kWaitTimeCount = 6;
+const int kSamplePrice = 6;
+
 QCheckBox *check(QWidget *parent, const char *name, const QString &text)
 {
     auto *c = new QCheckBox(text, parent);
@@ -30,32 +63,85 @@ QLineEdit *password(QWidget *parent, const char *name)
     e->setEchoMode(QLineEdit::Password);
     return e;
 }
+QPushButton *button(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+QLineEdit *settingEditIn(QWidget *parent, const char *name)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setMaximumWidth(90);
+    return e;
+}
+// The edit, its up-down and the unit on one line.
+QWidget *settingRow(QWidget *parent, QLineEdit *edit, TUpDown *upDown, const QString &unit)
+{
+    auto *row = new QWidget(parent);
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(2);
+    edit->setParent(row);
+    upDown->setParent(row);
+    l->addWidget(edit);
+    l->addWidget(upDown);
+    l->addWidget(new QLabel(unit, row));
+    l->addStretch();
+    return row;
+}
+
 } // namespace
 
-TformSettings::TformSettings(QWidget *parent) : QDialog(parent)
+// --- the up-down ---
+
+TUpDown::TUpDown(QWidget *parent, const char *name, int minimum, int maximum)
+    : QWidget(parent), m_minimum(minimum), m_maximum(maximum)
+{
+    setObjectName(QLatin1String(name));
+    m_up = new QToolButton(this);
+    m_up->setObjectName(QStringLiteral("btnUp"));
+    m_up->setArrowType(Qt::UpArrow);
+    m_down = new QToolButton(this);
+    m_down->setObjectName(QStringLiteral("btnDown"));
+    m_down->setArrowType(Qt::DownArrow);
+    for (QToolButton *b : {m_up, m_down}) {
+        b->setFixedSize(16, 11);
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(m_up);
+    l->addWidget(m_down);
+    connect(m_up, &QToolButton::clicked, this, [this] { emit clicked(1); });
+    connect(m_down, &QToolButton::clicked, this, [this] { emit clicked(-1); });
+}
+
+void TUpDown::setPosition(int position)
+{
+    m_position = qBound(m_minimum, position, m_maximum);
+}
+
+// --- the dialog ---
+
+const QList<int> TformSettings::DefaultWaitTimes = {3000, 3000, 3000, 1000, 1000, 3000};
+
+TformSettings::TformSettings(AuctionSession &session, std::function<bool()> compressing, QPlainTextEdit *bidWonMemo,
+                             QWidget *parent)
+    : QDialog(parent), m_session(session), m_compressing(std::move(compressing)), m_bidWonMemo(bidWonMemo)
 {
     setObjectName(QStringLiteral("formSettings"));
     setWindowTitle(QStringLiteral("Settings"));
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
 
-    auto *setup = new QWidget(m_pages);
-    setup->setObjectName(QStringLiteral("tsSetup"));
-    m_showWinnerForm = check(setup, "chkShowWinnerForm", QStringLiteral("Vís vinnaramynd"));
-    m_enableLogging = check(setup, "chkEnableLogging", QStringLiteral("Logga boð"));
-    m_hide0Balance = check(setup, "chkHide0Balance", QStringLiteral("Goym 0 saldo keyparar."));
-    m_startImmediately = check(setup, "chkStartAuctionImmediately",
-                               QStringLiteral("Byrja at telja prís beinanvegin tá nýggj runda verður aktivera"));
-    m_playHammer = check(setup, "chkPlayHammer", QStringLiteral("Spæl hamara tá onkur vinnur eitt boð"));
-    m_playClaves = check(setup, "chkPlayClaves", QStringLiteral("Spæl klikk tá nýggj runda byrjar"));
-    auto *setupLayout = new QVBoxLayout(setup);
-    for (QCheckBox *c : {m_showWinnerForm, m_enableLogging, m_hide0Balance, m_startImmediately, m_playHammer, m_playClaves})
-        setupLayout->addWidget(c);
-    setupLayout->addStretch();
-    m_pages->addTab(setup, QStringLiteral("Uppsetan"));
+    addPage(buildSetupPage(), "tsSetup", QStringLiteral("Uppsetan"));
 
     m_tsUser = new QWidget(m_pages);
-    m_tsUser->setObjectName(QStringLiteral("tsUser"));
     auto *userLayout = new QFormLayout(m_tsUser);
     userLayout->addRow(makeLabel(m_tsUser, "Label4"), makeLabel(m_tsUser, "lblNr"));
     userLayout->addRow(makeLabel(m_tsUser, "Label5", QStringLiteral("Navn:")), makeLabel(m_tsUser, "lblNavn1"));
@@ -63,22 +149,181 @@ TformSettings::TformSettings(QWidget *parent) : QDialog(parent)
     userLayout->addRow(makeLabel(m_tsUser, "Label7", QStringLiteral("Slag:")), makeLabel(m_tsUser, "lblUsrType"));
     userLayout->addRow(makeLabel(m_tsUser, "Label9"), makeLabel(m_tsUser, "lblKgThisYear"));
     userLayout->addRow(makeLabel(m_tsUser, "Label10"), makeLabel(m_tsUser, "lblKrThisYear"));
-    m_pages->addTab(m_tsUser, QStringLiteral("Brúkari"));
+    addPage(m_tsUser, "tsUser", QStringLiteral("Brúkari"));
 
-    m_tsPassword = new QWidget(m_pages);
-    m_tsPassword->setObjectName(QStringLiteral("tsPassword"));
-    auto *pwLayout = new QFormLayout(m_tsPassword);
-    pwLayout->addRow(QStringLiteral("Gamla loyniorðið:"), password(m_tsPassword, "edtOldPassword"));
-    pwLayout->addRow(QStringLiteral("Nýtt loyniorð:"), password(m_tsPassword, "edtNewPassword"));
-    pwLayout->addRow(QStringLiteral("Nýggja loyniorðið umaftur:"), password(m_tsPassword, "edtRetypePassword"));
-    m_pages->addTab(m_tsPassword, QStringLiteral("Nýtt loyniorð"));
+    m_tsPassword = addPage(buildPasswordPage(), "tsPassword", QStringLiteral("Nýtt loyniorð"));
 
-    auto *close = new QPushButton(QStringLiteral("&Lat aftur"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
+    auto *compression = new QWidget(m_pages);
+    m_acCompression = new QAction(this);
+    m_acCompression->setObjectName(QStringLiteral("acCompression"));
+    connect(m_acCompression, &QAction::triggered, this, &TformSettings::switchCompression);
+    auto *compressionButton = new QToolButton(compression);
+    compressionButton->setObjectName(QStringLiteral("btnCompression"));
+    compressionButton->setDefaultAction(m_acCompression);
+    compressionButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *compressionLayout = new QVBoxLayout(compression);
+    compressionLayout->addWidget(compressionButton, 0, Qt::AlignLeft);
+    compressionLayout->addStretch();
+    addPage(compression, "tsCompression", QStringLiteral("Compression"));
+
+    addPage(buildOtherPage(), "tsOther", QStringLiteral("Annað"));
+    addPage(buildWaitTimesPage(), "tsWaitTimes", QStringLiteral("Bíðitíðir"));
+
+    auto *sound = new QWidget(m_pages);
+    m_playHammer = check(sound, "chkPlayHammer", QStringLiteral("Spæl hamara tá onkur vinnur eitt boð"));
+    m_playClaves = check(sound, "chkPlayClaves", QStringLiteral("Spæl klikk tá nýggj runda byrjar"));
+    auto *soundLayout = new QVBoxLayout(sound);
+    soundLayout->addWidget(m_playHammer);
+    soundLayout->addWidget(m_playClaves);
+    soundLayout->addStretch();
+    addPage(sound, "tsSound", QStringLiteral("Ljóð"));
+
+    auto *close = button(this, "btnClose", QStringLiteral("&Lat aftur"));
+    close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
     layout->addWidget(close, 0, Qt::AlignRight);
+
+    // What the role may see, and the settings the pages shown ask the server for.
+    const std::optional<UserRole> role = m_session.Role();
+    const bool holder = role == UserRole::AuctionHolder;
+    const bool other = holder || role == UserRole::Accounting;
+    const bool compressingNow = m_compressing && m_compressing();
+    m_acCompression->setText(compressingNow ? QStringLiteral("Deaktivera compression")
+                                            : QStringLiteral("Aktivera compression"));
+    m_acCompression->setVisible(holder);
+    m_acCompression->setEnabled(holder);
+    m_pages->setTabVisible(m_pages->indexOf(compression), holder);
+    m_pages->setTabVisible(m_pages->indexOf(findChild<QWidget *>(QStringLiteral("tsOther"))), other);
+    m_pages->setTabVisible(m_pages->indexOf(findChild<QWidget *>(QStringLiteral("tsWaitTimes"))), holder);
+    for (int n = 0; n < AuctionSession::ServerSettingCount; ++n)
+        if (!m_session.ServerSetting(n).isNull())
+            ApplyServerSetting(n, m_session.ServerSetting(n));
+    if (holder)
+        for (int n = 0; n < kWaitTimeCount; ++n)
+            m_session.RequestServerSetting(n);
+    if (other)
+        m_session.RequestServerSetting(kSamplePrice);
+    resize(520, 360);
+}
+
+QWidget *TformSettings::addPage(QWidget *page, const char *name, const QString &title)
+{
+    page->setObjectName(QLatin1String(name));
+    m_pages->addTab(page, title);
+    return page;
+}
+
+QWidget *TformSettings::buildSetupPage()
+{
+    auto *setup = new QWidget(m_pages);
+    m_showWinnerForm = check(setup, "chkShowWinnerForm", QStringLiteral("Vís vinnaramynd"));
+    m_enableLogging = check(setup, "chkEnableLogging", QStringLiteral("Logga boð"));
+    auto *winners = check(setup, "CheckBox1", QStringLiteral("Uppboðsvinnarir rútur"));
+    winners->setChecked(true);
+    auto *color = button(setup, "btnColor", QStringLiteral("Litur"));
+    auto *font = button(setup, "btnFont", QStringLiteral("Skrift"));
+    connect(winners, &QCheckBox::toggled, color, &QWidget::setEnabled);
+    connect(winners, &QCheckBox::toggled, font, &QWidget::setEnabled);
+    connect(color, &QPushButton::clicked, this, &TformSettings::chooseColor);
+    connect(font, &QPushButton::clicked, this, &TformSettings::chooseFont);
+    auto *logDir = new QLabel(QStringLiteral("Mappa við logfílu..."), setup);
+    logDir->setObjectName(QStringLiteral("lblLogDir"));
+    logDir->setTextFormat(Qt::PlainText);
+    logDir->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    logDir->setCursor(Qt::PointingHandCursor);
+    logDir->installEventFilter(this);
+    auto *winnerRow = new QHBoxLayout;
+    winnerRow->addWidget(winners);
+    winnerRow->addWidget(color);
+    winnerRow->addWidget(font);
+    winnerRow->addStretch();
+    auto *l = new QVBoxLayout(setup);
+    l->addWidget(m_showWinnerForm);
+    l->addWidget(m_enableLogging);
+    l->addLayout(winnerRow);
+    l->addWidget(logDir);
+    l->addStretch();
+    return setup;
+}
+
+QWidget *TformSettings::buildPasswordPage()
+{
+    auto *page = new QWidget(m_pages);
+    auto *l = new QFormLayout(page);
+    l->addRow(QStringLiteral("Gamla loyniorðið:"), password(page, "edtOldPassword"));
+    l->addRow(QStringLiteral("Nýtt loyniorð:"), password(page, "edtNewPassword"));
+    l->addRow(QStringLiteral("Nýggja loyniorðið umaftur:"), password(page, "edtRetypePassword"));
+    auto *change = button(page, "btnChangePassword", QStringLiteral("Broyt loyiorð"));
+    connect(change, &QPushButton::clicked, this, &TformSettings::changePassword);
+    l->addRow(QString(), change);
+    return page;
+}
+
+QWidget *TformSettings::buildOtherPage()
+{
+    auto *page = new QWidget(m_pages);
+    m_hide0Balance = check(page, "chkHide0Balance", QStringLiteral("Goym 0 saldo keyparar."));
+    m_startImmediately = check(page, "chkStartAuctionImmediately",
+                               QStringLiteral("Byrja at telja prís beinanvegin tá nýggj runda verður aktivera"));
+    auto *explain = new QLabel(QStringLiteral("Tá stikkaður fiskur verður seldir sum høvuðsfiskaslag, fer teljarin niðurum minstaprísin. "
+                                              "Vel niðanfyri prísin ið byrja verður við, tá stikk verður selt sum høvuðsfiskaslag."),
+                               page);
+    explain->setWordWrap(true);
+    auto *edit = settingEditIn(page, "edtStartpriceMainSpeciesSample");
+    auto *upDown = new TUpDown(page, "udStartpriceMainSpeciesSample", 0, 30000);
+    connect(upDown, &TUpDown::clicked, this, &TformSettings::stepSamplePrice);
+    auto *save = button(page, "btnSaveOther", QStringLiteral("Save"));
+    connect(save, &QPushButton::clicked, this, &TformSettings::saveSamplePrice);
+    auto *priceRow = new QFormLayout;
+    priceRow->addRow(QStringLiteral("Prísur (kr.):"), settingRow(page, edit, upDown, QStringLiteral("kr")));
+    auto *l = new QVBoxLayout(page);
+    l->addWidget(m_hide0Balance);
+    l->addWidget(m_startImmediately);
+    l->addWidget(explain);
+    l->addLayout(priceRow);
+    l->addWidget(save, 0, Qt::AlignLeft);
+    l->addStretch();
+    m_settingEdits.resize(AuctionSession::ServerSettingCount);
+    m_upDowns.resize(AuctionSession::ServerSettingCount);
+    m_settingEdits[kSamplePrice] = edit;
+    m_upDowns[kSamplePrice] = upDown;
+    return page;
+}
+
+QWidget *TformSettings::buildWaitTimesPage()
+{
+    auto *page = new QWidget(m_pages);
+    auto *form = new QFormLayout;
+    m_settingEdits.resize(AuctionSession::ServerSettingCount);
+    m_upDowns.resize(AuctionSession::ServerSettingCount);
+    for (int n = 0; n < kWaitTimeCount; ++n) {
+        auto *edit = settingEditIn(page, kWaitTimes[n].edit);
+        auto *upDown = new TUpDown(page, kWaitTimes[n].upDown, 0, 30000);
+        m_settingEdits[n] = edit;
+        m_upDowns[n] = upDown;
+        // The up-down writes its position, without thousands separators; a typed number moves it.
+        connect(upDown, &TUpDown::clicked, this, [edit, upDown](int direction) {
+            upDown->setPosition(upDown->position() + direction);
+            edit->setText(QString::number(upDown->position()));
+        });
+        connect(edit, &QLineEdit::textChanged, this, [this, n] { syncUpDown(n); });
+        form->addRow(QString::fromUtf8(kWaitTimes[n].label), settingRow(page, edit, upDown, QStringLiteral("ms")));
+    }
+    auto *defaults = button(page, "btnDefault", QStringLiteral("Default"));
+    connect(defaults, &QPushButton::clicked, this, &TformSettings::defaultWaitTimes);
+    auto *save = button(page, "btnSaveWaitTimes", QStringLiteral("Save"));
+    connect(save, &QPushButton::clicked, this, &TformSettings::saveWaitTimes);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(defaults);
+    buttons->addWidget(save);
+    buttons->addStretch();
+    auto *l = new QVBoxLayout(page);
+    l->addLayout(form);
+    l->addLayout(buttons);
+    l->addStretch();
+    return page;
 }
 
 QLabel *TformSettings::label(const char *name) const
@@ -112,4 +357,114 @@ TLocalOptions TformSettings::options() const
     o.showWinnerForm = m_showWinnerForm->isChecked();
     o.enableLogging = m_enableLogging->isChecked();
     return o;
+}
+
+// --- password and compression ---
+
+void TformSettings::changePassword()
+{
+    auto text = [this](const char *name) { return findChild<QLineEdit *>(QLatin1String(name))->text(); };
+    m_session.ChangePassword(text("edtOldPassword"), text("edtNewPassword"), text("edtRetypePassword"));
+}
+
+void TformSettings::switchCompression()
+{
+    if (!Confirm(QStringLiteral("Vilt tú veruliga broyta compression ?\n"
+                                "Hetta hevur við sær at, allir klientar missa sambandið við Internetservaran.")))
+        return;
+    // The connection itself changes only when the server answers the compression request.
+    m_session.RequestCompressionChange(m_compressing && m_compressing());
+}
+
+// --- the server's settings ---
+
+void TformSettings::ApplyServerSetting(int number, const QString &text)
+{
+    QLineEdit *edit = settingEdit(number);
+    if (!edit)
+        return;
+    edit->setText(text);
+    for (int n = 0; n < kWaitTimeCount; ++n)
+        syncUpDown(n);
+}
+
+void TformSettings::syncUpDown(int number)
+{
+    // A text that is no whole number leaves the up-down where it was.
+    bool ok = false;
+    const int value = m_settingEdits[number]->text().trimmed().toInt(&ok);
+    if (ok)
+        m_upDowns[number]->setPosition(value);
+}
+
+void TformSettings::defaultWaitTimes()
+{
+    for (int n = 0; n < kWaitTimeCount; ++n)
+        m_settingEdits[n]->setText(QString::number(DefaultWaitTimes[n]));
+}
+
+void TformSettings::saveWaitTimes()
+{
+    for (int n = 0; n < kWaitTimeCount; ++n)
+        m_session.SaveServerSetting(n, m_settingEdits[n]->text());
+}
+
+void TformSettings::saveSamplePrice()
+{
+    const QString text = m_settingEdits[kSamplePrice]->text();
+    m_session.SaveServerSetting(kSamplePrice, text);
+    double price = 0;
+    if (AuctionSession::ReadSettingPrice(text, &price))
+        m_session.SetMainSpeciesSamplePrice(price);
+}
+
+void TformSettings::stepSamplePrice(int direction)
+{
+    QLineEdit *edit = m_settingEdits[kSamplePrice];
+    double price = 0;
+    if (!AuctionSession::ReadSettingPrice(edit->text(), &price))
+        return;
+    edit->setText(FormatNumber(1, price + 0.1 * direction));
+}
+
+// --- the look of the results memo, and the log folder ---
+
+void TformSettings::chooseColor()
+{
+    if (!m_bidWonMemo)
+        return;
+    const QColor chosen = QColorDialog::getColor(m_bidWonMemo->palette().color(QPalette::Base), this, QString(),
+                                                 QColorDialog::DontUseNativeDialog);
+    if (!chosen.isValid())
+        return;
+    QPalette p = m_bidWonMemo->palette();
+    p.setColor(QPalette::Base, chosen);
+    m_bidWonMemo->setPalette(p);
+}
+
+void TformSettings::chooseFont()
+{
+    if (!m_bidWonMemo)
+        return;
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, m_bidWonMemo->font(), this, QString(), QFontDialog::DontUseNativeDialog);
+    if (ok)
+        m_bidWonMemo->setFont(chosen);
+}
+
+bool TformSettings::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched->objectName() == QLatin1String("lblLogDir") && event->type() == QEvent::MouseButtonRelease) {
+        openLogFolder();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TformSettings::openLogFolder()
+{
+    // Our own folder only: the bid-response logs in the program folder.
+    const QString folder = AppPaths::programFile(QStringLiteral("BidResponseLog"));
+    QDir().mkpath(folder);
+    OpenDocument(folder);
 }

@@ -554,12 +554,6 @@ void AuctionSession::HandleProgressUpdate(const TQlxHeader &h, const QByteArray 
 
 void AuctionSession::HandleProgressFinish(const TQlxHeader &, const QByteArray &) { m_host.progressFinished(); }
 
-void AuctionSession::HandleChangePasswordAnswer(const TQlxHeader &h, const QByteArray &)
-{
-    m_host.showMessage(h.N1 == 1 ? QStringLiteral("Loyniorð broytt")
-                                 : QStringLiteral("Loyinorð er ikki rætt.. Vinarliga set teg ísamband við Kavrin"));
-}
-
 void AuctionSession::HandleStats(const TQlxHeader &h, const QByteArray &d)
 {
     if (h.Count == 3) {
@@ -602,7 +596,6 @@ void AuctionSession::ClearPurchaseLines()
     emit purchaseListChanged();
 }
 
-void AuctionSession::HandleServerSetting(const TQlxHeader &, const QByteArray &) {}
 
 // --- lists the clock works on ---
 

@@ -30,6 +30,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -178,6 +179,34 @@ public:
     // The wire bytes of sale-list records and received messages kept.
     qint64 RetainedBytes() const;
 
+    // --- the settings dialog's requests (sessionsettings.cpp) ---
+    // The server's price-counter settings 0 to 6 (opcode 353).
+    static constexpr int ServerSettingCount = 7;
+    // Changes the login password: the old one must be the login's, the new one typed twice
+    // (otherwise a message and nothing is sent). The user record keeps the old password until the
+    // server accepts the new one, so a refused change leaves the export, the launch of the
+    // certificate program and the next change with the password that still works.
+    void ChangePassword(const QString &oldPassword, const QString &newPassword, const QString &retyped);
+    bool PasswordChangePending() const { return m_pendingPassword.has_value(); }
+    // Asks the server for a setting (353, Count 0).
+    void RequestServerSetting(int number);
+    // Sends a setting to the server (353, Count 1); its answer is shown once.
+    void SaveServerSetting(int number, const QString &text);
+    bool SavePending() const { return m_savePending; }
+    // The last text the server gave for a setting; empty before its answer.
+    QString ServerSetting(int number) const;
+    // The start price for sampled fish sold as a main species (setting 6); 0 until it is known.
+    double MainSpeciesSamplePrice() const { return m_mainSpeciesSamplePrice; }
+    void SetMainSpeciesSamplePrice(double price) { m_mainSpeciesSamplePrice = price; }
+    // The number of a price text as the settings show it ("," decimals, "." between thousands);
+    // false for anything else (a "2.50" is not read as 250).
+    static bool ReadSettingPrice(const QString &text, double *value);
+    // The chat line "<name> text" sent to the auction holder (209); the line, or nothing without
+    // a logged-in user (the message "Not assigned curr usr" is shown then).
+    std::optional<QString> SendChatLine(const QString &text);
+    // Asks the server to switch compression (213) from what the connection does now.
+    void RequestCompressionChange(bool compressingNow);
+
     // --- start-up conversation (the answers 211, 202, 201, 215, 214) ---
     void HandleCompressionAnswer(const TQlxHeader &h, const QByteArray &d);
     void HandleBuildCheck(const TQlxHeader &h, const QByteArray &d);
@@ -286,6 +315,8 @@ signals:
     void receivedMessagesComplete();
     // The answer to the price-response request (216), its payload as sent.
     void stateReportArrived(const QByteArray &payload);
+    // The server answered a setting request (353, Count 0) for a setting 0 to 6.
+    void serverSettingArrived(int number, const QString &text);
 
 private:
     void writeLog(const QString &text, bool toFile = true) { m_host.writeLog(text, toFile); }
@@ -371,6 +402,11 @@ private:
     bool m_hideZeroBalance = true;
     bool m_creditLowPosted = false;
     std::unique_ptr<CreditRights> m_creditRights;
+    // The settings dialog's requests.
+    std::optional<QString> m_pendingPassword;
+    bool m_savePending = false;
+    QStringList m_serverSettings = QStringList(ServerSettingCount, QString());
+    double m_mainSpeciesSamplePrice = 0;
     // Last: the bidding works on the lists above and goes before them.
     std::unique_ptr<BiddingLink> m_biddingLink;
     std::unique_ptr<BiddingState> m_bidding;

@@ -624,6 +624,11 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         break;
     case tcUpdateSettingsXML:
         if (h.Count == 1) {
+            // Only the auction holder sets the price counter.
+            if (role != kRoleHolder) {
+                log(lit("client %1: setting %2 not changed, only the auction holder changes settings").arg(s->id).arg(h.N1));
+                break;
+            }
             m_scenario.settings.insert(h.N1, cp1252::decode(payload));
             send(s, tcUpdateSettingsXML, 1, h.N1, 0, text(m_scenario.settingsSavedText));
         } else {
@@ -757,7 +762,8 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
     }
     case tcCHANGEPASSWORD: {
         const std::optional<QString> pw = DecodePassword(cp1252::decode(payload));
-        const bool ok = h.Count == userNo && h.N1 == role && pw && pw->size() <= 20;
+        const bool ok = h.Count == userNo && h.N1 == role && pw && pw->size() <= 20 && !m_refuseNextPasswordChange;
+        m_refuseNextPasswordChange = false;
         if (ok)
             m_scenario.users[s->userIndex].password = *pw;
         send(s, tcCHANGEPASSWORD, 0, ok ? 1 : 0);

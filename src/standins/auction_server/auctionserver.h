@@ -110,6 +110,9 @@ public:
     // A new sale list (328): the day's sales are replaced; the clients download them again.
     void replaceSaleDay(std::optional<TelephoneSale> telephone, std::optional<FloorSale> floor);
 
+    // The next password change (77) is refused, whatever it holds.
+    void refuseNextPasswordChange() { m_refuseNextPasswordChange = true; }
+
     const AuctionScenario &scenario() const { return m_scenario; }
     // Lines the server logged (also written to stderr by the program), the last LogLinesKept.
     QStringList logLines() const { return m_log; }
@@ -158,6 +161,7 @@ private:
     QList<Session *> m_sessions; // connect order
     int m_nextClientId = 1;
     QStringList m_log;
+    bool m_refuseNextPasswordChange = false;
 
     // The round.
     QTimer m_ticker;

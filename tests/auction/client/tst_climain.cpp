@@ -281,6 +281,12 @@ private slots:
             expected.append({tcAdminCreditList, 0, 0, 0});
         expected.append({{tcGETCreditList, 0, 19, 0}, {tcGetSaleListSortorder, 0, 0, 0}, {tcGetHelpURL, 0, 0, 0},
                          {tcGetTLFActivePageIndex, 0, 0, 0}, {tcUpdateSettingsXML, 0, 5, 0}, {tcGETCreditList, 0, 18, 0}});
+        // Its answer makes the settings dialog, which asks for the settings of the pages the role sees.
+        if (user == "1")
+            for (int n = 0; n <= 6; ++n)
+                expected.append({tcUpdateSettingsXML, 0, n, 0});
+        if (user == "900")
+            expected.append({tcUpdateSettingsXML, 0, 6, 0});
         // The two chains after 337 (credit list, on-line users) interleave as their answers come.
         std::sort(values.begin(), values.end());
         std::sort(expected.begin(), expected.end());
