@@ -140,6 +140,7 @@ private slots:
     void sendNewPair();
     void busyEditorCannotClose();
     void mainWindowNewAndOpen();
+    void previewSavesTheActiveKind();
     void damagedLookupTableNamedAndKept();
     void picturesLookedUpAgainAfterAModal();
 
@@ -598,6 +599,36 @@ void TestShowSertificate::mainWindowNewAndOpen()
     QCOMPARE(remarks, (QStringList{"", "Til Hull"}));
     QCOMPARE(stored().size(), 2);
     QCOMPARE(m_prompter->get().seen.size(), 1);
+}
+
+void TestShowSertificate::previewSavesTheActiveKind()
+{
+    auto e = editor();
+    e->LoadCertificate(nullptr);
+    QAction *print = e->findChild<QAction *>("acPrint");
+    QList<int> previewed;
+    bool enabledMeanwhile = true;
+    SetEditorPreviewHook([&](CertContext &, TGenericSertificate *c, QWidget *) {
+        previewed << c->Number;
+        enabledMeanwhile = print->isEnabled();
+    });
+    // Without a country nothing is saved or shown.
+    (*m_prompter)->answer(mrOk);
+    print->trigger();
+    QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Feilur:\r\n-Land skal veljast ovast til høgru"));
+    QVERIFY(previewed.isEmpty());
+    e->findChild<QRadioButton *>("rgrpEU")->setChecked(true);
+    e->findChild<QTabWidget *>("PageControl1")->setCurrentIndex(TdfrmShowSertificate::Simple);
+    print->trigger();
+    print->trigger(); // the second preview shows the same certificate, saved again
+    SetEditorPreviewHook({});
+    QCOMPARE(previewed.size(), 2);
+    QCOMPARE(previewed[0], previewed[1]);
+    QVERIFY(!enabledMeanwhile);
+    QVERIFY(print->isEnabled());
+    const QList<TGenericSertificate *> all = stored();
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all[0]->CertType, ctSimple);
 }
 
 void TestShowSertificate::damagedLookupTableNamedAndKept()
