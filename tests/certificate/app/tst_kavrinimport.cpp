@@ -49,6 +49,7 @@ private slots:
     void roadEndsEarly();
     void versionEndingTheProgramClosesTheEditorFirst();
     void chooserMovesSortsAndCodes();
+    void closeRefusedWhileDownloading();
 
 private:
     void startMarket(const QJsonObject &failures = {}, int latestBuild = 0);
@@ -249,6 +250,30 @@ void TestKavrinImport::chooserMovesSortsAndCodes()
     QCOMPARE(lines[0]->ProductCode, QString());
     QCOMPARE(available->topLevelItemCount(), 3);
     QCOMPARE(available->topLevelItem(2)->text(10), QString());
+}
+
+void TestKavrinImport::closeRefusedWhileDownloading()
+{
+    startMarket(QJsonObject{{"getSuppliers", QJsonObject{{"mode", "delay"}, {"delayMs", 400}}}});
+    TdfrmShowSertificate editor(*m_context);
+    editor.LoadCertificate(nullptr);
+    editor.show();
+    bool triedToClose = false;
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        if (qobject_cast<TdfrmImportKavrinParam *>(&dialog))
+            QTimer::singleShot(100, &editor, [&] {
+                triedToClose = true;
+                editor.close();
+            });
+        return qobject_cast<TdfrmSelectLotLines *>(&dialog) ? int(QDialog::Rejected) : int(QDialog::Accepted);
+    });
+    ImportFromKavrin(editor);
+    QVERIFY(triedToClose);
+    QVERIFY(editor.isVisible());
+    QVERIFY(m_prompter->get().seen.isEmpty()); // no closing question under the download
+    (*m_prompter)->answer(mrNo);
+    editor.close();
+    QVERIFY(!editor.isVisible());
 }
 
 QTEST_MAIN(TestKavrinImport)

@@ -1,6 +1,7 @@
 // The certificate editor: what closing creates and asks, a load and save that changes nothing,
 // the field checks on their widgets, the grid's row check, sorting by a title, the pick lists and
 // the importer picture, and sending a new pair to the inspection stand-in.
+#include "certificate/app/frmmain.h"
 #include "certificate/app/frmshowsertificate.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/core/certcontext.h"
@@ -13,6 +14,7 @@
 
 #include "certfixture.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -137,6 +139,10 @@ private slots:
     void pickListsAndImporterPicture();
     void sendNewPair();
     void busyEditorCannotClose();
+    void mainWindowNewAndOpen();
+    void previewSavesTheActiveKind();
+    void damagedLookupTableNamedAndKept();
+    void picturesLookedUpAgainAfterAModal();
 
 private:
     std::unique_ptr<TdfrmShowSertificate> editor();
@@ -565,6 +571,102 @@ void TestShowSertificate::busyEditorCannotClose()
     e->close();
     QVERIFY(!e->isVisible());
     QCOMPARE(e->result(), int(QDialog::Accepted));
+}
+
+void TestShowSertificate::mainWindowNewAndOpen()
+{
+    m_context->Settings().SetImportCountryIsSet(true);
+    TdfrmMain window(*m_context);
+    window.show();
+    QStringList remarks;
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        auto *editor = qobject_cast<TdfrmShowSertificate *>(&dialog);
+        if (!editor)
+            return int(QDialog::Rejected);
+        auto *remark = editor->findChild<QLineEdit *>("edtRemark");
+        remarks << remark->text();
+        remark->setText(QStringLiteral("Til Hull"));
+        dialog.reject(); // the window's close: asks and saves
+        return dialog.result();
+    });
+    (*m_prompter)->answer(mrYes);
+    window.findChild<QAction *>("acNewCertificate")->trigger();
+    QCOMPARE(window.listModel(CertList::Open)->rowCount(), 2);
+    QCOMPARE(stored().size(), 2);
+    // Opening one of them shows it and saves it again when closed.
+    const QString id = m_context->Certificates()[0]->Id;
+    QVERIFY(window.editCertificate(id));
+    QCOMPARE(remarks, (QStringList{"", "Til Hull"}));
+    QCOMPARE(stored().size(), 2);
+    QCOMPARE(m_prompter->get().seen.size(), 1);
+}
+
+void TestShowSertificate::previewSavesTheActiveKind()
+{
+    auto e = editor();
+    e->LoadCertificate(nullptr);
+    QAction *print = e->findChild<QAction *>("acPrint");
+    QList<int> previewed;
+    bool enabledMeanwhile = true;
+    SetEditorPreviewHook([&](CertContext &, TGenericSertificate *c, QWidget *) {
+        previewed << c->Number;
+        enabledMeanwhile = print->isEnabled();
+    });
+    // Without a country nothing is saved or shown.
+    (*m_prompter)->answer(mrOk);
+    print->trigger();
+    QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Feilur:\r\n-Land skal veljast ovast til høgru"));
+    QVERIFY(previewed.isEmpty());
+    e->findChild<QRadioButton *>("rgrpEU")->setChecked(true);
+    e->findChild<QTabWidget *>("PageControl1")->setCurrentIndex(TdfrmShowSertificate::Simple);
+    print->trigger();
+    print->trigger(); // the second preview shows the same certificate, saved again
+    SetEditorPreviewHook({});
+    QCOMPARE(previewed.size(), 2);
+    QCOMPARE(previewed[0], previewed[1]);
+    QVERIFY(!enabledMeanwhile);
+    QVERIFY(print->isEnabled());
+    const QList<TGenericSertificate *> all = stored();
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all[0]->CertType, ctSimple);
+}
+
+void TestShowSertificate::damagedLookupTableNamedAndKept()
+{
+    const QString file = LookupTables(m_folder->path()).fileName(LookupTables::Importers);
+    fixtures::writeAll(file, "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
+    {
+        TdfrmMain window(*m_context);
+        (*m_prompter)->answer(mrOk);
+        window.show();
+        QVERIFY2(m_prompter->get().lastText().contains(QFileInfo(file).fileName()), qPrintable(m_prompter->get().lastText()));
+        // An importer added now stays in memory only: the damaged file is never saved over.
+        QString error;
+        LookupTables::shared(m_folder->path())->addRow(LookupTables::Importers, QStringLiteral("Hull Fish"), {}, &error);
+        QVERIFY(!error.isEmpty());
+    }
+    QCOMPARE(fixtures::readAll(file), QByteArray("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"));
+}
+
+void TestShowSertificate::picturesLookedUpAgainAfterAModal()
+{
+    auto e = editor();
+    e->LoadCertificate(nullptr);
+    auto *picture = e->findChild<QLabel *>("imgSignature_A");
+    QVERIFY(!picture->pixmap().isNull());
+    {
+        // The picture lists are read anew while a pick list is up (as a picture loaded in the
+        // settings window does): the editor holds the guid, not the picture.
+        ScopedModalRunner runner([&](QDialog &) {
+            m_context->ReloadUserSignatures();
+            return int(QDialog::Rejected);
+        });
+        e->findChild<QPushButton *>("btnVessel_A")->click();
+        e->findChild<QPushButton *>("btnImporter_S")->click();
+    }
+    QVERIFY(!picture->pixmap().isNull());
+    (*m_prompter)->answer(mrNo);
+    QVERIFY(e->FormCloseQuery());
 }
 
 QTEST_MAIN(TestShowSertificate)
