@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -87,8 +88,21 @@ private slots:
         QVERIFY(!main->AuctionClock()->State().BiddingRight());
         QVERIFY(!main->findChild<QAction *>(QStringLiteral("acSetNewBidStatus"))->isEnabled());
         QCOMPARE(frame->Grid()->item(8, 1)->foreground().color(), QColor(Qt::red));
-        if (!qEnvironmentVariableIsEmpty("CREDIT_SHOT"))
-            main->grab().save(qEnvironmentVariable("CREDIT_SHOT"));
+
+        // "Keypslykil" without the right: the key dialog; the server accepts his key.
+        QAction *keys = main->findChild<QAction *>(QStringLiteral("acBuyerKeys"));
+        whenModal([&](QWidget *w) {
+            w->findChild<QLineEdit *>(QStringLiteral("edtKey"))->setText(QStringLiteral("nesi"));
+            prompter->answer(mrOk); // "Keyparalykilin er góðtikin"
+            w->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        });
+        keys->trigger();
+        QVERIFY(main->AuctionClock()->State().BiddingRight());
+        QCOMPARE(prompter->seen.last().text, QStringLiteral("Keyparalykilin er góðtikin"));
+        // With the right: asked whether to put the bid button away; Yes does, and sends nothing.
+        prompter->answer(mrYes);
+        keys->trigger();
+        QVERIFY(!main->AuctionClock()->State().BiddingRight());
         main.reset();
         LoginProvider::setCurrent(nullptr);
     }

@@ -2,11 +2,13 @@
 // credit check after a purchase with its posted dialog, the remembered key (347, 364) and the
 // administrators' key changes (363).
 #include "biddingstatedoubles.h"
+#include "livesession.h"
 #include "sessiondoubles.h"
 
 #include "auction/net/buyerkeyrequests.h"
 #include "shared/clock.h"
 #include "shared/cp1252.h"
+#include "standins/auction_server/auctionserver.h"
 #include "support/buyerkeysettings.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
@@ -335,6 +337,55 @@ private slots:
         b.s.SetBiddingRight(before);
         b.send(header(tcAdminUpdateBuyerKey, quint16(count), n1), keyRecord(1, buyers, key));
         QCOMPARE(b.s.Bidding().BiddingRight(), after);
+    }
+
+    // Against the stand-in: the holder's list, his warning reaching the buyer, a lock, and a
+    // credit-limited buyer of a sale without fees who would join with too little credit.
+    void holderAndBuyerAgainstTheServer()
+    {
+        ScopedPrompter prompter;
+        QString error;
+        auto scenario = AuctionScenario::load(fixtures::demoScenarioPath(), &error);
+        QVERIFY2(scenario, qPrintable(error));
+        AuctionServer server(*scenario);
+        server.addBuyerNearHisLimit();
+        server.setSaleFlags(false, true);
+        QVERIFY(server.start(0));
+        LiveSession holder(server.port(), QStringLiteral("1"), QStringLiteral("uppbod"));
+        LiveSession buyer(server.port(), QStringLiteral("105"), QStringLiteral("keyp105"));
+        buyer.session.BuyerKeyRegistry()->Remember = true;
+        buyer.session.BuyerKeyRegistry()->Key = QStringLiteral("nesi");
+        QVERIFY(holder.logIn());
+        QVERIFY(buyer.logIn());
+        QVERIFY(fixtures::waitFor([&] {
+            return buyer.bidding().BiddingRight() && buyer.session.SaleListsDownloaded() && buyer.session.CreditFrameExists()
+                   && !holder.session.AdminCreditSummaries().Listed.isEmpty();
+        }, 10000));
+        // The demo's Havsbrún is locked; the buyer near his limit comes first.
+        QCOMPARE(holder.session.AdminCreditSummaries().Locked.size(), 1);
+        QCOMPARE(holder.session.AdminCreditSummaries().Listed.first().Id, 105);
+        QCOMPARE(buyer.session.CreditFrame().Available(), 20000 - 18000 - 700 - 135 - 0.25 * 135);
+
+        holder.session.SendCreditWarning(105);
+        QVERIFY(fixtures::waitFor([&] { return !buyer.host.messages.isEmpty(); }));
+        QVERIFY(buyer.host.messages.last().startsWith(QStringLiteral("Ávaring!\r\n")));
+        holder.session.LockCredit(105, true);
+        QVERIFY(fixtures::waitFor([&] { return holder.session.AdminCreditSummaries().Locked.size() == 2; }));
+
+        TLotInfo lot;
+        lot.LotText = QStringLiteral("Toskur");
+        lot.PriceBegin = 20;
+        lot.IntervallDown = 0.5;
+        lot.IntervallUp = 0.5;
+        lot.RemainingQty = 1000;
+        holder.session.SendRequest(tcActivateNewLot, 0, 0, 0, BytesToStr(lot));
+        QVERIFY(fixtures::waitFor([&] { return buyer.bidding().CurrentLot() != nullptr; }));
+        buyer.bidding().PressBid();
+        // Nothing is sent, the right stays, and the dialog is posted, not opened in the call.
+        QVERIFY(buyer.bidding().BiddingRight());
+        QVERIFY(buyer.host.creditLows.isEmpty());
+        QVERIFY(fixtures::waitFor([&] { return buyer.host.creditLows.size() == 1; }));
+        QVERIFY(!server.isBidding(buyer.session.ClientId()));
     }
 
     // The key answers change the key list whether a dialog waits for them or not.
