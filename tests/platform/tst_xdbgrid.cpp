@@ -3,6 +3,7 @@
 #include "xgridfixture.h"
 #include "support/testdoubles.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
@@ -65,6 +66,7 @@ private slots:
     void columnMenuCaptions_data();
     void columnMenuCaptions();
     void columnMenuActions();
+    void cornerOpensTheColumnMenu();
     void modelResetRebuildsDefaultColumns();
     void hotCellFollowsTheMouse();
     void upgradeReplacesTheTableView();
@@ -578,6 +580,28 @@ void TestXDBGrid::columnMenuActions()
     QCOMPARE(grid.selectionModel()->selectedRows().size(), 2);
     action(6)->trigger();
     QVERIFY(grid.selectionModel()->selectedRows().isEmpty());
+}
+
+void TestXDBGrid::cornerOpensTheColumnMenu()
+{
+    TextTable t({"A"}, {{"1"}, {"2"}});
+    XDBGrid grid;
+    grid.resize(300, 200);
+    grid.setModel(t.model.get());
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    auto *corner = grid.findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(corner);
+    QTest::mouseClick(corner, Qt::LeftButton);
+    QVERIFY(!grid.cornerMenuOpen()); // no menu built yet: the corner does nothing
+    QVERIFY(grid.selectionModel()->selectedRows().isEmpty()); // and selects nothing
+    QMenu *menu = grid.BuildColumnMenu(2);
+    QTest::mouseClick(corner, Qt::LeftButton);
+    QVERIFY(grid.cornerMenuOpen());
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->geometry().right() + 1, corner->mapToGlobal(QPoint(corner->width(), 0)).x());
+    menu->hide();
+    QVERIFY(!grid.cornerMenuOpen());
 }
 
 void TestXDBGrid::modelResetRebuildsDefaultColumns()

@@ -71,6 +71,7 @@ private slots:
     void editorStyles();
     void pickListEscapeAndEnter();
     void lookupColumnShowsCaptionsAndStoresValues();
+    void lookupListStoresTheKeyField();
     void hintPlacement_data();
     void hintPlacement();
     void hintForCutOffCell();
@@ -375,6 +376,46 @@ void TestXGridExtras::lookupColumnShowsCaptionsAndStoresValues()
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(t.table.value(0, 0).toString(), QStringLiteral("2"));
     QCOMPARE(grid.copyText({0}), QStringLiteral("Land\r\nJapan\r\n"));
+}
+
+void TestXGridExtras::lookupListStoresTheKeyField()
+{
+    // The shown importer name comes with its key; the list offers the importers and stores the key.
+    TextTable importers({"Id", "Name"}, {{"7", "Fiskur Ltd"}, {"9", "Havið A/S"}});
+    TextTable t({"ImporterId", "Importer"}, {{"7", "Fiskur Ltd"}});
+    XDBGrid grid;
+    grid.resize(400, 200);
+    grid.setModel(t.model.get());
+    XGridColumn c = grid.columnSetup(1);
+    c.lookupSource = importers.model.get();
+    c.lookupKeyColumn = 0;
+    c.lookupResultColumn = 1;
+    c.lookupKeyField = QStringLiteral("ImporterId");
+    grid.setColumnSetup(1, c);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    TxGridInplaceEdit *editor = openEditor(grid, t.model->index(0, 1));
+    QVERIFY(editor);
+    QCOMPARE(editor->EditStyle(), int(TxGridInplaceEdit::LookupList));
+    // The button opens the list on the record's key; letting go on an item picks it.
+    QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, editor->buttonRect().center());
+    QVERIFY(editor->listVisible());
+    QCOMPARE(editor->list()->currentItem()->text(), QStringLiteral("Fiskur Ltd"));
+    QTest::keyClick(editor, Qt::Key_Down);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(!editor->listVisible());
+    QCOMPARE(t.table.value(0, 0).toString(), QStringLiteral("9"));
+    QCOMPARE(t.table.value(0, 1).toString(), QStringLiteral("Fiskur Ltd")); // the shown field is not written
+
+    // With the key field read-only in the grid the column edits as plain text.
+    XGridColumn key = grid.columnSetup(0);
+    key.readOnly = true;
+    grid.setColumnSetup(0, key);
+    grid.ReadOnly = true;
+    QTest::keyClick(editor, Qt::Key_Escape);
+    editor = openEditor(grid, t.model->index(0, 1));
+    QVERIFY(editor);
+    QCOMPARE(editor->EditStyle(), int(TxGridInplaceEdit::Simple));
 }
 
 void TestXGridExtras::hintPlacement_data()
