@@ -9,6 +9,7 @@
 // it still lives.
 #include "frmprogress.h"
 #include "qrmergedsalelst.h"
+#include "salelistframe.h"
 
 #include "auction/session/auctionsession.h"
 #include "auction/session/bidmoorini.h"
@@ -142,6 +143,13 @@ public:
     TqrMergedSaleLst *SaleListReport() const { return m_saleListReport.get(); }
     // The sale-list download's wait window while it is open.
     TdfrmProgress *SaleListWaitWindow() const { return m_saleListWait; }
+    // The sale-list frame of the last download, placed in panMergedSaleList; nothing from the start
+    // of a telephone download until the download is done.
+    TfrmMergedSalelist *SaleListFrame() const { return m_saleListFrame; }
+    // After a download: the new frame, or "Ongin sølulisti !" when there is no sale list.
+    void ShowSaleListFrame();
+    // The frame goes: hidden at once, deleted once no modal window or popup is open over it.
+    void RetireSaleListFrame();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -150,6 +158,7 @@ protected:
 
 private:
     void buildWindow();
+    void connectSaleListFrame();
     QAction *makeAction(const char *name, const QString &text);
     void roleSetUp();
     void ensureShutdownWindow();
@@ -180,6 +189,7 @@ private:
     QPointer<TformSettings> m_settings;
     QPointer<TdfrmProgress> m_saleListWait;
     std::unique_ptr<TqrMergedSaleLst> m_saleListReport;
+    QPointer<TfrmMergedSalelist> m_saleListFrame;
     QPointer<TfrmTextMessage> m_chatFrame;
     QFrame *m_panHeader = nullptr;
     QLabel *m_lblPingResponse = nullptr;

@@ -210,6 +210,9 @@ signals:
     void saleListsDownloaded();
     // A live update changed the sale data: the telephone lines and floor partis it touched.
     void saleDataChanged(const QList<qint32> &lineIds, const QList<qint32> &partiIds);
+    // After saleDataChanged, when the update may have added, removed or moved lines (335, 333):
+    // views of the sale list rebuild rather than only repaint.
+    void saleListReshaped();
     // A line was added to the purchases list.
     void purchaseListChanged();
     // A telephone-list answer arrived (a printed sale list no longer shows the lists).
