@@ -277,3 +277,157 @@ void loadSaleDay(const SaleDay &day, SaleData &data)
     }
     data.GOLVLines->SortByPartiLineNo();
 }
+
+#include "auction/session/salelistbuild.h"
+
+TTLFLandingRec &SaleDayBuilder::landing(qint32 id, const QString &vessel, qint32 placeId, const QString &placeName)
+{
+    TTLFLandingRec r;
+    r.Id = id;
+    r.VesselName = vessel;
+    r.VesselCode = QStringLiteral("VN");
+    r.PlaceId = placeId;
+    r.PlaceName = placeName;
+    r.SellerNo = 500 + id;
+    r.CatchMethod = QStringLiteral("Lína");
+    r.LandingPlace = QStringLiteral("Havn");
+    r.FishingStart = 45280; // 19-12-2023
+    r.FishingEnd = 45290;   // 29-12-2023
+    r.SortNo = int(m_landings.size());
+    m_landings.append(r);
+    return m_landings.last();
+}
+
+TTLFSaleLineRec &SaleDayBuilder::line(qint32 id, qint32 landingId, qint32 fishId, double qty, bool mainSpecies,
+                                      double minPrice)
+{
+    TTLFSaleLineRec r;
+    r.Id = id;
+    r.LandingId = landingId;
+    r.FishId = fishId;
+    r.FishName = fishName(fishId);
+    r.FishGroupId = groupOf(fishId);
+    r.Qty = qty;
+    r.MainSpecies = mainSpecies;
+    r.MinPrice = minPrice;
+    r.LineNo = int(m_lines.size()) + 1;
+    m_lines.append(r);
+    return m_lines.last();
+}
+
+TTLFPurchaseRec &SaleDayBuilder::purchase(qint32 lineId, qint32 buyerNo, double qty, double price, double basePrice)
+{
+    TTLFPurchaseRec r;
+    r.LineId = lineId;
+    r.Id = m_nextPurchase++;
+    r.BuyerNo = buyerNo;
+    r.BuyerName = QStringLiteral("Keypari %1").arg(buyerNo);
+    r.Qty = qty;
+    r.Price = price;
+    r.BasePrice = basePrice;
+    m_purchases.append(r);
+    return m_purchases.last();
+}
+
+TStikkDetailsRec &SaleDayBuilder::detail(qint32 lineId, qint32 fishId, double percent, double priceAdd)
+{
+    TStikkDetailsRec r;
+    r.Id = m_nextDetail++;
+    r.LineId = lineId;
+    r.FishId = fishId;
+    r.FishName = fishName(fishId);
+    r.Percent = percent;
+    r.PriceAdd = priceAdd;
+    m_details.append(r);
+    return m_details.last();
+}
+
+TAvr &SaleDayBuilder::avr(qint32 avrId, quint16 placeId, qint32 sellerNo, const QString &vessel, qint32 catchMethodId)
+{
+    TAvr r;
+    r.AvrId = avrId;
+    r.PlaceId = placeId;
+    r.SellerNo = sellerNo;
+    r.VesselName = vessel;
+    r.VesselCode = QStringLiteral("B");
+    r.CatchMethodId = catchMethodId;
+    r.LandingDate = 45291;
+    r.FishingStart = 45288;
+    r.FishingEnd = 45290;
+    m_avrs.append(r);
+    return m_avrs.last();
+}
+
+TParti &SaleDayBuilder::parti(qint32 partiId, qint32 lineNo, const QList<AvrLine> &lines, qint32 buyerNo, double price)
+{
+    TParti r;
+    r.PartiId = partiId;
+    r.PartiLineNo = lineNo;
+    r.BuyerNo = buyerNo;
+    r.Price = price;
+    for (const AvrLine &l : lines) {
+        TAvrLine a;
+        a.AvrId = l.avrId;
+        a.FishId = l.fishId;
+        a.Qty = l.qty;
+        a.PartiId = partiId;
+        r.Items.append(a);
+    }
+    m_partis.append(r);
+    return m_partis.last();
+}
+
+std::unique_ptr<SaleData> SaleDayBuilder::build() const
+{
+    auto data = std::make_unique<SaleData>();
+    for (int g = 1; g <= 2; ++g)
+        data->SaleListSorts.Add(TSaleListSort{g, g, 0, 0});
+    for (int f = 1; f <= 9; ++f)
+        data->SaleListSorts.Add(TSaleListSort{0, 0, f, f});
+    data->FishGroups = std::make_unique<TFishGroupList>();
+    data->FishGroups->Add(TFishGroup{1, QStringLiteral("Botnfiskur")});
+    data->FishGroups->Add(TFishGroup{2, QStringLiteral("Flatfiskur")});
+    TSale sale;
+    sale.SaleId = 12;
+    sale.SaleDate = 45292;
+    sale.SaleTime = 0.25;
+    sale.MackerelSale = mackerel;
+    data->TLFSale = std::make_unique<TSale>(sale);
+    if (telephone) {
+        data->TLFLandings = std::make_unique<TTLFLandingList>();
+        for (const auto &r : m_landings)
+            data->TLFLandings->AddLanding(TLandingImage::of(r));
+        for (const auto &r : m_lines)
+            data->TLFLandings->AddLine(TSaleLineImage::of(r));
+        for (const auto &r : m_purchases)
+            data->TLFLandings->AddPurchase(TPurchaseImage::of(r));
+        for (const auto &r : m_details)
+            data->TLFLandings->AddDetail(TDetailImage::of(r));
+    }
+    if (floor) {
+        sale.SaleId = 13;
+        sale.MackerelSale = false;
+        data->GOLVSale = std::make_unique<TSale>(sale);
+        data->Partis = std::make_unique<TPartiList>();
+        for (const auto &p : m_partis)
+            data->Partis->Add(p);
+        data->Avrs = std::make_unique<TAvrList>();
+        for (const auto &a : m_avrs)
+            data->Avrs->Add(a);
+        data->Buyers = std::make_unique<TBuyerList>();
+        data->SalePlaces = std::make_unique<TPlaceNameList>();
+        data->SalePlaces->Add(TPlaceName{1, QStringLiteral("Tórshavn")});
+        data->SalePlaces->Add(TPlaceName{2, QStringLiteral("Klaksvík")});
+        data->SalePlaces->Add(TPlaceName{3, QStringLiteral("Tvøroyri")});
+        data->FishNames = std::make_unique<TFishNameList>();
+        for (int f = 1; f <= 9; ++f)
+            data->FishNames->Add(TFishName{f, fishName(f), groupOf(f)});
+        data->CatchMethods = std::make_unique<TCatchMethodList>();
+        data->CatchMethods->Add(TCatchMethod{1, QStringLiteral("Lína")});
+        data->CatchMethods->Add(TCatchMethod{2, QStringLiteral("Trol")});
+        data->Ilots = std::make_unique<TIlotList>();
+        data->Ports = std::make_unique<TPortNameList>();
+        BuildFloorSaleLines(*data);
+    }
+    return data;
+}

@@ -56,3 +56,43 @@ SaleDay makeSaleDay(const SaleDaySize &size, quint32 seed = 1);
 // Fills the sale data as the downloads do. The floor lines are the plain form of each parti (one
 // line per parti, from its first landing line), enough for the merged list and its sums.
 void loadSaleDay(const SaleDay &day, SaleData &data);
+
+// A small day built record by record, for tables of what the views show: each call appends one
+// record with the fields a test names and plain defaults for the rest; build() fills sale data as
+// a finished download does (the floor lines through BuildFloorSaleLines).
+class SaleDayBuilder
+{
+public:
+    // Landing: vessel "<vessel>", code "VN", sale place, fish group of its lines is the species'.
+    TTLFLandingRec &landing(qint32 id, const QString &vessel, qint32 placeId = 1, const QString &placeName = QStringLiteral("Tórshavn"));
+    TTLFSaleLineRec &line(qint32 id, qint32 landingId, qint32 fishId, double qty, bool mainSpecies = false,
+                          double minPrice = 0);
+    TTLFPurchaseRec &purchase(qint32 lineId, qint32 buyerNo, double qty, double price, double basePrice = 0);
+    TStikkDetailsRec &detail(qint32 lineId, qint32 fishId, double percent, double priceAdd = 0);
+    // A floor landing (sale place, seller, catch method by id) and a parti of landing lines
+    // (avrId, fishId, qty).
+    TAvr &avr(qint32 avrId, quint16 placeId, qint32 sellerNo, const QString &vessel, qint32 catchMethodId = 1);
+    struct AvrLine { qint32 avrId; qint32 fishId; double qty; };
+    TParti &parti(qint32 partiId, qint32 lineNo, const QList<AvrLine> &lines, qint32 buyerNo = 0, double price = 0);
+
+    bool telephone = true;  // there is a telephone sale
+    bool floor = true;      // there is a floor sale
+    bool mackerel = false;
+
+    std::unique_ptr<SaleData> build() const;
+
+    // Species 1..9 "Fiskur n", in group 1 (1..4) or 2 (5..9); sale places 1 "Tórshavn", 2
+    // "Klaksvík", 3 "Tvøroyri"; catch methods 1 "Lína", 2 "Trol".
+    static QString fishName(qint32 fishId) { return QStringLiteral("Fiskur %1").arg(fishId); }
+    static qint32 groupOf(qint32 fishId) { return fishId < 5 ? 1 : 2; }
+
+private:
+    QList<TTLFLandingRec> m_landings;
+    QList<TTLFSaleLineRec> m_lines;
+    QList<TTLFPurchaseRec> m_purchases;
+    QList<TStikkDetailsRec> m_details;
+    QList<TAvr> m_avrs;
+    QList<TParti> m_partis;
+    int m_nextPurchase = 1;
+    int m_nextDetail = 1;
+};

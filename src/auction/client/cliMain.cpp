@@ -1,4 +1,5 @@
 #include "cliMain.h"
+#include "salelistframe.h"
 
 #include "auctionclock.h"
 
@@ -148,6 +149,7 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
     connect(m_session.get(), &AuctionSession::serverSettingArrived, this, [this](int number, const QString &text) {
         guarded("serverSettingArrived", [&] { SettingsDialogCreated()->ApplyServerSetting(number, text); });
     });
+    connectSaleListFrame();
 
     QString iniError;
     m_ini = TBidmoorIni::loadOrCreate(iniFolder.isEmpty() ? QDir::currentPath() : iniFolder, &iniError);
@@ -601,6 +603,89 @@ void TdfrmCliMain::PrintSaleList()
             m_saleListReport.reset();
     });
     preview->show();
+}
+
+void TdfrmCliMain::connectSaleListFrame()
+{
+    // Each sale-list frame renders one download: it goes when the next telephone download starts
+    // and the new one comes when that download is done; in between it follows every change.
+    AuctionSession *session = m_session.get();
+    connect(session, &AuctionSession::telephoneSaleStepArrived, this, [this] { RetireSaleListFrame(); });
+    connect(session, &AuctionSession::saleListsDownloaded, this,
+            [this] { guarded("ShowSaleListFrame", [this] { ShowSaleListFrame(); }); });
+    connect(session, &AuctionSession::saleDataChanged, this, [this] {
+        guarded("saleDataChanged", [this] {
+            if (!m_saleListFrame)
+                return;
+            m_saleListFrame->RepaintViews();
+            m_saleListFrame->RefreshBought();
+            m_saleListFrame->RefreshSold();
+        });
+    });
+    connect(session, &AuctionSession::saleListReshaped, this, [this] {
+        guarded("saleListReshaped", [this] {
+            if (m_saleListFrame)
+                m_saleListFrame->Refresh();
+        });
+    });
+    connect(session, &AuctionSession::onlineUsersChanged, this, [this] {
+        if (m_saleListFrame)
+            m_saleListFrame->RefreshOnlineList();
+    });
+}
+
+void TdfrmCliMain::ShowSaleListFrame()
+{
+    RetireSaleListFrame();
+    auto *caption = m_panMergedSaleList->findChild<QLabel *>(QStringLiteral("lblSaleList"));
+    const SaleData *data = m_session->Sale();
+    if (!data || (!data->TLFLandings && !data->GOLVLines)) {
+        caption->setText(QStringLiteral("Ongin sølulisti !"));
+        caption->show();
+        return;
+    }
+    caption->hide();
+    auto *frame = new TfrmMergedSalelist(SaleListSource::of(*m_session), m_panMergedSaleList);
+    m_saleListFrame = frame;
+    const bool mackerel = data->TLFSale && data->TLFSale->MackerelSale;
+    const std::optional<UserRole> role = m_session->Role();
+    frame->ShowOnlinePage(!mackerel || role == UserRole::AuctionHolder || role == UserRole::Accounting);
+    frame->SetMackerelSale(mackerel);
+    frame->Refresh();
+    frame->ShowBoughtPage(role == UserRole::Buyer);
+    frame->ShowSoldPage(role == UserRole::Seller);
+    frame->RefreshOnlineList();
+    frame->SetActivePage(m_session->ActivePageIndex());
+    m_panMergedSaleList->layout()->addWidget(frame);
+    frame->show();
+}
+
+namespace {
+
+// A retired frame may still be under a modal window or popup opened by its own code, whose
+// exec() returns into that code: it is deleted once none is open (checked again shortly).
+void deleteWhenNoWindowOver(QPointer<QWidget> frame)
+{
+    if (!frame)
+        return;
+    if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+        frame->deleteLater();
+        return;
+    }
+    QTimer::singleShot(50, frame, [frame] { deleteWhenNoWindowOver(frame); });
+}
+
+} // namespace
+
+void TdfrmCliMain::RetireSaleListFrame()
+{
+    if (!m_saleListFrame)
+        return;
+    TfrmMergedSalelist *frame = m_saleListFrame;
+    m_saleListFrame = nullptr;
+    frame->Retire();
+    frame->hide();
+    deleteWhenNoWindowOver(frame);
 }
 
 void TdfrmCliMain::saleListWaitFinished()

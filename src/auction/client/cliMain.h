@@ -9,6 +9,7 @@
 // it still lives.
 #include "frmprogress.h"
 #include "qrmergedsalelst.h"
+#include "salelistframe.h"
 
 #include "auction/session/auctionsession.h"
 #include "auction/session/bidmoorini.h"
@@ -165,6 +166,13 @@ public:
     TdfrmProgress *SaleListWaitWindow() const { return m_saleListWait; }
     // The report combo, the reports it runs and the HTML pages of purchases and sales.
     TReportMenu *Reports() const { return m_reports; }
+    // The sale-list frame of the last download, placed in panMergedSaleList; nothing from the start
+    // of a telephone download until the download is done.
+    TfrmMergedSalelist *SaleListFrame() const { return m_saleListFrame; }
+    // After a download: the new frame, or "Ongin sølulisti !" when there is no sale list.
+    void ShowSaleListFrame();
+    // The frame goes: hidden at once, deleted once no modal window or popup is open over it.
+    void RetireSaleListFrame();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -173,6 +181,7 @@ protected:
 
 private:
     void buildWindow();
+    void connectSaleListFrame();
     QAction *makeAction(const char *name, const QString &text);
     // acXMLExport (export true) or acESLedgrin, connected to its handler.
     QAction *makeExportAction(bool exportAction);
@@ -206,6 +215,7 @@ private:
     QPointer<TformSettings> m_settings;
     QPointer<TdfrmProgress> m_saleListWait;
     std::unique_ptr<TqrMergedSaleLst> m_saleListReport;
+    QPointer<TfrmMergedSalelist> m_saleListFrame;
     QPointer<TfrmTextMessage> m_chatFrame;
     TfrmCredit *m_frmCredit = nullptr;
     TAdminCreditLists *m_adminCreditLists = nullptr;

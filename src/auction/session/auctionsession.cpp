@@ -798,7 +798,11 @@ void AuctionSession::HandleCancelLanding(const TQlxHeader &h, const QByteArray &
 {
     if (!m_saleData)
         return;
-    applySaleUpdate("Landing cancel", DayPurchaseKind::Telephone, ApplyLandingCancel(*m_saleData, h));
+    const SaleUpdateResult result = ApplyLandingCancel(*m_saleData, h);
+    QPointer<AuctionSession> self(this);
+    applySaleUpdate("Landing cancel", DayPurchaseKind::Telephone, result);
+    if (self && !m_ending && result.changed)
+        emit saleListReshaped();
 }
 
 void AuctionSession::HandleTelephonePurchase(const TQlxHeader &h, const QByteArray &d)
@@ -812,7 +816,11 @@ void AuctionSession::HandleTelephoneSaleModify(const TQlxHeader &h, const QByteA
 {
     if (!m_saleData)
         return;
-    applySaleUpdate("Telephone record", DayPurchaseKind::Telephone, ApplyTelephoneRecordUpdate(*m_saleData, h, d));
+    const SaleUpdateResult result = ApplyTelephoneRecordUpdate(*m_saleData, h, d);
+    QPointer<AuctionSession> self(this);
+    applySaleUpdate("Telephone record", DayPurchaseKind::Telephone, result);
+    if (self && !m_ending && result.changed)
+        emit saleListReshaped();
 }
 
 void AuctionSession::HandleBuyerSellerNumbers(const TQlxHeader &h, const QByteArray &d)

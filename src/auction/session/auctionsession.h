@@ -296,6 +296,9 @@ signals:
     void saleListsDownloaded();
     // A live update changed the sale data: the telephone lines and floor partis it touched.
     void saleDataChanged(const QList<qint32> &lineIds, const QList<qint32> &partiIds);
+    // After saleDataChanged, when the update may have added, removed or moved lines (335, 333):
+    // views of the sale list rebuild rather than only repaint.
+    void saleListReshaped();
     // A line was added to the purchases list.
     void purchaseListChanged();
     // The buyer's credit frame was computed anew (and its messages may have grown).

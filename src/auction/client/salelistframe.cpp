@@ -1,0 +1,483 @@
+#include "salelistframe.h"
+
+#include "auction/session/auctionsession.h"
+
+#include <QCheckBox>
+#include <functional>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+QColor SoldShadeColour(SoldShade shade, bool selectedAndFocused, const QColor &plain)
+{
+    switch (shade) {
+    case SoldShade::Red: return selectedAndFocused ? QColor(Qt::yellow) : QColor(Qt::red);
+    case SoldShade::Blue: return selectedAndFocused ? QColor(166, 202, 240) : QColor(Qt::blue);
+    case SoldShade::Lime: return QColor(0, 255, 0);
+    case SoldShade::Plain: break;
+    }
+    return plain;
+}
+
+namespace {
+
+// Draws a tree row as the model's cells say: colour by shade and selection, bold and italic, the
+// remark mark, the separator line, a floor line's seller after its number.
+class SaleTreeDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : nullptr;
+        if (style)
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        painter->save();
+        if (index.data(SaleTreeModel::SeparatorRole).toBool()) {
+            painter->fillRect(option.rect, option.palette.base());
+            painter->setPen(QPen(option.palette.text().color(), 2));
+            const int y = option.rect.top() + 8;
+            painter->drawLine(index.column() == 0 ? 0 : option.rect.left(), y, option.rect.right(), y);
+            painter->restore();
+            return;
+        }
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool focused = selected && (option.state.testFlag(QStyle::State_HasFocus) || (widget && widget->hasFocus()));
+        const QColor plain = selected ? option.palette.highlightedText().color() : option.palette.text().color();
+        painter->setPen(SoldShadeColour(SoldShade(index.data(SaleTreeModel::ShadeRole).toInt()), focused, plain));
+        QFont font = option.font;
+        font.setBold(index.data(SaleTreeModel::BoldRole).toBool());
+        font.setItalic(index.data(SaleTreeModel::ItalicRole).toBool());
+        painter->setFont(font);
+        QRect r = option.rect.adjusted(2, 0, -5, 0);
+        if (index.column() == 0) {
+            if (index.data(SaleTreeModel::SampledRole).toBool())
+                painter->fillRect(QRect(0, option.rect.top(), 20, option.rect.height()), option.palette.window());
+            if (index.data(SaleTreeModel::StarRole).toBool())
+                painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("*"));
+            r.setLeft(r.left() + 8);
+            const QString second = index.data(SaleTreeModel::SecondTextRole).toString();
+            if (!second.isEmpty())
+                painter->drawText(r.adjusted(25, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, second);
+        }
+        const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+        painter->drawText(r, int(align), painter->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
+        painter->restore();
+    }
+};
+
+// A string grid's cell: the fixed column, header row and last row in button face and bold, data
+// cells in the window colour; the text 1 pixel below the top, 1 pixel in from its side.
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool fixed = index.data(GridContentModel::FixedRole).toBool();
+        painter->save();
+        painter->fillRect(option.rect, fixed ? option.palette.button() : option.palette.base());
+        painter->setPen(option.palette.mid().color());
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        QFont font = option.font;
+        font.setBold(fixed);
+        painter->setFont(font);
+        painter->setPen(option.palette.text().color());
+        const QRect r = option.rect.adjusted(1, 1, -2, 0);
+        painter->drawText(r, index.data(Qt::TextAlignmentRole).toInt(), index.data().toString());
+        painter->restore();
+    }
+};
+
+QWidget *page(QTabWidget *tabs, const char *name, const QString &caption)
+{
+    auto *w = new QWidget(tabs);
+    w->setObjectName(QLatin1String(name));
+    tabs->addTab(w, caption);
+    return w;
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QString counted(const char *caption, int count)
+{
+    return QString::fromUtf8(caption) + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
+}
+
+} // namespace
+
+SaleListSource SaleListSource::of(AuctionSession &session)
+{
+    QPointer<AuctionSession> s(&session);
+    SaleListSource source;
+    source.sale = [s]() -> const SaleData * { return s ? s->Sale() : nullptr; };
+    source.user = [s]() -> const TOUser * { return s ? s->User() : nullptr; };
+    source.onlineUsers = [s]() -> const TOUserList * { return s ? s->OnlineUsers() : nullptr; };
+    return source;
+}
+
+TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
+    : QWidget(parent), m_source(std::move(source)), m_main(new SaleTreeModel(SaleTree::MainSpecies, this)),
+      m_saleList(new SaleTreeModel(SaleTree::SaleList, this)), m_cancelled(new SaleTreeModel(SaleTree::Cancelled, this)),
+      m_online(new OnlineListModel(this))
+{
+    setObjectName(QStringLiteral("frmMergedSalelist"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    layout->addWidget(m_pages, 1);
+
+    m_tsMain = page(m_pages, "TabSheet9", QStringLiteral("Høvuðsfiskaløg"));
+    m_tvMainSpiec = makeTree(m_tsMain, "tvMainSpiec", "HeaderControl1", m_main);
+    QFont small = m_tvMainSpiec->font();
+    small.setPixelSize(11);
+    m_tvMainSpiec->setFont(small);
+    auto *cancelMsg = label(m_tsMain, "lbCancelMsg", QString());
+    cancelMsg->setFixedHeight(50);
+    cancelMsg->hide();
+
+    m_tsSaleList = page(m_pages, "TabSheet1", QStringLiteral("Sølulisti"));
+    m_tvSaleList = makeTree(m_tsSaleList, "tvSaleList", "hctlrSaleList", m_saleList);
+    m_tsCancelled = page(m_pages, "TabSheet2", QStringLiteral("Ógilda"));
+    m_lbCanceledLandings = makeTree(m_tsCancelled, "lbCanceledLandings", "HeaderControl2", m_cancelled);
+    m_lbCanceledLandings->setRootIsDecorated(false);
+
+    // "Keypt": floor, telephone and (another view's) grouped by sale place.
+    m_tsBought = page(m_pages, "TabSheet3", QStringLiteral("Keypt"));
+    m_boughtPages = new QTabWidget(m_tsBought);
+    m_boughtPages->setObjectName(QStringLiteral("pcBought"));
+    (new QVBoxLayout(m_tsBought))->addWidget(m_boughtPages);
+    m_boughtGOLV = page(m_boughtPages, "tsBoughtGOLV", QStringLiteral("Gólv"));
+    m_tabCtrlBoughtGOLV = new QTabBar(m_boughtGOLV);
+    m_tabCtrlBoughtGOLV->setObjectName(QStringLiteral("tabCtrlBoughtGOLV"));
+    m_strgrdBoughtGOLV = makeGrid(m_boughtGOLV, "strgrdBoughtGOLV");
+    m_strgrdBoughtLinesGOLV = makeGrid(m_boughtGOLV, "strgrdBoughtLinesGOLV");
+    auto *boughtGOLVLayout = new QVBoxLayout(m_boughtGOLV);
+    boughtGOLVLayout->addWidget(m_tabCtrlBoughtGOLV);
+    boughtGOLVLayout->addWidget(m_strgrdBoughtGOLV, 1);
+    boughtGOLVLayout->addWidget(m_strgrdBoughtLinesGOLV, 2);
+    m_boughtTLF = page(m_boughtPages, "tsBoughtTLF", QStringLiteral("Telefon"));
+    m_strgrdBoughtTLF = makeGrid(m_boughtTLF, "strgrdBoughtTLF");
+    m_strgrdBoughtLinesTLF = makeGrid(m_boughtTLF, "strgrdBoughtLinesTLF");
+    m_chkShowStikk = new QCheckBox(QStringLiteral("Samlað stikk sum eitt fiskaslag"), m_boughtTLF);
+    m_chkShowStikk->setObjectName(QStringLiteral("chkShowStikk"));
+    m_chkShowStikk->setChecked(true);
+    auto *boughtTLFLayout = new QVBoxLayout(m_boughtTLF);
+    boughtTLFLayout->addWidget(m_chkShowStikk);
+    boughtTLFLayout->addWidget(m_strgrdBoughtTLF, 1);
+    boughtTLFLayout->addWidget(m_strgrdBoughtLinesTLF, 2);
+    page(m_boughtPages, "tsBoughtByPlace", QStringLiteral("Samlað sølustað"));
+
+    m_tsSold = page(m_pages, "TabSheet4", QStringLiteral("Selt"));
+    m_soldPages = new QTabWidget(m_tsSold);
+    m_soldPages->setObjectName(QStringLiteral("pcSold"));
+    (new QVBoxLayout(m_tsSold))->addWidget(m_soldPages);
+    m_soldGOLV = page(m_soldPages, "tsSoldGOLV", QStringLiteral("Gólv"));
+    m_tabCtrlSoldGOLV = new QTabBar(m_soldGOLV);
+    m_tabCtrlSoldGOLV->setObjectName(QStringLiteral("tabCtrlSoldGOLV"));
+    m_strgrdSoldGOLV = makeGrid(m_soldGOLV, "strgrdSoldGOLV");
+    auto *soldGOLVLayout = new QVBoxLayout(m_soldGOLV);
+    soldGOLVLayout->addWidget(m_tabCtrlSoldGOLV);
+    soldGOLVLayout->addWidget(m_strgrdSoldGOLV, 1);
+    m_soldTLF = page(m_soldPages, "tsSoldTLF", QStringLiteral("Telefon"));
+    m_strgrdSoldTLF = makeGrid(m_soldTLF, "strgrdSoldTLF");
+    (new QVBoxLayout(m_soldTLF))->addWidget(m_strgrdSoldTLF);
+
+    m_tsOnline = page(m_pages, "tsOnLine", QStringLiteral("On-line"));
+    m_lvOnline = new QTreeView(m_tsOnline);
+    m_lvOnline->setObjectName(QStringLiteral("lvOnline"));
+    m_lvOnline->setModel(m_online);
+    m_lvOnline->setRootIsDecorated(false);
+    m_lvOnline->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lvOnline->header()->setSectionsClickable(true);
+    m_lvOnline->header()->resizeSection(0, 200);
+    m_lvOnline->header()->resizeSection(1, 40);
+    m_lvOnline->header()->resizeSection(2, 125);
+    (new QVBoxLayout(m_tsOnline))->addWidget(m_lvOnline);
+    connect(m_lvOnline->header(), &QHeaderView::sectionClicked, this, &TfrmMergedSalelist::lvOnlineColumnClick);
+    SetPageVisible(m_tsOnline, false);
+
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel3"));
+    auto *panelLayout = new QHBoxLayout(panel);
+    panelLayout->setContentsMargins(4, 2, 4, 2);
+    m_lblSaleNumber = label(panel, "lblSaleNumber", QString());
+    panelLayout->addWidget(m_lblSaleNumber);
+    panelLayout->addWidget(label(panel, "Label1", QStringLiteral("* = viðmerking")));
+    panelLayout->addStretch();
+    auto *showHint = new QCheckBox(QStringLiteral("Vís \"hint\" vindeyga"), panel);
+    showHint->setObjectName(QStringLiteral("chShowHint"));
+    showHint->setChecked(true);
+    panelLayout->addWidget(showHint);
+    layout->addWidget(panel);
+
+    connect(m_tabCtrlBoughtGOLV, &QTabBar::currentChanged, this, [this] { RefreshBought(); });
+    connect(m_tabCtrlSoldGOLV, &QTabBar::currentChanged, this, [this] { RefreshSold(); });
+    connect(m_chkShowStikk, &QCheckBox::toggled, this, [this] { RefreshBought(); });
+    SetMackerelSale(false);
+}
+
+TfrmMergedSalelist::~TfrmMergedSalelist()
+{
+    // The models point into the merged list, which goes before them.
+    Retire();
+}
+
+QTreeView *TfrmMergedSalelist::makeTree(QWidget *page, const char *name, const char *headerName, SaleTreeModel *model)
+{
+    auto *view = new QTreeView(page);
+    view->setObjectName(QLatin1String(name));
+    view->header()->setObjectName(QLatin1String(headerName));
+    view->setModel(model);
+    view->setItemDelegate(new SaleTreeDelegate(view));
+    view->setIndentation(19);
+    view->setUniformRowHeights(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setMouseTracking(true); // hot tracking
+    view->header()->setStretchLastSection(false);
+    view->header()->setMinimumSectionSize(0);
+    const QList<SaleColumn> columns = SaleTreeColumns(model->Tree());
+    for (int i = 0; i < columns.size(); ++i)
+        view->header()->resizeSection(i, columns.at(i).width);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    return view;
+}
+
+QTableView *TfrmMergedSalelist::makeGrid(QWidget *page, const char *name)
+{
+    auto *grid = new QTableView(page);
+    grid->setObjectName(QLatin1String(name));
+    grid->setModel(new GridContentModel(grid));
+    grid->setItemDelegate(new GridDelegate(grid));
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->setShowGrid(false);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return grid;
+}
+
+void TfrmMergedSalelist::setGrid(QTableView *grid, const GridContent &content)
+{
+    static_cast<GridContentModel *>(grid->model())->SetContent(content);
+    for (int c = 0; c < content.columns; ++c)
+        grid->setColumnWidth(c, content.widths.value(c, -1) >= 0 ? content.widths.at(c) : 64);
+}
+
+bool TfrmMergedSalelist::mackerel() const
+{
+    const SaleData *data = m_source.sale();
+    return data && data->TLFSale && data->TLFSale->MackerelSale;
+}
+
+void TfrmMergedSalelist::SetMackerelSale(bool mackerel)
+{
+    m_mackerel = mackerel;
+    for (int c = 4; c < 8; ++c) {
+        const int width = SaleListColumnWidth(c, mackerel);
+        m_tvSaleList->header()->setSectionHidden(c, width == 0);
+        if (width > 0)
+            m_tvSaleList->header()->resizeSection(c, width);
+    }
+}
+
+void TfrmMergedSalelist::SetPageVisible(QWidget *page, bool visible)
+{
+    for (QTabWidget *tabs : {m_pages, m_boughtPages, m_soldPages}) {
+        const int i = tabs->indexOf(page);
+        if (i >= 0)
+            tabs->setTabVisible(i, visible);
+    }
+}
+
+void TfrmMergedSalelist::SetActivePage(int index)
+{
+    if (index >= 0 && index < m_pages->count())
+        m_pages->setCurrentIndex(index);
+}
+
+void TfrmMergedSalelist::Refresh()
+{
+    const SaleData *data = m_source.sale();
+    std::unique_ptr<TMergedSaleList> list;
+    if (data) {
+        list = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*data));
+        list->SortLists();
+    }
+    m_lblSaleNumber->setText(data ? SaleCaption(*data) : QString());
+    const bool telephone = data && data->TLFLandings;
+    const bool floor = data && data->GOLVLines;
+    SetPageVisible(m_boughtTLF, telephone);
+    SetPageVisible(m_soldTLF, telephone);
+    SetPageVisible(m_boughtGOLV, floor);
+    SetPageVisible(m_soldGOLV, floor);
+    for (QTabBar *tabs : {m_tabCtrlBoughtGOLV, m_tabCtrlSoldGOLV}) {
+        const QSignalBlocker block(tabs);
+        while (tabs->count() > 0)
+            tabs->removeTab(0);
+        if (floor && data->SalePlaces)
+            for (int i = 0; i < data->SalePlaces->Count(); ++i)
+                tabs->addTab(data->SalePlaces->Items(i).PlaceName);
+    }
+    // The views move to the new list before the old one goes.
+    std::swap(m_mergedList, list);
+    RebuildViews();
+    list.reset();
+    RefreshBought();
+    RefreshSold();
+}
+
+void TfrmMergedSalelist::rebuildTree(QTreeView *view, SaleTreeModel *model)
+{
+    QStringList expanded;
+    std::function<void(const QModelIndex &)> collect = [&](const QModelIndex &parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex child = model->index(r, 0, parent);
+            if (model->rowCount(child) > 0 && view->isExpanded(child)) {
+                expanded << model->Key(child);
+                collect(child);
+            }
+        }
+    };
+    collect({});
+    const QString current = view->currentIndex().isValid() ? model->Key(view->currentIndex()) : QString();
+
+    model->Rebuild(m_mergedList.get(), m_mackerel);
+
+    for (const QString &key : std::as_const(expanded))
+        if (const QModelIndex index = model->IndexOfKey(key); index.isValid())
+            view->expand(index);
+    if (const QModelIndex index = model->IndexOfKey(current); index.isValid())
+        view->setCurrentIndex(index);
+}
+
+void TfrmMergedSalelist::RebuildViews()
+{
+    rebuildTree(m_tvMainSpiec, m_main);
+    rebuildTree(m_tvSaleList, m_saleList);
+    rebuildTree(m_lbCanceledLandings, m_cancelled);
+    m_pages->setTabText(m_pages->indexOf(m_tsMain), counted("Høvuðsfiskasløg", MainCount()));
+    m_pages->setTabText(m_pages->indexOf(m_tsSaleList), counted("Sølulisti", SaleListCount()));
+    m_pages->setTabText(m_pages->indexOf(m_tsCancelled), counted("Ógilda", CancelledCount()));
+}
+
+void TfrmMergedSalelist::RepaintViews()
+{
+    m_main->RefreshFigures();
+    m_saleList->RefreshFigures();
+    m_cancelled->RefreshFigures();
+}
+
+std::optional<qint32> TfrmMergedSalelist::selectedPlace(const QTabBar *tabs) const
+{
+    const SaleData *data = m_source.sale();
+    const int i = tabs->currentIndex();
+    if (!data || !data->SalePlaces || i < 0 || i >= data->SalePlaces->Count())
+        return std::nullopt;
+    return data->SalePlaces->Items(i).PlaceId;
+}
+
+void TfrmMergedSalelist::RefreshBought()
+{
+    RefreshBoughtGOLV();
+    RefreshBoughtTLF();
+}
+
+void TfrmMergedSalelist::RefreshSold()
+{
+    RefreshSoldGOLV();
+    RefreshSoldTLF();
+}
+
+void TfrmMergedSalelist::RefreshBoughtGOLV()
+{
+    const SaleData *data = m_source.sale();
+    const TOUser *user = m_source.user();
+    if (!data || !data->GOLVLines || !user || user->role() != UserRole::Buyer)
+        return;
+    const std::optional<qint32> place = selectedPlace(m_tabCtrlBoughtGOLV);
+    if (!place)
+        return;
+    setGrid(m_strgrdBoughtGOLV, BoughtGOLVGrid(BoughtGOLVTotals(*data, user->UserNo, *place)));
+    setGrid(m_strgrdBoughtLinesGOLV, BoughtLinesGOLVGrid(BoughtGOLVLines(*data, user->UserNo, *place)));
+}
+
+void TfrmMergedSalelist::RefreshBoughtTLF()
+{
+    const SaleData *data = m_source.sale();
+    const TOUser *user = m_source.user();
+    if (!data || !data->TLFLandings || !user)
+        return;
+    if (const auto totals = BoughtTLFTotals(*data, user->UserNo, m_chkShowStikk->isChecked()))
+        setGrid(m_strgrdBoughtTLF, BoughtTLFGrid(*totals));
+    if (const auto purchases = BoughtTLFPurchases(*data, user->UserNo))
+        setGrid(m_strgrdBoughtLinesTLF, BoughtLinesTLFGrid(*purchases, mackerel()));
+}
+
+void TfrmMergedSalelist::RefreshSoldGOLV()
+{
+    const SaleData *data = m_source.sale();
+    const TOUser *user = m_source.user();
+    if (!data || !data->GOLVLines || !user || user->role() != UserRole::Seller)
+        return;
+    if (const std::optional<qint32> place = selectedPlace(m_tabCtrlSoldGOLV))
+        setGrid(m_strgrdSoldGOLV, SoldGOLVGrid(SoldGOLVTotals(*data, user->UserNo, *place)));
+}
+
+void TfrmMergedSalelist::RefreshSoldTLF()
+{
+    const SaleData *data = m_source.sale();
+    const TOUser *user = m_source.user();
+    if (!data || !data->TLFLandings || !user)
+        return;
+    setGrid(m_strgrdSoldTLF, SoldTLFGrid(SoldTLFLines(*data, *user)));
+}
+
+void TfrmMergedSalelist::RefreshOnlineList()
+{
+    const OnlineList list = BuildOnlineList(m_source.onlineUsers());
+    m_sortAscending = true;
+    m_online->SetList(list);
+    m_pages->setTabText(m_pages->indexOf(m_tsOnline), list.caption());
+}
+
+void TfrmMergedSalelist::lvOnlineColumnClick(int column)
+{
+    m_sortColumn = column;
+    m_sortAscending = !m_sortAscending;
+    m_online->SortRows(m_sortColumn, m_sortAscending);
+}
+
+void TfrmMergedSalelist::Retire()
+{
+    m_main->Rebuild(nullptr, m_mackerel);
+    m_saleList->Rebuild(nullptr, m_mackerel);
+    m_cancelled->Rebuild(nullptr, m_mackerel);
+    m_mergedList.reset();
+    m_source = SaleListSource();
+}

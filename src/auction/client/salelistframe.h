@@ -1,0 +1,132 @@
+#pragma once
+// The sale-list frame of the main window: the main species, the whole sale list and the cancelled
+// landings as trees; the user's purchases ("Keypt") and sales ("Selt") as grids; the users on-line.
+// It renders the session's sale data through its own merged list and the models of
+// auction/session, which hold ids and copies only: a download, an update (335, 333) or a new
+// on-line list (71, 204) frees what they came from without leaving anything here dangling. The
+// trees are rebuilt on every change of their shape, keeping their expanded nodes and selection by
+// node keys.
+#include "auction/session/mergedsalelist.h"
+#include "auction/session/salelistgridmodels.h"
+#include "auction/session/salelisttreemodel.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AuctionSession;
+class QCheckBox;
+class QLabel;
+class QTabBar;
+class QTabWidget;
+class QTableView;
+class QTreeView;
+
+// Where the frame reads what it shows, asked anew on every refresh: the day's sale data, the
+// logged-in user and the on-line users (each may be none).
+struct SaleListSource
+{
+    std::function<const SaleData *()> sale = [] { return nullptr; };
+    std::function<const TOUser *()> user = [] { return nullptr; };
+    std::function<const TOUserList *()> onlineUsers = [] { return nullptr; };
+
+    // The session's, for as long as the session lives.
+    static SaleListSource of(AuctionSession &session);
+};
+
+class TfrmMergedSalelist : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmMergedSalelist(SaleListSource source, QWidget *parent = nullptr);
+    ~TfrmMergedSalelist() override;
+
+    // Everything anew from the session's current sale data.
+    void Refresh();
+    // The three views from the frame's merged list.
+    void RebuildViews();
+    // The figures changed (a purchase): the trees are drawn anew.
+    void RepaintViews();
+    void RefreshBought();
+    void RefreshSold();
+    void RefreshBoughtGOLV();
+    void RefreshBoughtTLF();
+    void RefreshSoldGOLV();
+    void RefreshSoldTLF();
+    void RefreshOnlineList();
+    // The frame is done with: it lets go of the sale data and stops listening; the main window
+    // deletes it once no window opened over it is left.
+    void Retire();
+
+    // Set up by the main window when it places the frame (a mackerel sale: columns 4 to 7 are
+    // 0 wide; the pages each role sees).
+    void SetMackerelSale(bool mackerel);
+    void ShowOnlinePage(bool visible) { SetPageVisible(m_tsOnline, visible); }
+    void ShowBoughtPage(bool visible) { SetPageVisible(m_tsBought, visible); }
+    void ShowSoldPage(bool visible) { SetPageVisible(m_tsSold, visible); }
+    // The page of this index (opcode 338), when there is one.
+    void SetActivePage(int index);
+    void SetPageVisible(QWidget *page, bool visible);
+    void lvOnlineColumnClick(int column);
+
+    int MainCount() const { return m_main->LineCount(); }
+    int SaleListCount() const { return m_saleList->LineCount(); }
+    int CancelledCount() const { return m_cancelled->LineCount(); }
+    const TMergedSaleList *MergedList() const { return m_mergedList.get(); }
+    SaleTreeModel *MainModel() const { return m_main; }
+    SaleTreeModel *SaleListModel() const { return m_saleList; }
+    SaleTreeModel *CancelledModel() const { return m_cancelled; }
+    int SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_sortAscending; }
+
+private:
+    QTreeView *makeTree(QWidget *page, const char *name, const char *headerName, SaleTreeModel *model);
+    QTableView *makeGrid(QWidget *page, const char *name);
+    void setGrid(QTableView *grid, const GridContent &content);
+    void rebuildTree(QTreeView *view, SaleTreeModel *model);
+    // The sale place of a floor page's selected tab; none when no tab is selected.
+    std::optional<qint32> selectedPlace(const QTabBar *tabs) const;
+    bool mackerel() const;
+
+    SaleListSource m_source;
+    std::unique_ptr<TMergedSaleList> m_mergedList;
+    bool m_mackerel = false;
+    int m_sortColumn = 0;
+    bool m_sortAscending = true;
+
+    SaleTreeModel *m_main;
+    SaleTreeModel *m_saleList;
+    SaleTreeModel *m_cancelled;
+    OnlineListModel *m_online;
+    QTabWidget *m_pages = nullptr;
+    QWidget *m_tsMain = nullptr;
+    QWidget *m_tsSaleList = nullptr;
+    QWidget *m_tsCancelled = nullptr;
+    QWidget *m_tsBought = nullptr;
+    QWidget *m_tsSold = nullptr;
+    QWidget *m_tsOnline = nullptr;
+    QTabWidget *m_boughtPages = nullptr;
+    QTabWidget *m_soldPages = nullptr;
+    QWidget *m_boughtGOLV = nullptr;
+    QWidget *m_boughtTLF = nullptr;
+    QWidget *m_soldGOLV = nullptr;
+    QWidget *m_soldTLF = nullptr;
+    QTreeView *m_tvMainSpiec = nullptr;
+    QTreeView *m_tvSaleList = nullptr;
+    QTreeView *m_lbCanceledLandings = nullptr;
+    QTreeView *m_lvOnline = nullptr;
+    QTabBar *m_tabCtrlBoughtGOLV = nullptr;
+    QTabBar *m_tabCtrlSoldGOLV = nullptr;
+    QTableView *m_strgrdBoughtGOLV = nullptr;
+    QTableView *m_strgrdBoughtLinesGOLV = nullptr;
+    QTableView *m_strgrdBoughtTLF = nullptr;
+    QTableView *m_strgrdBoughtLinesTLF = nullptr;
+    QTableView *m_strgrdSoldGOLV = nullptr;
+    QTableView *m_strgrdSoldTLF = nullptr;
+    QCheckBox *m_chkShowStikk = nullptr;
+    QLabel *m_lblSaleNumber = nullptr;
+};
+
+// The colour of a row's texts: the shade, and whether the row is selected in a focused view.
+QColor SoldShadeColour(SoldShade shade, bool selectedAndFocused, const QColor &plain);

@@ -1,0 +1,255 @@
+// The sale-list frame in the main window against the in-process stand-in server on the demo day:
+// the download ends in one frame with right page captions; record updates (335), a landing
+// cancel (333) and purchases (334) leave the views right with nothing stale; a new download
+// retires the frame, also while a modal window of its own is open; the on-line list follows the
+// connect and disconnect handlers.
+#include "auction/client/cliMain.h"
+#include "auction/client/salelistframe.h"
+#include "auction/client/terms.h"
+
+#include "standins/auction_server/auctionserver.h"
+#include "auction/net/qlxprotocol.h"
+
+#include "support/children.h"
+#include "support/fixtures.h"
+#include "support/testdoubles.h"
+#include "support/ui/modalwindows.h"
+#include "support/ui/scriptedlogin.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+AuctionScenario demoScenario()
+{
+    QString error;
+    auto s = AuctionScenario::load(fixtures::demoScenarioPath(), &error);
+    if (!s)
+        qFatal("demo scenario: %s", qPrintable(error));
+    return *s;
+}
+
+QString tabText(QWidget *frame, const char *page)
+{
+    auto *tabs = support::child<QTabWidget>(frame, "PageControl1");
+    return tabs->tabText(tabs->indexOf(support::child<QWidget>(frame, page)));
+}
+
+bool tabVisible(QWidget *frame, const char *page)
+{
+    auto *tabs = support::child<QTabWidget>(frame, "PageControl1");
+    return tabs->isTabVisible(tabs->indexOf(support::child<QWidget>(frame, page)));
+}
+
+// Every node key of a model.
+QStringList keys(const SaleTreeModel &model, const QModelIndex &parent = {})
+{
+    QStringList out;
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex index = model.index(r, 0, parent);
+        out << model.Key(index) << keys(model, index);
+    }
+    return out;
+}
+
+// No node of the model shows an object that is gone.
+bool nothingStale(const SaleTreeModel &model, const QModelIndex &parent = {})
+{
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex index = model.index(r, 0, parent);
+        if (model.Cells(index).gone || !nothingStale(model, index))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class SaleListFrame : public QObject
+{
+    Q_OBJECT
+
+    struct Client
+    {
+        std::unique_ptr<ProgramFolder> folder;
+        std::unique_ptr<TdfrmCliMain> main;
+        int id = -1;
+    };
+
+    std::unique_ptr<Client> login(const QString &user, const QString &password)
+    {
+        auto c = std::make_unique<Client>();
+        c->folder = std::make_unique<ProgramFolder>();
+        fixtures::writeAll(c->folder->file("Bidmoor.ini"),
+                           QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(m_server->port()).toLatin1());
+        const int before = int(m_server->clients().size());
+        m_login.entries = {{user, password, false}};
+        c->main = std::make_unique<TdfrmCliMain>(false, c->folder->path());
+        if (!m_server->waitForClients(before + 1))
+            qFatal("the main window did not connect");
+        c->id = m_server->clients().last();
+        if (!fixtures::waitFor([&] { return c->main->SaleListFrame() != nullptr; }, 20000))
+            qFatal("no sale-list frame");
+        return c;
+    }
+
+    std::unique_ptr<AuctionServer> m_server;
+    ScopedPrompter m_prompter;
+    ScopedExit m_exit;
+    ScriptedLogin m_login;
+    QTemporaryDir m_configHome;
+    // A buyer's terms are accepted as they come up.
+    ModalWatcher m_terms{[](QWidget *w) {
+        if (qobject_cast<TdfrmTerms *>(w))
+            support::child<QPushButton>(w, "btnAccept")->click();
+    }};
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_configHome.path().toUtf8());
+        LoginProvider::setCurrent(&m_login);
+        m_prompter->allowUnexpected(); // the information boxes of the start-up are not this test's
+    }
+    void init()
+    {
+        m_server = std::make_unique<AuctionServer>(demoScenario());
+        QString error;
+        QVERIFY2(m_server->start(0, &error), qPrintable(error));
+    }
+    void cleanup() { m_server.reset(); }
+    void cleanupTestCase() { LoginProvider::setCurrent(nullptr); }
+
+    void holderFrameFollowsRecordUpdates()
+    {
+        auto c = login(QStringLiteral("1"), QStringLiteral("uppbod"));
+        TfrmMergedSalelist *frame = c->main->SaleListFrame();
+        QVERIFY(frame->isVisible());
+        QCOMPARE(frame->parentWidget()->objectName(), QStringLiteral("panMergedSaleList"));
+        // Main lines 1001, 1002, 1004, 1005, 1006; other lines 1003, 1007 and the 36 partis.
+        QCOMPARE(tabText(frame, "TabSheet9"), QStringLiteral("Høvuðsfiskasløg (5)"));
+        QCOMPARE(tabText(frame, "TabSheet1"), QStringLiteral("Sølulisti (38)"));
+        QCOMPARE(tabText(frame, "TabSheet2"), QStringLiteral("Ógilda (0)"));
+        QVERIFY(!tabVisible(frame, "TabSheet3")); // "Keypt": buyers only
+        QVERIFY(!tabVisible(frame, "TabSheet4")); // "Selt": sellers only
+        QVERIFY(tabVisible(frame, "tsOnLine"));
+        QVERIFY(!support::child<QLabel>(frame, "lblSaleNumber")->text().isEmpty());
+
+        // The user looks at line 1003; it is deleted.
+        auto *tree = support::child<QTreeView>(frame, "tvSaleList");
+        SaleTreeModel *model = frame->SaleListModel();
+        const QString key1003 = keys(*model).filter(QStringLiteral("/l1003")).value(0);
+        QVERIFY(!key1003.isEmpty());
+        const QString article = key1003.section(QLatin1Char('/'), 0, 1);
+        tree->expand(model->IndexOfKey(key1003.section(QLatin1Char('/'), 0, 0)));
+        tree->expand(model->IndexOfKey(article));
+        tree->setCurrentIndex(model->IndexOfKey(article));
+        m_server->sendRecordUpdate(15, 0, 1003);
+        QVERIFY(fixtures::waitFor([&] { return tabText(frame, "TabSheet1") == QStringLiteral("Sølulisti (37)"); }));
+        QVERIFY(keys(*model).filter(QStringLiteral("/l1003")).isEmpty());
+        QVERIFY(nothingStale(*model));
+        // What was open and selected stays so where it still exists.
+        if (model->IndexOfKey(article).isValid()) {
+            QVERIFY(tree->isExpanded(model->IndexOfKey(article)));
+            QCOMPARE(model->Key(tree->currentIndex()), article);
+        }
+
+        // A new line under landing 702.
+        m_server->sendRecordUpdate(15, 1, 0, QJsonObject{{"Id", 1008}, {"FishId", 14}, {"FishName", "Hýsa"},
+                                                          {"FishGroupId", 1}, {"MainSpecies", false}, {"Qty", 900},
+                                                          {"LandingId", 702}, {"LineNo", 9}});
+        QVERIFY(fixtures::waitFor([&] { return tabText(frame, "TabSheet1") == QStringLiteral("Sølulisti (38)"); }));
+        QCOMPARE(keys(*model).filter(QStringLiteral("/l1008")).size(), 1);
+
+        // Landing 701 is cancelled: its main lines move to "Ógilda", its other lines go.
+        m_server->sendPacket(c->id, MakeHeader(tcCancelLanding, 1, 701, 0));
+        QVERIFY(fixtures::waitFor([&] { return tabText(frame, "TabSheet2") == QStringLiteral("Ógilda (2)"); }));
+        QCOMPARE(tabText(frame, "TabSheet9"), QStringLiteral("Høvuðsfiskasløg (3)"));
+        QVERIFY(nothingStale(*frame->MainModel()));
+        QVERIFY(nothingStale(*frame->CancelledModel()));
+        // Valid again.
+        m_server->sendPacket(c->id, MakeHeader(tcCancelLanding, 0, 701, 0));
+        QVERIFY(fixtures::waitFor([&] { return tabText(frame, "TabSheet2") == QStringLiteral("Ógilda (0)"); }));
+        QCOMPARE(tabText(frame, "TabSheet9"), QStringLiteral("Høvuðsfiskasløg (5)"));
+        QCOMPARE(c->main->SaleListFrame(), frame);
+    }
+
+    // A purchase repaints: the line bought out shows "selt", and the buyer's grid has the row.
+    void buyerSeesHisPurchase()
+    {
+        auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
+        TfrmMergedSalelist *frame = c->main->SaleListFrame();
+        QVERIFY(tabVisible(frame, "TabSheet3"));
+        QVERIFY(!tabVisible(frame, "TabSheet4"));
+        SaleTreeModel *model = frame->MainModel();
+        const QModelIndex line = model->IndexOfKey(keys(*model).filter(QStringLiteral("/l1001")).value(0));
+        QVERIFY(line.isValid());
+        const double left = model->Cells(line).texts.at(2) == QStringLiteral("selt") ? 0 : 1;
+        QVERIFY(left > 0);
+        const SaleData *data = c->main->Session()->Sale();
+        const double remaining = data->TLFLandings->FindLine(1001)->Remaining();
+        QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", 9001}, {"LineId", 1001}, {"BuyerNo", 101},
+                                                                {"BuyerName", "Jóan við Á"}, {"Qty", remaining},
+                                                                {"Price", 20.0}, {"BasePrice", 20.0}}));
+        QVERIFY(fixtures::waitFor([&] { return model->Cells(line).texts.at(2) == QStringLiteral("selt"); }));
+        auto *grid = support::child<QTableView>(frame, "strgrdBoughtTLF");
+        QVERIFY(fixtures::waitFor([&] {
+            return grid->model()->rowCount() > 1 && grid->model()->index(1, 0).data().toString() == QStringLiteral("Toskur");
+        }));
+    }
+
+    // A new download while a modal window of the frame's own is open: the old frame is hidden and
+    // kept until the window has closed and its exec() has returned, then deleted.
+    void newDownloadRetiresFrameUnderModal()
+    {
+        auto c = login(QStringLiteral("1"), QStringLiteral("uppbod"));
+        QPointer<TfrmMergedSalelist> old = c->main->SaleListFrame();
+        QPointer<QDialog> dialog = new QDialog(old);
+        bool replacedWhileOpen = false;
+        bool oldKeptWhileOpen = false;
+        whenModal([&](QWidget *) {
+            m_server->replaceSaleDay(m_server->scenario().telephoneSale, m_server->scenario().floorSale);
+            replacedWhileOpen = fixtures::waitFor(
+                [&] { return c->main->SaleListFrame() && c->main->SaleListFrame() != old.data(); }, 20000);
+            oldKeptWhileOpen = old && !old->isVisible() && !old->MergedList();
+            dialog->reject();
+        });
+        dialog->exec();
+        // Still here after exec() returned into the code that opened the window.
+        QVERIFY(old);
+        QVERIFY(replacedWhileOpen);
+        QVERIFY(oldKeptWhileOpen);
+        QVERIFY(fixtures::waitFor([&] { return !old; }));
+        QCOMPARE(tabText(c->main->SaleListFrame(), "TabSheet1"), QStringLiteral("Sølulisti (38)"));
+    }
+
+    void onlineListFollowsConnects()
+    {
+        auto holder = login(QStringLiteral("1"), QStringLiteral("uppbod"));
+        TfrmMergedSalelist *frame = holder->main->SaleListFrame();
+        const QString before = tabText(frame, "tsOnLine");
+        QVERIFY(before.startsWith(QStringLiteral("On-line (")));
+        auto buyer = login(QStringLiteral("102"), QStringLiteral("keyp102"));
+        QVERIFY(fixtures::waitFor([&] { return tabText(frame, "tsOnLine") != before; }));
+        auto *list = support::child<QTreeView>(frame, "lvOnline");
+        QStringList names;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            names << list->model()->index(r, 0).data().toString();
+        QVERIFY(names.contains(QStringLiteral("Sjúrður Hansen")));
+        // The first click on a column after a refill sorts descending.
+        frame->lvOnlineColumnClick(0);
+        QCOMPARE(frame->SortColumn(), 0);
+        QVERIFY(!frame->SortAscending());
+        QCOMPARE(list->model()->index(0, 0).data().toString(), names.last());
+    }
+};
+
+QTEST_MAIN(SaleListFrame)
+#include "tst_salelistframe.moc"
