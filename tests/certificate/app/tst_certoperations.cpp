@@ -12,6 +12,7 @@
 #include "certfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -70,6 +71,8 @@ private slots:
     void cleanup();
     void answers_data();
     void answers();
+    void failedAnswerDownloadClosesTheProgressBox_data();
+    void failedAnswerDownloadClosesTheProgressBox();
     void periodDialogKeptAfterCancel();
     void copyToNew_data();
     void copyToNew();
@@ -253,6 +256,48 @@ void TestCertOperations::periodDialogKeptAfterCancel()
     period.setPeriod(QDate(2024, 5, 3), QDate(2024, 5, 3));
     period.accept();
     QCOMPARE(period.result(), int(QDialog::Accepted));
+}
+
+void TestCertOperations::failedAnswerDownloadClosesTheProgressBox_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("SOAP fault") << "fault";
+    QTest::newRow("HTTP 500") << "http500";
+    QTest::newRow("malformed answer") << "malformed";
+}
+
+void TestCertOperations::failedAnswerDownloadClosesTheProgressBox()
+{
+    QFETCH(QString, mode);
+    InspectionService inspection;
+    QString error;
+    const QJsonObject failure{{"mode", mode}, {"text", "Tænastan er niðri"}};
+    QVERIFY(inspection.loadScenario(
+        QJsonObject{{"userKeys", QJsonArray{"KEY-7"}}, {"failures", QJsonObject{{"DownloadLedgrinValidation", failure}}}},
+        &error));
+    QVERIFY(inspection.listen(0));
+    m_context->Settings().SetFveUrl(inspection.url());
+
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    ScopedModalRunner runner([](QDialog &dialog) {
+        return dialog.objectName() == QLatin1String("TdfrmImportCertReqFVEPAram") ? int(QDialog::Accepted)
+                                                                                  : int(QDialog::Rejected);
+    });
+    m_prompter->get().answer(mrOk);
+    window.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
+
+    QCOMPARE(m_prompter->get().seen.size(), 1); // the error, once
+    QVERIFY(!ProgressBoxGuard::current());
+    QApplication::processEvents();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible() || !qobject_cast<TdfrmProgress *>(w), qPrintable(w->objectName()));
+    // Nothing was applied: both stay waiting.
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QCOMPARE(int(reread.Certificates().FindById(idOf(4))->Status), int(csWaiting));
+    QCOMPARE(int(reread.Certificates().FindById(idOf(5))->Status), int(csWaiting));
+    QCOMPARE(window.listModel(CertList::Waiting)->rowCount(), 2);
 }
 
 void TestCertOperations::copyToNew_data()
