@@ -9,8 +9,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +40,7 @@ private slots:
     void kinds_data();
     void kinds();
     void forcedUpdateEndsProgramOnClose();
+    void childOfTheOldProgramRunsOnAfterTheSwap();
 
 private:
     QString programFile() const { return m_dir->filePath(QStringLiteral("Ledgrin")); }
@@ -82,14 +85,18 @@ void TestUpdateSystem::download_data()
     QTest::addColumn<bool>("elf");
     QTest::addColumn<QString>("sha"); // "", "right" or "wrong"
     QTest::addColumn<QString>("error"); // empty: the update succeeds
-    QTest::newRow("whole") << int(DownloadRoute::Whole) << true << "" << "";
-    QTest::newRow("whole, digest matches") << int(DownloadRoute::Whole) << true << "right" << "";
-    QTest::newRow("no length") << int(DownloadRoute::NoLength) << true << "" << "";
-    QTest::newRow("404") << int(DownloadRoute::NotFound) << true << "" << "status 404";
-    QTest::newRow("truncated") << int(DownloadRoute::Truncated) << true << "" << "bytes came";
-    QTest::newRow("reset") << int(DownloadRoute::Reset) << true << "" << "";
-    QTest::newRow("no length, digest differs") << int(DownloadRoute::NoLength) << true << "wrong" << "SHA-256";
-    QTest::newRow("not a program") << int(DownloadRoute::Whole) << false << "" << "not a program";
+    QTest::addColumn<QString>("fault"); // "", "empty body" or "rename fails"
+    QTest::newRow("whole") << int(DownloadRoute::Whole) << true << "" << "" << "";
+    QTest::newRow("whole, digest matches") << int(DownloadRoute::Whole) << true << "right" << "" << "";
+    QTest::newRow("no length") << int(DownloadRoute::NoLength) << true << "" << "" << "";
+    QTest::newRow("404") << int(DownloadRoute::NotFound) << true << "" << "status 404" << "";
+    QTest::newRow("truncated") << int(DownloadRoute::Truncated) << true << "" << "bytes came" << "";
+    QTest::newRow("reset") << int(DownloadRoute::Reset) << true << "" << "" << "";
+    QTest::newRow("no length, digest differs") << int(DownloadRoute::NoLength) << true << "wrong" << "SHA-256" << "";
+    QTest::newRow("not a program") << int(DownloadRoute::Whole) << false << "" << "not a program" << "";
+    QTest::newRow("empty body") << int(DownloadRoute::Whole) << true << "" << "not a program" << "empty body";
+    QTest::newRow("final rename fails") << int(DownloadRoute::Whole) << true << "" << "Failed to rename new file"
+                                        << "rename fails";
 }
 
 void TestUpdateSystem::download()
@@ -98,8 +105,9 @@ void TestUpdateSystem::download()
     QFETCH(bool, elf);
     QFETCH(QString, sha);
     QFETCH(QString, error);
+    QFETCH(QString, fault);
     const bool fails = !error.isEmpty() || mode == DownloadRoute::Reset;
-    const QByteArray body = elf ? m_new : QByteArray("<html>sorry</html>");
+    const QByteArray body = fault == QLatin1String("empty body") ? QByteArray() : elf ? m_new : QByteArray("<html>sorry</html>");
     m_route->serve(QStringLiteral("Ledgrin"), body);
     m_route->setMode(DownloadRoute::Mode(mode));
 
@@ -107,6 +115,8 @@ void TestUpdateSystem::download()
     window.ProgramFile = programFile();
     window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
     window.DownloadType = QStringLiteral("DOWNLOAD");
+    if (fault == QLatin1String("rename fails"))
+        window.RenameFile = [](const char *, const char *) { return -1; };
     if (sha == QLatin1String("right"))
         window.Sha256 = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
     else if (sha == QLatin1String("wrong"))
@@ -128,7 +138,7 @@ void TestUpdateSystem::download()
     m_prompter->get().answer(mrOk); // the error or the information box
     button->click();
 
-    QVERIFY(checkedDuring || mode != DownloadRoute::Whole);
+    QVERIFY(checkedDuring || mode != DownloadRoute::Whole || !fault.isEmpty());
     if (checkedDuring) {
         QVERIFY(!buttonDuring);
         QVERIFY(!closableDuring);
@@ -212,6 +222,36 @@ void TestUpdateSystem::forcedUpdateEndsProgramOnClose()
     plain.findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
     QVERIFY(!plain.isVisible());
     QCOMPARE(m_exit->get().codes.size(), 1); // not compulsory: the program goes on
+}
+
+void TestUpdateSystem::childOfTheOldProgramRunsOnAfterTheSwap()
+{
+    // Real programs this time: the old one sleeps, the new one echoes.
+    const QByteArray sleeper = fixtures::readAll(QStandardPaths::findExecutable(QStringLiteral("sleep")));
+    const QByteArray echo = fixtures::readAll(QStandardPaths::findExecutable(QStringLiteral("echo")));
+    QVERIFY(sleeper.startsWith("\x7f" "ELF") && echo.startsWith("\x7f" "ELF"));
+    fixtures::writeAll(programFile(), sleeper);
+    QFile::setPermissions(programFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess child;
+    child.start(programFile(), {QStringLiteral("60")});
+    QVERIFY(child.waitForStarted());
+    m_route->serve(QStringLiteral("Ledgrin"), echo);
+
+    TdfrmUpdateSystem window;
+    window.ProgramFile = programFile();
+    window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
+    window.DownloadType = QStringLiteral("DOWNLOAD");
+    m_prompter->get().answer(mrOk);
+    window.findChild<QPushButton *>(QStringLiteral("btnDLNewVer"))->click();
+    QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Skipanin er nú dagførd, vinarliga endurstarta"));
+
+    QCOMPARE(child.state(), QProcess::Running); // the old program runs on from its kept file
+    QProcess fresh;
+    fresh.start(programFile(), {QStringLiteral("nýggj")});
+    QVERIFY(fresh.waitForFinished());
+    QCOMPARE(QString::fromUtf8(fresh.readAllStandardOutput()).trimmed(), QString::fromUtf8("nýggj"));
+    child.kill();
+    child.waitForFinished();
 }
 
 QTEST_MAIN(TestUpdateSystem)
