@@ -10,6 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QPushButton>
 #include <QProgressBar>
 #include <QStandardPaths>
@@ -41,6 +45,8 @@ private slots:
     void kinds();
     void forcedUpdateEndsProgramOnClose();
     void childOfTheOldProgramRunsOnAfterTheSwap();
+    void httpsDownload_data();
+    void httpsDownload();
 
 private:
     QString programFile() const { return m_dir->filePath(QStringLiteral("Ledgrin")); }
@@ -252,6 +258,61 @@ void TestUpdateSystem::childOfTheOldProgramRunsOnAfterTheSwap()
     QCOMPARE(QString::fromUtf8(fresh.readAllStandardOutput()).trimmed(), QString::fromUtf8("nýggj"));
     child.kill();
     child.waitForFinished();
+}
+
+void TestUpdateSystem::httpsDownload_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("certificate trusted") << true;
+    QTest::newRow("certificate unknown") << false;
+}
+
+void TestUpdateSystem::httpsDownload()
+{
+    QFETCH(bool, trusted);
+    // A certificate for 127.0.0.1 made for this run only; no key is kept anywhere.
+    QTemporaryDir keys;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keys.filePath("key.pem"), "-out",
+                   keys.filePath("cert.pem")});
+    if (!openssl.waitForStarted())
+        QSKIP("openssl is not installed");
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+    const QSslCertificate certificate(fixtures::readAll(keys.filePath("cert.pem")), QSsl::Pem);
+    const QSslKey key(fixtures::readAll(keys.filePath("key.pem")), QSsl::Rsa, QSsl::Pem);
+    QVERIFY(!certificate.isNull() && !key.isNull());
+
+    DownloadRoute route;
+    QVERIFY(route.listenTls(certificate, key));
+    route.serve(QStringLiteral("Ledgrin"), m_new);
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
+    if (trusted) {
+        QSslConfiguration tls = before;
+        tls.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+
+    TdfrmUpdateSystem window;
+    window.ProgramFile = programFile();
+    window.DownloadUrl = route.url(QStringLiteral("Ledgrin"));
+    window.DownloadType = QStringLiteral("DOWNLOAD");
+    QVERIFY(window.DownloadUrl.startsWith(QLatin1String("https://127.0.0.1:")));
+    m_prompter->get().answer(mrOk);
+    window.findChild<QPushButton *>(QStringLiteral("btnDLNewVer"))->click();
+    QVERIFY(!QFile::exists(programFile() + QStringLiteral(".new")));
+    QVERIFY(window.canClose());
+    if (trusted) {
+        QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Skipanin er nú dagførd, vinarliga endurstarta"));
+        QCOMPARE(fixtures::readAll(programFile()), m_new);
+    } else {
+        QCOMPARE(m_prompter->get().seen.last().kind, PromptKind::Error);
+        QCOMPARE(fixtures::readAll(programFile()), m_old);
+        QCOMPARE(route.requestCount(), 0); // nothing was asked over a connection it could not trust
+    }
 }
 
 QTEST_MAIN(TestUpdateSystem)
