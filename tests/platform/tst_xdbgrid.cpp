@@ -590,6 +590,7 @@ void TestXDBGrid::cornerOpensTheColumnMenu()
     grid.setModel(t.model.get());
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.move(400, 100); // room on the screen for the menu left of the corner
     auto *corner = grid.findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(corner);
     QTest::mouseClick(corner, Qt::LeftButton);

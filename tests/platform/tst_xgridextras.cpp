@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,6 +47,15 @@ struct CopyFixture
         grid.setColumnWidth(0, 80);
     }
 };
+
+// A mouse move over the cells, sent straight to them: the pointer of the test platform follows
+// windows that show and hide under it (the hint itself), which a test must not depend on.
+void moveTo(XDBGrid &grid, const QPoint &pos)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, grid.viewport()->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &move);
+}
 
 const char *const kFont = R"(<font face="DejaVu Sans" size="2" color="#000000">)";
 
@@ -266,6 +276,7 @@ void TestXGridExtras::pickListSearch()
 
 TxGridInplaceEdit *TestXGridExtras::openEditor(XDBGrid &grid, const QModelIndex &index)
 {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // editors closed before
     grid.setFocus();
     grid.setCurrentIndex(index);
     grid.edit(index);
@@ -448,7 +459,7 @@ void TestXGridExtras::hintForCutOffCell()
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     const QRect cell = grid.visualRect(t.model->index(0, 0));
-    QTest::mouseMove(grid.viewport(), cell.center());
+    moveTo(grid, cell.center());
     QVERIFY(grid.hintPending());
     QCOMPARE(grid.hintText(), QStringLiteral("Ein sera long tekstur her"));
     QCOMPARE(grid.hintCell(), QPoint(1, 1));
@@ -460,15 +471,15 @@ void TestXGridExtras::hintForCutOffCell()
     QTRY_VERIFY(!grid.hintWindow()->isVisible()); // and gone after the hide pause
 
     // A cell wide enough gets none; moving there cancels the old one.
-    QTest::mouseMove(grid.viewport(), grid.visualRect(t.model->index(0, 1)).center());
+    moveTo(grid, grid.visualRect(t.model->index(0, 1)).center());
     QVERIFY(!grid.hintPending());
     // Switched off through the flags, no hint is prepared.
     grid.SetGridFlags(grid.gridFlags() & ~int(XDBGrid::CellHints));
-    QTest::mouseMove(grid.viewport(), cell.center());
+    moveTo(grid, cell.center());
     QVERIFY(!grid.hintPending());
     // Leaving the grid frees the window.
     grid.SetGridFlags(235);
-    QTest::mouseMove(grid.viewport(), cell.center() + QPoint(1, 0));
+    moveTo(grid, cell.center() + QPoint(1, 0));
     QVERIFY(grid.hintWindow());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&grid, &leave);
@@ -486,7 +497,7 @@ void TestXGridExtras::hintAtTheScreenEdge()
     grid.setGeometry(screen.right() - 150, screen.bottom() - 80, 150, 80);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
-    QTest::mouseMove(grid.viewport(), grid.visualRect(t.model->index(0, 0)).center());
+    moveTo(grid, grid.visualRect(t.model->index(0, 0)).center());
     QVERIFY(grid.hintPending());
     QVERIFY(screen.contains(grid.hintRect()));
     const QRect cell = grid.visualRect(t.model->index(0, 0));

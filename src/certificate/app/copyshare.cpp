@@ -8,7 +8,9 @@
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,7 +25,8 @@ namespace {
 
 const QString ErrorCaption = QString::fromUtf8("Feilboð");
 
-// Sorts the number column by its integer; the other columns by their text.
+// Only the number column has a sort key (its integer); by another column every item is equal,
+// and the (stable) sort leaves the order as it is.
 class TargetItem : public QTreeWidgetItem
 {
 public:
@@ -31,11 +34,18 @@ public:
     bool operator<(const QTreeWidgetItem &other) const override
     {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (column == 0)
-            return data(0, Qt::UserRole + 1).toInt() < other.data(0, Qt::UserRole + 1).toInt();
-        return QTreeWidgetItem::operator<(other);
+        return column == 0 && data(0, Qt::UserRole + 1).toInt() < other.data(0, Qt::UserRole + 1).toInt();
     }
 };
+
+// The characters a factor is typed with, Backspace, Enter and Delete (127).
+bool factorKeyAllowed(const QString &text)
+{
+    if (text.isEmpty())
+        return true; // keys without a character (arrows, Home) only move the cursor
+    const QChar c = text.at(0);
+    return c.isDigit() || c == u',' || c == u'.' || c == u'\b' || c == u'\r' || c == u'\n' || c.unicode() == 127;
+}
 
 void scale(TGenericSertificate &c, double factor)
 {
@@ -128,6 +138,7 @@ TdfrmSelectFishToCopy::TdfrmSelectFishToCopy(const TGenericSertificate &source,
     m_factorEdit->setObjectName(QStringLiteral("edtFactor"));
     // Digits and the two separators only.
     m_factorEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,.]*")), this));
+    m_factorEdit->installEventFilter(this);
     factorLayout->addWidget(m_factorEdit);
     layout->addWidget(factorGroup);
 
@@ -163,8 +174,15 @@ TdfrmSelectFishToCopy::TdfrmSelectFishToCopy(const TGenericSertificate &source,
         item->setText(4, c->Remark);
         item->setText(5, FormatNumber(0, CertTotalWeight(c)));
     }
-    m_targets->setSortingEnabled(true);
-    m_targets->sortByColumn(0, Qt::DescendingOrder);
+    // Every title click flips the direction and makes its column the sort column.
+    m_targets->header()->setSectionsClickable(true);
+    m_targets->header()->setSortIndicatorShown(true);
+    connect(m_targets->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        m_ascending = !m_ascending;
+        sortTargets(column);
+    });
+    m_ascending = false;
+    sortTargets(0);
     m_targets->clearSelection();
     panelLayout->addWidget(m_targets);
     layout->addWidget(m_copyFromPanel);
@@ -182,6 +200,23 @@ TdfrmSelectFishToCopy::TdfrmSelectFishToCopy(const TGenericSertificate &source,
     connect(m_new, &QRadioButton::toggled, this, [this] { updatePanels(); });
     updateRemark();
     updatePanels();
+}
+
+void TdfrmSelectFishToCopy::sortTargets(int column)
+{
+    const Qt::SortOrder order = m_ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    m_targets->header()->setSortIndicator(column, order); // the items compare by this column
+    m_targets->sortItems(column, order);
+}
+
+bool TdfrmSelectFishToCopy::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_factorEdit && event->type() == QEvent::KeyPress
+        && !factorKeyAllowed(static_cast<QKeyEvent *>(event)->text())) {
+        QApplication::beep();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TdfrmSelectFishToCopy::showEvent(QShowEvent *event)

@@ -30,13 +30,16 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void sortTargets(int column);
     void updateRemark();
     void updatePanels();
 
     QString m_sourceRemark;
     double m_factor = 0;
+    bool m_ascending = true; // of lvCopyTo
     QRadioButton *m_new;
     QRadioButton *m_copyTo;
     QLineEdit *m_factorEdit;

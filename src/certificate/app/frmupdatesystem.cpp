@@ -218,7 +218,9 @@ bool TdfrmUpdateSystem::swapProgram(const QString &newFile)
                                           QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                           QFileDevice::ExeOther;
     if (!QFile::setPermissions(newFile, mode)
-        || std::rename(QFile::encodeName(newFile).constData(), from.constData()) != 0) {
+        || RenameFile(QFile::encodeName(newFile).constData(), from.constData()) != 0) {
+        // The program stayed in place: its second name from above goes again.
+        QFile::remove(kept);
         ShowErrorDialog(QStringLiteral("Failed to rename new file"), ErrorCaption);
         return false;
     }

@@ -5,6 +5,8 @@
 #include "platform/urldownloader.h"
 
 #include <QDialog>
+#include <cstdio>
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -22,6 +24,10 @@ public:
     QString DownloadType;
     QString Sha256;      // hex digest the new program must have; empty when the offer names none
     QString ProgramFile; // the program file to replace; the running program unless set
+    // The final rename of the new file over the program (0 on success, as rename(2)); tests make it fail.
+    std::function<int(const char *from, const char *to)> RenameFile = [](const char *from, const char *to) {
+        return std::rename(from, to);
+    };
     void setMessage(const QString &text);
     bool canClose() const { return m_canClose; }
 

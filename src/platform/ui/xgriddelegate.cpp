@@ -431,7 +431,7 @@ QWidget *XGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem
         if (setup.lookupSource) {
             const int keyColumn = m_grid->columnOfField(setup.lookupKeyField);
             const QAbstractItemModel *model = index.model();
-            const bool keyEditable = keyColumn >= 0
+            const bool keyEditable = keyColumn >= 0 && !m_grid->columnSetup(keyColumn).readOnly
                                      && (model->flags(model->index(index.row(), keyColumn)) & Qt::ItemIsEditable);
             if (keyEditable && !setup.readOnly && !m_grid->ReadOnly) {
                 style = TxGridInplaceEdit::LookupList;

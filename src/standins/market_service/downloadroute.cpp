@@ -1,20 +1,27 @@
 #include "downloadroute.h"
 
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 DownloadRoute::DownloadRoute(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
-    connect(m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_buffers.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
+    // A connection is taken when it is ready: at once over plain TCP, after the handshake over TLS.
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &DownloadRoute::acceptPending);
+}
+
+void DownloadRoute::acceptPending()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+    }
 }
 
 bool DownloadRoute::listen(quint16 port)
@@ -22,9 +29,27 @@ bool DownloadRoute::listen(quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
+bool DownloadRoute::listenTls(const QSslCertificate &certificate, const QSslKey &key, quint16 port)
+{
+    auto *server = new QSslServer(this);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(tls);
+    delete m_server;
+    m_server = server;
+    m_tls = true;
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &DownloadRoute::acceptPending);
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
 QString DownloadRoute::url(const QString &name) const
 {
-    return QStringLiteral("http://127.0.0.1:%1/download/%2").arg(m_server->serverPort()).arg(name);
+    return QStringLiteral("%1://127.0.0.1:%2/download/%3")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_server->serverPort())
+        .arg(name);
 }
 
 void DownloadRoute::onReadyRead(QTcpSocket *socket)

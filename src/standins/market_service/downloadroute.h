@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+class QSslCertificate;
+class QSslKey;
 class QTcpServer;
 class QTcpSocket;
 
@@ -23,13 +25,16 @@ public:
 
     explicit DownloadRoute(QObject *parent = nullptr);
     bool listen(quint16 port = 0); // 127.0.0.1 only
-    // http://127.0.0.1:PORT/download/<name>
+    // The same over TLS with this certificate and key (tests make them when they run).
+    bool listenTls(const QSslCertificate &certificate, const QSslKey &key, quint16 port = 0);
+    // http://127.0.0.1:PORT/download/<name>, https after listenTls
     QString url(const QString &name) const;
     void serve(const QString &name, const QByteArray &body) { m_files.insert(name, body); }
     void setMode(Mode mode) { m_mode = mode; }
     int requestCount() const { return m_requests; }
 
 private:
+    void acceptPending();
     void onReadyRead(QTcpSocket *socket);
 
     QTcpServer *m_server;
@@ -37,4 +42,5 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     Mode m_mode = Whole;
     int m_requests = 0;
+    bool m_tls = false;
 };

@@ -12,11 +12,12 @@
 #include "certfixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTabWidget>
 #include <QTreeView>
@@ -70,6 +71,8 @@ private slots:
     void cleanup();
     void answers_data();
     void answers();
+    void failedAnswerDownloadClosesTheProgressBox_data();
+    void failedAnswerDownloadClosesTheProgressBox();
     void periodDialogKeptAfterCancel();
     void copyToNew_data();
     void copyToNew();
@@ -77,6 +80,7 @@ private slots:
     void copyShare();
     void copyShareRefusals_data();
     void copyShareRefusals();
+    void copyShareTargetsAndFactorKeys();
     void sendSelectedKeepsMessage_data();
     void sendSelectedKeepsMessage();
     void deleteSelected_data();
@@ -254,6 +258,48 @@ void TestCertOperations::periodDialogKeptAfterCancel()
     QCOMPARE(period.result(), int(QDialog::Accepted));
 }
 
+void TestCertOperations::failedAnswerDownloadClosesTheProgressBox_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("SOAP fault") << "fault";
+    QTest::newRow("HTTP 500") << "http500";
+    QTest::newRow("malformed answer") << "malformed";
+}
+
+void TestCertOperations::failedAnswerDownloadClosesTheProgressBox()
+{
+    QFETCH(QString, mode);
+    InspectionService inspection;
+    QString error;
+    const QJsonObject failure{{"mode", mode}, {"text", "Tænastan er niðri"}};
+    QVERIFY(inspection.loadScenario(
+        QJsonObject{{"userKeys", QJsonArray{"KEY-7"}}, {"failures", QJsonObject{{"DownloadLedgrinValidation", failure}}}},
+        &error));
+    QVERIFY(inspection.listen(0));
+    m_context->Settings().SetFveUrl(inspection.url());
+
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    ScopedModalRunner runner([](QDialog &dialog) {
+        return dialog.objectName() == QLatin1String("TdfrmImportCertReqFVEPAram") ? int(QDialog::Accepted)
+                                                                                  : int(QDialog::Rejected);
+    });
+    m_prompter->get().answer(mrOk);
+    window.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
+
+    QCOMPARE(m_prompter->get().seen.size(), 1); // the error, once
+    QVERIFY(!ProgressBoxGuard::current());
+    QApplication::processEvents();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible() || !qobject_cast<TdfrmProgress *>(w), qPrintable(w->objectName()));
+    // Nothing was applied: both stay waiting.
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QCOMPARE(int(reread.Certificates().FindById(idOf(4))->Status), int(csWaiting));
+    QCOMPARE(int(reread.Certificates().FindById(idOf(5))->Status), int(csWaiting));
+    QCOMPARE(window.listModel(CertList::Waiting)->rowCount(), 2);
+}
+
 void TestCertOperations::copyToNew_data()
 {
     QTest::addColumn<int>("source");
@@ -412,6 +458,52 @@ void TestCertOperations::copyShareRefusals()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(m_prompter->get().seen.size(), 1);
     QCOMPARE(m_prompter->get().seen[0].text, error);
+}
+
+void TestCertOperations::copyShareTargetsAndFactorKeys()
+{
+    // Every other certificate made an open one of the source's kind, so the list has several.
+    TGenericSertificateList &all = m_context->Certificates();
+    const TGenericSertificate *source = all.FindById(idOf(9));
+    QList<int> numbers;
+    for (int i = 0; i < all.Count(); ++i) {
+        if (all[i] == source)
+            continue;
+        all[i]->Status = csOpen;
+        all[i]->CertType = source->CertType;
+        numbers << all[i]->Number;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    TdfrmSelectFishToCopy dialog(*source, all);
+    auto *list = dialog.findChild<QTreeWidget *>(QStringLiteral("lvCopyTo"));
+    const auto shown = [list] {
+        QList<int> out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(0).toInt();
+        return out;
+    };
+    QList<int> descending = numbers;
+    std::reverse(descending.begin(), descending.end());
+    QCOMPARE(shown(), descending); // by number, highest first
+    emit list->header()->sectionClicked(0);
+    QCOMPARE(shown(), numbers);
+    // Another column flips the direction too, but has no key: the order stays.
+    emit list->header()->sectionClicked(4);
+    QCOMPARE(shown(), numbers);
+    emit list->header()->sectionClicked(0);
+    QCOMPARE(shown(), numbers); // ascending again after the flip by column 4
+    emit list->header()->sectionClicked(0);
+    QCOMPARE(shown(), descending);
+
+    // The factor takes digits, the separators, Backspace and Delete; other keys are dropped.
+    auto *factor = dialog.findChild<QLineEdit *>(QStringLiteral("edtFactor"));
+    factor->clear();
+    QTest::keyClicks(factor, QStringLiteral("1a,5 -x.07"));
+    QCOMPARE(factor->text(), QStringLiteral("1,5.07"));
+    QTest::keyClick(factor, Qt::Key_Backspace);
+    QTest::keyClick(factor, Qt::Key_Home);
+    QTest::keyClick(factor, Qt::Key_Delete);
+    QCOMPARE(factor->text(), QStringLiteral(",5.0"));
 }
 
 void TestCertOperations::sendSelectedKeepsMessage_data()

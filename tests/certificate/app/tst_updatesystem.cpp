@@ -9,8 +9,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QPushButton>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +44,9 @@ private slots:
     void kinds_data();
     void kinds();
     void forcedUpdateEndsProgramOnClose();
+    void childOfTheOldProgramRunsOnAfterTheSwap();
+    void httpsDownload_data();
+    void httpsDownload();
 
 private:
     QString programFile() const { return m_dir->filePath(QStringLiteral("Ledgrin")); }
@@ -82,14 +91,18 @@ void TestUpdateSystem::download_data()
     QTest::addColumn<bool>("elf");
     QTest::addColumn<QString>("sha"); // "", "right" or "wrong"
     QTest::addColumn<QString>("error"); // empty: the update succeeds
-    QTest::newRow("whole") << int(DownloadRoute::Whole) << true << "" << "";
-    QTest::newRow("whole, digest matches") << int(DownloadRoute::Whole) << true << "right" << "";
-    QTest::newRow("no length") << int(DownloadRoute::NoLength) << true << "" << "";
-    QTest::newRow("404") << int(DownloadRoute::NotFound) << true << "" << "status 404";
-    QTest::newRow("truncated") << int(DownloadRoute::Truncated) << true << "" << "bytes came";
-    QTest::newRow("reset") << int(DownloadRoute::Reset) << true << "" << "";
-    QTest::newRow("no length, digest differs") << int(DownloadRoute::NoLength) << true << "wrong" << "SHA-256";
-    QTest::newRow("not a program") << int(DownloadRoute::Whole) << false << "" << "not a program";
+    QTest::addColumn<QString>("fault"); // "", "empty body" or "rename fails"
+    QTest::newRow("whole") << int(DownloadRoute::Whole) << true << "" << "" << "";
+    QTest::newRow("whole, digest matches") << int(DownloadRoute::Whole) << true << "right" << "" << "";
+    QTest::newRow("no length") << int(DownloadRoute::NoLength) << true << "" << "" << "";
+    QTest::newRow("404") << int(DownloadRoute::NotFound) << true << "" << "status 404" << "";
+    QTest::newRow("truncated") << int(DownloadRoute::Truncated) << true << "" << "bytes came" << "";
+    QTest::newRow("reset") << int(DownloadRoute::Reset) << true << "" << "" << "";
+    QTest::newRow("no length, digest differs") << int(DownloadRoute::NoLength) << true << "wrong" << "SHA-256" << "";
+    QTest::newRow("not a program") << int(DownloadRoute::Whole) << false << "" << "not a program" << "";
+    QTest::newRow("empty body") << int(DownloadRoute::Whole) << true << "" << "not a program" << "empty body";
+    QTest::newRow("final rename fails") << int(DownloadRoute::Whole) << true << "" << "Failed to rename new file"
+                                        << "rename fails";
 }
 
 void TestUpdateSystem::download()
@@ -98,8 +111,9 @@ void TestUpdateSystem::download()
     QFETCH(bool, elf);
     QFETCH(QString, sha);
     QFETCH(QString, error);
+    QFETCH(QString, fault);
     const bool fails = !error.isEmpty() || mode == DownloadRoute::Reset;
-    const QByteArray body = elf ? m_new : QByteArray("<html>sorry</html>");
+    const QByteArray body = fault == QLatin1String("empty body") ? QByteArray() : elf ? m_new : QByteArray("<html>sorry</html>");
     m_route->serve(QStringLiteral("Ledgrin"), body);
     m_route->setMode(DownloadRoute::Mode(mode));
 
@@ -107,6 +121,8 @@ void TestUpdateSystem::download()
     window.ProgramFile = programFile();
     window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
     window.DownloadType = QStringLiteral("DOWNLOAD");
+    if (fault == QLatin1String("rename fails"))
+        window.RenameFile = [](const char *, const char *) { return -1; };
     if (sha == QLatin1String("right"))
         window.Sha256 = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
     else if (sha == QLatin1String("wrong"))
@@ -128,7 +144,7 @@ void TestUpdateSystem::download()
     m_prompter->get().answer(mrOk); // the error or the information box
     button->click();
 
-    QVERIFY(checkedDuring || mode != DownloadRoute::Whole);
+    QVERIFY(checkedDuring || mode != DownloadRoute::Whole || !fault.isEmpty());
     if (checkedDuring) {
         QVERIFY(!buttonDuring);
         QVERIFY(!closableDuring);
@@ -212,6 +228,91 @@ void TestUpdateSystem::forcedUpdateEndsProgramOnClose()
     plain.findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
     QVERIFY(!plain.isVisible());
     QCOMPARE(m_exit->get().codes.size(), 1); // not compulsory: the program goes on
+}
+
+void TestUpdateSystem::childOfTheOldProgramRunsOnAfterTheSwap()
+{
+    // Real programs this time: the old one sleeps, the new one echoes.
+    const QByteArray sleeper = fixtures::readAll(QStandardPaths::findExecutable(QStringLiteral("sleep")));
+    const QByteArray echo = fixtures::readAll(QStandardPaths::findExecutable(QStringLiteral("echo")));
+    QVERIFY(sleeper.startsWith("\x7f" "ELF") && echo.startsWith("\x7f" "ELF"));
+    fixtures::writeAll(programFile(), sleeper);
+    QFile::setPermissions(programFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess child;
+    child.start(programFile(), {QStringLiteral("60")});
+    QVERIFY(child.waitForStarted());
+    m_route->serve(QStringLiteral("Ledgrin"), echo);
+
+    TdfrmUpdateSystem window;
+    window.ProgramFile = programFile();
+    window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
+    window.DownloadType = QStringLiteral("DOWNLOAD");
+    m_prompter->get().answer(mrOk);
+    window.findChild<QPushButton *>(QStringLiteral("btnDLNewVer"))->click();
+    QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Skipanin er nú dagførd, vinarliga endurstarta"));
+
+    QCOMPARE(child.state(), QProcess::Running); // the old program runs on from its kept file
+    QProcess fresh;
+    fresh.start(programFile(), {QStringLiteral("nýggj")});
+    QVERIFY(fresh.waitForFinished());
+    QCOMPARE(QString::fromUtf8(fresh.readAllStandardOutput()).trimmed(), QString::fromUtf8("nýggj"));
+    child.kill();
+    child.waitForFinished();
+}
+
+void TestUpdateSystem::httpsDownload_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("certificate trusted") << true;
+    QTest::newRow("certificate unknown") << false;
+}
+
+void TestUpdateSystem::httpsDownload()
+{
+    QFETCH(bool, trusted);
+    // A certificate for 127.0.0.1 made for this run only; no key is kept anywhere.
+    QTemporaryDir keys;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keys.filePath("key.pem"), "-out",
+                   keys.filePath("cert.pem")});
+    if (!openssl.waitForStarted())
+        QSKIP("openssl is not installed");
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+    const QSslCertificate certificate(fixtures::readAll(keys.filePath("cert.pem")), QSsl::Pem);
+    const QSslKey key(fixtures::readAll(keys.filePath("key.pem")), QSsl::Rsa, QSsl::Pem);
+    QVERIFY(!certificate.isNull() && !key.isNull());
+
+    DownloadRoute route;
+    QVERIFY(route.listenTls(certificate, key));
+    route.serve(QStringLiteral("Ledgrin"), m_new);
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
+    if (trusted) {
+        QSslConfiguration tls = before;
+        tls.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+
+    TdfrmUpdateSystem window;
+    window.ProgramFile = programFile();
+    window.DownloadUrl = route.url(QStringLiteral("Ledgrin"));
+    window.DownloadType = QStringLiteral("DOWNLOAD");
+    QVERIFY(window.DownloadUrl.startsWith(QLatin1String("https://127.0.0.1:")));
+    m_prompter->get().answer(mrOk);
+    window.findChild<QPushButton *>(QStringLiteral("btnDLNewVer"))->click();
+    QVERIFY(!QFile::exists(programFile() + QStringLiteral(".new")));
+    QVERIFY(window.canClose());
+    if (trusted) {
+        QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Skipanin er nú dagførd, vinarliga endurstarta"));
+        QCOMPARE(fixtures::readAll(programFile()), m_new);
+    } else {
+        QCOMPARE(m_prompter->get().seen.last().kind, PromptKind::Error);
+        QCOMPARE(fixtures::readAll(programFile()), m_old);
+        QCOMPARE(route.requestCount(), 0); // nothing was asked over a connection it could not trust
+    }
 }
 
 QTEST_MAIN(TestUpdateSystem)
