@@ -175,18 +175,29 @@ import -window root "$INSTALL/screenshot.png"
 echo "demo: Bidmoor's main window \"$(xdotool getwindowname "$MAIN")\" is up; screenshot saved to $INSTALL/screenshot.png"
 echo "demo: Bidmoor log: $INSTALL/Bidmoor.log"
 
-# Ledgrin as Bidmoor starts it for the buyer, on the demo certificates.
-(cd "$INSTALL" && exec ./Ledgrin "/usr:$DEMO_USER" "/pwd:$DEMO_PASSWORD" "/name:Demo keypari" "/startup:Bidmoor") \
-  >"$WORK/ledgrin.out" 2>&1 &
-LEDGRIN_PID=$!
-PIDS+=("$LEDGRIN_PID")
+# Ledgrin started from Bidmoor: a click on the toolbar button "ES veiðuváttan" (where the demo's
+# fonts put it). Should the click miss, it is started as Bidmoor starts it, on the demo certificates.
+find_ledgrin() {
+  for _ in $(seq 1 "$1"); do
+    LEDGRIN_WIN=$(xdotool search --name '^ES veiðuváttan' 2>/dev/null | head -n 1 || true)
+    [ -n "$LEDGRIN_WIN" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 LEDGRIN_WIN=""
-for _ in $(seq 1 100); do
-  LEDGRIN_WIN=$(xdotool search --name '^ES veiðuváttan' 2>/dev/null | head -n 1 || true)
-  [ -n "$LEDGRIN_WIN" ] && break
-  kill -0 "$LEDGRIN_PID" 2>/dev/null || break
-  sleep 0.1
-done
+xdotool mousemove --window "$MAIN" 819 63 click 1 2>/dev/null || true
+if find_ledgrin 100; then
+  LEDGRIN_PID=$(xdotool getwindowpid "$LEDGRIN_WIN" 2>/dev/null || true)
+  [ -n "$LEDGRIN_PID" ] && PIDS+=("$LEDGRIN_PID")
+  echo "demo: Bidmoor started Ledgrin (pid ${LEDGRIN_PID:-unknown})"
+else
+  (cd "$INSTALL" && exec ./Ledgrin "/usr:$DEMO_USER" "/pwd:$DEMO_PASSWORD" "/name:Demo keypari" "/startup:Bidmoor") \
+    >"$WORK/ledgrin.out" 2>&1 &
+  LEDGRIN_PID=$!
+  PIDS+=("$LEDGRIN_PID")
+  find_ledgrin 100 || true
+fi
 if [ -z "$LEDGRIN_WIN" ]; then
   echo "demo: Ledgrin's main window did not appear" >&2
   cat "$WORK/ledgrin.out" >&2

@@ -19,7 +19,8 @@ TformMsgFromSrv::TformMsgFromSrv(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("formMsgFromSrv"));
     setWindowTitle(QStringLiteral("Boð frá uppboðssøluhaldara"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
+    // A window of its own (with its own task-bar button) that stays above every other window.
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("memMsg"));
     m_memo->setReadOnly(true);

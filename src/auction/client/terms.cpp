@@ -1,6 +1,7 @@
 #include "terms.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -10,7 +11,13 @@ TdfrmTerms::TdfrmTerms(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("dfrmTerms"));
     setWindowTitle(QStringLiteral("Treytir"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // The market's banner above the terms.
+    auto *picture = new QLabel(QStringLiteral("Fiskamarknaður"), this);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setStyleSheet(QStringLiteral("background: #1f4e79; color: white; font-size: 18pt; font-weight: bold; padding: 8px;"));
     auto *browser = new QTextBrowser(this);
+    browser->setFrameShape(QFrame::StyledPanel);
     browser->setObjectName(QStringLiteral("WebBrowser1"));
     // Links in the terms are not followed inside the window, and nothing is fetched.
     browser->setOpenLinks(false);
@@ -26,6 +33,7 @@ TdfrmTerms::TdfrmTerms(QWidget *parent) : QDialog(parent)
     buttons->addWidget(accept);
     buttons->addWidget(reject);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(picture);
     layout->addWidget(browser);
     layout->addLayout(buttons);
     resize(640, 480);

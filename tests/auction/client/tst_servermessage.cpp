@@ -6,6 +6,7 @@
 #include "support/fixtures.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -97,6 +98,24 @@ private slots:
         QVERIFY(memo->toPlainText().startsWith(QStringLiteral("04-05-2026 09:08:07\nboð 29\n")));
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
             QVERIFY(b.length() <= TformMsgFromSrv::MaxShownLineLength + 10);
+    }
+    // Newest on top; a closed window comes back with every message when the next one arrives.
+    void closedWindowComesBackWithAllMessages()
+    {
+        TformMsgFromSrv w;
+        QCOMPARE(w.windowType(), Qt::Window);
+        QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(w.pos(), QPoint(10, 40));
+        w.ShowServerMessage(QStringLiteral("fyrsta"));
+        w.ShowServerMessage(QStringLiteral("annað"));
+        w.findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.isModal());
+        w.ShowServerMessage(QStringLiteral("triðja"));
+        QVERIFY(w.isVisible());
+        const QString stamp = QStringLiteral("04-05-2026 09:08:07\n");
+        QCOMPARE(w.findChild<QPlainTextEdit *>(QStringLiteral("memMsg"))->toPlainText(),
+                 stamp + "triðja\n" + stamp + "annað\n" + stamp + "fyrsta\n");
     }
 };
 
