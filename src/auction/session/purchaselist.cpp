@@ -1,5 +1,7 @@
 #include "purchaselist.h"
 
+#include "salelistchain.h"
+
 #include "shared/Pelmor_datetime.h"
 #include "shared/latin1xml.h"
 #include "shared/safefile.h"
@@ -43,17 +45,26 @@ QStringList WrapPurchaseText(const QString &text, int widthPixels)
     return pieces;
 }
 
-bool PurchasesVisible(const SaleData &data, UserRole role)
+bool PurchasesVisible(const TSale *tlfSale, UserRole role)
 {
-    const bool mackerel = data.TLFSale && data.TLFSale->MackerelSale;
+    const bool mackerel = tlfSale && tlfSale->MackerelSale;
     return !mackerel || role == UserRole::AuctionHolder || role == UserRole::Accounting;
 }
+
+LotsAndPurchasesView LotsAndPurchasesViewFor(const TSale *tlfSale, UserRole role)
+{
+    if (PurchasesVisible(tlfSale, role))
+        return {true, salelisttexts::ListsShownPanel, salelisttexts::ListsShownPanel};
+    return {false, salelisttexts::MackerelNoLots, salelisttexts::MackerelNoPurchases};
+}
+
+bool PurchasesVisible(const SaleData &data, UserRole role) { return PurchasesVisible(data.TLFSale.get(), role); }
 
 QList<PurchaseListLine> PurchaseListLinesFor(const QString &text, int event, int widthPixels, bool visible)
 {
     if (event == PurchaseSeparator || event == PurchaseBanner) {
         const PurchaseColour colour = PurchaseEventColour(event);
-        const QString middle = event == PurchaseBanner ? QStringLiteral("* * *  NÝGGJUR SØLULISTI  * * *") : text;
+        const QString middle = event == PurchaseBanner ? salelisttexts::NewSaleListBanner : text;
         return {{QString(), colour}, {middle, colour}, {QString(), colour}};
     }
     QList<PurchaseListLine> lines;
@@ -65,25 +76,76 @@ QList<PurchaseListLine> PurchaseListLinesFor(const QString &text, int event, int
     return lines;
 }
 
-void PurchaseList::Add(const QString &text, int event, int widthPixels, bool visible)
+int PurchaseList::Add(const QString &text, int event, int widthPixels, bool visible)
 {
-    const QList<PurchaseListLine> top = PurchaseListLinesFor(text, event, widthPixels, visible);
-    m_lines = top + m_lines;
+    QList<PurchaseListLine> top = PurchaseListLinesFor(text, event, widthPixels, visible);
+    if (top.isEmpty())
+        return 0;
+    const int group = ++m_lastGroup;
+    // Prepended last piece first, so that the pieces read top-down; the list grows all day, and
+    // a prepend does not copy what is already there.
+    for (auto it = top.rbegin(); it != top.rend(); ++it) {
+        it->group = group;
+        m_lines.prepend(std::move(*it));
+    }
+    return int(top.size());
 }
 
-bool PurchaseLogAllowed(const SaleData &data, UserRole role)
+void PurchaseListModel::Add(const QString &text, int event, int widthPixels, bool visible)
 {
-    return !(data.TLFSale && data.TLFSale->MackerelSale) || role == UserRole::AuctionHolder;
+    const QList<PurchaseListLine> top = PurchaseListLinesFor(text, event, widthPixels, visible);
+    if (top.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), 0, int(top.size()) - 1);
+    m_list.Add(text, event, widthPixels, visible);
+    endInsertRows();
+}
+
+void PurchaseListModel::Clear()
+{
+    beginResetModel();
+    m_list.Clear();
+    endResetModel();
+}
+
+int PurchaseListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_list.Lines().size());
+}
+
+QVariant PurchaseListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_list.Lines().size())
+        return {};
+    const PurchaseListLine &line = m_list.Lines().at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return line.text;
+    case ColourRole: return int(line.colour);
+    case GroupRole: return line.group;
+    default: return {};
+    }
+}
+
+bool PurchaseLogAllowed(const TSale *tlfSale, UserRole role)
+{
+    return !(tlfSale && tlfSale->MackerelSale) || role == UserRole::AuctionHolder;
+}
+
+bool PurchaseLogAllowed(const SaleData &data, UserRole role) { return PurchaseLogAllowed(data.TLFSale.get(), role); }
+
+TDateTime PurchaseLogSaleTime(const TSale *tlfSale, const TSale *golvSale)
+{
+    TDateTime t = 0;
+    if (tlfSale && tlfSale->SaleId > 0)
+        t = tlfSale->SaleDateTime();
+    if (t == 0 && golvSale)
+        t = golvSale->SaleDateTime();
+    return t;
 }
 
 TDateTime PurchaseLogSaleTime(const SaleData &data)
 {
-    TDateTime t = 0;
-    if (data.TLFSale && data.TLFSale->SaleId > 0)
-        t = data.TLFSale->SaleDateTime();
-    if (t == 0 && data.GOLVSale)
-        t = data.GOLVSale->SaleDateTime();
-    return t;
+    return PurchaseLogSaleTime(data.TLFSale.get(), data.GOLVSale.get());
 }
 
 PurchaseLog::PurchaseLog(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder) {}

@@ -9,6 +9,7 @@
 #include "auction/net/auctionroles.h"
 #include "shared/Pelmor_datetime.h"
 
+#include <QAbstractListModel>
 #include <QDate>
 #include <QList>
 #include <QObject>
@@ -21,18 +22,34 @@ struct PurchaseListLine
 {
     QString text;
     PurchaseColour colour = PurchaseColour::Black;
+    // The lines of one message (its wrapped pieces, or a separator with its two empty lines) share
+    // a group, numbered from 1 in the order added, so a report can join a message again.
+    int group = 0;
     friend bool operator==(const PurchaseListLine &, const PurchaseListLine &) = default;
 };
 
 // The colour of an event: 0 red, 1 green, 2 blue, -1 maroon, anything else black.
 PurchaseColour PurchaseEventColour(int event);
 
+// What the main window shows of the lot list and the purchases list: in a mackerel sale, roles
+// other than the auction holder and accounting see neither list (the winners and buyers are
+// not theirs to read), only the panels behind them with a text saying so.
+struct LotsAndPurchasesView
+{
+    bool listsShown = true;
+    QString lotsPanel;   // panLots
+    QString boughtPanel; // panBought
+    friend bool operator==(const LotsAndPurchasesView &, const LotsAndPurchasesView &) = default;
+};
+LotsAndPurchasesView LotsAndPurchasesViewFor(const TSale *tlfSale, UserRole role);
+
 // The text cut into pieces for a list widthPixels wide: a piece ends at the first "," or " " after
 // more than round(widthPixels / 6.67) characters, the rest is the last piece.
 QStringList WrapPurchaseText(const QString &text, int widthPixels);
 
 // Whether purchases show at all: not in a mackerel sale, except to the auction holder and
-// accounting.
+// accounting. tlfSale is the telephone sale's header, nullptr before the first.
+bool PurchasesVisible(const TSale *tlfSale, UserRole role);
 bool PurchasesVisible(const SaleData &data, UserRole role);
 
 // The lines an event puts at the top of the list, in top-down order. -2: the text between two empty
@@ -40,23 +57,49 @@ bool PurchasesVisible(const SaleData &data, UserRole role);
 // when purchases are not visible.
 QList<PurchaseListLine> PurchaseListLinesFor(const QString &text, int event, int widthPixels, bool visible);
 
-// The list itself: newest on top.
+// The list itself: newest on top. Lines are copies of the texts, never pointers into the sale
+// data, so a download or a removed record cannot leave the list showing freed objects.
 class PurchaseList
 {
 public:
-    void Add(const QString &text, int event, int widthPixels, bool visible);
+    // The number of lines the event put at the top (none for a purchase that is not visible).
+    int Add(const QString &text, int event, int widthPixels, bool visible);
     void Clear() { m_lines.clear(); }
     const QList<PurchaseListLine> &Lines() const { return m_lines; }
 
 private:
     QList<PurchaseListLine> m_lines;
+    int m_lastGroup = 0;
+};
+
+// The purchases list as a model for the main window's list: one row per line, newest on top; the
+// text on the display role, the colour and the group on roles of their own.
+class PurchaseListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { ColourRole = Qt::UserRole + 1, GroupRole };
+
+    explicit PurchaseListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+
+    void Add(const QString &text, int event, int widthPixels, bool visible);
+    void Clear();
+    const PurchaseList &List() const { return m_list; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    PurchaseList m_list;
 };
 
 // Whether this user logs purchases: not in a mackerel sale, except the auction holder.
+bool PurchaseLogAllowed(const TSale *tlfSale, UserRole role);
 bool PurchaseLogAllowed(const SaleData &data, UserRole role);
 
 // The sale time a log is named after: the telephone sale's when it has an id above 0 and a time,
 // otherwise the floor sale's; 0 when neither gives one.
+TDateTime PurchaseLogSaleTime(const TSale *tlfSale, const TSale *golvSale);
 TDateTime PurchaseLogSaleTime(const SaleData &data);
 
 // One item of a log.

@@ -1,5 +1,7 @@
 #include "auction/session/purchaselist.h"
+#include "auction/session/salelistchain.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -29,6 +31,7 @@ private slots:
     void wrapping_data();
     void wrapping();
     void separatorsAndVisibility();
+    void modelFollowsTheList();
     void logKeepsOneFilePerSaleDay();
     void unreadableLogIsNotReplaced();
     void retryRunsLaterWithoutBlocking();
@@ -71,12 +74,14 @@ void TestPurchaseList::separatorsAndVisibility()
     list.Add(QString(), PurchaseBanner, 667, false);
     list.Add("ab cd", PurchaseChanged, 13, false);     // a purchase does not
     list.Add("ab cd", 7, 13, true);                    // an unknown event in black
+    // Each message's lines share its group, numbered in the order added; the hidden purchase
+    // got none.
     const QList<PurchaseListLine> expected{
-        {"ab ", PurchaseColour::Black},   {"cd", PurchaseColour::Black},
-        {"", PurchaseColour::Maroon},     {"* * *  NÝGGJUR SØLULISTI  * * *", PurchaseColour::Maroon},
-        {"", PurchaseColour::Maroon},     {"", PurchaseColour::Black},
-        {"Skilji", PurchaseColour::Black}, {"", PurchaseColour::Black},
-        {"fyrst", PurchaseColour::Green},
+        {"ab ", PurchaseColour::Black, 4},   {"cd", PurchaseColour::Black, 4},
+        {"", PurchaseColour::Maroon, 3},     {"* * *  NÝGGJUR SØLULISTI  * * *", PurchaseColour::Maroon, 3},
+        {"", PurchaseColour::Maroon, 3},     {"", PurchaseColour::Black, 2},
+        {"Skilji", PurchaseColour::Black, 2}, {"", PurchaseColour::Black, 2},
+        {"fyrst", PurchaseColour::Green, 1},
     };
     QCOMPARE(list.Lines(), expected);
 
@@ -88,6 +93,25 @@ void TestPurchaseList::separatorsAndVisibility()
     QVERIFY(PurchasesVisible(d, UserRole::Accounting));
     QVERIFY(!PurchaseLogAllowed(d, UserRole::Accounting));
     QVERIFY(PurchaseLogAllowed(d, UserRole::AuctionHolder));
+}
+
+void TestPurchaseList::modelFollowsTheList()
+{
+    PurchaseListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.Add("ab cd", PurchaseNew, 13, true);
+    model.Add("hidden", PurchaseNew, 13, false); // no rows, no signal
+    model.Add(QString(), PurchaseBanner, 667, false);
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.index(1, 0).data().toString(), salelisttexts::NewSaleListBanner);
+    QCOMPARE(model.index(1, 0).data(PurchaseListModel::ColourRole).toInt(), int(PurchaseColour::Maroon));
+    QCOMPARE(model.index(3, 0).data().toString(), QStringLiteral("ab "));
+    QCOMPARE(model.index(3, 0).data(PurchaseListModel::GroupRole).toInt(), 1);
+    QCOMPARE(model.index(0, 0).data(PurchaseListModel::GroupRole).toInt(), 2);
+    model.Clear();
+    QCOMPARE(model.rowCount(), 0);
 }
 
 void TestPurchaseList::logKeepsOneFilePerSaleDay()
