@@ -352,12 +352,13 @@ void measureTicksWithPurchases(const AuctionScenario &scenario, int ticks)
             const int k = purchases++;
             server.server()->sendTelephonePurchase(1, purchaseNo(server.server()->scenario(), k, k % 4 == 0 ? 101 : 102));
         });
-        stream->start(50);
     }, Qt::BlockingQueuedConnection);
     auto stopStream = qScopeGuard([&] {
         QMetaObject::invokeMethod(server.server(), [&] { delete stream; }, Qt::BlockingQueuedConnection);
     });
-    std::vector<double> samples;
+    // The same ticks without purchases first, as the measure of this machine's tick road today.
+    std::vector<double> quiet, samples;
+    auto measure = [&](std::vector<double> &out) {
     for (int i = 0; i < ticks; ++i) {
         const double price = 10 + (i % 40) * 0.25;
         expected = FormatNumber(2, price);
@@ -370,14 +371,19 @@ void measureTicksWithPurchases(const AuctionScenario &scenario, int ticks)
         });
         if (!runUntil(loop, [&] { return seen; }))
             qFatal("tick %d never shown", i);
-        samples.push_back(msBetween(SteadyClock::time_point(SteadyClock::duration(written.load())), shown) * 1000);
+        out.push_back(msBetween(SteadyClock::time_point(SteadyClock::duration(written.load())), shown) * 1000);
         // A tick now and then, as a clock ticks, so the purchases fall between them.
         QTimer::singleShot(3, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    };
+    measure(quiet);
+    QMetaObject::invokeMethod(server.server(), [&] { stream->start(50); }, Qt::BlockingQueuedConnection);
+    measure(samples);
     std::printf("Tick road (346 written -> the main window's label) on the busy day while purchases stream in at 20 "
                 "a second (%d purchases during the run; target p99 under 1 ms):\n", int(purchases));
-    printPercentiles("  tick road", percentiles(samples), "us");
+    printPercentiles("  tick road, no purchases", percentiles(quiet), "us");
+    printPercentiles("  tick road, 20 purchases a second", percentiles(samples), "us");
 }
 
 } // namespace

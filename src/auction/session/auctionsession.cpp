@@ -72,6 +72,8 @@ AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *par
     } catch (...) {
         writeLog(QStringLiteral("Buyer key registry: %1").arg(currentExceptionText()));
     }
+    connect(m_purchaseLog.get(), &PurchaseLog::writeFailed, this,
+            [this](const QString &error) { writeLog(QStringLiteral("Purchase log: %1").arg(error)); });
     // The bidding follows the lists the session keeps; a window hears the same signals after it.
     connect(this, &AuctionSession::telephoneLinesChanged, this, [this] {
         onBidding("telephoneLinesChanged", [this] { feedTelephoneLines(); });
@@ -814,11 +816,10 @@ void AuctionSession::addPurchaseLine(const QString &text, int event, bool logIt,
         const FloorSaleRecords &floor = m_saleLists.floor();
         const TDateTime saleTime = PurchaseLogSaleTime(TelephoneSale(), floor.sale ? &*floor.sale : nullptr);
         QString error;
-        const PurchaseLog::Result written = m_purchaseLog->WriteWithRetry(text, event, saleTime, &error);
-        if (written == PurchaseLog::Result::FolderFailed)
+        if (m_purchaseLog->Append(text, event, saleTime, &error) == PurchaseLog::Result::FolderFailed) {
             *folderError = error;
-        if (written == PurchaseLog::Result::FolderFailed || written == PurchaseLog::Result::Failed)
             writeLog(QStringLiteral("Purchase log: %1").arg(error));
+        }
     }
     m_purchaseList.Add(text, event, m_purchaseListWidth, PurchasesVisible(TelephoneSale(), role));
 }

@@ -6,6 +6,8 @@
 #include "shared/latin1xml.h"
 #include "shared/safefile.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
@@ -148,25 +150,13 @@ TDateTime PurchaseLogSaleTime(const SaleData &data)
     return PurchaseLogSaleTime(data.TLFSale.get(), data.GOLVSale.get());
 }
 
-PurchaseLog::PurchaseLog(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder) {}
+namespace {
 
-QString PurchaseLog::FileFor(TDateTime saleTime) const
+// One item added to a day's file: the file read into a document of this operation's own, the
+// item appended, the whole saved. A file that does not parse is left as it is: it holds the day's
+// purchases and is not replaced by a new log.
+PurchaseLog::Result appendItem(const QString &path, const QString &text, int event, QString *error)
 {
-    return QDir(m_folder).filePath(DateTimeToQDate(saleTime).toString(QStringLiteral("yyyyMMdd"))
-                                   + QStringLiteral(".xml"));
-}
-
-PurchaseLog::Result PurchaseLog::Write(const QString &text, int event, TDateTime saleTime, QString *error)
-{
-    if (!m_enabled || saleTime == 0)
-        return Result::Skipped;
-    if (!QDir().mkpath(m_folder)) {
-        m_enabled = false;
-        if (error)
-            *error = QStringLiteral("Failed to ForceDirectories ") + QDir::toNativeSeparators(m_folder);
-        return Result::FolderFailed;
-    }
-    const QString path = FileFor(saleTime);
     QDomDocument doc;
     if (QFileInfo::exists(path)) {
         QByteArray bytes;
@@ -174,17 +164,16 @@ PurchaseLog::Result PurchaseLog::Write(const QString &text, int event, TDateTime
         if (!safefile::load(path, &bytes, &why)) {
             if (error)
                 *error = why;
-            return Result::Failed;
+            return PurchaseLog::Result::Failed;
         }
         QString parseError;
         if (!doc.setContent(bytes, &parseError) || doc.documentElement().tagName() != QLatin1String("log")) {
-            // Replacing it would lose the day's purchases; it stays for someone to look at.
             if (error)
                 *error = QStringLiteral("The purchase log %1 cannot be read (%2); it is left as it is")
                              .arg(QDir::toNativeSeparators(path), parseError);
             qWarning("%s", qPrintable(QStringLiteral("Purchase log: %1 does not parse; not written")
                                           .arg(QDir::toNativeSeparators(path))));
-            return Result::Failed;
+            return PurchaseLog::Result::Failed;
         }
     } else {
         doc.setContent(QByteArray(latin1xml::Declaration) + "<log></log>");
@@ -197,9 +186,96 @@ PurchaseLog::Result PurchaseLog::Write(const QString &text, int event, TDateTime
     if (!safefile::save(path, latin1xml::serialize(doc, -1), &why, false)) {
         if (error)
             *error = why;
-        return Result::Failed;
+        return PurchaseLog::Result::Failed;
     }
-    return Result::Written;
+    return PurchaseLog::Result::Written;
+}
+
+int retryPauseMs() { return 100 + int(QRandomGenerator::global()->bounded(100)); }
+
+} // namespace
+
+PurchaseLog::PurchaseLog(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder) {}
+
+PurchaseLog::~PurchaseLog()
+{
+    if (!m_writerThread)
+        return;
+    // Queued after every item appended: once it has run, they are written.
+    QMetaObject::invokeMethod(m_writer, [] {}, Qt::BlockingQueuedConnection);
+    m_writerThread->quit();
+    m_writerThread->wait();
+    delete m_writer;
+    delete m_writerThread;
+}
+
+bool PurchaseLog::folderReady(QString *error)
+{
+    if (QDir().mkpath(m_folder))
+        return true;
+    m_enabled = false;
+    if (error)
+        *error = QStringLiteral("Failed to ForceDirectories ") + QDir::toNativeSeparators(m_folder);
+    return false;
+}
+
+PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTime saleTime, QString *error)
+{
+    if (!m_enabled || saleTime == 0)
+        return Result::Skipped;
+    if (!folderReady(error))
+        return Result::FolderFailed;
+    if (!m_writerThread) {
+        m_writerThread = new QThread;
+        m_writerThread->setObjectName(QStringLiteral("PurchaseLog"));
+        m_writer = new QObject;
+        m_writer->moveToThread(m_writerThread);
+        m_writerThread->start(QThread::LowPriority);
+    }
+    ++*m_pending;
+    QPointer<PurchaseLog> self(this);
+    QMetaObject::invokeMethod(m_writer, [self, pending = m_pending, path = FileFor(saleTime), text, event] {
+        QString why;
+        if (appendItem(path, text, event, &why) != Result::Written) {
+            // The pause is the writer's own; nothing else waits for it.
+            QThread::msleep(ulong(retryPauseMs()));
+            if (appendItem(path, text, event, &why) != Result::Written) {
+                qWarning("%s", qPrintable(QStringLiteral("Purchase log: second try failed: ") + why));
+                QMetaObject::invokeMethod(self, [self, why] {
+                    if (self)
+                        emit self->writeFailed(why);
+                }, Qt::QueuedConnection);
+            }
+        }
+        --*pending;
+    }, Qt::QueuedConnection);
+    return Result::Queued;
+}
+
+bool PurchaseLog::WaitWritten(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (*m_pending > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents(); // the failure reports queued back to this thread
+    return *m_pending == 0;
+}
+
+QString PurchaseLog::FileFor(TDateTime saleTime) const
+{
+    return QDir(m_folder).filePath(DateTimeToQDate(saleTime).toString(QStringLiteral("yyyyMMdd"))
+                                   + QStringLiteral(".xml"));
+}
+
+PurchaseLog::Result PurchaseLog::Write(const QString &text, int event, TDateTime saleTime, QString *error)
+{
+    if (!m_enabled || saleTime == 0)
+        return Result::Skipped;
+    if (!folderReady(error))
+        return Result::FolderFailed;
+    return appendItem(FileFor(saleTime), text, event, error);
 }
 
 PurchaseLog::Result PurchaseLog::WriteWithRetry(const QString &text, int event, TDateTime saleTime, QString *error)
@@ -207,8 +283,7 @@ PurchaseLog::Result PurchaseLog::WriteWithRetry(const QString &text, int event, 
     const Result first = Write(text, event, saleTime, error);
     if (first != Result::Failed)
         return first;
-    const int pause = 100 + int(QRandomGenerator::global()->bounded(100));
-    QTimer::singleShot(pause, this, [this, text, event, saleTime] {
+    QTimer::singleShot(retryPauseMs(), this, [this, text, event, saleTime] {
         QString why;
         const bool written = Write(text, event, saleTime, &why) == Result::Written;
         if (!written)

@@ -15,6 +15,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <memory>
 
 enum class PurchaseColour { Black, Red, Green, Blue, Maroon };
 
@@ -114,10 +117,12 @@ class PurchaseLog : public QObject
 {
     Q_OBJECT
 public:
-    enum class Result { Written, Skipped, FolderFailed, Failed };
+    enum class Result { Written, Skipped, FolderFailed, Failed, Queued };
 
     // folder: the log folder ("Keyp" under the program's folder).
     explicit PurchaseLog(const QString &folder, QObject *parent = nullptr);
+    // What was queued is written before the log goes.
+    ~PurchaseLog() override;
 
     QString Folder() const { return m_folder; }
     // "yyyymmdd.xml" of the sale time in the folder.
@@ -134,16 +139,33 @@ public:
     // only logged. Returns the first try's result.
     Result WriteWithRetry(const QString &text, int event, TDateTime saleTime, QString *error = nullptr);
 
+    // Append: the item goes to the day's file on the log's own thread, so that reading, parsing
+    // and saving a day's growing file never holds up the user-interface thread (the clock, the
+    // bids). Items are written in the order appended; a failed write is tried once more there
+    // after a pause of 100 to 199 ms, and a second failure is reported by writeFailed. Skipped
+    // and FolderFailed are known at once; otherwise the result is Queued.
+    Result Append(const QString &text, int event, TDateTime saleTime, QString *error = nullptr);
+    // Waits (running the event loop) until everything appended is written or given up.
+    bool WaitWritten(int timeoutMs = 10000);
+
     // The items of a log file in order; false with a reason when it cannot be read or parsed.
     static bool ReadItems(const QString &path, QList<PurchaseLogItem> *items, QString *error = nullptr);
 
 signals:
     // A second try has run (true when it wrote).
     void retried(bool written);
+    // An appended item could not be written, also on the second try.
+    void writeFailed(const QString &error);
 
 private:
+    // The folder exists (made when missing); false turns logging off for the run.
+    bool folderReady(QString *error);
+
     QString m_folder;
     bool m_enabled = true;
+    QThread *m_writerThread = nullptr;
+    QObject *m_writer = nullptr; // lives on m_writerThread
+    std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);
 };
 
 // A day's log in the chooser.

@@ -35,6 +35,7 @@ private slots:
     void logKeepsOneFilePerSaleDay();
     void unreadableLogIsNotReplaced();
     void retryRunsLaterWithoutBlocking();
+    void appendWritesInOrderOnItsOwnThread();
     void folderThatCannotBeMadeEndsLogging();
     void chooserListsDaysNewestFirst();
 };
@@ -154,6 +155,38 @@ void TestPurchaseList::unreadableLogIsNotReplaced()
     QCOMPARE(readAll(log.FileFor(Jan1)), broken);
     QVERIFY(log.Enabled()); // another day's log still works
     QCOMPARE(log.Write("keyp 3", 1, Jan1 + 1), PurchaseLog::Result::Written);
+}
+
+void TestPurchaseList::appendWritesInOrderOnItsOwnThread()
+{
+    QTemporaryDir dir;
+    const QByteArray broken = "<?xml version=\"1.0\"?><log><item str=";
+    {
+        PurchaseLog log(dir.filePath("Keyp"));
+        QSignalSpy failed(&log, &PurchaseLog::writeFailed);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(log.Append(QStringLiteral("keyp %1").arg(i), i % 3, Jan1), PurchaseLog::Result::Queued);
+        QCOMPARE(log.Append("no day", 1, 0), PurchaseLog::Result::Skipped);
+        QVERIFY(log.WaitWritten());
+        QList<PurchaseLogItem> items;
+        QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+        QCOMPARE(items.size(), 20);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(items.at(i), (PurchaseLogItem{QStringLiteral("keyp %1").arg(i), i % 3}));
+
+        // A day's file that does not parse stays as it is, after a second try, and says so.
+        writeFile(log.FileFor(Jan1 + 1), broken);
+        QCOMPARE(log.Append("keyp", 1, Jan1 + 1), PurchaseLog::Result::Queued);
+        QVERIFY(log.WaitWritten());
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.first().first().toString().contains("20240102.xml"));
+        QCOMPARE(readAll(log.FileFor(Jan1 + 1)), broken);
+        // Appended just before the log goes: written all the same.
+        log.Append("last", 2, Jan1);
+    }
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(dir.filePath("Keyp/20240101.xml"), &items));
+    QCOMPARE(items.last(), (PurchaseLogItem{"last", 2}));
 }
 
 void TestPurchaseList::retryRunsLaterWithoutBlocking()

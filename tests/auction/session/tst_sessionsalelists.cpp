@@ -326,6 +326,7 @@ private slots:
             const Viewer &v = viewers.at(int(i));
             AuctionSession &session = clients.at(i)->session;
             const PurchaseList &list = session.Purchases();
+            QVERIFY(session.PurchaseLogFiles().WaitWritten());
             const QString logFile = session.PurchaseLogFiles().FileFor(PurchaseLogSaleTime(*session.Sale()));
             const bool sees = day != MackerelDay || v.role == UserRole::AuctionHolder;
             if (!sees) {
@@ -390,6 +391,7 @@ private slots:
         // The same line is in the day's purchase log under the program folder.
         QList<PurchaseLogItem> items;
         QString error;
+        QVERIFY(buyer.session.PurchaseLogFiles().WaitWritten());
         const QString logFile = buyer.session.PurchaseLogFiles().FileFor(PurchaseLogSaleTime(*data));
         QVERIFY(logFile.startsWith(folder.file(QStringLiteral("Keyp"))));
         QVERIFY2(PurchaseLog::ReadItems(logFile, &items, &error), qPrintable(error));
