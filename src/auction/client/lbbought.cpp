@@ -63,16 +63,26 @@ PurchaseListView::PurchaseListView(PurchaseListModel *model, QWidget *parent) : 
     setModel(model);
 }
 
+int PurchaseListView::WrapWidth() const
+{
+    // The lines are cut at round(width / 6.67) characters and then run on to the next blank, as
+    // with the narrow font the list was made for. This font's characters are wider: the width
+    // given is the one at which that many characters, and the word after them, fit the visible
+    // part of the list.
+    const double charWidth = qMax(1, fontMetrics().averageCharWidth());
+    return int(viewport()->width() * 6.67 / charWidth * 0.8);
+}
+
 void PurchaseListView::setWidthListener(std::function<void(int)> listener)
 {
     m_widthListener = std::move(listener);
     if (m_widthListener)
-        m_widthListener(width());
+        m_widthListener(WrapWidth());
 }
 
 void PurchaseListView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
     if (m_widthListener && event->size().width() != event->oldSize().width())
-        m_widthListener(event->size().width());
+        m_widthListener(WrapWidth());
 }

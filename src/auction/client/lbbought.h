@@ -21,8 +21,9 @@ public:
 
     explicit PurchaseListView(PurchaseListModel *model, QWidget *parent = nullptr);
 
-    // Called with the list's width in pixels whenever it changes.
+    // Called with the width the session wraps new lines to whenever the list's width changes.
     void setWidthListener(std::function<void(int)> listener);
+    int WrapWidth() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -208,6 +208,9 @@ private slots:
         QVERIFY(colours.contains(0xFFFFFF));
         QVERIFY(std::any_of(colours.begin(), colours.end(), [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80; }));
 
+        if (qEnvironmentVariableIsSet("BIDMOOR_SHOTS"))
+            w.main->grab().save(QStringLiteral("/tmp/salelists_buyer_wide.png"));
+
         // A narrow list wraps the next message into more lines.
         const int before = model->rowCount();
         list->setFixedWidth(120);
