@@ -272,11 +272,9 @@ void measurePurchases(const AuctionScenario &scenario, int count)
     AppPaths::setProgramFolder(holderFolder.path());
     TimedSession holder(server.server()->port(), QStringLiteral("1"), QStringLiteral("uppbod"));
     AppPaths::setProgramFolder(folder.path());
-    for (TimedSession *c : {&buyer, &holder}) {
-        QSignalSpy downloaded(&c->session, &AuctionSession::saleListsDownloaded);
-        if (!c->logIn() || !fixtures::waitFor([&] { return !downloaded.isEmpty(); }, 120000))
+    for (TimedSession *c : {&buyer, &holder})
+        if (!c->logInAndDownload(120000))
             qFatal("a client did not get its sale lists");
-    }
     std::vector<double> buyerMs, holderMs;
     int handled = 0;
     buyer.onHandled = [&](const TQlxHeader &h, const QByteArray &, double wall, double) {

@@ -201,14 +201,13 @@ private slots:
         ScopedPrompter prompter;
         QVERIFY(startServer(MackerelDay));
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+        QVERIFY(buyer.logInAndDownload());
         QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
-        QVERIFY(buyer.logIn());
-        QVERIFY(fixtures::waitFor([&] { return downloaded.size() == 1; }, 10000));
         QVERIFY(!buyer.session.LotsAndPurchases().listsShown);
         QVERIFY(buyer.session.Purchases().Lines().isEmpty()); // the banner of a new list shows after it
 
         server->replaceSaleDay(std::nullopt, server->scenario().floorSale);
-        QVERIFY(fixtures::waitFor([&] { return downloaded.size() == 2; }, 10000));
+        QVERIFY(fixtures::waitFor([&] { return downloaded.size() == 1; }, 10000));
         const TSale *header = buyer.session.TelephoneSale();
         QVERIFY(header);
         QVERIFY(!header->MackerelSale);
@@ -303,9 +302,7 @@ private slots:
             AppPaths::setProgramFolder(folders.back()->path());
             clients.push_back(std::make_unique<LiveSession>(server->port(), QString::number(v.userNo), v.password));
             clients.back()->host.login->seller = v.role == UserRole::Seller;
-            QSignalSpy downloaded(&clients.back()->session, &AuctionSession::saleListsDownloaded);
-            QVERIFY2(clients.back()->logIn(), qPrintable(QString::number(v.userNo)));
-            QVERIFY(fixtures::waitFor([&] { return !downloaded.isEmpty(); }, 10000));
+            QVERIFY2(clients.back()->logInAndDownload(), qPrintable(QString::number(v.userNo)));
         }
         AppPaths::setProgramFolder(folder.path());
 
@@ -354,9 +351,7 @@ private slots:
         ScopedPrompter prompter;
         QVERIFY(startServer());
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
-        QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
-        QVERIFY(buyer.logIn());
-        QVERIFY(fixtures::waitFor([&] { return !downloaded.isEmpty(); }, 10000));
+        QVERIFY(buyer.logInAndDownload());
 
         const SaleData *data = buyer.session.Sale();
         QVERIFY(data);
@@ -416,9 +411,8 @@ private slots:
         ScopedPrompter prompter;
         QVERIFY(startServer());
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+        QVERIFY(buyer.logInAndDownload());
         QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
-        QVERIFY(buyer.logIn());
-        QVERIFY(fixtures::waitFor([&] { return downloaded.size() == 1; }, 10000));
         bool sold = false;
         buyer.host.onWaitStep = [&](const QString &caption) {
             if (caption != QStringLiteral("Heintar avreiðingar...") || std::exchange(sold, true))
@@ -431,7 +425,7 @@ private slots:
                 server->sendFloorPurchase(true, 101, QStringLiteral("Jóan við Á"), 19, QStringLiteral("3004"));
         };
         server->replaceSaleDay(server->scenario().telephoneSale, server->scenario().floorSale);
-        QVERIFY(fixtures::waitFor([&] { return downloaded.size() == 2; }, 10000));
+        QVERIFY(fixtures::waitFor([&] { return downloaded.size() == 1; }, 10000));
         QVERIFY(sold);
         const SaleData *data = buyer.session.Sale();
         if (kind == QLatin1String("telephone")) {
