@@ -6,6 +6,8 @@
 //   bench_bidroad [repetitions]     (default 2000)
 #include "auction/client/bidroadclient.h"
 
+#include "support/benchloop.h"
+#include "support/benchtiming.h"
 #include "support/fixtures.h"
 
 #include <QApplication>
@@ -36,22 +38,9 @@ double micros(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::micro>(b - a).count();
 }
 
-struct Figures
-{
-    double p50 = 0, p99 = 0, max = 0;
-};
-
-Figures figures(std::vector<double> v)
-{
-    Figures f;
-    if (v.empty())
-        return f;
-    std::sort(v.begin(), v.end());
-    f.p50 = v[v.size() / 2];
-    f.p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
-    f.max = v.back();
-    return f;
-}
+using Figures = benchtiming::Percentiles;
+using benchtiming::percentiles;
+using benchtiming::runUntil;
 
 void print(const char *road, size_t n, const Figures &f)
 {
@@ -114,20 +103,6 @@ private:
     std::thread m_echo;
 };
 
-// Runs the event loop until done() holds (each stopwatch quits the loop when it fires; a quit
-// left over from an earlier wait only costs one more turn).
-bool runUntil(QEventLoop &loop, const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    while (!done() && !deadline.hasExpired()) {
-        guard.start(int(std::max<qint64>(1, deadline.remainingTime())));
-        loop.exec();
-    }
-    return done();
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -257,7 +232,7 @@ int main(int argc, char **argv)
     }
     SoundPlayer::setCurrent(nullptr);
 
-    const Figures r = figures(raw.samples), b = figures(bids), t = figures(ticks);
+    const Figures r = percentiles(raw.samples), b = percentiles(bids), t = percentiles(ticks);
     std::printf("Bid road against the stand-in auction server on loopback, %d repetitions\n", reps);
     print("raw loopback TCP round trip", raw.samples.size(), r);
     print("bid road (space -> 72 read)", bids.size(), b);

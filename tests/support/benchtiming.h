@@ -16,6 +16,26 @@ inline double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// The median, the 99th percentile and the largest of a run of samples.
+struct Percentiles
+{
+    double p50 = 0, p99 = 0, max = 0;
+    size_t n = 0;
+};
+
+inline Percentiles percentiles(std::vector<double> v)
+{
+    Percentiles p;
+    p.n = v.size();
+    if (v.empty())
+        return p;
+    std::sort(v.begin(), v.end());
+    p.p50 = v[v.size() / 2];
+    p.p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+    p.max = v.back();
+    return p;
+}
+
 inline double bestMs(int rounds, const std::function<void()> &round)
 {
     std::vector<double> times;

@@ -150,6 +150,10 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
         guarded("serverSettingArrived", [&] { SettingsDialogCreated()->ApplyServerSetting(number, text); });
     });
     connectSaleListFrame();
+    connect(m_session.get(), &AuctionSession::saleListPanelsChanged, this,
+            [this] { guarded("saleListPanelsChanged", [this] { renderSaleListPanels(); }); });
+    connect(m_session.get(), &AuctionSession::saleListsDownloaded, this,
+            [this] { guarded("saleListsDownloaded", [this] { renderSaleListPanels(); }); });
 
     QString iniError;
     m_ini = TBidmoorIni::loadOrCreate(iniFolder.isEmpty() ? QDir::currentPath() : iniFolder, &iniError);
@@ -360,18 +364,43 @@ void TdfrmCliMain::buildWindow()
     body->addWidget(m_panMergedSaleList, 1);
     mainLayout->addLayout(body, 1);
 
+    // The telephone and floor sale panels: what the download is fetching, or that there is no
+    // such sale today. The sale list covers them once it is shown.
+    m_saleListPanels = new QWidget(central);
+    m_saleListPanels->setObjectName(QStringLiteral("panSaleListPanels"));
+    auto *panelsLayout = new QHBoxLayout(m_saleListPanels);
+    panelsLayout->setContentsMargins(0, 0, 0, 0);
+    m_panTLFLots2 = label(m_saleListPanels, "panTLFLots_2");
+    m_panGOLVLots = label(m_saleListPanels, "panGOLVLots");
+    for (QLabel *l : {m_panTLFLots2, m_panGOLVLots}) {
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setAlignment(Qt::AlignCenter);
+        panelsLayout->addWidget(l, 1);
+    }
+    m_saleListPanels->hide();
+    mainLayout->addWidget(m_saleListPanels);
+
     // Bottom: purchases, bid rounds and the credit panel.
     auto *bottom = new QHBoxLayout;
     auto *bought = panel(central, "panBoughtBox", QFrame::StyledPanel);
     auto *boughtLayout = new QVBoxLayout(bought);
-    boughtLayout->addWidget(label(bought, "panBought", QStringLiteral("Skrásett keyp")));
-    m_lbBought = new QListWidget(bought);
-    m_lbBought->setObjectName(QStringLiteral("lbBought"));
+    boughtLayout->addWidget(label(bought, "lblBoughtCaption", QStringLiteral("Skrásett keyp")));
+    // panBought lies behind the list: it shows only while the list is hidden.
+    m_panBought = label(bought, "panBought", salelisttexts::ListsShownPanel);
+    m_panBought->setAlignment(Qt::AlignCenter);
+    m_panBought->hide();
+    boughtLayout->addWidget(m_panBought, 1);
+    m_lbBought = new PurchaseListView(m_session->PurchasesModel(), bought);
+    m_lbBought->setWidthListener([this](int width) { m_session->setPurchaseListWidth(width); });
     boughtLayout->addWidget(m_lbBought);
     bottom->addWidget(bought, 1);
     auto *lots = panel(central, "panLotsBox", QFrame::StyledPanel);
     auto *lotsLayout = new QVBoxLayout(lots);
-    lotsLayout->addWidget(label(lots, "panLots", QStringLiteral("Boðrundir")));
+    lotsLayout->addWidget(label(lots, "lblLotsCaption", QStringLiteral("Boðrundir")));
+    m_panLots = label(lots, "panLots", salelisttexts::ListsShownPanel);
+    m_panLots->setAlignment(Qt::AlignCenter);
+    m_panLots->hide();
+    lotsLayout->addWidget(m_panLots, 1);
     lotsLayout->addWidget(m_clock->lvLots());
     bottom->addWidget(lots, 1);
     m_panCredit = panel(central, "panCredit", QFrame::StyledPanel);
@@ -584,9 +613,27 @@ void TdfrmCliMain::saleListWaitStepped(const QString &caption)
         m_saleListWait->SetRange(salelisttexts::WaitMaximum, salelisttexts::WaitStep);
         m_saleListWait->show();
     }
+    // The floor step's caption is the session's floor panel text (renderSaleListPanels).
+    Q_UNUSED(caption);
     m_saleListWait->StepIt();
-    if (!caption.isEmpty())
-        statusBar()->showMessage(caption);
+}
+
+void TdfrmCliMain::renderSaleListPanels()
+{
+    m_panTLFLots2->setText(m_session->TelephoneSalePanelText());
+    m_panGOLVLots->setText(m_session->FloorSalePanelText());
+    // The panels lie behind the sale list: they show while a download runs, and after it when
+    // there is neither a telephone nor a floor sale list to show.
+    const SaleData *data = m_session->Sale();
+    const bool listsToShow = data && (data->TLFLandings || data->GOLVLines);
+    m_saleListPanels->setVisible(m_session->SaleListDownloadChain().running() || !listsToShow);
+    const LotsAndPurchasesView &view = m_session->LotsAndPurchases();
+    m_panLots->setText(view.lotsPanel);
+    m_panBought->setText(view.boughtPanel);
+    m_clock->lvLots()->setVisible(view.listsShown);
+    m_lbBought->setVisible(view.listsShown);
+    m_panLots->setVisible(!view.listsShown);
+    m_panBought->setVisible(!view.listsShown);
 }
 
 void TdfrmCliMain::PrintSaleList()

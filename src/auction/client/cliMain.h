@@ -8,6 +8,7 @@
 // nested event loops in which further packets are dispatched; the session checks afterwards that
 // it still lives.
 #include "frmprogress.h"
+#include "lbbought.h"
 #include "qrmergedsalelst.h"
 #include "salelistframe.h"
 
@@ -194,6 +195,8 @@ private:
     void pingTimeout();
     void pingBlink();
     void resetPingLamp();
+    // The sale-list panels and the two lists' visibility as the session has them.
+    void renderSaleListPanels();
     template <class F>
     void guarded(const char *where, F &&f);
 
@@ -236,7 +239,14 @@ private:
     QTabWidget *m_pcLeft = nullptr;
     QFrame *m_panCredit = nullptr;
     QFrame *m_panMergedSaleList = nullptr;
-    QListWidget *m_lbBought = nullptr;
+    PurchaseListView *m_lbBought = nullptr;
+    // The panels of the lot list and the purchases list (behind them), and the row of the
+    // telephone and floor sale panels, shown while no sale list covers them.
+    QLabel *m_panLots = nullptr;
+    QLabel *m_panBought = nullptr;
+    QWidget *m_saleListPanels = nullptr;
+    QLabel *m_panTLFLots2 = nullptr;
+    QLabel *m_panGOLVLots = nullptr;
     TReportMenu *m_reports = nullptr;
 };
 

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -112,44 +111,3 @@ void TdfrmSelectSaleDate::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-TdfrmSelectBoughtFiles::TdfrmSelectBoughtFiles(QWidget *parent) : QDialog(parent)
-{
-    setObjectName(QStringLiteral("dfrmSelectBoughtFiles"));
-    setWindowTitle(QStringLiteral("Vel log frá ávísum søludegi"));
-    auto *layout = new QVBoxLayout(this);
-    m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("lv1"));
-    m_list->setHeaderLabels({QStringLiteral("Søludagur")});
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    layout->addWidget(m_list);
-    layout->addWidget(okCancel(this, QStringLiteral("&OK")));
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
-}
-
-bool TdfrmSelectBoughtFiles::Execute(const QString &folder)
-{
-    m_days = ListPurchaseLogs(folder);
-    m_list->clear();
-    for (const PurchaseLogDay &d : m_days)
-        m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{d.caption()}));
-    return exec() == QDialog::Accepted;
-}
-
-const PurchaseLogDay *TdfrmSelectBoughtFiles::Picked() const
-{
-    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
-    if (!m_list->currentItem() || !m_list->currentItem()->isSelected() || row < 0 || row >= m_days.size())
-        return nullptr;
-    return &m_days.at(row);
-}
-
-void TdfrmSelectBoughtFiles::accept()
-{
-    if (!Picked()) {
-        ShowErrorDialog(QStringLiteral("Vel ein linju fyrst"), QStringLiteral("Feilboð"));
-        return;
-    }
-    QDialog::accept();
-}

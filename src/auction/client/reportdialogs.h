@@ -11,7 +11,6 @@
 class QButtonGroup;
 class QDateEdit;
 class QLabel;
-class QTreeWidget;
 
 class TdfrmParametersRecMsg : public QDialog
 {
@@ -51,21 +50,3 @@ private:
     QDateEdit *m_date;
 };
 
-class TdfrmSelectBoughtFiles : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit TdfrmSelectBoughtFiles(QWidget *parent = nullptr);
-
-    // Lists the logs of the folder, newest day first, and shows the window modally; true when
-    // the user picked a day with OK.
-    bool Execute(const QString &folder);
-    // The picked day; none before a pick.
-    const PurchaseLogDay *Picked() const;
-    // With a row picked the window closes with OK; without one the error box asks for one.
-    void accept() override;
-
-private:
-    QTreeWidget *m_list;
-    QList<PurchaseLogDay> m_days;
-};

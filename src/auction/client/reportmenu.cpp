@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QTextBrowser>
 #include <QThread>
+#include <optional>
 
 namespace {
 
@@ -198,19 +199,26 @@ void TReportMenu::ShowBidRounds()
 
 void TReportMenu::ReplayPurchaseLog()
 {
+    AuctionSession *session = m_main.Session();
+    const QString folder = session->PurchaseLogFiles().Folder();
     if (!m_selectBoughtFiles)
-        m_selectBoughtFiles = new TdfrmSelectBoughtFiles(&m_main);
+        m_selectBoughtFiles = new TdfrmSelectBoughtFiles(folder, &m_main);
     // The chooser is made for this replay only, whatever the user picks.
     struct Free
     {
         QPointer<TdfrmSelectBoughtFiles> &dialog;
         ~Free() { delete dialog.data(); }
     } freeChooser{m_selectBoughtFiles};
-    AuctionSession *session = m_main.Session();
-    const QString folder = session->PurchaseLogFiles().Folder();
-    if (!m_selectBoughtFiles->Execute(folder) || !m_selectBoughtFiles || !m_selectBoughtFiles->Picked())
+    if (!m_selectBoughtFiles->Execute() || !m_selectBoughtFiles)
         return;
-    const PurchaseLogDay day = *m_selectBoughtFiles->Picked();
+    const QString picked = m_selectBoughtFiles->SelectedFile();
+    std::optional<PurchaseLogDay> chosen;
+    for (const PurchaseLogDay &d : ListPurchaseLogs(folder))
+        if (d.fileName == picked)
+            chosen = d;
+    if (!chosen)
+        return;
+    const PurchaseLogDay day = *chosen;
     QList<PurchaseLogItem> items;
     QString error;
     if (!PurchaseLog::ReadItems(QDir(folder).filePath(day.fileName), &items, &error)) {
@@ -223,9 +231,9 @@ void TReportMenu::ReplayPurchaseLog()
     if (!alive)
         return;
     session->AddPurchaseLine(QStringLiteral("* * *  Innlisin logfíla frá ") + day.caption() + QStringLiteral("  * * *"),
-                             PurchaseSeparator);
+                             PurchaseSeparator, false);
     for (const PurchaseLogItem &item : items)
-        session->AddPurchaseLine(item.text, item.event);
+        session->AddPurchaseLine(item.text, item.event, false);
 }
 
 // --- price response ---

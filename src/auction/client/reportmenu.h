@@ -10,6 +10,7 @@
 // event loops: nothing here holds a sale object across one.
 #include "frmprogress.h"
 #include "htmlshow.h"
+#include "frmselectboughtfiles.h"
 #include "reportdialogs.h"
 
 #include "auction/session/htmlrepsales.h"

@@ -88,6 +88,8 @@ AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *par
         writeLog(QStringLiteral("Buyer key registry: %1").arg(currentExceptionText()));
     }
     installCreditRights();
+    connect(m_purchaseLog.get(), &PurchaseLog::writeFailed, this,
+            [this](const QString &error) { writeLog(QStringLiteral("Purchase log: %1").arg(error)); });
     // The bidding follows the lists the session keeps; a window hears the same signals after it.
     connect(this, &AuctionSession::telephoneLinesChanged, this, [this] {
         onBidding("telephoneLinesChanged", [this] { feedTelephoneLines(); });
@@ -136,8 +138,7 @@ std::optional<UserRole> AuctionSession::Role() const
 
 const TSale *AuctionSession::TelephoneSale() const
 {
-    const std::optional<TSale> &sale = m_saleLists.telephone().sale;
-    return sale ? &*sale : nullptr;
+    return m_telephoneSaleHeader ? &*m_telephoneSaleHeader : nullptr;
 }
 
 qint64 AuctionSession::RetainedBytes() const { return m_saleLists.retainedBytes() + m_receivedMessageBytes; }
@@ -266,6 +267,7 @@ const QList<AuctionSession::Route> &AuctionSession::Routes()
 void AuctionSession::HandleDisconnected()
 {
     m_saleListChain.Reset();
+    m_updatesDuringDownload.clear();
 }
 
 void AuctionSession::HandleConnected()
@@ -583,20 +585,6 @@ void AuctionSession::ClearReceivedMessages()
     m_receivedMessageBytes = 0;
 }
 
-void AuctionSession::AddPurchaseLine(const QString &text, int event)
-{
-    const bool visible = !m_saleData || PurchasesVisible(*m_saleData, viewer().role);
-    m_purchaseList.Add(text, event, m_purchaseListWidth, visible);
-    emit purchaseListChanged();
-}
-
-void AuctionSession::ClearPurchaseLines()
-{
-    m_purchaseList.Clear();
-    emit purchaseListChanged();
-}
-
-
 // --- lists the clock works on ---
 
 void AuctionSession::forwardToClock(const TQlxHeader &h, const QByteArray &d)
@@ -656,6 +644,13 @@ void AuctionSession::storeSaleStep(int opcode, const TQlxHeader &h, const QByteA
     }
     // Step 0 carries the sale's header; without one there is no such sale today.
     const bool telephone = opcode == tcGETSaleListTLF2;
+    // The header is the one the lists were stored with, asked for or not (the bidders' grid and
+    // the purchases follow it at once).
+    if (telephone && h.N1 == 0) {
+        telephoneSaleHeaderArrived();
+        if (!panelsChanged())
+            return;
+    }
     const bool hasRecords = h.N1 != 0 || (telephone ? m_saleLists.telephone().sale : m_saleLists.floor().sale);
     const SaleListChain::Outcome outcome =
         telephone ? m_saleListChain.TelephoneAnswer(h.N1, hasRecords) : m_saleListChain.FloorAnswer(h.N1, hasRecords);
@@ -663,9 +658,37 @@ void AuctionSession::storeSaleStep(int opcode, const TQlxHeader &h, const QByteA
         writeLog(QStringLiteral("%1 step %2 not asked for: the download goes on as it was").arg(Opc2str(opcode)).arg(h.N1));
         return;
     }
+    m_stepArrival.insert((qint64(opcode) << 32) | quint32(h.N1), ++m_arrivals);
     if (!telephone && !FloorStepLogName(h.N1).isEmpty())
         writeLog(FloorStepLogName(h.N1));
+    if (!telephone && (outcome.noFloorSale || !outcome.caption.isEmpty())) {
+        // ShowDownloadStep: the floor panel tells which step is under way.
+        m_floorPanelText = outcome.noFloorSale ? salelisttexts::NoFloorSale : outcome.caption;
+        if (!panelsChanged())
+            return;
+    }
     followSaleListChain(outcome);
+}
+
+void AuctionSession::telephoneSaleHeaderArrived()
+{
+    const std::optional<TSale> &sale = m_saleLists.telephone().sale;
+    // A day without a telephone sale gets an empty header: nothing of an earlier day's (its
+    // fees and mackerel flags, sale id, date) may decide fees, lists or the purchase log's day.
+    m_telephoneSaleHeader = sale ? *sale : TSale();
+    m_telephonePanelText = sale ? QString() : salelisttexts::NoTelephoneSale;
+    m_lotsAndPurchases = LotsAndPurchasesViewFor(TelephoneSale(), Role().value_or(UserRole::Guest));
+    if (m_lotsAndPurchases.listsShown)
+        m_bidding->LotList().FillLotList(m_auction.Lots.get());
+    // The bidders are shown by the sale's flags.
+    onBidding("telephoneSaleHeaderArrived", [this] { m_bidding->FillBiddingGrid(); });
+}
+
+bool AuctionSession::panelsChanged()
+{
+    QPointer<AuctionSession> self(this);
+    emit saleListPanelsChanged();
+    return self && !m_ending;
 }
 
 void AuctionSession::followSaleListChain(const SaleListChain::Outcome &outcome)
@@ -691,6 +714,7 @@ void AuctionSession::followSaleListChain(const SaleListChain::Outcome &outcome)
     try {
         m_mergedSaleList.reset();
         m_saleData = BuildSaleData(m_saleLists, m_saleListSorts);
+        replayUpdatesOnto(*m_saleData);
         m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
     } catch (...) {
         writeLog(QStringLiteral("Sale lists: %1").arg(currentExceptionText()));
@@ -705,6 +729,68 @@ void AuctionSession::followSaleListChain(const SaleListChain::Outcome &outcome)
     if (!self || m_ending)
         return;
     emit saleListsDownloaded();
+}
+
+namespace {
+
+// The download step whose answer holds what an update changes: an update that arrives after
+// that answer is not in it.
+std::pair<int, qint32> stepHolding(const TQlxHeader &h)
+{
+    switch (h.Opcode) {
+    case tcUpdateSaleTLF2: return {tcGETSaleListTLF2, 16};
+    case tcCancelLanding: return {tcGETSaleListTLF2, 14};
+    case tcUpdateSaleGOLV: return {tcGETSaleListGOLV2, 4};
+    case tcModifySaleTLF:
+        switch (h.Count) {
+        case 14: return {tcGETSaleListTLF2, 14};
+        case 15: return {tcGETSaleListTLF2, 15};
+        case 16: return {tcGETSaleListTLF2, 16};
+        case 17: return {tcGETSaleListTLF2, 17};
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return {0, -1};
+}
+
+} // namespace
+
+void AuctionSession::rememberDuringDownload(const TQlxHeader &h, const QByteArray &d)
+{
+    if (m_saleListChain.state() != SaleListChain::State::Telephone
+        && m_saleListChain.state() != SaleListChain::State::Floor)
+        return;
+    if (stepHolding(h).second < 0)
+        return;
+    // A download takes a moment; a server that floods updates meanwhile must not fill the memory.
+    if (m_updatesDuringDownload.size() >= MaxUpdatesDuringDownload) {
+        writeLog(QStringLiteral("%1 during the download: not kept for the new lists").arg(Opc2str(h.Opcode)));
+        return;
+    }
+    m_updatesDuringDownload.append({h, d, ++m_arrivals});
+}
+
+void AuctionSession::replayUpdatesOnto(SaleData &data)
+{
+    const PurchaseViewer v = viewer();
+    for (const HeldUpdate &u : std::as_const(m_updatesDuringDownload)) {
+        const auto [opcode, step] = stepHolding(u.header);
+        const quint64 answered = m_stepArrival.value((qint64(opcode) << 32) | quint32(step), 0);
+        // Not answered in this download (no such sale today), or already in the answer.
+        if (answered == 0 || u.arrival < answered)
+            continue;
+        // Shown and logged when it arrived; here only the lists take it.
+        switch (u.header.Opcode) {
+        case tcUpdateSaleTLF2: ApplyTelephonePurchase(data, u.header, u.payload, v); break;
+        case tcCancelLanding: ApplyLandingCancel(data, u.header); break;
+        case tcUpdateSaleGOLV: ApplyFloorPurchase(data, u.header, u.payload, v); break;
+        case tcModifySaleTLF: ApplyTelephoneRecordUpdate(data, u.header, u.payload); break;
+        default: break;
+        }
+    }
+    m_updatesDuringDownload.clear();
 }
 
 void AuctionSession::HandleTelephoneSaleStep(const TQlxHeader &h, const QByteArray &d)
@@ -730,6 +816,15 @@ void AuctionSession::HandleNewFloorSale(const TQlxHeader &, const QByteArray &)
     // A new sale list: the downloads run again from the sort order on, once the running one is over.
     if (!m_saleListChain.NewSaleList())
         writeLog(QStringLiteral("New sale list: fetched when the running download is over"));
+    QString folderError;
+    addPurchaseLine(QString(), PurchaseBanner, true, &folderError);
+    QPointer<AuctionSession> self(this);
+    emit purchaseListChanged();
+    if (!self || m_ending)
+        return;
+    onBidding("HandleNewFloorSale", [this] { m_bidding->ClearBidWonLines(); });
+    if (!folderError.isEmpty())
+        m_host.showError(folderError);
 }
 
 PurchaseViewer AuctionSession::viewer() const
@@ -742,24 +837,40 @@ PurchaseViewer AuctionSession::viewer() const
     return v;
 }
 
-void AuctionSession::applySaleUpdate(const char *what, DayPurchaseKind kind, const SaleUpdateResult &result)
+void AuctionSession::addPurchaseLine(const QString &text, int event, bool logIt, QString *folderError)
+{
+    const UserRole role = viewer().role;
+    if (logIt && PurchaseLogAllowed(TelephoneSale(), role)) {
+        const FloorSaleRecords &floor = m_saleLists.floor();
+        const TDateTime saleTime = PurchaseLogSaleTime(TelephoneSale(), floor.sale ? &*floor.sale : nullptr);
+        QString error;
+        if (m_purchaseLog->Append(text, event, saleTime, &error) == PurchaseLog::Result::FolderFailed) {
+            *folderError = error;
+            writeLog(QStringLiteral("Purchase log: %1").arg(error));
+        }
+    }
+    m_purchaseList.Add(text, event, m_purchaseListWidth, PurchasesVisible(TelephoneSale(), role));
+}
+
+void AuctionSession::AddPurchaseLine(const QString &text, int event, bool logIt)
 {
     QString folderError;
-    if (result.notice) {
-        const PurchaseNotice &n = *result.notice;
-        const UserRole role = viewer().role;
-        if (PurchaseLogAllowed(*m_saleData, role)) {
-            QString error;
-            const PurchaseLog::Result written =
-                m_purchaseLog->WriteWithRetry(n.text, n.event, PurchaseLogSaleTime(*m_saleData), &error);
-            if (written == PurchaseLog::Result::FolderFailed)
-                folderError = error;
-            if (written == PurchaseLog::Result::FolderFailed || written == PurchaseLog::Result::Failed)
-                writeLog(QStringLiteral("Purchase log: %1").arg(error));
-        }
-        m_purchaseList.Add(n.text, n.event, m_purchaseListWidth, PurchasesVisible(*m_saleData, role));
-    }
-    if (result.changed) {
+    addPurchaseLine(text, event, logIt, &folderError);
+    QPointer<AuctionSession> self(this);
+    emit purchaseListChanged();
+    if (self && !m_ending && !folderError.isEmpty())
+        m_host.showError(folderError);
+}
+
+void AuctionSession::applySaleUpdate(const char *what, DayPurchaseKind kind, const SaleUpdateResult &result,
+                                     bool reshapes)
+{
+    QString folderError;
+    if (result.notice)
+        addPurchaseLine(result.notice->text, result.notice->event, true, &folderError);
+    // The merged list reads quantities and purchases from the lines whenever asked; only a change
+    // of which lines exist, or of their kind, needs it built anew.
+    if (result.changed && reshapes) {
         try {
             m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
         } catch (...) {
@@ -789,36 +900,40 @@ void AuctionSession::applySaleUpdate(const char *what, DayPurchaseKind kind, con
 
 void AuctionSession::HandleFloorPurchase(const TQlxHeader &h, const QByteArray &d)
 {
+    rememberDuringDownload(h, d);
     if (!m_saleData)
         return;
-    applySaleUpdate("Floor purchase", DayPurchaseKind::Floor, ApplyFloorPurchase(*m_saleData, h, d, viewer()));
+    applySaleUpdate("Floor purchase", DayPurchaseKind::Floor, ApplyFloorPurchase(*m_saleData, h, d, viewer()), false);
 }
 
-void AuctionSession::HandleCancelLanding(const TQlxHeader &h, const QByteArray &)
+void AuctionSession::HandleCancelLanding(const TQlxHeader &h, const QByteArray &d)
 {
+    rememberDuringDownload(h, d);
     if (!m_saleData)
         return;
     const SaleUpdateResult result = ApplyLandingCancel(*m_saleData, h);
     QPointer<AuctionSession> self(this);
-    applySaleUpdate("Landing cancel", DayPurchaseKind::Telephone, result);
+    applySaleUpdate("Landing cancel", DayPurchaseKind::Telephone, result, true);
     if (self && !m_ending && result.changed)
         emit saleListReshaped();
 }
 
 void AuctionSession::HandleTelephonePurchase(const TQlxHeader &h, const QByteArray &d)
 {
+    rememberDuringDownload(h, d);
     if (!m_saleData)
         return;
-    applySaleUpdate("Telephone purchase", DayPurchaseKind::Telephone, ApplyTelephonePurchase(*m_saleData, h, d, viewer()));
+    applySaleUpdate("Telephone purchase", DayPurchaseKind::Telephone, ApplyTelephonePurchase(*m_saleData, h, d, viewer()), false);
 }
 
 void AuctionSession::HandleTelephoneSaleModify(const TQlxHeader &h, const QByteArray &d)
 {
+    rememberDuringDownload(h, d);
     if (!m_saleData)
         return;
     const SaleUpdateResult result = ApplyTelephoneRecordUpdate(*m_saleData, h, d);
     QPointer<AuctionSession> self(this);
-    applySaleUpdate("Telephone record", DayPurchaseKind::Telephone, result);
+    applySaleUpdate("Telephone record", DayPurchaseKind::Telephone, result, true);
     if (self && !m_ending && result.changed)
         emit saleListReshaped();
 }
@@ -851,6 +966,9 @@ void AuctionSession::HandleSaleListSortOrder(const TQlxHeader &h, const QByteArr
     }
     m_saleListSortOrder = readRecords<TSaleListSort>(d, h.Count);
     m_saleListSorts = std::move(sorts);
+    // A new download: what an earlier one held back is in this one's answers.
+    m_updatesDuringDownload.clear();
+    m_stepArrival.clear();
     m_noTelephoneSale = false;
     m_noFloorSale = false;
 }

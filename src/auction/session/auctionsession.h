@@ -28,6 +28,7 @@
 #include "auction/net/qlxtypes.h"
 #include "auction/net/salerecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -47,6 +48,8 @@ public:
     // What the session keeps of the sale lists and received messages together, in wire bytes. A
     // day's lists are well under a megabyte; anything beyond this is logged and dropped.
     static constexpr qint64 RetainedBytesCap = 32 * 1024 * 1024;
+    // The live updates kept during one download to be applied to its new lists.
+    static constexpr int MaxUpdatesDuringDownload = 20000;
 
     AuctionSession(SessionHost &host, quint16 ownBuild, QObject *parent = nullptr);
     ~AuctionSession() override;
@@ -101,7 +104,8 @@ public:
     void ClearReceivedMessages();
     const QList<TSaleListSort> &SaleListSortOrder() const { return m_saleListSortOrder; }
     const SaleListDownload &SaleLists() const { return m_saleLists; }
-    // The telephone sale's header, nullptr while there is none.
+    // The telephone sale's header, nullptr before the first telephone list; from then on the
+    // header of the last one, empty (no id, date or flags) on a day without a telephone sale.
     const TSale *TelephoneSale() const;
     bool SaleListsDownloaded() const { return m_saleListsDownloaded; }
     // The day's sale data of the last finished download; nullptr before the first.
@@ -113,11 +117,22 @@ public:
     bool NoTelephoneSale() const { return m_noTelephoneSale; }
     bool NoFloorSale() const { return m_noFloorSale; }
     // The purchases list, and the width in pixels its lines are wrapped to.
-    const PurchaseList &Purchases() const { return m_purchaseList; }
+    const PurchaseList &Purchases() const { return m_purchaseList.List(); }
+    PurchaseListModel *PurchasesModel() { return &m_purchaseList; }
     void setPurchaseListWidth(int pixels) { m_purchaseListWidth = pixels; }
-    // A line put in the purchases list without logging it (a replayed log), and emptying it.
-    void AddPurchaseLine(const QString &text, int event);
-    void ClearPurchaseLines();
+    // A line (event: PurchaseEvent) at the top of the purchases list and, with logIt, in the
+    // day's purchase log; a log folder that cannot be made shows the error box once and ends
+    // logging for the run. A replayed log is added without logging.
+    void AddPurchaseLine(const QString &text, int event, bool logIt);
+    void ClearPurchaseLines() { m_purchaseList.Clear(); }
+    // The panels behind the sale-list frame: the telephone sale's (empty, or the text of a day
+    // without one) and the floor sale's (the caption of the floor step under way, or the text of
+    // a day without one).
+    QString TelephoneSalePanelText() const { return m_telephonePanelText; }
+    QString FloorSalePanelText() const { return m_floorPanelText; }
+    // The lot list and the purchases list as this user sees them in this sale; decided when the
+    // telephone sale's header arrives.
+    const LotsAndPurchasesView &LotsAndPurchases() const { return m_lotsAndPurchases; }
     PurchaseLog &PurchaseLogFiles() { return *m_purchaseLog; }
     TBuyerKeyList *BuyerKeys() const { return m_buyerKeys.get(); }
     TBuyerLockList *BuyerLocks() const { return m_buyerLocks.get(); }
@@ -320,6 +335,8 @@ signals:
     void stateReportArrived(const QByteArray &payload);
     // The server answered a setting request (353, Count 0) for a setting 0 to 6.
     void serverSettingArrived(int number, const QString &text);
+    // The panel texts of the download or LotsAndPurchases() changed.
+    void saleListPanelsChanged();
 
 private:
     void writeLog(const QString &text, bool toFile = true) { m_host.writeLog(text, toFile); }
@@ -336,7 +353,20 @@ private:
     void followSaleListChain(const SaleListChain::Outcome &outcome);
     // What a live update changed: the log, the purchases list, the signals. False when the
     // session ended meanwhile.
-    void applySaleUpdate(const char *what, DayPurchaseKind kind, const SaleUpdateResult &result);
+    // reshapes: lines came, went or changed kind, so the merged list is built anew.
+    void applySaleUpdate(const char *what, DayPurchaseKind kind, const SaleUpdateResult &result, bool reshapes);
+    // Adds the line; a log folder error is returned instead of shown, for the caller to show
+    // once its own work is done.
+    void addPurchaseLine(const QString &text, int event, bool logIt, QString *folderError);
+    // A live update during a download: applied to the lists shown until the download ends, and
+    // kept to be applied again to the new lists when it came after the answer that holds its
+    // records (the server's answer could not contain it).
+    void rememberDuringDownload(const TQlxHeader &h, const QByteArray &d);
+    void replayUpdatesOnto(SaleData &data);
+    // Step 0 of the telephone download: the header, the panels, the lot list.
+    void telephoneSaleHeaderArrived();
+    // Shows a panel text change; false when the session ended meanwhile.
+    bool panelsChanged();
     PurchaseViewer viewer() const;
     void forwardToClock(const TQlxHeader &h, const QByteArray &d);
     // The telephone-line users as the bidding splits them.
@@ -390,7 +420,20 @@ private:
     std::unique_ptr<TMergedSaleList> m_mergedSaleList; // over m_saleData: rebuilt with it
     bool m_noTelephoneSale = false;
     bool m_noFloorSale = false;
-    PurchaseList m_purchaseList;
+    struct HeldUpdate
+    {
+        TQlxHeader header;
+        QByteArray payload;
+        quint64 arrival;
+    };
+    QList<HeldUpdate> m_updatesDuringDownload;
+    QHash<qint64, quint64> m_stepArrival; // (opcode << 32 | step) -> arrival of its answer
+    quint64 m_arrivals = 0;
+    std::optional<TSale> m_telephoneSaleHeader;
+    QString m_telephonePanelText;
+    QString m_floorPanelText;
+    LotsAndPurchasesView m_lotsAndPurchases = LotsAndPurchasesViewFor(nullptr, UserRole::Guest);
+    PurchaseListModel m_purchaseList;
     int m_purchaseListWidth = 400;
     std::unique_ptr<PurchaseLog> m_purchaseLog;
     TAuctionDataStore m_auction;

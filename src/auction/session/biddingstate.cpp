@@ -143,6 +143,12 @@ void BiddingState::setWinnerText(const QString &text)
     emit winnerTextChanged();
 }
 
+void BiddingState::ClearBidWonLines()
+{
+    m_bidWonLines.clear();
+    emit bidWonLinesChanged();
+}
+
 void BiddingState::insertBidWonLine(const QString &text)
 {
     m_bidWonLines.prepend(text);

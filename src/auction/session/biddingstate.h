@@ -170,6 +170,8 @@ public:
     QString WinnerText() const { return m_winnerText; }
     // memBidWon: the round results, newest first.
     const QStringList &BidWonLines() const { return m_bidWonLines; }
+    // A new sale list empties memBidWon.
+    void ClearBidWonLines();
     bool FirstBuyerWarning() const { return m_firstBuyerWarning; }
     bool CounterRunning() const { return m_counterRunning; }
     void SetSuppressWinnerWindow(bool on) { m_suppressWinnerWindow = on; }

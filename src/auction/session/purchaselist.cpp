@@ -1,9 +1,13 @@
 #include "purchaselist.h"
 
+#include "salelistchain.h"
+
 #include "shared/Pelmor_datetime.h"
 #include "shared/latin1xml.h"
 #include "shared/safefile.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
@@ -43,17 +47,26 @@ QStringList WrapPurchaseText(const QString &text, int widthPixels)
     return pieces;
 }
 
-bool PurchasesVisible(const SaleData &data, UserRole role)
+bool PurchasesVisible(const TSale *tlfSale, UserRole role)
 {
-    const bool mackerel = data.TLFSale && data.TLFSale->MackerelSale;
+    const bool mackerel = tlfSale && tlfSale->MackerelSale;
     return !mackerel || role == UserRole::AuctionHolder || role == UserRole::Accounting;
 }
+
+LotsAndPurchasesView LotsAndPurchasesViewFor(const TSale *tlfSale, UserRole role)
+{
+    if (PurchasesVisible(tlfSale, role))
+        return {true, salelisttexts::ListsShownPanel, salelisttexts::ListsShownPanel};
+    return {false, salelisttexts::MackerelNoLots, salelisttexts::MackerelNoPurchases};
+}
+
+bool PurchasesVisible(const SaleData &data, UserRole role) { return PurchasesVisible(data.TLFSale.get(), role); }
 
 QList<PurchaseListLine> PurchaseListLinesFor(const QString &text, int event, int widthPixels, bool visible)
 {
     if (event == PurchaseSeparator || event == PurchaseBanner) {
         const PurchaseColour colour = PurchaseEventColour(event);
-        const QString middle = event == PurchaseBanner ? QStringLiteral("* * *  NÝGGJUR SØLULISTI  * * *") : text;
+        const QString middle = event == PurchaseBanner ? salelisttexts::NewSaleListBanner : text;
         return {{QString(), colour}, {middle, colour}, {QString(), colour}};
     }
     QList<PurchaseListLine> lines;
@@ -65,63 +78,101 @@ QList<PurchaseListLine> PurchaseListLinesFor(const QString &text, int event, int
     return lines;
 }
 
-void PurchaseList::Add(const QString &text, int event, int widthPixels, bool visible)
+int PurchaseList::Add(const QString &text, int event, int widthPixels, bool visible)
 {
-    const QList<PurchaseListLine> top = PurchaseListLinesFor(text, event, widthPixels, visible);
+    QList<PurchaseListLine> top = PurchaseListLinesFor(text, event, widthPixels, visible);
     if (top.isEmpty())
-        return;
-    m_lines = top + m_lines;
-    m_addSizes.prepend(int(top.size()));
+        return 0;
+    const int group = ++m_lastGroup;
+    // Prepended last piece first, so that the pieces read top-down; the list grows all day, and
+    // a prepend does not copy what is already there.
+    for (auto it = top.rbegin(); it != top.rend(); ++it) {
+        it->group = group;
+        m_lines.prepend(std::move(*it));
+    }
+    return int(top.size());
 }
 
 QList<PurchaseListLine> PurchaseList::Messages() const
 {
+    // The pieces of one message share its group and lie together, top-down.
     QList<PurchaseListLine> out;
-    int at = 0;
-    for (int size : m_addSizes) {
-        PurchaseListLine joined{QString(), m_lines.at(at).colour};
-        for (int i = 0; i < size; ++i)
-            joined.text += m_lines.at(at + i).text;
-        out.append(joined);
-        at += size;
+    int group = -1;
+    for (const PurchaseListLine &line : m_lines) {
+        if (out.isEmpty() || line.group != group) {
+            out.append(PurchaseListLine{QString(), line.colour});
+            out.last().group = line.group;
+            group = line.group;
+        }
+        out.last().text += line.text;
     }
     return out;
 }
 
-bool PurchaseLogAllowed(const SaleData &data, UserRole role)
+void PurchaseListModel::Add(const QString &text, int event, int widthPixels, bool visible)
 {
-    return !(data.TLFSale && data.TLFSale->MackerelSale) || role == UserRole::AuctionHolder;
+    const QList<PurchaseListLine> top = PurchaseListLinesFor(text, event, widthPixels, visible);
+    if (top.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), 0, int(top.size()) - 1);
+    m_list.Add(text, event, widthPixels, visible);
+    endInsertRows();
+}
+
+void PurchaseListModel::Clear()
+{
+    beginResetModel();
+    m_list.Clear();
+    endResetModel();
+}
+
+int PurchaseListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_list.Lines().size());
+}
+
+QVariant PurchaseListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_list.Lines().size())
+        return {};
+    const PurchaseListLine &line = m_list.Lines().at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return line.text;
+    case ColourRole: return int(line.colour);
+    case GroupRole: return line.group;
+    default: return {};
+    }
+}
+
+bool PurchaseLogAllowed(const TSale *tlfSale, UserRole role)
+{
+    return !(tlfSale && tlfSale->MackerelSale) || role == UserRole::AuctionHolder;
+}
+
+bool PurchaseLogAllowed(const SaleData &data, UserRole role) { return PurchaseLogAllowed(data.TLFSale.get(), role); }
+
+TDateTime PurchaseLogSaleTime(const TSale *tlfSale, const TSale *golvSale)
+{
+    TDateTime t = 0;
+    if (tlfSale && tlfSale->SaleId > 0)
+        t = tlfSale->SaleDateTime();
+    if (t == 0 && golvSale)
+        t = golvSale->SaleDateTime();
+    return t;
 }
 
 TDateTime PurchaseLogSaleTime(const SaleData &data)
 {
-    TDateTime t = 0;
-    if (data.TLFSale && data.TLFSale->SaleId > 0)
-        t = data.TLFSale->SaleDateTime();
-    if (t == 0 && data.GOLVSale)
-        t = data.GOLVSale->SaleDateTime();
-    return t;
+    return PurchaseLogSaleTime(data.TLFSale.get(), data.GOLVSale.get());
 }
 
-PurchaseLog::PurchaseLog(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder) {}
+namespace {
 
-QString PurchaseLog::FileFor(TDateTime saleTime) const
+// One item added to a day's file: the file read into a document of this operation's own, the
+// item appended, the whole saved. A file that does not parse is left as it is: it holds the day's
+// purchases and is not replaced by a new log.
+PurchaseLog::Result appendItem(const QString &path, const QString &text, int event, QString *error)
 {
-    return QDir(m_folder).filePath(DateTimeToQDate(saleTime).toString(QStringLiteral("yyyyMMdd"))
-                                   + QStringLiteral(".xml"));
-}
-
-PurchaseLog::Result PurchaseLog::Write(const QString &text, int event, TDateTime saleTime, QString *error)
-{
-    if (!m_enabled || saleTime == 0)
-        return Result::Skipped;
-    if (!QDir().mkpath(m_folder)) {
-        m_enabled = false;
-        if (error)
-            *error = QStringLiteral("Failed to ForceDirectories ") + QDir::toNativeSeparators(m_folder);
-        return Result::FolderFailed;
-    }
-    const QString path = FileFor(saleTime);
     QDomDocument doc;
     if (QFileInfo::exists(path)) {
         QByteArray bytes;
@@ -129,17 +180,16 @@ PurchaseLog::Result PurchaseLog::Write(const QString &text, int event, TDateTime
         if (!safefile::load(path, &bytes, &why)) {
             if (error)
                 *error = why;
-            return Result::Failed;
+            return PurchaseLog::Result::Failed;
         }
         QString parseError;
         if (!doc.setContent(bytes, &parseError) || doc.documentElement().tagName() != QLatin1String("log")) {
-            // Replacing it would lose the day's purchases; it stays for someone to look at.
             if (error)
                 *error = QStringLiteral("The purchase log %1 cannot be read (%2); it is left as it is")
                              .arg(QDir::toNativeSeparators(path), parseError);
             qWarning("%s", qPrintable(QStringLiteral("Purchase log: %1 does not parse; not written")
                                           .arg(QDir::toNativeSeparators(path))));
-            return Result::Failed;
+            return PurchaseLog::Result::Failed;
         }
     } else {
         doc.setContent(QByteArray(latin1xml::Declaration) + "<log></log>");
@@ -152,9 +202,96 @@ PurchaseLog::Result PurchaseLog::Write(const QString &text, int event, TDateTime
     if (!safefile::save(path, latin1xml::serialize(doc, -1), &why, false)) {
         if (error)
             *error = why;
-        return Result::Failed;
+        return PurchaseLog::Result::Failed;
     }
-    return Result::Written;
+    return PurchaseLog::Result::Written;
+}
+
+int retryPauseMs() { return 100 + int(QRandomGenerator::global()->bounded(100)); }
+
+} // namespace
+
+PurchaseLog::PurchaseLog(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder) {}
+
+PurchaseLog::~PurchaseLog()
+{
+    if (!m_writerThread)
+        return;
+    // Queued after every item appended: once it has run, they are written.
+    QMetaObject::invokeMethod(m_writer, [] {}, Qt::BlockingQueuedConnection);
+    m_writerThread->quit();
+    m_writerThread->wait();
+    delete m_writer;
+    delete m_writerThread;
+}
+
+bool PurchaseLog::folderReady(QString *error)
+{
+    if (QDir().mkpath(m_folder))
+        return true;
+    m_enabled = false;
+    if (error)
+        *error = QStringLiteral("Failed to ForceDirectories ") + QDir::toNativeSeparators(m_folder);
+    return false;
+}
+
+PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTime saleTime, QString *error)
+{
+    if (!m_enabled || saleTime == 0)
+        return Result::Skipped;
+    if (!folderReady(error))
+        return Result::FolderFailed;
+    if (!m_writerThread) {
+        m_writerThread = new QThread;
+        m_writerThread->setObjectName(QStringLiteral("PurchaseLog"));
+        m_writer = new QObject;
+        m_writer->moveToThread(m_writerThread);
+        m_writerThread->start(QThread::LowPriority);
+    }
+    ++*m_pending;
+    QPointer<PurchaseLog> self(this);
+    QMetaObject::invokeMethod(m_writer, [self, pending = m_pending, path = FileFor(saleTime), text, event] {
+        QString why;
+        if (appendItem(path, text, event, &why) != Result::Written) {
+            // The pause is the writer's own; nothing else waits for it.
+            QThread::msleep(ulong(retryPauseMs()));
+            if (appendItem(path, text, event, &why) != Result::Written) {
+                qWarning("%s", qPrintable(QStringLiteral("Purchase log: second try failed: ") + why));
+                QMetaObject::invokeMethod(self, [self, why] {
+                    if (self)
+                        emit self->writeFailed(why);
+                }, Qt::QueuedConnection);
+            }
+        }
+        --*pending;
+    }, Qt::QueuedConnection);
+    return Result::Queued;
+}
+
+bool PurchaseLog::WaitWritten(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (*m_pending > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents(); // the failure reports queued back to this thread
+    return *m_pending == 0;
+}
+
+QString PurchaseLog::FileFor(TDateTime saleTime) const
+{
+    return QDir(m_folder).filePath(DateTimeToQDate(saleTime).toString(QStringLiteral("yyyyMMdd"))
+                                   + QStringLiteral(".xml"));
+}
+
+PurchaseLog::Result PurchaseLog::Write(const QString &text, int event, TDateTime saleTime, QString *error)
+{
+    if (!m_enabled || saleTime == 0)
+        return Result::Skipped;
+    if (!folderReady(error))
+        return Result::FolderFailed;
+    return appendItem(FileFor(saleTime), text, event, error);
 }
 
 PurchaseLog::Result PurchaseLog::WriteWithRetry(const QString &text, int event, TDateTime saleTime, QString *error)
@@ -162,8 +299,7 @@ PurchaseLog::Result PurchaseLog::WriteWithRetry(const QString &text, int event, 
     const Result first = Write(text, event, saleTime, error);
     if (first != Result::Failed)
         return first;
-    const int pause = 100 + int(QRandomGenerator::global()->bounded(100));
-    QTimer::singleShot(pause, this, [this, text, event, saleTime] {
+    QTimer::singleShot(retryPauseMs(), this, [this, text, event, saleTime] {
         QString why;
         const bool written = Write(text, event, saleTime, &why) == Result::Written;
         if (!written)

@@ -9,11 +9,15 @@
 #include "auction/net/auctionroles.h"
 #include "shared/Pelmor_datetime.h"
 
+#include <QAbstractListModel>
 #include <QDate>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <memory>
 
 enum class PurchaseColour { Black, Red, Green, Blue, Maroon };
 
@@ -21,18 +25,34 @@ struct PurchaseListLine
 {
     QString text;
     PurchaseColour colour = PurchaseColour::Black;
+    // The lines of one message (its wrapped pieces, or a separator with its two empty lines) share
+    // a group, numbered from 1 in the order added, so a report can join a message again.
+    int group = 0;
     friend bool operator==(const PurchaseListLine &, const PurchaseListLine &) = default;
 };
 
 // The colour of an event: 0 red, 1 green, 2 blue, -1 maroon, anything else black.
 PurchaseColour PurchaseEventColour(int event);
 
+// What the main window shows of the lot list and the purchases list: in a mackerel sale, roles
+// other than the auction holder and accounting see neither list (the winners and buyers are
+// not theirs to read), only the panels behind them with a text saying so.
+struct LotsAndPurchasesView
+{
+    bool listsShown = true;
+    QString lotsPanel;   // panLots
+    QString boughtPanel; // panBought
+    friend bool operator==(const LotsAndPurchasesView &, const LotsAndPurchasesView &) = default;
+};
+LotsAndPurchasesView LotsAndPurchasesViewFor(const TSale *tlfSale, UserRole role);
+
 // The text cut into pieces for a list widthPixels wide: a piece ends at the first "," or " " after
 // more than round(widthPixels / 6.67) characters, the rest is the last piece.
 QStringList WrapPurchaseText(const QString &text, int widthPixels);
 
 // Whether purchases show at all: not in a mackerel sale, except to the auction holder and
-// accounting.
+// accounting. tlfSale is the telephone sale's header, nullptr before the first.
+bool PurchasesVisible(const TSale *tlfSale, UserRole role);
 bool PurchasesVisible(const SaleData &data, UserRole role);
 
 // The lines an event puts at the top of the list, in top-down order. -2: the text between two empty
@@ -40,16 +60,14 @@ bool PurchasesVisible(const SaleData &data, UserRole role);
 // when purchases are not visible.
 QList<PurchaseListLine> PurchaseListLinesFor(const QString &text, int event, int widthPixels, bool visible);
 
-// The list itself: newest on top.
+// The list itself: newest on top. Lines are copies of the texts, never pointers into the sale
+// data, so a download or a removed record cannot leave the list showing freed objects.
 class PurchaseList
 {
 public:
-    void Add(const QString &text, int event, int widthPixels, bool visible);
-    void Clear()
-    {
-        m_lines.clear();
-        m_addSizes.clear();
-    }
+    // The number of lines the event put at the top (none for a purchase that is not visible).
+    int Add(const QString &text, int event, int widthPixels, bool visible);
+    void Clear() { m_lines.clear(); }
     const QList<PurchaseListLine> &Lines() const { return m_lines; }
     // The lines of each Add as one, newest first: a purchase message wrapped over several lines
     // is one text again (its pieces joined without a separator), a separator with its empty
@@ -58,15 +76,37 @@ public:
 
 private:
     QList<PurchaseListLine> m_lines;
-    // How many lines each Add put on top, newest first; what Messages() joins.
-    QList<int> m_addSizes;
+    int m_lastGroup = 0;
+};
+
+// The purchases list as a model for the main window's list: one row per line, newest on top; the
+// text on the display role, the colour and the group on roles of their own.
+class PurchaseListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { ColourRole = Qt::UserRole + 1, GroupRole };
+
+    explicit PurchaseListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+
+    void Add(const QString &text, int event, int widthPixels, bool visible);
+    void Clear();
+    const PurchaseList &List() const { return m_list; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    PurchaseList m_list;
 };
 
 // Whether this user logs purchases: not in a mackerel sale, except the auction holder.
+bool PurchaseLogAllowed(const TSale *tlfSale, UserRole role);
 bool PurchaseLogAllowed(const SaleData &data, UserRole role);
 
 // The sale time a log is named after: the telephone sale's when it has an id above 0 and a time,
 // otherwise the floor sale's; 0 when neither gives one.
+TDateTime PurchaseLogSaleTime(const TSale *tlfSale, const TSale *golvSale);
 TDateTime PurchaseLogSaleTime(const SaleData &data);
 
 // One item of a log.
@@ -81,10 +121,12 @@ class PurchaseLog : public QObject
 {
     Q_OBJECT
 public:
-    enum class Result { Written, Skipped, FolderFailed, Failed };
+    enum class Result { Written, Skipped, FolderFailed, Failed, Queued };
 
     // folder: the log folder ("Keyp" under the program's folder).
     explicit PurchaseLog(const QString &folder, QObject *parent = nullptr);
+    // What was queued is written before the log goes.
+    ~PurchaseLog() override;
 
     QString Folder() const { return m_folder; }
     // "yyyymmdd.xml" of the sale time in the folder.
@@ -101,16 +143,33 @@ public:
     // only logged. Returns the first try's result.
     Result WriteWithRetry(const QString &text, int event, TDateTime saleTime, QString *error = nullptr);
 
+    // Append: the item goes to the day's file on the log's own thread, so that reading, parsing
+    // and saving a day's growing file never holds up the user-interface thread (the clock, the
+    // bids). Items are written in the order appended; a failed write is tried once more there
+    // after a pause of 100 to 199 ms, and a second failure is reported by writeFailed. Skipped
+    // and FolderFailed are known at once; otherwise the result is Queued.
+    Result Append(const QString &text, int event, TDateTime saleTime, QString *error = nullptr);
+    // Waits (running the event loop) until everything appended is written or given up.
+    bool WaitWritten(int timeoutMs = 10000);
+
     // The items of a log file in order; false with a reason when it cannot be read or parsed.
     static bool ReadItems(const QString &path, QList<PurchaseLogItem> *items, QString *error = nullptr);
 
 signals:
     // A second try has run (true when it wrote).
     void retried(bool written);
+    // An appended item could not be written, also on the second try.
+    void writeFailed(const QString &error);
 
 private:
+    // The folder exists (made when missing); false turns logging off for the run.
+    bool folderReady(QString *error);
+
     QString m_folder;
     bool m_enabled = true;
+    QThread *m_writerThread = nullptr;
+    QObject *m_writer = nullptr; // lives on m_writerThread
+    std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);
 };
 
 // A day's log in the chooser.

@@ -13,6 +13,11 @@ namespace salelisttexts {
 inline const QString NoTelephoneSale = QStringLiteral("-- O N G I N  T E L E F O N  S Ø L A  E R  Í  L Ø T U N I --");
 inline const QString NoFloorSale = QStringLiteral("-- O N G I N  G Ó L V S Ø L A  E R  Í  L Ø T U N I --");
 inline const QString NoSaleList = QStringLiteral("Ongin sølulisti !");
+// The panels of the lot list and the purchases list in a mackerel sale, for roles that do not see
+// those lists, and otherwise.
+inline const QString MackerelNoLots = QStringLiteral("Boðrundir eru ikki tøkar tá makrel søla er.");
+inline const QString MackerelNoPurchases = QStringLiteral("Skrásett keyp eru ikki tøk tá makrel søla er.");
+inline const QString ListsShownPanel = QStringLiteral("-");
 // The purchases list's line at each new sale list.
 inline const QString NewSaleListBanner = QStringLiteral("* * *  NÝGGJUR SØLULISTI  * * *");
 // The wait window.

@@ -337,7 +337,7 @@ private slots:
     {
         auto s = start("101", "keyp101");
         AuctionSession *session = s->main->Session();
-        session->AddPurchaseLine(QStringLiteral("Áðrenn"), PurchaseNew);
+        session->AddPurchaseLine(QStringLiteral("Áðrenn"), PurchaseNew, false);
         PurchaseLog log(session->PurchaseLogFiles().Folder());
         const TDateTime saleDay = QDateTimeToDateTime(QDate(2024, 3, 5), QTime(7, 0));
         QCOMPARE(log.Write(QStringLiteral("Keypt 1"), PurchaseNew, saleDay), PurchaseLog::Result::Written);

@@ -37,6 +37,13 @@ struct LiveSession
         return fixtures::waitFor([&] { return !loggedIn.isEmpty() && session.ClientId() != -1; }, 10000);
     }
 
+    // Logs in and waits until the sale lists of the start-up have been downloaded.
+    bool logInAndDownload(int timeoutMs = 10000)
+    {
+        QSignalSpy downloaded(&session, &AuctionSession::saleListsDownloaded);
+        return logIn() && fixtures::waitFor([&] { return !downloaded.isEmpty(); }, timeoutMs);
+    }
+
     BiddingState &bidding() { return session.Bidding(); }
 
     RecordingHost host;

@@ -1,5 +1,7 @@
 #include "auction/session/purchaselist.h"
+#include "auction/session/salelistchain.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -29,9 +31,11 @@ private slots:
     void wrapping_data();
     void wrapping();
     void separatorsAndVisibility();
+    void modelFollowsTheList();
     void logKeepsOneFilePerSaleDay();
     void unreadableLogIsNotReplaced();
     void retryRunsLaterWithoutBlocking();
+    void appendWritesInOrderOnItsOwnThread();
     void folderThatCannotBeMadeEndsLogging();
     void chooserListsDaysNewestFirst();
 };
@@ -71,12 +75,14 @@ void TestPurchaseList::separatorsAndVisibility()
     list.Add(QString(), PurchaseBanner, 667, false);
     list.Add("ab cd", PurchaseChanged, 13, false);     // a purchase does not
     list.Add("ab cd", 7, 13, true);                    // an unknown event in black
+    // Each message's lines share its group, numbered in the order added; the hidden purchase
+    // got none.
     const QList<PurchaseListLine> expected{
-        {"ab ", PurchaseColour::Black},   {"cd", PurchaseColour::Black},
-        {"", PurchaseColour::Maroon},     {"* * *  NÝGGJUR SØLULISTI  * * *", PurchaseColour::Maroon},
-        {"", PurchaseColour::Maroon},     {"", PurchaseColour::Black},
-        {"Skilji", PurchaseColour::Black}, {"", PurchaseColour::Black},
-        {"fyrst", PurchaseColour::Green},
+        {"ab ", PurchaseColour::Black, 4},   {"cd", PurchaseColour::Black, 4},
+        {"", PurchaseColour::Maroon, 3},     {"* * *  NÝGGJUR SØLULISTI  * * *", PurchaseColour::Maroon, 3},
+        {"", PurchaseColour::Maroon, 3},     {"", PurchaseColour::Black, 2},
+        {"Skilji", PurchaseColour::Black, 2}, {"", PurchaseColour::Black, 2},
+        {"fyrst", PurchaseColour::Green, 1},
     };
     QCOMPARE(list.Lines(), expected);
 
@@ -88,6 +94,25 @@ void TestPurchaseList::separatorsAndVisibility()
     QVERIFY(PurchasesVisible(d, UserRole::Accounting));
     QVERIFY(!PurchaseLogAllowed(d, UserRole::Accounting));
     QVERIFY(PurchaseLogAllowed(d, UserRole::AuctionHolder));
+}
+
+void TestPurchaseList::modelFollowsTheList()
+{
+    PurchaseListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.Add("ab cd", PurchaseNew, 13, true);
+    model.Add("hidden", PurchaseNew, 13, false); // no rows, no signal
+    model.Add(QString(), PurchaseBanner, 667, false);
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.index(1, 0).data().toString(), salelisttexts::NewSaleListBanner);
+    QCOMPARE(model.index(1, 0).data(PurchaseListModel::ColourRole).toInt(), int(PurchaseColour::Maroon));
+    QCOMPARE(model.index(3, 0).data().toString(), QStringLiteral("ab "));
+    QCOMPARE(model.index(3, 0).data(PurchaseListModel::GroupRole).toInt(), 1);
+    QCOMPARE(model.index(0, 0).data(PurchaseListModel::GroupRole).toInt(), 2);
+    model.Clear();
+    QCOMPARE(model.rowCount(), 0);
 }
 
 void TestPurchaseList::logKeepsOneFilePerSaleDay()
@@ -130,6 +155,38 @@ void TestPurchaseList::unreadableLogIsNotReplaced()
     QCOMPARE(readAll(log.FileFor(Jan1)), broken);
     QVERIFY(log.Enabled()); // another day's log still works
     QCOMPARE(log.Write("keyp 3", 1, Jan1 + 1), PurchaseLog::Result::Written);
+}
+
+void TestPurchaseList::appendWritesInOrderOnItsOwnThread()
+{
+    QTemporaryDir dir;
+    const QByteArray broken = "<?xml version=\"1.0\"?><log><item str=";
+    {
+        PurchaseLog log(dir.filePath("Keyp"));
+        QSignalSpy failed(&log, &PurchaseLog::writeFailed);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(log.Append(QStringLiteral("keyp %1").arg(i), i % 3, Jan1), PurchaseLog::Result::Queued);
+        QCOMPARE(log.Append("no day", 1, 0), PurchaseLog::Result::Skipped);
+        QVERIFY(log.WaitWritten());
+        QList<PurchaseLogItem> items;
+        QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+        QCOMPARE(items.size(), 20);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(items.at(i), (PurchaseLogItem{QStringLiteral("keyp %1").arg(i), i % 3}));
+
+        // A day's file that does not parse stays as it is, after a second try, and says so.
+        writeFile(log.FileFor(Jan1 + 1), broken);
+        QCOMPARE(log.Append("keyp", 1, Jan1 + 1), PurchaseLog::Result::Queued);
+        QVERIFY(log.WaitWritten());
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.first().first().toString().contains("20240102.xml"));
+        QCOMPARE(readAll(log.FileFor(Jan1 + 1)), broken);
+        // Appended just before the log goes: written all the same.
+        log.Append("last", 2, Jan1);
+    }
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(dir.filePath("Keyp/20240101.xml"), &items));
+    QCOMPARE(items.last(), (PurchaseLogItem{"last", 2}));
 }
 
 void TestPurchaseList::retryRunsLaterWithoutBlocking()

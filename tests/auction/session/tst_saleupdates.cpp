@@ -296,14 +296,14 @@ void TestSaleUpdates::purchaseEventsFillListAndLog()
     add(f.notice->text, f.notice->event);
 
     const QList<PurchaseListLine> expected{
-        {"*Toskur (Tórshavn): Keypari 9 keypti linju: 5 (300 kg) fyri: 3,00 kr.", PurchaseColour::Green},
-        {"*Toskur (Skip 1 - VA 1): Keypari 9 50 kg á 11,00 kr", PurchaseColour::Red},
+        {"*Toskur (Tórshavn): Keypari 9 keypti linju: 5 (300 kg) fyri: 3,00 kr.", PurchaseColour::Green, 5},
+        {"*Toskur (Skip 1 - VA 1): Keypari 9 50 kg á 11,00 kr", PurchaseColour::Red, 4},
         {"*Toskur (Skip 1 - VA 1): Keypari 9 40 kg á 10,00 kr --> Keypari 9 50 kg á 11,00 kr ",
-         PurchaseColour::Blue},
-        {"*Toskur (Skip 1 - VA 1): Keypari 9 40 kg á 10,00 kr ", PurchaseColour::Green},
-        {"", PurchaseColour::Maroon},
-        {"* * *  NÝGGJUR SØLULISTI  * * *", PurchaseColour::Maroon},
-        {"", PurchaseColour::Maroon},
+         PurchaseColour::Blue, 3},
+        {"*Toskur (Skip 1 - VA 1): Keypari 9 40 kg á 10,00 kr ", PurchaseColour::Green, 2},
+        {"", PurchaseColour::Maroon, 1},
+        {"* * *  NÝGGJUR SØLULISTI  * * *", PurchaseColour::Maroon, 1},
+        {"", PurchaseColour::Maroon, 1},
     };
     QCOMPARE(list.Lines(), expected);
 

@@ -6,15 +6,50 @@
 #include "roadsession.h"
 
 #include "auction/session/purchaselist.h"
+#include "shared/apppaths.h"
 #include "standins/auction_server/auctionserver.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
+
+// The days the stand-in can hold.
+enum Day { FullDay, NoTelephoneSale, NoSale, MackerelDay };
+
+const QStringList TelephoneRequests{"368 0", "112 0", "112 14", "112 20", "112 15", "112 16", "112 17"};
+const QStringList FloorRequests{"102 0", "102 4", "102 5", "102 6",  "102 7",  "102 9",
+                                "102 10", "102 13", "102 20", "102 11", "102 12", "102 8"};
+
+// The sale-list requests a client sent, as "opcode step", in order.
+QStringList saleListRequests(const AuctionServer &server, int clientId)
+{
+    QStringList out;
+    for (const AuctionServer::Packet &p : server.received(clientId)) {
+        const int op = p.header.Opcode;
+        if (op == tcGetSaleListSortorder || op == tcGETSaleListTLF2 || op == tcGETSaleListGOLV2)
+            out << QStringLiteral("%1 %2").arg(op).arg(p.header.N1);
+    }
+    return out;
+}
+
+// The lines of the newest message of the purchases list, joined again.
+QString newestMessage(const PurchaseList &list, PurchaseColour *colour)
+{
+    QString text;
+    const QList<PurchaseListLine> &lines = list.Lines();
+    for (const PurchaseListLine &l : lines) {
+        if (l.group != lines.first().group)
+            break;
+        text += l.text;
+        *colour = l.colour;
+    }
+    return text;
+}
 
 int countSent(const AuctionServer &server, int clientId, quint16 opcode, qint32 n1)
 {
@@ -41,7 +76,7 @@ class SessionSaleLists : public QObject
 
     std::unique_ptr<AuctionServer> server;
 
-    bool startServer()
+    bool startServer(Day day = FullDay)
     {
         QString error;
         auto scenario = AuctionScenario::load(demoAuctionScenario(), &error);
@@ -49,6 +84,12 @@ class SessionSaleLists : public QObject
             qWarning("%s", qPrintable(error));
             return false;
         }
+        if (day == MackerelDay)
+            scenario->telephoneSale->sale.insert(QStringLiteral("MackerelSale"), true);
+        if (day == NoTelephoneSale || day == NoSale)
+            scenario->telephoneSale.reset();
+        if (day == NoSale)
+            scenario->floorSale.reset();
         server = std::make_unique<AuctionServer>(*scenario);
         return server->start(0);
     }
@@ -56,15 +97,261 @@ class SessionSaleLists : public QObject
 private slots:
     void cleanup() { server.reset(); }
 
+    // A day as the server holds it gives the download's requests in chain order, the wait
+    // window's steps, the panels and what the user may see of the lot and purchases lists.
+    void saleDays_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<int>("waitSteps");
+        QTest::addColumn<QString>("telephonePanel");
+        QTest::addColumn<QString>("floorPanel");
+        QTest::addColumn<bool>("listsShown");
+        QTest::addColumn<int>("landings");  // -1: no telephone landings
+        QTest::addColumn<int>("floorLines"); // -1: no floor lines
+
+        const QString lastCaption = QStringLiteral("Heintar veiðuhættir...");
+        QTest::newRow("full day") << int(FullDay) << "101" << "keyp101" << TelephoneRequests + FloorRequests << 16
+                                  << "" << lastCaption << true << 3 << 36;
+        QTest::newRow("no telephone sale")
+            << int(NoTelephoneSale) << "101" << "keyp101" << QStringList{"368 0", "112 0"} + FloorRequests << 11
+            << salelisttexts::NoTelephoneSale << lastCaption << true << -1 << 36;
+        QTest::newRow("no sale at all") << int(NoSale) << "101" << "keyp101"
+                                        << QStringList{"368 0", "112 0", "102 0"} << 1
+                                        << salelisttexts::NoTelephoneSale << salelisttexts::NoFloorSale << true
+                                        << -1 << -1;
+        QTest::newRow("mackerel sale, buyer") << int(MackerelDay) << "101" << "keyp101"
+                                              << TelephoneRequests + FloorRequests << 16 << "" << lastCaption
+                                              << false << 3 << 36;
+        QTest::newRow("mackerel sale, auction holder") << int(MackerelDay) << "1" << "uppbod"
+                                                       << TelephoneRequests + FloorRequests << 16 << ""
+                                                       << lastCaption << true << 3 << 36;
+        QTest::newRow("mackerel sale, accounting") << int(MackerelDay) << "900" << "bokhald"
+                                                   << TelephoneRequests + FloorRequests << 16 << ""
+                                                   << lastCaption << true << 3 << 36;
+    }
+
+    void saleDays()
+    {
+        QFETCH(int, day);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QStringList, requests);
+        QFETCH(int, waitSteps);
+        QFETCH(QString, telephonePanel);
+        QFETCH(QString, floorPanel);
+        QFETCH(bool, listsShown);
+        QFETCH(int, landings);
+        QFETCH(int, floorLines);
+
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        QVERIFY(startServer(Day(day)));
+        LiveSession client(server->port(), user, password);
+        QSignalSpy downloaded(&client.session, &AuctionSession::saleListsDownloaded);
+        // The panels as each change showed them.
+        QStringList floorPanels;
+        connect(&client.session, &AuctionSession::saleListPanelsChanged, this, [&] {
+            if (floorPanels.value(floorPanels.size() - 1) != client.session.FloorSalePanelText())
+                floorPanels << client.session.FloorSalePanelText();
+        });
+        QVERIFY(client.logIn());
+        QVERIFY(fixtures::waitFor([&] { return !downloaded.isEmpty(); }, 10000));
+
+        QCOMPARE(saleListRequests(*server, server->clients().first()), requests);
+        QCOMPARE(client.host.waitSteps, waitSteps);
+        QCOMPARE(client.host.waitsFinished, 1);
+        QCOMPARE(client.session.TelephoneSalePanelText(), telephonePanel);
+        QCOMPARE(client.session.FloorSalePanelText(), floorPanel);
+        if (floorPanel == QStringLiteral("Heintar veiðuhættir...")) {
+            // Each floor step announced the next: ten captions in the chain's order.
+            QCOMPARE(floorPanels.size(), 10);
+            QCOMPARE(floorPanels.first(), QStringLiteral("Heintar partí..."));
+            QCOMPARE(floorPanels.at(7), QStringLiteral("Heintar fiskasløg..."));
+        }
+        const LotsAndPurchasesView &view = client.session.LotsAndPurchases();
+        QCOMPARE(view.listsShown, listsShown);
+        QCOMPARE(view.lotsPanel, listsShown ? QStringLiteral("-") : salelisttexts::MackerelNoLots);
+        QCOMPARE(view.boughtPanel, listsShown ? QStringLiteral("-") : salelisttexts::MackerelNoPurchases);
+
+        // Every day has a telephone header once its list arrived; a day without a telephone
+        // sale an empty one.
+        const TSale *header = client.session.TelephoneSale();
+        QVERIFY(header);
+        QCOMPARE(header->MackerelSale, day == MackerelDay);
+        QCOMPARE(header->SaleId, landings < 0 ? 0 : 41);
+
+        const SaleData *data = client.session.Sale();
+        QVERIFY(data);
+        QCOMPARE(data->TLFLandings ? data->TLFLandings->Count() : -1, landings);
+        QCOMPARE(data->GOLVLines ? data->GOLVLines->Count() : -1, floorLines);
+        if (landings > 0)
+            QCOMPARE(telephoneLineCount(*data), 7);
+        QVERIFY(client.host.errors.isEmpty());
+    }
+
+    // A new sale list without a telephone sale after a mackerel sale: nothing of the earlier
+    // header stays (its flags would hide the lists and decide fees; its id and date the purchase
+    // log's day), and the buyer sees his lists again.
+    void dayWithoutTelephoneSaleForgetsTheEarlierHeader()
+    {
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        QVERIFY(startServer(MackerelDay));
+        LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+        QVERIFY(buyer.logInAndDownload());
+        QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
+        QVERIFY(!buyer.session.LotsAndPurchases().listsShown);
+        QVERIFY(buyer.session.Purchases().Lines().isEmpty()); // the banner of a new list shows after it
+
+        server->replaceSaleDay(std::nullopt, server->scenario().floorSale);
+        QVERIFY(fixtures::waitFor([&] { return downloaded.size() == 1; }, 10000));
+        const TSale *header = buyer.session.TelephoneSale();
+        QVERIFY(header);
+        QVERIFY(!header->MackerelSale);
+        QVERIFY(!header->NoFees);
+        QCOMPARE(header->SaleId, 0);
+        QCOMPARE(header->SaleDate, 0.0);
+        QVERIFY(buyer.session.LotsAndPurchases().listsShown);
+        QCOMPARE(buyer.session.TelephoneSalePanelText(), salelisttexts::NoTelephoneSale);
+        // The purchase log now takes its day from the floor sale.
+        QCOMPARE(PurchaseLogSaleTime(*buyer.session.Sale()), buyer.session.Sale()->GOLVSale->SaleDateTime());
+    }
+
+    // A purchase event reaches the holder, two buyers and a seller: each purchases list gets the
+    // message (wrapped, in the event's colour) with "*" in the clients it concerns, and each
+    // client's purchase log the same line. In a mackerel sale only the holder sees and logs it.
+    void purchaseEvents_data()
+    {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("kind"); // "telephone" or "floor"
+        QTest::addColumn<int>("action");   // 334: 1 new, 2 change, 0 delete; 329: 1 set, 0 remove
+        QTest::addColumn<QJsonObject>("event");
+        QTest::addColumn<QString>("text"); // without the marker
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<QList<int>>("marked");
+
+        const QJsonObject sold{{"Id", 5999},     {"LineId", 1001}, {"BuyerNo", 101}, {"BuyerName", "Jóan við Á"},
+                               {"Qty", 500},     {"Price", 20.5},  {"BasePrice", 0}, {"Note", "prógv"}};
+        const QString soldText = QStringLiteral("Toskur (Sjúrðarberg - KG 690): Jóan við Á 500 kg á 20,50 kr prógv");
+        QTest::newRow("telephone purchase") << int(FullDay) << "telephone" << 1 << sold << soldText
+                                            << int(PurchaseColour::Green) << QList<int>{101, 512};
+        QTest::newRow("telephone purchase moved to another buyer")
+            << int(FullDay) << "telephone" << 2
+            << QJsonObject{{"Id", 5001}, {"LineId", 1001}, {"BuyerNo", 102}, {"BuyerName", "Sjúrður Hansen"},
+                           {"Qty", 2000}, {"Price", 21}, {"BasePrice", 0}, {"Note", ""}}
+            << QStringLiteral("Toskur (Sjúrðarberg - KG 690): Jóan við Á 2.000 kg á 19,50 kr --> "
+                              "Sjúrður Hansen 2.000 kg á 21,00 kr ")
+            << int(PurchaseColour::Blue) << QList<int>{101, 102, 512};
+        QTest::newRow("telephone purchase deleted")
+            << int(FullDay) << "telephone" << 0
+            << QJsonObject{{"Id", 5002}, {"LineId", 1002}, {"BuyerNo", 102}, {"BuyerName", "Sjúrður Hansen"},
+                           {"Qty", 1300}, {"Price", 15.25}, {"BasePrice", 0}, {"Note", ""}}
+            << QStringLiteral("Hýsa (Sjúrðarberg - KG 690): Sjúrður Hansen 1.300 kg á 15,25 kr")
+            << int(PurchaseColour::Red) << QList<int>{102, 512};
+        QTest::newRow("floor purchase")
+            << int(FullDay) << "floor" << 1
+            << QJsonObject{{"BuyerNo", 101}, {"BuyerName", "Jóan við Á"}, {"Price", 20}, {"Partis", "3001"}}
+            << QStringLiteral("Toskur (Klaksvík): Jóan við Á keypti linju: 1 (150 kg) fyri: 20,00 kr.")
+            << int(PurchaseColour::Green) << QList<int>{101, 512};
+        QTest::newRow("floor purchase of a parti with a buyer")
+            << int(FullDay) << "floor" << 1
+            << QJsonObject{{"BuyerNo", 102}, {"BuyerName", "Sjúrður Hansen"}, {"Price", 28}, {"Partis", "3003"}}
+            << QStringLiteral("Upsi (Tvøroyri): Sjúrður Hansen keypti linju: 3 (224 kg) fyri: 28,00 kr. (broyting)")
+            << int(PurchaseColour::Blue) << QList<int>{101, 102};
+        QTest::newRow("floor buyer removed")
+            << int(FullDay) << "floor" << 0
+            << QJsonObject{{"BuyerNo", 0}, {"BuyerName", ""}, {"Price", 0}, {"Partis", "3005"}}
+            << QStringLiteral("Brosma (Tórshavn): Keypari á linju: 5 bleiv strikaður!") << int(PurchaseColour::Red)
+            << QList<int>{102};
+        QTest::newRow("telephone purchase in a mackerel sale") << int(MackerelDay) << "telephone" << 1 << sold
+                                                               << soldText << int(PurchaseColour::Green)
+                                                               << QList<int>{101, 512};
+    }
+
+    void purchaseEvents()
+    {
+        QFETCH(int, day);
+        QFETCH(QString, kind);
+        QFETCH(int, action);
+        QFETCH(QJsonObject, event);
+        QFETCH(QString, text);
+        QFETCH(int, colour);
+        QFETCH(QList<int>, marked);
+
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        QVERIFY(startServer(Day(day)));
+        struct Viewer
+        {
+            int userNo;
+            QString password;
+            UserRole role;
+        };
+        const QList<Viewer> viewers{{1, "uppbod", UserRole::AuctionHolder},
+                                    {101, "keyp101", UserRole::Buyer},
+                                    {102, "keyp102", UserRole::Buyer},
+                                    {512, "selj512", UserRole::Seller}};
+        // Each client keeps its purchase log in a program folder of its own, as on its own machine.
+        std::vector<std::unique_ptr<QTemporaryDir>> folders;
+        std::vector<std::unique_ptr<LiveSession>> clients;
+        for (const Viewer &v : viewers) {
+            folders.push_back(std::make_unique<QTemporaryDir>());
+            AppPaths::setProgramFolder(folders.back()->path());
+            clients.push_back(std::make_unique<LiveSession>(server->port(), QString::number(v.userNo), v.password));
+            clients.back()->host.login->seller = v.role == UserRole::Seller;
+            QVERIFY2(clients.back()->logInAndDownload(), qPrintable(QString::number(v.userNo)));
+        }
+        AppPaths::setProgramFolder(folder.path());
+
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const auto &c : clients)
+            spies.push_back(std::make_unique<QSignalSpy>(&c->session, &AuctionSession::purchaseListChanged));
+        if (kind == QLatin1String("telephone")) {
+            QVERIFY(server->sendTelephonePurchase(action, event));
+        } else {
+            server->sendFloorPurchase(action == 1, event.value("BuyerNo").toInt(), event.value("BuyerName").toString(),
+                                      event.value("Price").toDouble(), event.value("Partis").toString());
+        }
+        QVERIFY(fixtures::waitFor([&] {
+            return std::all_of(spies.begin(), spies.end(), [](const auto &spy) { return !spy->isEmpty(); });
+        }));
+
+        for (size_t i = 0; i < clients.size(); ++i) {
+            const Viewer &v = viewers.at(int(i));
+            AuctionSession &session = clients.at(i)->session;
+            const PurchaseList &list = session.Purchases();
+            QVERIFY(session.PurchaseLogFiles().WaitWritten());
+            const QString logFile = session.PurchaseLogFiles().FileFor(PurchaseLogSaleTime(*session.Sale()));
+            const bool sees = day != MackerelDay || v.role == UserRole::AuctionHolder;
+            if (!sees) {
+                QVERIFY2(list.Lines().isEmpty(), qPrintable(QString::number(v.userNo)));
+                QVERIFY(!QFile::exists(logFile));
+                continue;
+            }
+            const QString shown = (marked.contains(v.userNo) ? QStringLiteral("*") : QString()) + text;
+            PurchaseColour shownColour = PurchaseColour::Black;
+            QCOMPARE(newestMessage(list, &shownColour), shown);
+            QCOMPARE(int(shownColour), colour);
+            QList<PurchaseLogItem> items;
+            QString error;
+            QVERIFY2(PurchaseLog::ReadItems(logFile, &items, &error), qPrintable(error));
+            const int logged = colour == int(PurchaseColour::Blue) ? PurchaseChanged
+                             : colour == int(PurchaseColour::Green) ? PurchaseNew
+                                                                    : PurchaseDeleted;
+            QCOMPARE(items, (QList<PurchaseLogItem>{{shown, logged}}));
+        }
+    }
+
     void downloadThenLivePurchase()
     {
         ProgramFolder folder;
         ScopedPrompter prompter;
         QVERIFY(startServer());
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
-        QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
-        QVERIFY(buyer.logIn());
-        QVERIFY(fixtures::waitFor([&] { return !downloaded.isEmpty(); }, 10000));
+        QVERIFY(buyer.logInAndDownload());
 
         const SaleData *data = buyer.session.Sale();
         QVERIFY(data);
@@ -99,6 +386,7 @@ private slots:
         // The same line is in the day's purchase log under the program folder.
         QList<PurchaseLogItem> items;
         QString error;
+        QVERIFY(buyer.session.PurchaseLogFiles().WaitWritten());
         const QString logFile = buyer.session.PurchaseLogFiles().FileFor(PurchaseLogSaleTime(*data));
         QVERIFY(logFile.startsWith(folder.file(QStringLiteral("Keyp"))));
         QVERIFY2(PurchaseLog::ReadItems(logFile, &items, &error), qPrintable(error));
@@ -107,19 +395,79 @@ private slots:
         QVERIFY(buyer.host.errors.isEmpty());
     }
 
-    // The new sale list arrives while the first telephone step is being handled: the running
-    // download ends, then one more runs, and the lists are built once, from the new day.
-    void newSaleListDuringDownload()
+    // A purchase made while the download runs, after the answer that holds its kind of record has
+    // come, is in the new lists all the same.
+    void purchaseDuringDownloadKept_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("telephone purchase during the floor download") << "telephone";
+        QTest::newRow("floor purchase after the partis came") << "floor";
+    }
+
+    void purchaseDuringDownloadKept()
+    {
+        QFETCH(QString, kind);
         ProgramFolder folder;
         ScopedPrompter prompter;
         QVERIFY(startServer());
+        LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+        QVERIFY(buyer.logInAndDownload());
+        QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
+        bool sold = false;
+        buyer.host.onWaitStep = [&](const QString &caption) {
+            if (caption != QStringLiteral("Heintar avreiðingar...") || std::exchange(sold, true))
+                return;
+            if (kind == QLatin1String("telephone"))
+                server->sendTelephonePurchase(1, QJsonObject{{"Id", 6001}, {"LineId", 1004}, {"BuyerNo", 101},
+                                                             {"BuyerName", "Jóan við Á"}, {"Qty", 700},
+                                                             {"Price", 12}, {"BasePrice", 0}});
+            else
+                server->sendFloorPurchase(true, 101, QStringLiteral("Jóan við Á"), 19, QStringLiteral("3004"));
+        };
+        server->replaceSaleDay(server->scenario().telephoneSale, server->scenario().floorSale);
+        QVERIFY(fixtures::waitFor([&] { return downloaded.size() == 1; }, 10000));
+        QVERIFY(sold);
+        const SaleData *data = buyer.session.Sale();
+        if (kind == QLatin1String("telephone")) {
+            QCOMPARE(data->TLFLandings->FindLine(1004)->SoldQty(), 700.0);
+        } else {
+            const TParti *parti = nullptr;
+            for (int i = 0; i < data->Partis->Count(); ++i)
+                if (data->Partis->Items(i).PartiId == 3004)
+                    parti = &data->Partis->Items(i);
+            QVERIFY(parti);
+            QCOMPARE(parti->BuyerNo, 101);
+        }
+        // It was shown once, when it came.
+        QCOMPARE(buyer.session.Purchases().Lines().first().colour, PurchaseColour::Green);
+    }
+
+    // The new sale list arrives in the middle of the telephone or of the floor download: the
+    // running download ends, then one more runs, and the lists are built once, from the new day,
+    // with its sums.
+    void newSaleListDuringDownload_data()
+    {
+        QTest::addColumn<QString>("at"); // the wait step's caption during which it arrives
+        QTest::addColumn<int>("firstFloorSteps");
+        QTest::newRow("telephone download") << QString() << 0;
+        QTest::newRow("floor download") << QStringLiteral("Heintar avreiðingar...") << 1;
+    }
+
+    void newSaleListDuringDownload()
+    {
+        QFETCH(QString, at);
+        QFETCH(int, firstFloorSteps);
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        QVERIFY(startServer());
+        // The new day: one landing fewer, and the first purchase of line 1001 grew to 2,500 kg.
         TelephoneSale telephone = *server->scenario().telephoneSale;
         telephone.landings.removeLast();
+        telephone.purchases[0].insert(QStringLiteral("Qty"), 2500);
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
         bool replaced = false;
-        buyer.host.onWaitStep = [&](const QString &) {
-            if (!std::exchange(replaced, true))
+        buyer.host.onWaitStep = [&](const QString &caption) {
+            if (caption == at && !std::exchange(replaced, true))
                 server->replaceSaleDay(telephone, std::nullopt);
         };
         QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
@@ -131,17 +479,22 @@ private slots:
         QCOMPARE(countSent(*server, clientId, tcGetSaleListSortorder, 0), 2);
         QCOMPARE(countSent(*server, clientId, tcGETSaleListTLF2, 0), 2);
         QCOMPARE(countSent(*server, clientId, tcGETSaleListGOLV2, 0), 2);
-        // The new day has no floor sale: neither download asked past its first floor step.
-        QCOMPARE(countSent(*server, clientId, tcGETSaleListGOLV2, 4), 0);
+        // The new day has no floor sale: only the first download asked past its first floor step.
+        QCOMPARE(countSent(*server, clientId, tcGETSaleListGOLV2, 4), firstFloorSteps);
         QCOMPARE(downloaded.size(), 1);
         const SaleData *data = buyer.session.Sale();
         QVERIFY(data);
         QCOMPARE(data->TLFLandings->Count(), 2);
+        QCOMPARE(data->TLFLandings->FindLine(1001)->SoldQty(), 2500.0);
+        QCOMPARE(data->TLFLandings->FindLine(1002)->SoldQty(), 1300.0);
+        QVERIFY(!data->TLFLandings->FindLine(1006));
         QVERIFY(!data->GOLVLines);
         QVERIFY(buyer.session.NoFloorSale());
         QVERIFY(!buyer.session.NoTelephoneSale());
         QVERIFY(!buyer.session.SaleListDownloadChain().running());
         QCOMPARE(buyer.host.waitsFinished, 1);
+        // The purchases list marks the new sale list.
+        QCOMPARE(buyer.session.Purchases().Lines().value(1).text, salelisttexts::NewSaleListBanner);
     }
 };
 

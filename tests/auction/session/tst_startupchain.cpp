@@ -141,7 +141,10 @@ private slots:
         logIn(s, host, r);
         QCOMPARE(feed(s, r, answer(368)), QStringList{"112 0 0 0"});
         QCOMPARE(feed(s, r, answer(112, 0, 0)), QStringList{"102 0 0 0"});
-        QVERIFY(!s.TelephoneSale());
+        // The day's telephone header is an empty one: the bidders' grid has a sale to show.
+        QVERIFY(s.TelephoneSale());
+        QCOMPARE(s.TelephoneSale()->SaleId, 0);
+        QVERIFY(!s.TelephoneSale()->MackerelSale);
         QCOMPARE(feed(s, r, answer(102, 0, 0)), QStringList{});
         QVERIFY(s.SaleListsDownloaded());
     }

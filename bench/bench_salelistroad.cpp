@@ -1,0 +1,426 @@
+// The sale lists against the stand-in auction server on loopback, on a busy day (5,000 telephone
+// lines in 1,000 landings, 2,000 partis) and a day twice as large:
+//  - the download road: the sort order (368) sent -> the day's sale data built, split into the
+//    client's own work (its packet handlers on the user-interface thread) and the rest (waiting
+//    for the server and the wire), beside decoding the same frames alone;
+//  - one telephone purchase (334) handled, for a buyer and for the auction holder, with the
+//    day's purchase log growing;
+//  - the tick road (346 written by the server -> the main window's price label showing it)
+//    while purchases stream in at 20 a second.
+//
+//   bench_salelistroad [ticks]     (default 1000)
+#include "auction/client/cliMain.h"
+#include "auction/session/livesession.h"
+#include "auction/session/roadsession.h"
+#include "standins/auction_server/auctionserver.h"
+#include "standins/auction_server/wirelayouts.h"
+#include "support/benchloop.h"
+#include "support/benchtiming.h"
+#include "support/fixtures.h"
+#include "support/saleday.h"
+#include "support/testdoubles.h"
+#include "support/ui/scriptedlogin.h"
+
+#include "shared/apppaths.h"
+#include "shared/Pelmor_conversions.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using benchtiming::Percentiles;
+using benchtiming::percentiles;
+using benchtiming::runUntil;
+using benchtiming::threadCpuMs;
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+
+double msBetween(SteadyClock::time_point a, SteadyClock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+QList<QJsonObject> decoded(Rec rec, const SalePayload &p)
+{
+    const int size = wireLayout(rec).size;
+    QList<QJsonObject> out;
+    for (int i = 0; i < p.count; ++i)
+        out.append(decodeRecord(rec, p.bytes.mid(qsizetype(i) * size, size)));
+    return out;
+}
+
+// The demo's users and start-up with the generated day as the day's sale lists.
+AuctionScenario busyScenario(const SaleDaySize &size)
+{
+    QString error;
+    auto s = AuctionScenario::load(demoAuctionScenario(), &error);
+    if (!s)
+        qFatal("scenario: %s", qPrintable(error));
+    const SaleDay day = makeSaleDay(size);
+    s->terms.clear(); // no terms window for the buyer's main window
+    s->sortOrder = decoded(Rec::SaleListSort, day.sorts);
+    TelephoneSale t;
+    t.sale = decodeRecord(Rec::Sale, day.tlfSale);
+    t.landings = decoded(Rec::Landing, day.landings);
+    t.fishGroups = decoded(Rec::FishGroup, day.fishGroups);
+    t.lines = decoded(Rec::SaleLine, day.lines);
+    t.purchases = decoded(Rec::Purchase, day.purchases);
+    t.details = decoded(Rec::Detail, day.details);
+    s->telephoneSale = t;
+    FloorSale f;
+    f.sale = decodeRecord(Rec::Sale, day.golvSale);
+    f.partis = decoded(Rec::Parti, day.partis);
+    f.buyers = decoded(Rec::FloorBuyer, day.buyers);
+    f.landingLines = decoded(Rec::LandingLine, day.avrLines);
+    f.landings = decoded(Rec::FloorLanding, day.avrs);
+    f.containers = decoded(Rec::Container, day.ilots);
+    f.places = decoded(Rec::SalePlace, day.salePlaces);
+    f.fishGroups = t.fishGroups;
+    f.fishNames = decoded(Rec::FishName, day.fishNames);
+    f.ports = decoded(Rec::Port, day.ports);
+    f.catchMethods = decoded(Rec::CatchMethod, day.catchMethods);
+    s->floorSale = f;
+    return *s;
+}
+
+// The stand-in server on a thread of its own, as in a process of its own.
+class ServerThread
+{
+public:
+    explicit ServerThread(const AuctionScenario &scenario)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        QString error;
+        bool started = false;
+        QMetaObject::invokeMethod(&m_context, [&] {
+            m_server = new AuctionServer(scenario);
+            started = m_server->start(0, &error);
+        }, Qt::BlockingQueuedConnection);
+        if (!started)
+            qFatal("server: %s", qPrintable(error));
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    AuctionServer *server() const { return m_server; }
+    // Runs f on the server's thread, not waiting for it.
+    template <class F>
+    void post(F f)
+    {
+        QMetaObject::invokeMethod(m_server, std::move(f), Qt::QueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    AuctionServer *m_server = nullptr;
+};
+
+// A session whose packet handling is timed, packet by packet.
+struct TimedSession : LiveSession
+{
+    TimedSession(quint16 port, const QString &user, const QString &password) : LiveSession(port, user, password)
+    {
+        connection->SetOnData([this](const TThreadInfo *, const TQlxHeader &h, const QByteArray &d) {
+            const auto wall = SteadyClock::now();
+            const double cpu = threadCpuMs();
+            session.HandleServerPacket(h, d);
+            if (onHandled)
+                onHandled(h, d, msBetween(wall, SteadyClock::now()), threadCpuMs() - cpu);
+        });
+        session.setSender([this](const TQlxHeader &h, const QByteArray &d) {
+            if (onSend)
+                onSend(h);
+            return connection && connection->SendPacket(h, d);
+        });
+    }
+    std::function<void(const TQlxHeader &, const QByteArray &, double wallMs, double cpuMs)> onHandled;
+    std::function<void(const TQlxHeader &)> onSend;
+};
+
+bool isSaleListAnswer(int opcode)
+{
+    return opcode == tcGetSaleListSortorder || opcode == tcGETSaleListTLF2 || opcode == tcGETSaleListGOLV2;
+}
+
+struct RoadFigures
+{
+    double totalMs = 0, ownCpuMs = 0, ownWallMs = 0, decodeMs = 0;
+};
+
+// One size of day, in a process of its own: the best of five downloads after the first.
+RoadFigures measureRoad(const SaleDaySize &size)
+{
+    ProgramFolder folder;
+    ScopedPrompter prompter;
+    prompter->allowUnexpected();
+    ServerThread server(busyScenario(size));
+    TimedSession client(server.server()->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+    QSignalSpy downloaded(&client.session, &AuctionSession::saleListsDownloaded);
+    if (!client.logIn() || !fixtures::waitFor([&] { return !downloaded.isEmpty(); }, 120000))
+        qFatal("the first download did not finish");
+
+    RoadFigures best{1e18, 1e18, 1e18, 1e18};
+    for (int round = 0; round < 5; ++round) {
+        SteadyClock::time_point sent;
+        bool sending = false;
+        double ownCpu = 0, ownWall = 0;
+        QList<QByteArray> frames;
+        client.onSend = [&](const TQlxHeader &h) {
+            if (h.Opcode == tcGetSaleListSortorder) {
+                sent = SteadyClock::now();
+                sending = true;
+            }
+        };
+        client.onHandled = [&](const TQlxHeader &h, const QByteArray &d, double wall, double cpu) {
+            if (!sending || !isSaleListAnswer(h.Opcode))
+                return;
+            ownWall += wall;
+            ownCpu += cpu;
+            frames.append(QlxBuildFrame(h, QlxCompress(d)));
+        };
+        const int before = int(downloaded.size());
+        server.post([s = server.server()] { s->replaceSaleDay(s->scenario().telephoneSale, s->scenario().floorSale); });
+        if (!fixtures::waitFor([&] { return downloaded.size() > before; }, 120000))
+            qFatal("a download did not finish");
+        const double total = msBetween(sent, SteadyClock::now());
+        // The same frames, decoded alone: cut from the stream, unescaped, parsed, expanded.
+        QByteArray stream;
+        for (const QByteArray &f : std::as_const(frames))
+            stream += f;
+        const double decode = benchtiming::bestMs(3, [&] {
+            QlxFrameCollector collector;
+            collector.append(stream);
+            QByteArray body, payload;
+            TQlxHeader h;
+            while (collector.next(&body))
+                if (QlxParseFrame(body, &h, &payload))
+                    QlxDecompress(payload);
+        });
+        best.totalMs = std::min(best.totalMs, total);
+        best.ownCpuMs = std::min(best.ownCpuMs, ownCpu);
+        best.ownWallMs = std::min(best.ownWallMs, ownWall);
+        best.decodeMs = std::min(best.decodeMs, decode);
+        client.onSend = nullptr;
+        client.onHandled = nullptr;
+    }
+    return best;
+}
+
+RoadFigures measureRoadApart(int factor)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--road"), QString::number(factor)});
+    child.waitForFinished(-1);
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    RoadFigures f;
+    if (parts.size() == 4) {
+        f.totalMs = parts[0].toDouble();
+        f.ownCpuMs = parts[1].toDouble();
+        f.ownWallMs = parts[2].toDouble();
+        f.decodeMs = parts[3].toDouble();
+    } else {
+        std::printf("the measuring process for factor %d failed\n", factor);
+    }
+    return f;
+}
+
+void printPercentiles(const char *what, const Percentiles &p, const char *unit)
+{
+    std::printf("%-44s n=%-5zu p50 %8.3f %s  p99 %8.3f %s  max %8.3f %s\n", what, p.n, p.p50, unit, p.p99, unit,
+                p.max, unit);
+}
+
+// The purchase the server makes k-th: a new purchase on one of the day's lines.
+QJsonObject purchaseNo(const AuctionScenario &scenario, int k, qint32 buyerNo)
+{
+    const QList<QJsonObject> &lines = scenario.telephoneSale->lines;
+    const QJsonObject &line = lines.at((k * 37) % lines.size());
+    return {{"Id", 900000 + k}, {"LineId", line.value("Id")}, {"BuyerNo", buyerNo},
+            {"BuyerName", QStringLiteral("Keypari %1").arg(buyerNo)}, {"Qty", 10 + k % 50}, {"Price", 12.5},
+            {"BasePrice", 0}, {"Note", ""}};
+}
+
+// One 334 handled, for the buyer and for the holder side by side, purchase after purchase.
+void measurePurchases(const AuctionScenario &scenario, int count)
+{
+    ProgramFolder folder;
+    ScopedPrompter prompter;
+    prompter->allowUnexpected();
+    ServerThread server(scenario);
+    QTemporaryDir buyerFolder, holderFolder;
+    AppPaths::setProgramFolder(buyerFolder.path()); // each client's purchase log on its own machine
+    TimedSession buyer(server.server()->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+    AppPaths::setProgramFolder(holderFolder.path());
+    TimedSession holder(server.server()->port(), QStringLiteral("1"), QStringLiteral("uppbod"));
+    AppPaths::setProgramFolder(folder.path());
+    for (TimedSession *c : {&buyer, &holder})
+        if (!c->logInAndDownload(120000))
+            qFatal("a client did not get its sale lists");
+    std::vector<double> buyerMs, holderMs;
+    int handled = 0;
+    buyer.onHandled = [&](const TQlxHeader &h, const QByteArray &, double wall, double) {
+        if (h.Opcode == tcUpdateSaleTLF2) {
+            buyerMs.push_back(wall);
+            ++handled;
+        }
+    };
+    holder.onHandled = [&](const TQlxHeader &h, const QByteArray &, double wall, double) {
+        if (h.Opcode == tcUpdateSaleTLF2) {
+            holderMs.push_back(wall);
+            ++handled;
+        }
+    };
+    for (int k = 0; k < count; ++k) {
+        // Every 4th purchase is the buyer's own (his list marks it, his credit follows it).
+        const QJsonObject p = purchaseNo(scenario, k, k % 4 == 0 ? 101 : 102);
+        server.post([s = server.server(), p] { s->sendTelephonePurchase(1, p); });
+        if (!fixtures::waitFor([&] { return handled >= 2 * (k + 1); }, 10000))
+            qFatal("purchase %d was not handled", k);
+    }
+    std::printf("One telephone purchase (334) handled on the busy day, %d purchases, the day's log growing to "
+                "as many items (target p99 under 5 ms):\n", count);
+    printPercentiles("  buyer", percentiles(buyerMs), "ms");
+    printPercentiles("  auction holder", percentiles(holderMs), "ms");
+    buyer.onHandled = nullptr;
+    holder.onHandled = nullptr;
+}
+
+// The tick road in the buyer's main window while the server makes 20 purchases a second.
+void measureTicksWithPurchases(const AuctionScenario &scenario, int ticks)
+{
+    ProgramFolder folder;
+    ScopedPrompter prompter;
+    prompter->allowUnexpected();
+    ScopedExit exitSeam;
+    ScopedDesktop desktop;
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    ScriptedLogin login;
+    login.entries << LoginProvider::Entry{QStringLiteral("101"), QStringLiteral("keyp101"), false};
+    LoginProvider::setCurrent(&login);
+    auto resetLogin = qScopeGuard([] { LoginProvider::setCurrent(nullptr); });
+    ServerThread server(scenario);
+    fixtures::writeAll(folder.file(QStringLiteral("Bidmoor.ini")),
+                       QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.server()->port()).toLatin1());
+    TdfrmCliMain main(false, folder.path());
+    if (!fixtures::waitFor([&] { return main.Session()->SaleListsDownloaded() && main.isVisible(); }, 120000))
+        qFatal("the main window did not get its sale lists");
+    auto *label = main.findChild<QLabel *>(QStringLiteral("lblCurrPrice"));
+    if (!label)
+        qFatal("no price label");
+
+    QEventLoop loop;
+    QString expected;
+    SteadyClock::time_point shown;
+    bool seen = false;
+    // Connected after the clock: the label shows the price when this runs.
+    QObject::connect(&main.Session()->Bidding(), &BiddingState::priceChanged, &loop, [&] {
+        if (!seen && label->text() == expected) {
+            shown = SteadyClock::now();
+            seen = true;
+            loop.quit();
+        }
+    });
+    std::atomic<SteadyClock::rep> written{0};
+    std::atomic<int> purchases{0};
+    // The purchase stream, on the server's thread.
+    QTimer *stream = nullptr;
+    QMetaObject::invokeMethod(server.server(), [&] {
+        stream = new QTimer;
+        QObject::connect(stream, &QTimer::timeout, server.server(), [&] {
+            const int k = purchases++;
+            server.server()->sendTelephonePurchase(1, purchaseNo(server.server()->scenario(), k, k % 4 == 0 ? 101 : 102));
+        });
+    }, Qt::BlockingQueuedConnection);
+    auto stopStream = qScopeGuard([&] {
+        QMetaObject::invokeMethod(server.server(), [&] { delete stream; }, Qt::BlockingQueuedConnection);
+    });
+    // The same ticks without purchases first, as the measure of this machine's tick road today.
+    std::vector<double> quiet, samples;
+    auto measure = [&](std::vector<double> &out) {
+    for (int i = 0; i < ticks; ++i) {
+        const double price = 10 + (i % 40) * 0.25;
+        expected = FormatNumber(2, price);
+        seen = false;
+        RecordWriter w(8);
+        w.f64(price);
+        server.post([&written, s = server.server(), payload = w.data()] {
+            written = SteadyClock::now().time_since_epoch().count();
+            s->broadcast(MakeHeader(tcSETNewPrice, 0, 0, 0), payload);
+        });
+        if (!runUntil(loop, [&] { return seen; }))
+            qFatal("tick %d never shown", i);
+        out.push_back(msBetween(SteadyClock::time_point(SteadyClock::duration(written.load())), shown) * 1000);
+        // A tick now and then, as a clock ticks, so the purchases fall between them.
+        QTimer::singleShot(3, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    };
+    measure(quiet);
+    QMetaObject::invokeMethod(server.server(), [&] { stream->start(50); }, Qt::BlockingQueuedConnection);
+    measure(samples);
+    std::printf("Tick road (346 written -> the main window's label) on the busy day while purchases stream in at 20 "
+                "a second (%d purchases during the run; target p99 under 1 ms):\n", int(purchases));
+    printPercentiles("  tick road, no purchases", percentiles(quiet), "us");
+    printPercentiles("  tick road, 20 purchases a second", percentiles(samples), "us");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString sourceRoot = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/..");
+    qputenv("TESTDATA_DIR", (sourceRoot + QStringLiteral("/tests/data")).toLocal8Bit());
+    QApplication app(argc, argv);
+    const SaleDaySize busy = SaleDaySize::large();
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QStringLiteral("--road")) {
+        const RoadFigures f = measureRoad(busy.times(args[2].toInt()));
+        std::printf("%.3f %.3f %.3f %.3f\n", f.totalMs, f.ownCpuMs, f.ownWallMs, f.decodeMs);
+        return 0;
+    }
+    const int ticks = argc > 1 ? std::max(200, std::atoi(argv[1])) : 1000;
+
+    const RoadFigures a = measureRoadApart(1);
+    const RoadFigures b = measureRoadApart(2);
+    std::printf("Download road: 368 sent -> sale data built (best of 5 downloads, each size in a fresh process)\n");
+    std::printf("%-52s %12s %12s %8s\n", "", "busy day ms", "twice ms", "ratio");
+    const auto row = [](const char *what, double x, double y) {
+        std::printf("%-52s %12.2f %12.2f %8.2f\n", what, x, y, x > 0 ? y / x : 0.0);
+    };
+    row("368 sent -> built (wall)", a.totalMs, b.totalMs);
+    row("  own work: handlers, processor time (target < 250)", a.ownCpuMs, b.ownCpuMs);
+    row("  own work: handlers, wall", a.ownWallMs, b.ownWallMs);
+    row("  the rest: server and wire (wall)", a.totalMs - a.ownWallMs, b.totalMs - b.ownWallMs);
+    row("decoding the same frames alone, processor time", a.decodeMs, b.decodeMs);
+    std::printf("busy day: %d telephone lines in %d landings, %d partis (twice: linear means a ratio near 2, "
+                "target at most 2.2)\n\n",
+                busy.landings * busy.linesPerLanding, busy.landings, busy.partis);
+
+    const AuctionScenario scenario = busyScenario(busy);
+    measurePurchases(scenario, 1000);
+    std::printf("\n");
+    measureTicksWithPurchases(scenario, ticks);
+    return 0;
+}
