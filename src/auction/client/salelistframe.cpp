@@ -76,7 +76,9 @@ public:
                 painter->drawText(r.adjusted(25, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, second);
         }
         const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-        painter->drawText(r, int(align), painter->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
+        // Names are cut with "..."; a short date or number is clipped at its cell rather than lost.
+        painter->setClipRect(option.rect);
+        painter->drawText(r, int(align), index.column() == 0 ? painter->fontMetrics().elidedText(text, Qt::ElideRight, r.width()) : text);
         painter->restore();
     }
 };
@@ -253,6 +255,9 @@ QTreeView *TfrmMergedSalelist::makeTree(QWidget *page, const char *name, const c
     view->setModel(model);
     view->setItemDelegate(new SaleTreeDelegate(view));
     view->setIndentation(19);
+    QFont eight = view->font();
+    eight.setPointSize(8);
+    view->setFont(eight);
     view->setUniformRowHeights(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
