@@ -158,6 +158,25 @@ private slots:
         QCOMPARE(model->Key(tree->currentIndex()), QStringLiteral("b1/a2/t/p1/l12"));
     }
 
+    // A day without either sale: no frame, the panel says so.
+    void noSaleListSaysSo()
+    {
+        AuctionScenario scenario = demoScenario();
+        scenario.telephoneSale.reset();
+        scenario.floorSale.reset();
+        m_server = std::make_unique<AuctionServer>(scenario);
+        QVERIFY(m_server->start());
+        Client c;
+        c.folder = std::make_unique<ProgramFolder>();
+        fixtures::writeAll(c.folder->file("Bidmoor.ini"),
+                           QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(m_server->port()).toLatin1());
+        m_login.entries = {{QStringLiteral("1"), QStringLiteral("uppbod"), false}};
+        c.main = std::make_unique<TdfrmCliMain>(false, c.folder->path());
+        QVERIFY(fixtures::waitFor([&] { return c.main->Session()->SaleListsDownloaded(); }, 20000));
+        QVERIFY(!c.main->SaleListFrame());
+        QCOMPARE(support::child<QLabel>(c.main.get(), "lblSaleList")->text(), QStringLiteral("Ongin sølulisti !"));
+    }
+
     void holderFrameFollowsRecordUpdates()
     {
         auto c = login(QStringLiteral("1"), QStringLiteral("uppbod"));
