@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <functional>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QLabel>
 #include <QPointer>
 #include <QPainter>
@@ -76,7 +79,9 @@ public:
                 painter->drawText(r.adjusted(25, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, second);
         }
         const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-        painter->drawText(r, int(align), painter->fontMetrics().elidedText(text, Qt::ElideRight, r.width()));
+        // Names are cut with "..."; a short date or number is clipped at its cell rather than lost.
+        painter->setClipRect(option.rect);
+        painter->drawText(r, int(align), index.column() == 0 ? painter->fontMetrics().elidedText(text, Qt::ElideRight, r.width()) : text);
         painter->restore();
     }
 };
@@ -102,6 +107,59 @@ public:
         const QRect r = option.rect.adjusted(1, 1, -2, 0);
         painter->drawText(r, index.data(Qt::TextAlignmentRole).toInt(), index.data().toString());
         painter->restore();
+    }
+};
+
+// The small picture of a user's role in the on-line list: a disc in the role's colour (by its
+// number in the main window's image list) with the role letter.
+QIcon roleIcon(int image, const QString &letter)
+{
+    static QHash<int, QIcon> icons;
+    if (const auto it = icons.constFind(image); it != icons.constEnd())
+        return *it;
+    QColor colour;
+    switch (image) {
+    case 2: colour = QColor(0, 128, 0); break;
+    case 17: colour = QColor(128, 0, 0); break;
+    case 16: colour = QColor(0, 0, 128); break;
+    case 6: colour = QColor(96, 96, 96); break;
+    default: return QIcon();
+    }
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(1, 1, 14, 14);
+    QFont font = p.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, letter);
+    p.end();
+    return icons.insert(image, QIcon(pixmap)).value();
+}
+
+class OnlineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != 0)
+            return;
+        const QIcon icon = roleIcon(index.data(OnlineListModel::ImageRole).toInt(),
+                                    index.siblingAtColumn(1).data().toString());
+        if (!icon.isNull()) {
+            option->icon = icon;
+            option->features |= QStyleOptionViewItem::HasDecoration;
+            option->decorationSize = QSize(16, 16);
+        }
     }
 };
 
@@ -209,6 +267,10 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     m_lvOnline = new QTreeView(m_tsOnline);
     m_lvOnline->setObjectName(QStringLiteral("lvOnline"));
     m_lvOnline->setModel(m_online);
+    m_lvOnline->setItemDelegate(new OnlineDelegate(m_lvOnline));
+    QFont onlineFont = m_lvOnline->font();
+    onlineFont.setPointSize(8); // the login time fits its 125 pixels
+    m_lvOnline->setFont(onlineFont);
     m_lvOnline->setRootIsDecorated(false);
     m_lvOnline->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lvOnline->header()->setSectionsClickable(true);
@@ -253,6 +315,9 @@ QTreeView *TfrmMergedSalelist::makeTree(QWidget *page, const char *name, const c
     view->setModel(model);
     view->setItemDelegate(new SaleTreeDelegate(view));
     view->setIndentation(19);
+    QFont eight = view->font();
+    eight.setPointSize(8);
+    view->setFont(eight);
     view->setUniformRowHeights(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);

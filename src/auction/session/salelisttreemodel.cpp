@@ -79,15 +79,10 @@ void SaleTreeModel::RefreshFigures()
     m_cachedNode = -1;
     if (m_nodes.size() <= 1)
         return;
-    // The rows of every level whose children can be seen, one signal per parent: a view repaints
-    // what it shows of each range. Leaves have no children, so this is one signal per group.
-    for (size_t n = 0; n < m_nodes.size(); ++n) {
-        const Node &node = m_nodes[n];
-        if (node.children.empty())
-            continue;
-        const QModelIndex parent = n == 0 ? QModelIndex() : createIndex(node.row, 0, quintptr(n));
-        emit dataChanged(index(0, 0, parent), index(int(node.children.size()) - 1, columnCount() - 1, parent));
-    }
+    // One range over the top rows: a view repaints its whole viewport for a change of several
+    // rows, deeper rows included. A signal per parent would cost thousands of signals per purchase
+    // on a busy day for the same repaint.
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void SaleTreeModel::addMainBlock(int b)

@@ -34,7 +34,8 @@ public:
     // list, which must outlive the model or the next Rebuild; nullptr empties the view. A block of
     // any other kind raises EAppError "Wrong ArticleType".
     void Rebuild(const TMergedSaleList *list, bool mackerel, const ScreenFormat &format = ScreenFormat::faroese());
-    // The figures changed (a purchase): every row is drawn anew, the structure stays.
+    // The figures changed (a purchase): every row is drawn anew, the structure stays. Signals the
+    // top rows only, which makes a view repaint everything it shows.
     void RefreshFigures();
     // The telephone lines (and, in the sale list, the floor lines) shown: the page caption's count.
     int LineCount() const { return m_lineCount; }

@@ -12,6 +12,7 @@
 
 #include "support/children.h"
 #include "support/fixtures.h"
+#include "support/saleday.h"
 #include "support/testdoubles.h"
 #include "support/ui/modalwindows.h"
 #include "support/ui/scriptedlogin.h"
@@ -127,6 +128,55 @@ private slots:
     void cleanup() { m_server.reset(); }
     void cleanupTestCase() { LoginProvider::setCurrent(nullptr); }
 
+    // A rebuild keeps the expanded nodes and the selection where their nodes still exist.
+    void expansionAndSelectionSurviveARebuild()
+    {
+        SaleDayBuilder b;
+        b.floor = false;
+        b.landing(1, QStringLiteral("Nakkur"), 1, QStringLiteral("Tórshavn"));
+        b.line(11, 1, 2, 500);
+        b.line(12, 1, 2, 300);
+        b.landing(2, QStringLiteral("Tindur"), 2, QStringLiteral("Klaksvík"));
+        b.line(21, 2, 2, 200);
+        const auto data = b.build();
+        SaleListSource source;
+        source.sale = [&]() -> const SaleData * { return data.get(); };
+        TfrmMergedSalelist frame(source);
+        frame.Refresh();
+        auto *tree = support::child<QTreeView>(&frame, "tvSaleList");
+        SaleTreeModel *model = frame.SaleListModel();
+        for (const char *key : {"b1", "b1/a2", "b1/a2/t", "b1/a2/t/p1", "b1/a2/t/p2"})
+            tree->expand(model->IndexOfKey(QLatin1String(key)));
+        tree->setCurrentIndex(model->IndexOfKey(QStringLiteral("b1/a2/t/p1/l12")));
+
+        data->TLFLandings->RemoveLine(data->TLFLandings->FindLine(21)); // place 2 goes
+        frame.Refresh();
+        QCOMPARE(tabText(&frame, "TabSheet1"), QStringLiteral("Sølulisti (2)"));
+        for (const char *key : {"b1", "b1/a2", "b1/a2/t", "b1/a2/t/p1"})
+            QVERIFY2(tree->isExpanded(model->IndexOfKey(QLatin1String(key))), key);
+        QVERIFY(!model->IndexOfKey(QStringLiteral("b1/a2/t/p2")).isValid());
+        QCOMPARE(model->Key(tree->currentIndex()), QStringLiteral("b1/a2/t/p1/l12"));
+    }
+
+    // A day without either sale: no frame, the panel says so.
+    void noSaleListSaysSo()
+    {
+        AuctionScenario scenario = demoScenario();
+        scenario.telephoneSale.reset();
+        scenario.floorSale.reset();
+        m_server = std::make_unique<AuctionServer>(scenario);
+        QVERIFY(m_server->start());
+        Client c;
+        c.folder = std::make_unique<ProgramFolder>();
+        fixtures::writeAll(c.folder->file("Bidmoor.ini"),
+                           QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(m_server->port()).toLatin1());
+        m_login.entries = {{QStringLiteral("1"), QStringLiteral("uppbod"), false}};
+        c.main = std::make_unique<TdfrmCliMain>(false, c.folder->path());
+        QVERIFY(fixtures::waitFor([&] { return c.main->Session()->SaleListsDownloaded(); }, 20000));
+        QVERIFY(!c.main->SaleListFrame());
+        QCOMPARE(support::child<QLabel>(c.main.get(), "lblSaleList")->text(), QStringLiteral("Ongin sølulisti !"));
+    }
+
     void holderFrameFollowsRecordUpdates()
     {
         auto c = login(QStringLiteral("1"), QStringLiteral("uppbod"));
@@ -142,25 +192,13 @@ private slots:
         QVERIFY(tabVisible(frame, "tsOnLine"));
         QVERIFY(!support::child<QLabel>(frame, "lblSaleNumber")->text().isEmpty());
 
-        // The user looks at line 1003; it is deleted.
-        auto *tree = support::child<QTreeView>(frame, "tvSaleList");
+        // Line 1003 is deleted.
         SaleTreeModel *model = frame->SaleListModel();
-        const QString key1003 = keys(*model).filter(QStringLiteral("/l1003")).value(0);
-        QVERIFY(!key1003.isEmpty());
-        const QString article = key1003.section(QLatin1Char('/'), 0, 1);
-        tree->expand(model->IndexOfKey(key1003.section(QLatin1Char('/'), 0, 0)));
-        tree->expand(model->IndexOfKey(article));
-        tree->setCurrentIndex(model->IndexOfKey(article));
+        QCOMPARE(keys(*model).filter(QStringLiteral("/l1003")).size(), 1);
         m_server->sendRecordUpdate(15, 0, 1003);
         QVERIFY(fixtures::waitFor([&] { return tabText(frame, "TabSheet1") == QStringLiteral("Sølulisti (37)"); }));
         QVERIFY(keys(*model).filter(QStringLiteral("/l1003")).isEmpty());
         QVERIFY(nothingStale(*model));
-        // What was open and selected stays so where it still exists.
-        if (model->IndexOfKey(article).isValid()) {
-            QVERIFY(tree->isExpanded(model->IndexOfKey(article)));
-            QCOMPARE(model->Key(tree->currentIndex()), article);
-        }
-
         // A new line under landing 702.
         m_server->sendRecordUpdate(15, 1, 0, QJsonObject{{"Id", 1008}, {"FishId", 14}, {"FishName", "Hýsa"},
                                                           {"FishGroupId", 1}, {"MainSpecies", false}, {"Qty", 900},
