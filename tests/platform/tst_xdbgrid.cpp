@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -390,10 +391,15 @@ void TestXDBGrid::titleClickWithTheMouse()
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     QHeaderView *titles = grid.horizontalHeader();
+    QSignalSpy clicked(&grid, &XDBGrid::titleClicked);
     const QPoint onB(titles->sectionViewportPosition(1) + 20, titles->height() / 2);
     QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier, onB);
     QCOMPARE(m.sqlText(), QStringLiteral("SELECT a, b FROM t ORDER BY b"));
     QCOMPARE(m.index(0, 1).data().toString(), QStringLiteral("a"));
+    // The form hears of the click after the grid has sorted, with the button.
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked.at(0).at(0).toInt(), 1);
+    QCOMPARE(clicked.at(0).at(1).value<Qt::MouseButton>(), Qt::LeftButton);
     // Shift fits the width to the content instead of sorting.
     grid.setColumnWidth(0, 300);
     QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::ShiftModifier,
@@ -411,6 +417,7 @@ void TestXDBGrid::titleDragMovesTheColumnWithoutSorting()
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     QHeaderView *titles = grid.horizontalHeader();
+    QSignalSpy clicked(&grid, &XDBGrid::titleClicked);
     const int y = titles->height() / 2;
     const QPoint from(titles->sectionViewportPosition(0) + 20, y);
     const QPoint to(titles->sectionViewportPosition(2) + titles->sectionSize(2) - 5, y);
@@ -420,6 +427,7 @@ void TestXDBGrid::titleDragMovesTheColumnWithoutSorting()
     QTest::mouseMove(titles->viewport(), to);
     QTest::mouseRelease(titles->viewport(), Qt::LeftButton, Qt::NoModifier, to);
     QCOMPARE(m.opens, 0);
+    QCOMPARE(clicked.size(), 0);
     QCOMPARE(m.sqlText(), QStringLiteral("SELECT * FROM t"));
     QVERIFY(titles->visualIndex(0) != 0);
     QVERIFY(!grid.titlePressed());

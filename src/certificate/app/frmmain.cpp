@@ -166,6 +166,8 @@ TdfrmMain::TdfrmMain(CertContext &context, QWidget *parent) : QMainWindow(parent
     ConnectCertOperations(*this, m_context);
     ConnectEditor(*this, m_context);
     ConnectPrintActions(*this, m_context);
+    // The editor's preview button shows the saved certificate's print-out.
+    SetEditorPreviewHook(PreviewCertificate);
 
     // The checks of the window's creation: the certificates need an exporter and a signature.
     CheckExporterData(false);

@@ -13,6 +13,7 @@
 #include "certificate/core/certcontext.h"
 #include "certificate/core/lookuptables.h"
 #include "certificate/core/uSeq.h"
+#include "platform/ui/xdbgrid.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/ui/Pelmor_ui.h"
@@ -37,7 +38,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
-#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -397,18 +397,34 @@ QWidget *TdfrmShowSertificate::gridPanel(EditorGrid grid, const QString &caption
         v->addWidget(above);
     m_models[g] = new EditorGridModel(grid, this);
     m_models[g]->setObjectName(QString::fromLatin1(names[g][1]));
-    m_views[g] = new QTableView(box);
-    m_views[g]->setObjectName(QString::fromLatin1(names[g][0]));
-    m_views[g]->setModel(m_models[g]);
-    m_views[g]->setMinimumHeight(180);
-    m_views[g]->verticalHeader()->setDefaultSectionSize(m_views[g]->fontMetrics().height() + 6);
-    m_views[g]->setSelectionBehavior(QAbstractItemView::SelectItems);
-    for (int c = 0; c < m_models[g]->columnCount(); ++c)
-        m_views[g]->setColumnHidden(c, m_models[g]->column(c).hidden);
-    m_views[g]->horizontalHeader()->setSectionsClickable(true);
-    m_views[g]->horizontalHeader()->setSortIndicatorShown(false);
-    connect(m_views[g]->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this, grid](int column) { guarded([&] { TitleClick(grid, column); }); });
+    auto *view = new XDBGrid(box);
+    m_views[g] = view;
+    view->setObjectName(QString::fromLatin1(names[g][0]));
+    view->setModel(m_models[g]);
+    view->setMinimumHeight(180);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->TitleGlyphPosition = 1;
+    view->FlatTitles = true;
+    view->BuildColumnMenu(2);
+    // The grid's columns are set here by model column: a column's field name is the dataset's
+    // field, its title may differ ("Kg" shows "Quantaty").
+    for (int c = 0; c < m_models[g]->columnCount(); ++c) {
+        const EditorColumn &column = m_models[g]->column(c);
+        XGridColumn setup = view->columnSetup(c);
+        setup.fieldName = QString::fromLatin1(column.field);
+        setup.title = QString::fromLatin1(column.title);
+        setup.readOnly = column.readOnly;
+        setup.visible = !column.hidden;
+        const bool number = column.type != DataPacketTable::FieldType::String && !column.isDate;
+        setup.alignment = number ? Qt::AlignRight : Qt::AlignLeft;
+        view->setColumnSetup(c, setup);
+    }
+    // The grid has marked the column and reopened the dataset; the editor sorts the certificate's
+    // list and refills the grid from it.
+    connect(view, &XDBGrid::titleClicked, this, [this, grid](int column, Qt::MouseButton button) {
+        if (button == Qt::LeftButton)
+            guarded([&] { TitleClick(grid, column); });
+    });
     m_models[g]->posted = [this, grid] { gridPosted(grid); };
     if (grid == EditorGrid::Rows)
         m_models[g]->beforePost = [this](int row, int field, const QVariant &value) {
@@ -665,7 +681,7 @@ EditorGridModel *TdfrmShowSertificate::model(EditorGrid grid) const
     return m_models[int(grid)];
 }
 
-QTableView *TdfrmShowSertificate::view(EditorGrid grid) const
+XDBGrid *TdfrmShowSertificate::view(EditorGrid grid) const
 {
     return m_views[int(grid)];
 }
@@ -1134,8 +1150,6 @@ void TdfrmShowSertificate::TitleClick(EditorGrid grid, int column)
     case EditorGrid::Products: FillProducts(SimpleCert()->Products); ProductsModified = false; break;
     case EditorGrid::Vessels: FillVessels(SimpleCert()->Vessels); VesselsModified = false; break;
     }
-    m_views[g]->horizontalHeader()->setSortIndicatorShown(true);
-    m_views[g]->horizontalHeader()->setSortIndicator(column, sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void TdfrmShowSertificate::SetProductCode()

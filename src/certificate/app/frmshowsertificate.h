@@ -27,7 +27,7 @@ class QPlainTextEdit;
 class QRadioButton;
 class QScrollArea;
 class QTabWidget;
-class QTableView;
+class XDBGrid;
 class TdfrmMain;
 
 class TdfrmShowSertificate : public QDialog
@@ -68,7 +68,7 @@ public:
     bool tabVisible(Tab tab) const;
     Tab activeTab() const;
     EditorGridModel *model(EditorGrid grid) const;
-    QTableView *view(EditorGrid grid) const;
+    XDBGrid *view(EditorGrid grid) const;
     TAdvSertificate *AdvCert() const;
     TSimpleSertificate *SimpleCert() const;
     CertContext &context() const { return m_context; }
@@ -137,7 +137,7 @@ private:
     QTabWidget *m_pages = nullptr;
     QScrollArea *m_scroll[2] = {};
     EditorGridModel *m_models[3] = {};
-    QTableView *m_views[3] = {};
+    XDBGrid *m_views[3] = {};
     QRadioButton *m_country[3] = {};
     QButtonGroup *m_countries = nullptr;
     Sort m_sort[3];

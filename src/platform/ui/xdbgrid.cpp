@@ -225,7 +225,9 @@ protected:
         viewport()->update();
         if (click) {
             QString error;
-            if (!m_grid->titleClick(logical, e->modifiers(), &error))
+            if (m_grid->titleClick(logical, e->modifiers(), &error))
+                emit m_grid->titleClicked(logical, e->button());
+            else
                 ShowErrorDialog(error, QStringLiteral("Feilboð"));
         }
     }

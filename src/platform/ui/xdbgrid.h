@@ -217,6 +217,9 @@ signals:
     void editButtonClick(const QModelIndex &index);
     // A sort that could not be opened even without its levels.
     void sortFailed(const QString &error);
+    // A title was clicked with this button, after the grid's own handling of the click; a form
+    // whose dataset cannot sort by SQL sorts its lines here.
+    void titleClicked(int column, Qt::MouseButton button);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

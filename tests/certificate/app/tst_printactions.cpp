@@ -3,6 +3,7 @@
 // and its repair tool "Amboð" against the inspection stand-in.
 #include "certificate/app/frmmain.h"
 #include "certificate/app/frmselectprinter.h"
+#include "certificate/app/frmshowsertificate.h"
 #include "certificate/app/frmsettings.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/app/qrcertificate.h"
@@ -73,6 +74,7 @@ private slots:
     void printerChoiceByName();
     void printAction();
     void previewActionAndDoubleClick();
+    void editorPreviewButton();
     void wordAction();
     void settingsTestPrint_data();
     void settingsTestPrint();
@@ -261,6 +263,34 @@ void TestPrintActions::previewActionAndDoubleClick()
     const QModelIndex index = window.listView(CertList::Waiting)->currentIndex();
     emit window.listView(CertList::Waiting)->doubleClicked(index);
     QCOMPARE(shown, 2);
+}
+
+void TestPrintActions::editorPreviewButton()
+{
+    // The main window puts the print-outs behind the editor's preview button.
+    TdfrmMain window(*m_context);
+    const QString id = QStringLiteral("{00000000-0000-0000-0000-000000000009}");
+    QVERIFY(m_context->Certificates().FindById(id));
+    QStringList shown;
+    QString caption;
+    QStringList texts;
+    ScopedModalRunner runner([&](QDialog &d) {
+        shown << d.objectName();
+        if (auto *editor = qobject_cast<TdfrmShowSertificate *>(&d)) {
+            // A changed line goes to the print-out: the button saves before it shows.
+            EditorGridModel *rows = editor->model(EditorGrid::Rows);
+            rows->setData(rows->index(0, rows->fieldIndex("Master")), QString::fromUtf8("Óli á Bakka"));
+            editor->findChild<QAction *>(QStringLiteral("acPrint"))->trigger();
+        } else if (auto *p = qobject_cast<report::ReportPreview *>(&d)) {
+            caption = p->windowTitle();
+            texts = p->pages().pages.front().texts();
+        }
+        return int(QDialog::Accepted);
+    });
+    QVERIFY(window.editCertificate(id));
+    QCOMPARE(shown, (QStringList{"dfrmShowSertificate", "qrCertificatePreview"}));
+    QCOMPARE(caption, QString::fromUtf8("Veiðuváttan nummar: 9"));
+    QVERIFY2(texts.join(QLatin1Char('|')).contains(QString::fromUtf8("Óli á Bakka")), qPrintable(texts.join(QLatin1Char('|'))));
 }
 
 void TestPrintActions::wordAction()

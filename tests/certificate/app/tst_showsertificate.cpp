@@ -1,12 +1,15 @@
 // The certificate editor: what closing creates and asks, a load and save that changes nothing,
-// the field checks on their widgets, the grid's row check, sorting by a title, the pick lists and
-// the importer picture, and sending a new pair to the inspection stand-in.
+// the field checks on their widgets, the grid's row check, sorting by a title (also clicked on the
+// grid), the grids' columns (titles, hidden and read-only columns), the pick lists and the
+// importer picture, and sending a new pair to the inspection stand-in.
 #include "certificate/app/frmmain.h"
 #include "certificate/app/frmshowsertificate.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/core/certcontext.h"
 #include "certificate/core/certelement.h"
 #include "certificate/core/lookuptables.h"
+#include "platform/ui/xdbgrid.h"
+#include "platform/ui/xgriddelegate.h"
 #include "standins/fve_service/fveservice.h"
 #include "support/fixedclock.h"
 #include "support/fixtures.h"
@@ -136,6 +139,9 @@ private slots:
     void tripCheckOnRowPost_data();
     void tripCheckOnRowPost();
     void titleClickSorts();
+    void titleClickOnTheGridSorts();
+    void gridColumns_data();
+    void gridColumns();
     void pickListsAndImporterPicture();
     void sendNewPair();
     void busyEditorCannotClose();
@@ -465,6 +471,108 @@ void TestShowSertificate::titleClickSorts()
     QVERIFY(!e->RowsModified);
     QCOMPARE(column(), (QStringList{"COD", "POK"}));
     QCOMPARE(static_cast<TAdvSertificate *>(stored()[0])->Rows.Count(), 2);
+}
+
+void TestShowSertificate::titleClickOnTheGridSorts()
+{
+    auto c = fullAdvanced(1);
+    c->Rows[0]->Species = QStringLiteral("HAD");
+    c->Rows[1]->Species = QStringLiteral("COD");
+    m_context->store().AddCertificate(c.get());
+    m_context->ReloadCertificates();
+    auto e = editor();
+    e->LoadCertificate(m_context->Certificates()[0]);
+    e->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+    EditorGridModel *m = e->model(EditorGrid::Rows);
+    XDBGrid *grid = e->view(EditorGrid::Rows);
+    const int species = m->fieldIndex("Species");
+    grid->scrollTo(m->index(0, species));
+    QHeaderView *titles = grid->horizontalHeader();
+    const QPoint onSpecies(titles->sectionViewportPosition(species) + 10, titles->height() / 2);
+    QVERIFY(titles->viewport()->rect().contains(onSpecies));
+    auto firstSpecies = [&] { return m->data(m->index(0, species)).toString(); };
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier, onSpecies);
+    QCOMPARE(firstSpecies(), QStringLiteral("COD"));
+    // Only the left button sorts the certificate's lines.
+    QTest::mouseClick(titles->viewport(), Qt::RightButton, Qt::NoModifier, onSpecies);
+    QCOMPARE(firstSpecies(), QStringLiteral("COD"));
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier, onSpecies);
+    QCOMPARE(firstSpecies(), QStringLiteral("HAD"));
+    e->hide();
+}
+
+void TestShowSertificate::gridColumns_data()
+{
+    QTest::addColumn<int>("grid");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("typed"); // for an editable column: typed in its editor ...
+    QTest::addColumn<QString>("shown"); // ... and shown in the cell afterwards
+    const int rows = int(EditorGrid::Rows), products = int(EditorGrid::Products), vessels = int(EditorGrid::Vessels);
+    QTest::newRow("rows Name") << rows << "Name" << "Name" << true << true << "" << "";
+    QTest::newRow("rows HomePort") << rows << "HomePort" << "HomePort" << true << true << "" << "";
+    QTest::newRow("rows Start") << rows << "Start" << "Start" << true << true << "" << "";
+    QTest::newRow("rows End") << rows << "End" << "End" << true << true << "" << "";
+    QTest::newRow("rows CallSign") << rows << "CallSign" << "CallSign" << true << false << "XP9" << "XP9";
+    QTest::newRow("rows Weight") << rows << "Weight" << "Weight" << true << false << "1.500,5" << "1.500,50";
+    QTest::newRow("products RECID") << products << "RECID" << "RECID" << false << false << "" << "";
+    QTest::newRow("products Species") << products << "Species" << "Species" << true << false << "POK" << "POK";
+    QTest::newRow("vessels Name") << vessels << "Name" << "Name" << true << true << "" << "";
+    QTest::newRow("vessels Reg") << vessels << "Reg" << "Reg" << true << true << "" << "";
+    QTest::newRow("vessels Callsign") << vessels << "Callsign" << "Callsign" << false << false << "" << "";
+    QTest::newRow("vessels Shipid") << vessels << "Shipid" << "Shipid" << false << false << "" << "";
+    QTest::newRow("vessels Kg") << vessels << "Kg" << "Quantaty" << true << false << "12" << "12";
+}
+
+void TestShowSertificate::gridColumns()
+{
+    QFETCH(int, grid);
+    QFETCH(QString, field);
+    QFETCH(QString, title);
+    QFETCH(bool, visible);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    std::unique_ptr<TGenericSertificate> c;
+    if (grid == int(EditorGrid::Rows))
+        c = fullAdvanced(1);
+    else
+        c = fullSimple(1);
+    m_context->store().AddCertificate(c.get());
+    m_context->ReloadCertificates();
+    auto e = editor();
+    e->LoadCertificate(m_context->Certificates()[0]);
+    static const char *const names[] = {"grdRows", "grdProducts", "grdVessels"};
+    auto *view = e->findChild<XDBGrid *>(QString::fromLatin1(names[grid]));
+    QVERIFY(view);
+    QCOMPARE(view, e->view(EditorGrid(grid)));
+    QVERIFY(view->ColumnMenu());
+    const int column = view->columnOfField(field);
+    QVERIFY(column >= 0);
+    QCOMPARE(view->columnTitle(column), title);
+    QCOMPARE(!view->isColumnHidden(column), visible);
+    QCOMPARE(view->columnSetup(column).readOnly, readOnly);
+    if (!visible)
+        return;
+    const QModelIndex cell = view->model()->index(0, column);
+    const QString before = cell.data().toString();
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto *editor = view->findChild<TxGridInplaceEdit *>();
+    if (readOnly) {
+        // No editor that takes a text: the cell keeps its value.
+        QVERIFY(!editor || editor->isReadOnly());
+        QCOMPARE(cell.data().toString(), before);
+        return;
+    }
+    QVERIFY(editor);
+    QVERIFY(!editor->isReadOnly());
+    editor->setText(typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(cell.data().toString(), shown);
 }
 
 void TestShowSertificate::pickListsAndImporterPicture()
