@@ -285,8 +285,8 @@ void TReportMenu::RunSalesReport(SalesReport report, int placeIndex)
     QString page;
     switch (report) {
     case SalesReport::KeyptTLF: {
-        const auto totals = salesreport::BoughtTLFTotals(*data, user->UserNo, true);
-        const auto purchases = salesreport::BoughtTLFPurchases(*data, user->UserNo);
+        const auto totals = BoughtTLFTotals(*data, user->UserNo, true);
+        const auto purchases = BoughtTLFPurchases(*data, user->UserNo);
         if (!totals || !purchases) {
             ShowPlainMessage(QStringLiteral("not assigned SaleList"));
             return;
@@ -295,14 +295,14 @@ void TReportMenu::RunSalesReport(SalesReport report, int placeIndex)
         break;
     }
     case SalesReport::SeltTLF:
-        page = SeltTLFPage(header, salesreport::SoldTLFLines(*data, user->UserNo, session->Role()));
+        page = SeltTLFPage(header, SoldTLFLines(*data, *user));
         break;
     case SalesReport::KeyptGOLV:
-        page = KeyptGOLVPage(header, placeName, salesreport::BoughtGOLVTotals(*data, user->UserNo, placeId),
-                             salesreport::BoughtGOLVLines(*data, user->UserNo, placeId));
+        page = KeyptGOLVPage(header, placeName, BoughtGOLVTotals(*data, user->UserNo, placeId),
+                             BoughtGOLVLines(*data, user->UserNo, placeId));
         break;
     case SalesReport::SeltGOLV:
-        page = SeltGOLVPage(header, placeName, salesreport::SoldGOLVTotals(*data, user->UserNo, placeId));
+        page = SeltGOLVPage(header, placeName, SoldGOLVTotals(*data, user->UserNo, placeId));
         break;
     }
     showPage(AppPaths::programFile(SalesReportFile(report)), page,
