@@ -59,8 +59,8 @@ TReportMenu::~TReportMenu() = default;
 
 void TReportMenu::ConnectSaleListFrame(TfrmMergedSalelist *frame)
 {
-    connect(frame, &TfrmMergedSalelist::salesReportRequested, this, [this](SalesReport report, int placeIndex) {
-        logged(m_main, "RunSalesReport", [&] { RunSalesReport(report, placeIndex); });
+    connect(frame, &TfrmMergedSalelist::salesReportRequested, this, [this](SalesReport report, int placeIndex, bool showStikk) {
+        logged(m_main, "RunSalesReport", [&] { RunSalesReport(report, placeIndex, showStikk); });
     });
     connect(frame, &TfrmMergedSalelist::groupedByPlacePrintRequested, this, [this](int saleTypeItem) {
         logged(m_main, "acRepKeyptGroupedBySalePlace", [&] { acRepKeyptGroupedBySalePlaceExecute(saleTypeItem); });
@@ -264,7 +264,7 @@ void TReportMenu::ShowPriceResponse(const QString &answer)
 
 // --- the user's own purchases and sales ---
 
-void TReportMenu::RunSalesReport(SalesReport report, int placeIndex)
+void TReportMenu::RunSalesReport(SalesReport report, int placeIndex, bool showStikk)
 {
     AuctionSession *session = m_main.Session();
     const TOUser *user = session->User();
@@ -285,7 +285,7 @@ void TReportMenu::RunSalesReport(SalesReport report, int placeIndex)
     QString page;
     switch (report) {
     case SalesReport::KeyptTLF: {
-        const auto totals = BoughtTLFTotals(*data, user->UserNo, true);
+        const auto totals = BoughtTLFTotals(*data, user->UserNo, showStikk);
         const auto purchases = BoughtTLFPurchases(*data, user->UserNo);
         if (!totals || !purchases) {
             ShowPlainMessage(QStringLiteral("not assigned SaleList"));

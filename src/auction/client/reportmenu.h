@@ -54,7 +54,9 @@ public:
     void ConnectSaleListFrame(TfrmMergedSalelist *frame);
     // The user's own purchases and sales; nothing for a role the report is not for. The floor
     // reports are of the sale place at this index of the day's sale places (none: empty page).
-    void RunSalesReport(SalesReport report, int placeIndex);
+    // showStikk: the telephone purchases count a sampled line as its own species, else by its
+    // sample details.
+    void RunSalesReport(SalesReport report, int placeIndex, bool showStikk = true);
     // "Prenta" of the grouped purchases: both tables on one page in a window of its own.
     void acRepKeyptGroupedBySalePlaceExecute(int saleTypeItem);
 

@@ -557,14 +557,19 @@ void TfrmMergedSalelist::RefreshGroupedByPlace()
     m_wbBoughtVessel->verticalScrollBar()->setValue(linesAt);
 }
 
+void TfrmMergedSalelist::acRepKeyptTLFExecute()
+{
+    emit salesReportRequested(SalesReport::KeyptTLF, -1, m_chkShowStikk->isChecked());
+}
+
 void TfrmMergedSalelist::acRepKeyptGOLVExecute()
 {
-    emit salesReportRequested(SalesReport::KeyptGOLV, m_tabCtrlBoughtGOLV->currentIndex());
+    emit salesReportRequested(SalesReport::KeyptGOLV, m_tabCtrlBoughtGOLV->currentIndex(), true);
 }
 
 void TfrmMergedSalelist::acRepSeltGOLVExecute()
 {
-    emit salesReportRequested(SalesReport::SeltGOLV, m_tabCtrlSoldGOLV->currentIndex());
+    emit salesReportRequested(SalesReport::SeltGOLV, m_tabCtrlSoldGOLV->currentIndex(), true);
 }
 
 void TfrmMergedSalelist::acRepKeyptGroupedBySalePlaceExecute()

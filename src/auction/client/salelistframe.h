@@ -67,8 +67,9 @@ public:
     void RefreshGroupedByPlace();
     // The report buttons: each asks for its page, the floor ones of the sale place of their
     // page's selected tab (-1 when none is selected).
-    void acRepKeyptTLFExecute() { emit salesReportRequested(SalesReport::KeyptTLF, -1); }
-    void acRepSeltTLFExecute() { emit salesReportRequested(SalesReport::SeltTLF, -1); }
+    // "Fyribils keyp" counts sampled lines as its page's grid does (chkShowStikk).
+    void acRepKeyptTLFExecute();
+    void acRepSeltTLFExecute() { emit salesReportRequested(SalesReport::SeltTLF, -1, true); }
     void acRepKeyptGOLVExecute();
     void acRepSeltGOLVExecute();
     // "Prenta": both grouped tables on one page, for the chosen sale type.
@@ -102,8 +103,9 @@ public:
 
 signals:
     // The page of a report of the user's own purchases or sales; placeIndex is the index in the
-    // day's sale places of the floor page's selected tab (the tabs follow that list).
-    void salesReportRequested(SalesReport report, int placeIndex);
+    // day's sale places of the floor page's selected tab (the tabs follow that list); showStikk
+    // counts a sampled line as its own species.
+    void salesReportRequested(SalesReport report, int placeIndex, bool showStikk);
     void groupedByPlacePrintRequested(int saleTypeItem);
 
 private:

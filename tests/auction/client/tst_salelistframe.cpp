@@ -19,6 +19,7 @@
 #include "support/ui/scriptedlogin.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QPushButton>
@@ -343,6 +344,23 @@ private slots:
                                              "acRepKeyptGroupedBySalePlace"})
                         support::child<QAction>(frame, name)->trigger();
                 }).isEmpty());
+    }
+
+    // "Fyribils keyp" counts a sampled line as the page's check box says: line 1006 (Kalvi) is 60 %
+    // Kalvi and 40 % Skarkoli.
+    void telephoneReportFollowsShowStikk()
+    {
+        auto c = login(QStringLiteral("103"), QStringLiteral("keyp103"));
+        TfrmMergedSalelist *frame = c->main->SaleListFrame();
+        auto *button = support::child<QToolButton>(frame, "btnRepKeyptTLF");
+        const QStringList whole = htmlPagesWhile([&] { button->click(); });
+        QCOMPARE(whole.size(), 1);
+        QVERIFY(whole.first().contains(QStringLiteral("Kalvi")));
+        QVERIFY(!whole.first().contains(QStringLiteral("Skarkoli")));
+        support::child<QCheckBox>(frame, "chkShowStikk")->setChecked(false);
+        const QStringList split = htmlPagesWhile([&] { button->click(); });
+        QCOMPARE(split.size(), 1);
+        QVERIFY(split.first().contains(QStringLiteral("Skarkoli")));
     }
 
     // "Samlað sølustað": the sale type chosen picks the purchases; a purchase and a record update
