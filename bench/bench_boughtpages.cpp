@@ -52,8 +52,8 @@ int main(int argc, char **argv)
         const double start = threadCpuMs();
         const QString page = BuildGroupedByPlacePage(&list, &buyer, 0, false, true);
         const double afterGrouped = threadCpuMs();
-        const auto totals = salesreport::BoughtTLFTotals(data, buyer.UserNo, true);
-        const auto purchases = salesreport::BoughtTLFPurchases(data, buyer.UserNo);
+        const auto totals = BoughtTLFTotals(data, buyer.UserNo, true);
+        const auto purchases = BoughtTLFPurchases(data, buyer.UserNo);
         const QString own = KeyptTLFPage(SalesReportHeader{12, buyer.UserNo, "Keypari", 45356.5}, *totals, *purchases, false);
         const double end = threadCpuMs();
         if (page.isEmpty() || own.isEmpty())

@@ -694,6 +694,7 @@ void TdfrmCliMain::ShowSaleListFrame()
     caption->hide();
     auto *frame = new TfrmMergedSalelist(SaleListSource::of(*m_session), m_panMergedSaleList);
     m_saleListFrame = frame;
+    m_reports->ConnectSaleListFrame(frame);
     const bool mackerel = data->TLFSale && data->TLFSale->MackerelSale;
     const std::optional<UserRole> role = m_session->Role();
     frame->ShowOnlinePage(!mackerel || role == UserRole::AuctionHolder || role == UserRole::Accounting);

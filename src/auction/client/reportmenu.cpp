@@ -4,6 +4,7 @@
 #include "frmprogress.h"
 #include "htmlshow.h"
 #include "reportdialogs.h"
+#include "salelistframe.h"
 
 #include "auction/session/htmlrepbought.h"
 #include "auction/session/reportpages.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QMenuBar>
 #include <QTextBrowser>
 #include <QThread>
 #include <optional>
@@ -53,25 +53,19 @@ TReportMenu::TReportMenu(TdfrmCliMain &main, QComboBox *cbReport) : QObject(&mai
     if (auto *a = main.findChild<QAction *>(QStringLiteral("acPrintRecivedMsg")))
         connect(a, &QAction::triggered, this,
                 [this] { logged(m_main, "acPrintRecivedMsg", [this] { RequestReceivedMessages(); }); });
-
-    // The pages of the user's own purchases and sales, in the menu until the sale-list frame
-    // carries their buttons.
-    QMenu *menu = main.menuBar()->addMenu(QStringLiteral("Útskrift"));
-    menu->setObjectName(QStringLiteral("mnuReports"));
-    const auto add = [&](const char *name, const QString &text, std::function<void()> run) {
-        auto *a = new QAction(text, &main);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, [this, name, run] { logged(m_main, name, run); });
-        menu->addAction(a);
-    };
-    add("acRepKeyptTLF", QStringLiteral("Fyribils keyp"), [this] { RunSalesReport(SalesReport::KeyptTLF); });
-    add("acRepSeltTLF", QStringLiteral("Fyribils søla"), [this] { RunSalesReport(SalesReport::SeltTLF); });
-    add("acRepKeyptGOLV", QStringLiteral("Keypt"), [this] { RunSalesReport(SalesReport::KeyptGOLV); });
-    add("acRepSeltGOLV", QStringLiteral("Selt"), [this] { RunSalesReport(SalesReport::SeltGOLV); });
-    add("acRepKeyptGroupedBySalePlace", QStringLiteral("Prenta"), [this] { acRepKeyptGroupedBySalePlaceExecute(0); });
 }
 
 TReportMenu::~TReportMenu() = default;
+
+void TReportMenu::ConnectSaleListFrame(TfrmMergedSalelist *frame)
+{
+    connect(frame, &TfrmMergedSalelist::salesReportRequested, this, [this](SalesReport report, int placeIndex, bool showStikk) {
+        logged(m_main, "RunSalesReport", [&] { RunSalesReport(report, placeIndex, showStikk); });
+    });
+    connect(frame, &TfrmMergedSalelist::groupedByPlacePrintRequested, this, [this](int saleTypeItem) {
+        logged(m_main, "acRepKeyptGroupedBySalePlace", [&] { acRepKeyptGroupedBySalePlaceExecute(saleTypeItem); });
+    });
+}
 
 void TReportMenu::FillReportList()
 {
@@ -79,17 +73,6 @@ void TReportMenu::FillReportList()
     for (const ReportListItem &item : ReportListFor(m_main.Session()->Role()))
         m_cbReport->addItem(item.text, item.id);
     m_cbReport->setCurrentIndex(0);
-    // The menu's reports follow the role as the frame's buttons do.
-    const std::optional<UserRole> role = m_main.Session()->Role();
-    const auto show = [&](const char *name, bool on) {
-        if (auto *a = m_main.findChild<QAction *>(QLatin1String(name)))
-            a->setVisible(on);
-    };
-    show("acRepKeyptTLF", SalesReportRunsFor(SalesReport::KeyptTLF, role));
-    show("acRepSeltTLF", SalesReportRunsFor(SalesReport::SeltTLF, role));
-    show("acRepKeyptGOLV", SalesReportRunsFor(SalesReport::KeyptGOLV, role));
-    show("acRepSeltGOLV", SalesReportRunsFor(SalesReport::SeltGOLV, role));
-    show("acRepKeyptGroupedBySalePlace", role == UserRole::Buyer);
 }
 
 bool TReportMenu::saleIsMackerel() const
@@ -281,7 +264,7 @@ void TReportMenu::ShowPriceResponse(const QString &answer)
 
 // --- the user's own purchases and sales ---
 
-void TReportMenu::RunSalesReport(SalesReport report, int placeIndex)
+void TReportMenu::RunSalesReport(SalesReport report, int placeIndex, bool showStikk)
 {
     AuctionSession *session = m_main.Session();
     const TOUser *user = session->User();
@@ -302,8 +285,8 @@ void TReportMenu::RunSalesReport(SalesReport report, int placeIndex)
     QString page;
     switch (report) {
     case SalesReport::KeyptTLF: {
-        const auto totals = salesreport::BoughtTLFTotals(*data, user->UserNo, true);
-        const auto purchases = salesreport::BoughtTLFPurchases(*data, user->UserNo);
+        const auto totals = BoughtTLFTotals(*data, user->UserNo, showStikk);
+        const auto purchases = BoughtTLFPurchases(*data, user->UserNo);
         if (!totals || !purchases) {
             ShowPlainMessage(QStringLiteral("not assigned SaleList"));
             return;
@@ -312,14 +295,14 @@ void TReportMenu::RunSalesReport(SalesReport report, int placeIndex)
         break;
     }
     case SalesReport::SeltTLF:
-        page = SeltTLFPage(header, salesreport::SoldTLFLines(*data, user->UserNo, session->Role()));
+        page = SeltTLFPage(header, SoldTLFLines(*data, *user));
         break;
     case SalesReport::KeyptGOLV:
-        page = KeyptGOLVPage(header, placeName, salesreport::BoughtGOLVTotals(*data, user->UserNo, placeId),
-                             salesreport::BoughtGOLVLines(*data, user->UserNo, placeId));
+        page = KeyptGOLVPage(header, placeName, BoughtGOLVTotals(*data, user->UserNo, placeId),
+                             BoughtGOLVLines(*data, user->UserNo, placeId));
         break;
     case SalesReport::SeltGOLV:
-        page = SeltGOLVPage(header, placeName, salesreport::SoldGOLVTotals(*data, user->UserNo, placeId));
+        page = SeltGOLVPage(header, placeName, SoldGOLVTotals(*data, user->UserNo, placeId));
         break;
     }
     showPage(AppPaths::programFile(SalesReportFile(report)), page,

@@ -2,8 +2,7 @@
 // The main window's reports: the report combo ("Útskrift") with the reports the role may pick,
 // running the picked one, and the reports finished by the server's answers (received messages,
 // 210; price response, 216). Also the HTML pages of the user's own purchases and sales and of his
-// purchases grouped by sale place, which the sale-list frame's buttons run; until the frame has
-// them, the main window's menu "Útskrift" does.
+// purchases grouped by sale place, which the sale-list frame's buttons run.
 //
 // Every page is built as text by the session's pure page functions, then written to its file,
 // shown modally in the HTML window and deleted when the window closes. Modal windows run nested
@@ -23,6 +22,7 @@
 class QComboBox;
 class QTextBrowser;
 class TdfrmCliMain;
+class TfrmMergedSalelist;
 class TMergedSaleList;
 struct TOUser;
 
@@ -50,9 +50,13 @@ public:
     // Replays a day's purchase log into the purchases list.
     void ReplayPurchaseLog();
 
+    // The report buttons of a new sale-list frame run the pages here.
+    void ConnectSaleListFrame(TfrmMergedSalelist *frame);
     // The user's own purchases and sales; nothing for a role the report is not for. The floor
     // reports are of the sale place at this index of the day's sale places (none: empty page).
-    void RunSalesReport(SalesReport report, int placeIndex = 0);
+    // showStikk: the telephone purchases count a sampled line as its own species, else by its
+    // sample details.
+    void RunSalesReport(SalesReport report, int placeIndex, bool showStikk = true);
     // "Prenta" of the grouped purchases: both tables on one page in a window of its own.
     void acRepKeyptGroupedBySalePlaceExecute(int saleTypeItem);
 

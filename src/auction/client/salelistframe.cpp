@@ -1,8 +1,13 @@
 #include "salelistframe.h"
 
+#include "reportmenu.h"
+
 #include "auction/session/auctionsession.h"
 
+#include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <functional>
 #include <QHBoxLayout>
 #include <QHash>
@@ -12,10 +17,15 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPainter>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -222,7 +232,14 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     m_lbCanceledLandings = makeTree(m_tsCancelled, "lbCanceledLandings", "HeaderControl2", m_cancelled);
     m_lbCanceledLandings->setRootIsDecorated(false);
 
-    // "Keypt": floor, telephone and (another view's) grouped by sale place.
+    QAction *acRepKeyptTLF = makeAction("acRepKeyptTLF", QStringLiteral("Fyribils keyp"), &TfrmMergedSalelist::acRepKeyptTLFExecute);
+    QAction *acRepSeltTLF = makeAction("acRepSeltTLF", QStringLiteral("Fyribils søla"), &TfrmMergedSalelist::acRepSeltTLFExecute);
+    QAction *acRepKeyptGOLV = makeAction("acRepKeyptGOLV", QStringLiteral("Keypt"), &TfrmMergedSalelist::acRepKeyptGOLVExecute);
+    QAction *acRepSeltGOLV = makeAction("acRepSeltGOLV", QStringLiteral("Selt"), &TfrmMergedSalelist::acRepSeltGOLVExecute);
+    QAction *acRepKeyptGroupedBySalePlace = makeAction("acRepKeyptGroupedBySalePlace", QStringLiteral("Prenta"),
+                                                       &TfrmMergedSalelist::acRepKeyptGroupedBySalePlaceExecute);
+
+    // "Keypt": floor, telephone and grouped by sale place.
     m_tsBought = page(m_pages, "TabSheet3", QStringLiteral("Keypt"));
     m_boughtPages = new QTabWidget(m_tsBought);
     m_boughtPages->setObjectName(QStringLiteral("pcBought"));
@@ -233,7 +250,7 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     m_strgrdBoughtGOLV = makeGrid(m_boughtGOLV, "strgrdBoughtGOLV");
     m_strgrdBoughtLinesGOLV = makeGrid(m_boughtGOLV, "strgrdBoughtLinesGOLV");
     auto *boughtGOLVLayout = new QVBoxLayout(m_boughtGOLV);
-    boughtGOLVLayout->addWidget(m_tabCtrlBoughtGOLV);
+    boughtGOLVLayout->addLayout(buttonRow(m_boughtGOLV, "btnRepKeyptGOLV", acRepKeyptGOLV, m_tabCtrlBoughtGOLV));
     boughtGOLVLayout->addWidget(m_strgrdBoughtGOLV, 1);
     boughtGOLVLayout->addWidget(m_strgrdBoughtLinesGOLV, 2);
     m_boughtTLF = page(m_boughtPages, "tsBoughtTLF", QStringLiteral("Telefon"));
@@ -243,10 +260,35 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     m_chkShowStikk->setObjectName(QStringLiteral("chkShowStikk"));
     m_chkShowStikk->setChecked(true);
     auto *boughtTLFLayout = new QVBoxLayout(m_boughtTLF);
-    boughtTLFLayout->addWidget(m_chkShowStikk);
+    boughtTLFLayout->addLayout(buttonRow(m_boughtTLF, "btnRepKeyptTLF", acRepKeyptTLF, m_chkShowStikk));
     boughtTLFLayout->addWidget(m_strgrdBoughtTLF, 1);
     boughtTLFLayout->addWidget(m_strgrdBoughtLinesTLF, 2);
-    page(m_boughtPages, "tsBoughtByPlace", QStringLiteral("Samlað sølustað"));
+
+    QWidget *byPlace = page(m_boughtPages, "tsBoughtByPlace", QStringLiteral("Samlað sølustað"));
+    auto *saleType = new QGroupBox(QStringLiteral("Søluslag"), byPlace);
+    saleType->setObjectName(QStringLiteral("rgrpSaleplaceTotalSaletype"));
+    auto *saleTypeLayout = new QHBoxLayout(saleType);
+    m_rgrpSaleplaceTotalSaletype = new QButtonGroup(saleType);
+    const QStringList saleTypes{QStringLiteral("Samlað"), QStringLiteral("Telefon"), QStringLiteral("Gólv")};
+    for (int i = 0; i < saleTypes.size(); ++i) {
+        auto *item = new QRadioButton(saleTypes.at(i), saleType);
+        m_rgrpSaleplaceTotalSaletype->addButton(item, i);
+        saleTypeLayout->addWidget(item);
+    }
+    m_rgrpSaleplaceTotalSaletype->button(0)->setChecked(true);
+    m_wbBought = new QTextBrowser(byPlace);
+    m_wbBought->setObjectName(QStringLiteral("wbBought"));
+    m_wbBoughtVessel = new QTextBrowser(byPlace);
+    m_wbBoughtVessel->setObjectName(QStringLiteral("wbBoughtVessel"));
+    for (QTextBrowser *browser : {m_wbBought, m_wbBoughtVessel})
+        browser->setOpenLinks(false);
+    auto *splitter = new QSplitter(Qt::Vertical, byPlace);
+    splitter->setObjectName(QStringLiteral("splBoughtByPlace"));
+    splitter->addWidget(m_wbBought);
+    splitter->addWidget(m_wbBoughtVessel);
+    auto *byPlaceLayout = new QVBoxLayout(byPlace);
+    byPlaceLayout->addLayout(buttonRow(byPlace, "btnRepKeyptGroupedBySalePlace", acRepKeyptGroupedBySalePlace, saleType));
+    byPlaceLayout->addWidget(splitter, 1);
 
     m_tsSold = page(m_pages, "TabSheet4", QStringLiteral("Selt"));
     m_soldPages = new QTabWidget(m_tsSold);
@@ -257,11 +299,13 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     m_tabCtrlSoldGOLV->setObjectName(QStringLiteral("tabCtrlSoldGOLV"));
     m_strgrdSoldGOLV = makeGrid(m_soldGOLV, "strgrdSoldGOLV");
     auto *soldGOLVLayout = new QVBoxLayout(m_soldGOLV);
-    soldGOLVLayout->addWidget(m_tabCtrlSoldGOLV);
+    soldGOLVLayout->addLayout(buttonRow(m_soldGOLV, "btnRepSeltGOLV", acRepSeltGOLV, m_tabCtrlSoldGOLV));
     soldGOLVLayout->addWidget(m_strgrdSoldGOLV, 1);
     m_soldTLF = page(m_soldPages, "tsSoldTLF", QStringLiteral("Telefon"));
     m_strgrdSoldTLF = makeGrid(m_soldTLF, "strgrdSoldTLF");
-    (new QVBoxLayout(m_soldTLF))->addWidget(m_strgrdSoldTLF);
+    auto *soldTLFLayout = new QVBoxLayout(m_soldTLF);
+    soldTLFLayout->addLayout(buttonRow(m_soldTLF, "btnRepSeltTLF", acRepSeltTLF));
+    soldTLFLayout->addWidget(m_strgrdSoldTLF, 1);
 
     m_tsOnline = page(m_pages, "tsOnLine", QStringLiteral("On-line"));
     m_lvOnline = new QTreeView(m_tsOnline);
@@ -298,7 +342,31 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     connect(m_tabCtrlBoughtGOLV, &QTabBar::currentChanged, this, [this] { RefreshBought(); });
     connect(m_tabCtrlSoldGOLV, &QTabBar::currentChanged, this, [this] { RefreshSold(); });
     connect(m_chkShowStikk, &QCheckBox::toggled, this, [this] { RefreshBought(); });
+    connect(m_rgrpSaleplaceTotalSaletype, &QButtonGroup::idClicked, this, [this] { RefreshGroupedByPlace(); });
     SetMackerelSale(false);
+}
+
+QAction *TfrmMergedSalelist::makeAction(const char *name, const QString &text, void (TfrmMergedSalelist::*execute)())
+{
+    auto *action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, this, execute);
+    addAction(action);
+    return action;
+}
+
+QHBoxLayout *TfrmMergedSalelist::buttonRow(QWidget *page, const char *name, QAction *action, QWidget *before)
+{
+    auto *button = new QToolButton(page);
+    button->setObjectName(QLatin1String(name));
+    button->setDefaultAction(action);
+    button->setMinimumWidth(75);
+    auto *row = new QHBoxLayout;
+    if (before)
+        row->addWidget(before);
+    row->addStretch(1);
+    row->addWidget(button);
+    return row;
 }
 
 TfrmMergedSalelist::~TfrmMergedSalelist()
@@ -471,6 +539,42 @@ void TfrmMergedSalelist::RefreshBought()
 {
     RefreshBoughtGOLV();
     RefreshBoughtTLF();
+    RefreshGroupedByPlace();
+}
+
+int TfrmMergedSalelist::SaleTypeItem() const
+{
+    return m_rgrpSaleplaceTotalSaletype->checkedId();
+}
+
+void TfrmMergedSalelist::RefreshGroupedByPlace()
+{
+    // Refreshed after every purchase: the reader keeps his place in both tables.
+    const int placesAt = m_wbBought->verticalScrollBar()->value();
+    const int linesAt = m_wbBoughtVessel->verticalScrollBar()->value();
+    ::RefreshGroupedByPlace(m_wbBought, m_wbBoughtVessel, m_mergedList.get(), m_source.user(), SaleTypeItem());
+    m_wbBought->verticalScrollBar()->setValue(placesAt);
+    m_wbBoughtVessel->verticalScrollBar()->setValue(linesAt);
+}
+
+void TfrmMergedSalelist::acRepKeyptTLFExecute()
+{
+    emit salesReportRequested(SalesReport::KeyptTLF, -1, m_chkShowStikk->isChecked());
+}
+
+void TfrmMergedSalelist::acRepKeyptGOLVExecute()
+{
+    emit salesReportRequested(SalesReport::KeyptGOLV, m_tabCtrlBoughtGOLV->currentIndex(), true);
+}
+
+void TfrmMergedSalelist::acRepSeltGOLVExecute()
+{
+    emit salesReportRequested(SalesReport::SeltGOLV, m_tabCtrlSoldGOLV->currentIndex(), true);
+}
+
+void TfrmMergedSalelist::acRepKeyptGroupedBySalePlaceExecute()
+{
+    emit groupedByPlacePrintRequested(SaleTypeItem());
 }
 
 void TfrmMergedSalelist::RefreshSold()

@@ -1,11 +1,14 @@
 #pragma once
 // The sale-list frame of the main window: the main species, the whole sale list and the cancelled
-// landings as trees; the user's purchases ("Keypt") and sales ("Selt") as grids; the users on-line.
+// landings as trees; the user's purchases ("Keypt") and sales ("Selt") as grids, with the buttons
+// of their HTML reports, and the purchases grouped by sale place as two HTML tables; the users
+// on-line.
 // It renders the session's sale data through its own merged list and the models of
 // auction/session, which hold ids and copies only: a download, an update (335, 333) or a new
 // on-line list (71, 204) frees what they came from without leaving anything here dangling. The
 // trees are rebuilt on every change of their shape, keeping their expanded nodes and selection by
 // node keys.
+#include "auction/session/htmlrepsales.h"
 #include "auction/session/mergedsalelist.h"
 #include "auction/session/salelistgridmodels.h"
 #include "auction/session/salelisttreemodel.h"
@@ -16,11 +19,15 @@
 #include <optional>
 
 class AuctionSession;
+class QAction;
+class QButtonGroup;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QTabBar;
 class QTabWidget;
 class QTableView;
+class QTextBrowser;
 class QTreeView;
 
 // Where the frame reads what it shows, asked anew on every refresh: the day's sale data, the
@@ -55,6 +62,20 @@ public:
     void RefreshSoldGOLV();
     void RefreshSoldTLF();
     void RefreshOnlineList();
+    // The two browsers of "Samlað sølustað" from the frame's merged list, for the sale type the
+    // radio group "Søluslag" chooses; buyers only. Rendered in memory: no file per refresh.
+    void RefreshGroupedByPlace();
+    // The report buttons: each asks for its page, the floor ones of the sale place of their
+    // page's selected tab (-1 when none is selected).
+    // "Fyribils keyp" counts sampled lines as its page's grid does (chkShowStikk).
+    void acRepKeyptTLFExecute();
+    void acRepSeltTLFExecute() { emit salesReportRequested(SalesReport::SeltTLF, -1, true); }
+    void acRepKeyptGOLVExecute();
+    void acRepSeltGOLVExecute();
+    // "Prenta": both grouped tables on one page, for the chosen sale type.
+    void acRepKeyptGroupedBySalePlaceExecute();
+    // The item of "Søluslag" chosen: 0 "Samlað", 1 "Telefon", 2 "Gólv".
+    int SaleTypeItem() const;
     // The frame is done with: it lets go of the sale data and stops listening; the main window
     // deletes it once no window opened over it is left.
     void Retire();
@@ -80,7 +101,17 @@ public:
     int SortColumn() const { return m_sortColumn; }
     bool SortAscending() const { return m_sortAscending; }
 
+signals:
+    // The page of a report of the user's own purchases or sales; placeIndex is the index in the
+    // day's sale places of the floor page's selected tab (the tabs follow that list); showStikk
+    // counts a sampled line as its own species.
+    void salesReportRequested(SalesReport report, int placeIndex, bool showStikk);
+    void groupedByPlacePrintRequested(int saleTypeItem);
+
 private:
+    QAction *makeAction(const char *name, const QString &text, void (TfrmMergedSalelist::*execute)());
+    // A button showing the action, at the right of a row of its page.
+    QHBoxLayout *buttonRow(QWidget *page, const char *name, QAction *action, QWidget *before = nullptr);
     QTreeView *makeTree(QWidget *page, const char *name, const char *headerName, SaleTreeModel *model);
     QTableView *makeGrid(QWidget *page, const char *name);
     void setGrid(QTableView *grid, const GridContent &content);
@@ -126,6 +157,9 @@ private:
     QTableView *m_strgrdSoldTLF = nullptr;
     QCheckBox *m_chkShowStikk = nullptr;
     QLabel *m_lblSaleNumber = nullptr;
+    QButtonGroup *m_rgrpSaleplaceTotalSaletype = nullptr;
+    QTextBrowser *m_wbBought = nullptr;
+    QTextBrowser *m_wbBoughtVessel = nullptr;
 };
 
 // The colour of a row's texts: the shade, and whether the row is selected in a focused view.

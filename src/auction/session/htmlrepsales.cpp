@@ -100,18 +100,18 @@ QString render(int extraEmptyLines, const SalesReportHeader &h, const QString &h
     });
 }
 
-// The species totals of a floor page (Qty kg, Price the amount) and its totals row.
-QString floorTotals(const QList<TSaleLineGOLV> &totals, const QString &priceTitle)
+// The species totals of a floor page and its totals row.
+QString floorTotals(const QList<FloorTotal> &totals, const QString &priceTitle)
 {
     QString out = tableStart(headA(QStringLiteral("Nr")) + headB(QStringLiteral("Fiskaslag")) + headC(QStringLiteral("Kg"))
                              + headC(priceTitle) + headC(QStringLiteral("Tils")));
     double kg = 0, amount = 0;
-    for (const TSaleLineGOLV &t : totals) {
+    for (const FloorTotal &t : totals) {
         out += row(textCell(QString::number(t.FishId)) + textCell(HtmlText(t.FishName)) + numCell(FormatNumber(0, t.Qty))
-                   + (t.Qty != 0 ? numCell(FormatNumber(2, t.Price / t.Qty)) : numCell(QStringLiteral("0")))
-                   + numCell(FormatNumber(0, t.Price)));
+                   + (t.Qty != 0 ? numCell(FormatNumber(2, t.Amount / t.Qty)) : numCell(QStringLiteral("0")))
+                   + numCell(FormatNumber(0, t.Amount)));
         kg += t.Qty;
-        amount += t.Price;
+        amount += t.Amount;
     }
     out += totalsRow(QStringLiteral("<td><b>Tils.</b></td><td></td>") + boldCell(FormatNumber(0, kg))
                      + (kg != 0 ? QStringLiteral("<td align = right> <b>") + FormatNumber(2, amount / kg) + QStringLiteral("</b></td>")
@@ -127,7 +127,7 @@ QString floorSeller(const TSaleLineGOLV &line)
 
 } // namespace
 
-QString KeyptTLFPage(const SalesReportHeader &h, const QList<TOKeypMe> &totals, const QList<const TTLFPurchase *> &purchases,
+QString KeyptTLFPage(const SalesReportHeader &h, const QList<TOKeypMe> &totals, const QList<BoughtPurchaseRow> &purchases,
                      bool mackerelSale)
 {
     const QString sale = QString::number(h.saleId);
@@ -147,14 +147,11 @@ QString KeyptTLFPage(const SalesReportHeader &h, const QList<TOKeypMe> &totals, 
         out += TableEnd + LinesTitle;
         out += tableStart(headA(QStringLiteral("Seljari")) + headC(QStringLiteral("Avr.dagur")) + headB(QStringLiteral("Fiskaslag"))
                           + headC(QStringLiteral("Kg")) + headC(QStringLiteral("Prísur")) + headC(QStringLiteral("Tils")));
-        for (const TTLFPurchase *p : purchases) {
-            const TTLFSaleLine *line = p->Line();
-            const TTLFLanding *landing = line->Landing();
+        for (const BoughtPurchaseRow &p : purchases) {
             const QString day = mackerelSale ? QStringLiteral("&nbsp;")
-                                             : FormatDateTimePattern(QStringLiteral("dd\".\"mm"), landing->FishingEnd());
-            out += row(textCell(HtmlText(landing->Caption())) + numCell(day) + textCell(HtmlText(line->FishName()))
-                       + numCell(NumThousands(p->Qty())) + numCell(RoundedPrice(p->Price()))
-                       + numCell(RoundedThousands(p->Price() * p->Qty())));
+                                             : FormatDateTimePattern(QStringLiteral("dd\".\"mm"), p.FishingEnd);
+            out += row(textCell(HtmlText(p.Caption)) + numCell(day) + textCell(HtmlText(p.FishName)) + numCell(NumThousands(p.Qty))
+                       + numCell(RoundedPrice(p.Price)) + numCell(RoundedThousands(p.Price * p.Qty)));
         }
         return out + TableEnd;
     });
@@ -189,8 +186,8 @@ QString SeltTLFPage(const SalesReportHeader &h, const QList<TOSaleMe> &lines)
     });
 }
 
-QString KeyptGOLVPage(const SalesReportHeader &h, const std::optional<QString> &placeName, const QList<TSaleLineGOLV> &totals,
-                      const QList<const TSaleLineGOLV *> &lines)
+QString KeyptGOLVPage(const SalesReportHeader &h, const std::optional<QString> &placeName, const QList<FloorTotal> &totals,
+                      const QList<TSaleLineGOLV> &lines)
 {
     if (!placeName)
         return RenderReportTemplate(1, [](const QString &) { return QString(); });
@@ -199,14 +196,14 @@ QString KeyptGOLVPage(const SalesReportHeader &h, const std::optional<QString> &
         QString out = floorTotals(totals, QStringLiteral("Prísur")) + LinesTitle;
         out += tableStart(headA(QStringLiteral("Seljari")) + headB(QStringLiteral("Fiskaslag")) + headC(QStringLiteral("Kg"))
                           + headC(QStringLiteral("Prísur")) + headC(QStringLiteral("Tils")));
-        for (const TSaleLineGOLV *l : lines)
-            out += row(textCell(HtmlText(floorSeller(*l))) + textCell(HtmlText(l->FishName)) + numCell(RoundedThousands(l->Qty))
-                       + numCell(RoundedPrice(l->Price)) + numCell(RoundedThousands(l->Qty * l->Price)));
+        for (const TSaleLineGOLV &l : lines)
+            out += row(textCell(HtmlText(floorSeller(l))) + textCell(HtmlText(l.FishName)) + numCell(RoundedThousands(l.Qty))
+                       + numCell(RoundedPrice(l.Price)) + numCell(RoundedThousands(l.Qty * l.Price)));
         return out + TableEnd;
     });
 }
 
-QString SeltGOLVPage(const SalesReportHeader &h, const std::optional<QString> &placeName, const QList<TSaleLineGOLV> &totals)
+QString SeltGOLVPage(const SalesReportHeader &h, const std::optional<QString> &placeName, const QList<FloorTotal> &totals)
 {
     if (!placeName)
         return RenderReportTemplate(2, [](const QString &) { return QString(); });
@@ -214,190 +211,3 @@ QString SeltGOLVPage(const SalesReportHeader &h, const std::optional<QString> &p
     return render(2, h, QStringLiteral("Selt á sølu:") + what, title(QStringLiteral("Selt á sølu: ") + what, h),
                   [&] { return floorTotals(totals, QStringLiteral("M.Prísur")); });
 }
-
-// --- aggregations ---
-
-namespace salesreport {
-
-namespace {
-
-struct Item
-{
-    qint32 fishId;
-    QString name;
-    double qty;
-    double price;
-};
-
-// Grouped by FishId in the order of each group's first item, then sorted by FishId (stable).
-QList<TOKeypMe> groupBySpecies(const QList<Item> &items)
-{
-    QList<TOKeypMe> groups;
-    for (const Item &i : items) {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const TOKeypMe &g) { return g.FishId == i.fishId; });
-        if (it == groups.end()) {
-            groups.append(TOKeypMe{i.fishId, i.name, 0, 0, 0});
-            it = groups.end() - 1;
-        }
-        it->Qty += i.qty;
-        it->Amount += i.price * i.qty;
-    }
-    for (TOKeypMe &g : groups)
-        g.Price = g.Qty != 0 ? g.Amount / g.Qty : 0;
-    std::stable_sort(groups.begin(), groups.end(), [](const TOKeypMe &a, const TOKeypMe &b) { return a.FishId < b.FishId; });
-    return groups;
-}
-
-QList<TSaleLineGOLV> sumBySpecies(const QList<const TSaleLineGOLV *> &lines)
-{
-    QList<TSaleLineGOLV> groups;
-    for (const TSaleLineGOLV *l : lines) {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const TSaleLineGOLV &g) { return g.FishId == l->FishId; });
-        if (it == groups.end()) {
-            TSaleLineGOLV g;
-            g.FishId = l->FishId;
-            g.FishName = l->FishName;
-            g.Qty = 0;
-            g.Price = 0;
-            groups.append(g);
-            it = groups.end() - 1;
-        }
-        it->Qty += l->Qty;
-        it->Price += l->Price * l->Qty;
-    }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const TSaleLineGOLV &a, const TSaleLineGOLV &b) { return a.FishId < b.FishId; });
-    return groups;
-}
-
-QList<const TSaleLineGOLV *> boughtFloorLines(const SaleData &data, qint32 userNo, qint32 placeId)
-{
-    QList<const TSaleLineGOLV *> out;
-    if (!data.GOLVLines)
-        return out;
-    for (int i = 0; i < data.GOLVLines->Count(); ++i) {
-        const TSaleLineGOLV &l = data.GOLVLines->Items(i);
-        if (l.BuyerNo == userNo && l.PlaceId == placeId && l.FishId > 0)
-            out.append(&l);
-    }
-    return out;
-}
-
-} // namespace
-
-std::optional<QList<TOKeypMe>> BoughtTLFTotals(const SaleData &data, qint32 userNo, bool showSampled)
-{
-    if (!data.TLFLandings)
-        return std::nullopt;
-    QList<Item> items;
-    for (const auto &landing : data.TLFLandings->Landings()) {
-        if (landing->Cancelled())
-            continue;
-        for (const auto &line : landing->Lines())
-            for (const auto &p : line->Purchases()) {
-                if (p->BuyerNo() != userNo)
-                    continue;
-                if (showSampled || !line->Sampled()) {
-                    items.append({line->FishId(), line->FishName(), p->Qty(), p->Price()});
-                    continue;
-                }
-                for (const auto &d : line->Details())
-                    items.append({d->FishId(), d->FishName(), d->Percent() / 100.0 * p->Qty(), p->BasePrice() + d->PriceAdd()});
-            }
-    }
-    return groupBySpecies(items);
-}
-
-std::optional<QList<const TTLFPurchase *>> BoughtTLFPurchases(const SaleData &data, qint32 userNo)
-{
-    if (!data.TLFLandings)
-        return std::nullopt;
-    QList<QPair<QString, const TTLFPurchase *>> keyed;
-    for (const auto &landing : data.TLFLandings->Landings()) {
-        if (landing->Cancelled())
-            continue;
-        for (const auto &line : landing->Lines())
-            for (const auto &p : line->Purchases())
-                if (p->BuyerNo() == userNo)
-                    keyed.append({landing->Caption() + QLatin1Char(' ') + QString::number(line->FishId()), p.get()});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
-    });
-    QList<const TTLFPurchase *> out;
-    for (const auto &k : keyed)
-        out.append(k.second);
-    return out;
-}
-
-QList<TOSaleMe> SoldTLFLines(const SaleData &data, qint32 userNo, std::optional<UserRole> role)
-{
-    QList<TOSaleMe> out;
-    if (role != UserRole::Seller || !data.TLFLandings)
-        return out;
-    for (const auto &landing : data.TLFLandings->Landings()) {
-        if (landing->SellerNo() != userNo)
-            continue;
-        for (const auto &line : landing->Lines()) {
-            TOSaleMe s;
-            s.FishId = line->FishId();
-            s.Name = line->LineNo() > 0 ? QString::number(line->LineNo()) + QStringLiteral(". ") + line->FishName() : line->FishName();
-            s.MinPrice = line->MinPrice();
-            s.Offered = line->Qty();
-            s.SoldQty = line->SoldQty();
-            s.Remaining = line->Remaining();
-            s.LineNo = line->LineNo();
-            s.Amount = line->SoldAmount();
-            s.AvgPrice = s.SoldQty != 0 ? s.Amount / s.SoldQty : 0;
-            s.PriceStatus = s.AvgPrice != 0 ? s.AvgPrice - s.MinPrice : 0;
-            out.append(s);
-        }
-    }
-    std::stable_sort(out.begin(), out.end(), [](const TOSaleMe &a, const TOSaleMe &b) {
-        return a.FishId != b.FishId ? a.FishId < b.FishId : a.LineNo < b.LineNo;
-    });
-    return out;
-}
-
-QList<TSaleLineGOLV> BoughtGOLVTotals(const SaleData &data, qint32 userNo, qint32 placeId)
-{
-    return sumBySpecies(boughtFloorLines(data, userNo, placeId));
-}
-
-QList<const TSaleLineGOLV *> BoughtGOLVLines(const SaleData &data, qint32 userNo, qint32 placeId)
-{
-    QList<const TSaleLineGOLV *> named, unnamed;
-    for (const TSaleLineGOLV *l : boughtFloorLines(data, userNo, placeId))
-        (l->VesselName.isEmpty() ? unnamed : named).append(l);
-    std::stable_sort(named.begin(), named.end(), [](const TSaleLineGOLV *a, const TSaleLineGOLV *b) {
-        const QString ka = a->VesselName + QLatin1Char(' ') + QString::number(a->FishId);
-        const QString kb = b->VesselName + QLatin1Char(' ') + QString::number(b->FishId);
-        return ka.compare(kb, Qt::CaseInsensitive) < 0;
-    });
-    std::stable_sort(unnamed.begin(), unnamed.end(), [](const TSaleLineGOLV *a, const TSaleLineGOLV *b) {
-        return QString::number(a->FishId) < QString::number(b->FishId);
-    });
-    return named + unnamed;
-}
-
-QList<TSaleLineGOLV> SoldGOLVTotals(const SaleData &data, qint32 userNo, qint32 placeId)
-{
-    QList<const TSaleLineGOLV *> lines;
-    if (data.GOLVLines)
-        for (int i = 0; i < data.GOLVLines->Count(); ++i) {
-            const TSaleLineGOLV &l = data.GOLVLines->Items(i);
-            if (l.PlaceId != placeId)
-                continue;
-            if (!l.HasSubLines()) {
-                if (l.SellerNo == userNo)
-                    lines.append(&l);
-                continue;
-            }
-            for (const TSaleLineGOLV &sub : l.SubLines)
-                if (sub.SellerNo == userNo)
-                    lines.append(&sub);
-        }
-    return sumBySpecies(lines);
-}
-
-} // namespace salesreport

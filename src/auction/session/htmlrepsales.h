@@ -2,8 +2,10 @@
 // The four HTML pages of the user's own purchases and sales of the day (telephone purchases,
 // telephone sales, floor purchases and floor sales at one sale place), built from the
 // aggregations of the sale data, and the rules of who may run each. Pure functions returning the
-// page text; names from the server (species, vessels, places, users) are escaped.
+// page text; names from the server (species, vessels, places, users) are escaped. The figures
+// are those of the sale-list frame's grids, from the same aggregations.
 #include "saledata.h"
+#include "salelistgrids.h"
 
 #include "auction/net/auctionroles.h"
 #include "auction/net/floorsale.h"
@@ -32,34 +34,17 @@ struct SalesReportHeader
     TDateTime now = 0;
 };
 
-// The user's telephone purchases: the totals per species and the purchases themselves (on lines
-// of the sale data, alive for the call). In a mackerel sale the landing day is left out.
+// The user's telephone purchases: the totals per species and the purchases themselves. In a
+// mackerel sale the landing day is left out.
 QString KeyptTLFPage(const SalesReportHeader &header, const QList<TOKeypMe> &totals,
-                     const QList<const TTLFPurchase *> &purchases, bool mackerelSale);
+                     const QList<BoughtPurchaseRow> &purchases, bool mackerelSale);
 // The seller's telephone lines.
 QString SeltTLFPage(const SalesReportHeader &header, const QList<TOSaleMe> &lines);
-// The buyer's floor purchases at a sale place: the totals per species (Qty the kg, Price the
-// amount) and the lines. Without a place every tag is empty.
+// The buyer's floor purchases at a sale place: the totals per species and the lines. Without a
+// place every tag is empty.
 QString KeyptGOLVPage(const SalesReportHeader &header, const std::optional<QString> &placeName,
-                      const QList<TSaleLineGOLV> &totals, const QList<const TSaleLineGOLV *> &lines);
+                      const QList<FloorTotal> &totals, const QList<TSaleLineGOLV> &lines);
 // The seller's floor sales at a sale place, totals per species as above.
 QString SeltGOLVPage(const SalesReportHeader &header, const std::optional<QString> &placeName,
-                     const QList<TSaleLineGOLV> &totals);
+                     const QList<FloorTotal> &totals);
 
-// The aggregations the pages are built from, over the day's sale data for one user.
-namespace salesreport {
-// The user's telephone purchases per species, by FishId; with showSampled false a sampled line
-// counts under its sample details' species. None without a telephone sale.
-std::optional<QList<TOKeypMe>> BoughtTLFTotals(const SaleData &data, qint32 userNo, bool showSampled);
-// The user's purchases on lines of landings not cancelled, by landing caption and species.
-std::optional<QList<const TTLFPurchase *>> BoughtTLFPurchases(const SaleData &data, qint32 userNo);
-// A seller's telephone lines (cancelled landings too), by species and line number; empty for
-// other roles.
-QList<TOSaleMe> SoldTLFLines(const SaleData &data, qint32 userNo, std::optional<UserRole> role);
-// The buyer's floor lines at the place summed per species (Price holds the amount).
-QList<TSaleLineGOLV> BoughtGOLVTotals(const SaleData &data, qint32 userNo, qint32 placeId);
-// The same lines one by one: named sellers first, by name and species, then the rest by species.
-QList<const TSaleLineGOLV *> BoughtGOLVLines(const SaleData &data, qint32 userNo, qint32 placeId);
-// The seller's floor lines (or sub-lines) at the place summed per species.
-QList<TSaleLineGOLV> SoldGOLVTotals(const SaleData &data, qint32 userNo, qint32 placeId);
-} // namespace salesreport

@@ -6,6 +6,7 @@
 #include "auction/client/htmlshow.h"
 #include "auction/client/reportdialogs.h"
 #include "auction/client/reportmenu.h"
+#include "auction/client/salelistframe.h"
 #include "auction/client/terms.h"
 
 #include "auction/net/qlxprotocol.h"
@@ -25,12 +26,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -281,9 +284,12 @@ private slots:
         QVERIFY(purchases.fileExisted);
         QVERIFY(!QFile::exists(purchases.file));
 
+        // The buttons are the sale-list frame's.
+        TfrmMergedSalelist *frame = s->main->SaleListFrame();
+        QVERIFY(frame);
         Shown bought;
         closeHtmlWindow(&bought);
-        child<QAction>(s->main.get(), "acRepKeyptTLF")->trigger();
+        child<QToolButton>(frame, "btnRepKeyptTLF")->click();
         const TSale *sale = s->main->Session()->TelephoneSale();
         QVERIFY(sale);
         QCOMPARE(bought.caption, s->main->User()->Name1 + " keypt á sølu: " + QString::number(sale->SaleId));
@@ -294,18 +300,25 @@ private slots:
         // Floor purchases run for buyers; a seller's page is not for him.
         Shown floor;
         closeHtmlWindow(&floor);
-        child<QAction>(s->main.get(), "acRepKeyptGOLV")->trigger();
+        child<QToolButton>(frame, "btnRepKeyptGOLV")->click();
         QCOMPARE(floor.file, AppPaths::programFile("htmlRep3.html"));
         QVERIFY(!QFile::exists(floor.file));
-        QVERIFY(!child<QAction>(s->main.get(), "acRepSeltGOLV")->isVisible());
-        s->reports()->RunSalesReport(SalesReport::SeltGOLV);
-        QVERIFY(!QApplication::activeModalWidget());
+        {
+            int windows = 0;
+            ModalWatcher any([&](QWidget *w) {
+                ++windows;
+                static_cast<QDialog *>(w)->reject();
+            });
+            child<QAction>(frame, "acRepSeltGOLV")->trigger();
+            s->reports()->RunSalesReport(SalesReport::SeltGOLV, 0);
+            QCOMPARE(windows, 0);
+        }
 
         // "Prenta" of the grouped purchases writes one file for its window; it goes with it.
         const QString temp = AppPaths::tempFolder();
         Shown grouped;
         closeHtmlWindow(&grouped);
-        child<QAction>(s->main.get(), "acRepKeyptGroupedBySalePlace")->trigger();
+        child<QToolButton>(frame, "btnRepKeyptGroupedBySalePlace")->click();
         QVERIFY(grouped.fileExisted);
         QVERIFY(grouped.caption.startsWith(s->main->User()->Name1 + " keypt á sølu: "));
         QCOMPARE(htmlFilesIn(temp), QStringList());
@@ -317,6 +330,11 @@ private slots:
             RefreshGroupedByPlace(&places, &lines, s->main->Session()->MergedSaleList(), s->main->User(), i % 3);
         QVERIFY(places.toPlainText().contains("Tils."));
         QVERIFY(lines.toPlainText().contains("Seljari"));
+        const QList<QAbstractButton *> saleTypes = child<QGroupBox>(frame, "rgrpSaleplaceTotalSaletype")->findChildren<QAbstractButton *>();
+        QCOMPARE(saleTypes.size(), 3);
+        for (int i = 0; i < 6; ++i)
+            saleTypes.at(i % 3)->click();
+        QVERIFY(child<QTextBrowser>(frame, "wbBought")->toPlainText().contains("Tils."));
         QCOMPARE(QDir(temp).entryList(QDir::Files), QStringList());
 
         // The bid rounds of the lot list, from a page in the temporary folder gone with its window.

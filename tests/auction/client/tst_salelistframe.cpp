@@ -4,6 +4,7 @@
 // retires the frame, also while a modal window of its own is open; the on-line list follows the
 // connect and disconnect handlers.
 #include "auction/client/cliMain.h"
+#include "auction/client/htmlshow.h"
 #include "auction/client/salelistframe.h"
 #include "auction/client/terms.h"
 
@@ -17,12 +18,19 @@
 #include "support/ui/modalwindows.h"
 #include "support/ui/scriptedlogin.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QTableView>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -71,6 +79,38 @@ bool nothingStale(const SaleTreeModel &model, const QModelIndex &parent = {})
     return true;
 }
 
+// The texts of the HTML windows that come up while run runs, each closed at once.
+QStringList htmlPagesWhile(const std::function<void()> &run)
+{
+    QStringList pages;
+    ModalWatcher closer([&](QWidget *w) {
+        if (auto *window = qobject_cast<TformHtmlShow *>(w)) {
+            pages << window->windowTitle() + QLatin1Char('\n') + window->Browser()->toPlainText();
+            window->reject();
+        }
+    });
+    run();
+    return pages;
+}
+
+// Each tab of a floor page chosen in turn and its report button clicked: the page of that tab's
+// sale place, and of none other.
+void floorButtonRunsItsPlace(TfrmMergedSalelist *frame, const SaleData &data, const char *tabs, const char *button,
+                             const QString &title)
+{
+    auto *bar = support::child<QTabBar>(frame, tabs);
+    QCOMPARE(bar->count(), data.SalePlaces->Count());
+    for (int i = 0; i < bar->count(); ++i) {
+        bar->setCurrentIndex(i);
+        const QStringList pages = htmlPagesWhile([&] { support::child<QToolButton>(frame, button)->click(); });
+        QCOMPARE(pages.size(), 1);
+        for (int p = 0; p < data.SalePlaces->Count(); ++p) {
+            const QString header = title + QString::number(data.GOLVSale->SaleId) + " (" + data.SalePlaces->Items(p).PlaceName + ")";
+            QCOMPARE(pages.first().contains(header), p == i);
+        }
+    }
+}
+
 } // namespace
 
 class SaleListFrame : public QObject
@@ -91,7 +131,7 @@ class SaleListFrame : public QObject
         fixtures::writeAll(c->folder->file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(m_server->port()).toLatin1());
         const int before = int(m_server->clients().size());
-        m_login.entries = {{user, password, false}};
+        m_login.entries = {{user, password, user == QLatin1String("512")}}; // 512 logs in as a seller
         c->main = std::make_unique<TdfrmCliMain>(false, c->folder->path());
         if (!m_server->waitForClients(before + 1))
             qFatal("the main window did not connect");
@@ -266,6 +306,91 @@ private slots:
         QVERIFY(oldKeptWhileOpen);
         QVERIFY(fixtures::waitFor([&] { return !old; }));
         QCOMPARE(tabText(c->main->SaleListFrame(), "TabSheet1"), QStringLiteral("Sølulisti (38)"));
+    }
+
+    // The report buttons of the "Keypt" and "Selt" pages run their page, a floor one for the sale
+    // place of its page's selected tab; a report not for the user's role shows nothing.
+    void reportButtonsOfThePages()
+    {
+        auto buyer = login(QStringLiteral("101"), QStringLiteral("keyp101"));
+        TfrmMergedSalelist *frame = buyer->main->SaleListFrame();
+        const SaleData &data = *buyer->main->Session()->Sale();
+        floorButtonRunsItsPlace(frame, data, "tabCtrlBoughtGOLV", "btnRepKeyptGOLV", QStringLiteral("Keyp á sølu: "));
+        const QStringList phone = htmlPagesWhile([&] { support::child<QToolButton>(frame, "btnRepKeyptTLF")->click(); });
+        QCOMPARE(phone.size(), 1);
+        QVERIFY(phone.first().startsWith(QStringLiteral("Jóan við Á keypt á sølu: 41\n")));
+        const QStringList printed = htmlPagesWhile([&] { support::child<QToolButton>(frame, "btnRepKeyptGroupedBySalePlace")->click(); });
+        QCOMPARE(printed.size(), 1);
+        QVERIFY(printed.first().contains(QStringLiteral("Seljari")));
+        QVERIFY(htmlPagesWhile([&] { support::child<QAction>(frame, "acRepSeltGOLV")->trigger(); }).isEmpty());
+
+        auto seller = login(QStringLiteral("512"), QStringLiteral("selj512"));
+        frame = seller->main->SaleListFrame();
+        QVERIFY(tabVisible(frame, "TabSheet4"));
+        floorButtonRunsItsPlace(frame, *seller->main->Session()->Sale(), "tabCtrlSoldGOLV", "btnRepSeltGOLV",
+                                QStringLiteral("Selt á sølu: "));
+        const QStringList sold = htmlPagesWhile([&] { support::child<QToolButton>(frame, "btnRepSeltTLF")->click(); });
+        QCOMPARE(sold.size(), 1);
+        QVERIFY(sold.first().startsWith(QStringLiteral("Sjúrðarberg selt á sølu: 41\n")));
+        QVERIFY(htmlPagesWhile([&] {
+                    support::child<QAction>(frame, "acRepKeyptGOLV")->trigger();
+                    support::child<QAction>(frame, "acRepKeyptGroupedBySalePlace")->trigger();
+                }).isEmpty());
+
+        auto holder = login(QStringLiteral("1"), QStringLiteral("uppbod"));
+        frame = holder->main->SaleListFrame();
+        QVERIFY(htmlPagesWhile([&] {
+                    for (const char *name : {"acRepKeyptTLF", "acRepSeltTLF", "acRepKeyptGOLV", "acRepSeltGOLV",
+                                             "acRepKeyptGroupedBySalePlace"})
+                        support::child<QAction>(frame, name)->trigger();
+                }).isEmpty());
+    }
+
+    // "Fyribils keyp" counts a sampled line as the page's check box says: line 1006 (Kalvi) is 60 %
+    // Kalvi and 40 % Skarkoli.
+    void telephoneReportFollowsShowStikk()
+    {
+        auto c = login(QStringLiteral("103"), QStringLiteral("keyp103"));
+        TfrmMergedSalelist *frame = c->main->SaleListFrame();
+        auto *button = support::child<QToolButton>(frame, "btnRepKeyptTLF");
+        const QStringList whole = htmlPagesWhile([&] { button->click(); });
+        QCOMPARE(whole.size(), 1);
+        QVERIFY(whole.first().contains(QStringLiteral("Kalvi")));
+        QVERIFY(!whole.first().contains(QStringLiteral("Skarkoli")));
+        support::child<QCheckBox>(frame, "chkShowStikk")->setChecked(false);
+        const QStringList split = htmlPagesWhile([&] { button->click(); });
+        QCOMPARE(split.size(), 1);
+        QVERIFY(split.first().contains(QStringLiteral("Skarkoli")));
+    }
+
+    // "Samlað sølustað": the sale type chosen picks the purchases; a purchase and a record update
+    // (335) show at once.
+    void groupedBySalePlaceFollowsPurchases()
+    {
+        auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
+        TfrmMergedSalelist *frame = c->main->SaleListFrame();
+        auto *places = support::child<QTextBrowser>(frame, "wbBought");
+        auto *lines = support::child<QTextBrowser>(frame, "wbBoughtVessel");
+        QVERIFY(places->toPlainText().contains(QStringLiteral("Samlað")));
+        QVERIFY(lines->toPlainText().contains(QStringLiteral("Seljari")));
+        const QList<QRadioButton *> items = support::child<QGroupBox>(frame, "rgrpSaleplaceTotalSaletype")->findChildren<QRadioButton *>();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items.at(1)->text(), QStringLiteral("Telefon"));
+        items.at(1)->click();
+        // By telephone he has bought only at Klaksvík (line 1001).
+        QVERIFY(places->toPlainText().contains(QStringLiteral("Telefon")));
+        QVERIFY(places->toPlainText().contains(QStringLiteral("Klaksvík")));
+        QVERIFY(!places->toPlainText().contains(QStringLiteral("Tórshavn")));
+
+        QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", 9002}, {"LineId", 1005}, {"BuyerNo", 101},
+                                                                {"BuyerName", "Jóan við Á"}, {"Qty", 100.0},
+                                                                {"Price", 21.0}, {"BasePrice", 21.0}}));
+        QVERIFY(fixtures::waitFor([&] { return places->toPlainText().contains(QStringLiteral("Tórshavn")); }));
+        QVERIFY(lines->toPlainText().contains(QStringLiteral("Norðborg")));
+        // Line 1001 is deleted, and his purchase on it with it.
+        m_server->sendRecordUpdate(15, 0, 1001);
+        QVERIFY(fixtures::waitFor([&] { return !places->toPlainText().contains(QStringLiteral("Klaksvík")); }));
+        QVERIFY(!lines->toPlainText().contains(QStringLiteral("Sjúrðarberg")));
     }
 
     void onlineListFollowsConnects()

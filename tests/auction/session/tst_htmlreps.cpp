@@ -139,6 +139,14 @@ void fillDay(SaleData &data)
     data.GOLVLines->Add(floorLine(4, 4, QStringLiteral("Hýsa"), 70, 9, 8, 1, QStringLiteral("Annar")));
 }
 
+TOUser user(qint32 userNo, UserRole role)
+{
+    TOUser u;
+    u.UserNo = userNo;
+    u.setRole(role);
+    return u;
+}
+
 TOUser buyer()
 {
     TOUser u;
@@ -206,21 +214,21 @@ private slots:
     {
         SaleData data;
         fillDay(data);
-        const auto whole = salesreport::BoughtTLFTotals(data, Buyer, true);
+        const auto whole = BoughtTLFTotals(data, Buyer, true);
         QVERIFY(whole);
         QCOMPARE(whole->size(), 2);
         QCOMPARE(whole->at(0).FishId, 3);
         QCOMPARE(whole->at(0).Qty, 250.0);
         QCOMPARE(whole->at(0).Amount, 4500.0);
         QCOMPARE(whole->at(1).Qty, 100.0);
-        const auto split = salesreport::BoughtTLFTotals(data, Buyer, false);
+        const auto split = BoughtTLFTotals(data, Buyer, false);
         QCOMPARE(split->at(0).Qty, 250.0 + 60.0);
         QCOMPARE(split->at(0).Amount, 4500.0 + 60 * 15.0);
         QCOMPARE(split->at(1).Qty, 40.0);
         QCOMPARE(split->at(1).Amount, 40 * 16.0);
 
         QList<TOKeypMe> cod{TOKeypMe{3, QStringLiteral("Toskur"), 200, 15, 3000}};
-        const auto purchases = salesreport::BoughtTLFPurchases(data, Buyer);
+        const auto purchases = BoughtTLFPurchases(data, Buyer);
         QVERIFY(purchases);
         QCOMPARE(purchases->size(), 4); // the cancelled landing's purchase is not listed
         const QString page = KeyptTLFPage(header(12), cod, *purchases, false);
@@ -270,8 +278,8 @@ private slots:
     {
         SaleData data;
         fillDay(data);
-        QVERIFY(salesreport::SoldTLFLines(data, Seller, UserRole::Buyer).isEmpty());
-        const QList<TOSaleMe> sold = salesreport::SoldTLFLines(data, Seller, UserRole::Seller);
+        QVERIFY(SoldTLFLines(data, user(Seller, UserRole::Buyer)).isEmpty());
+        const QList<TOSaleMe> sold = SoldTLFLines(data, user(Seller, UserRole::Seller));
         QCOMPARE(sold.size(), 4); // the cancelled landing's line too
         QCOMPARE(sold.at(0).Name, QStringLiteral("1. Toskur"));
         const QString page = SeltTLFPage(header(12), sold);
@@ -295,13 +303,13 @@ private slots:
     {
         SaleData data;
         fillDay(data);
-        const QList<TSaleLineGOLV> totals = salesreport::BoughtGOLVTotals(data, Buyer, 1);
+        const QList<FloorTotal> totals = BoughtGOLVTotals(data, Buyer, 1);
         QCOMPARE(totals.size(), 2);
         QCOMPARE(totals.at(0).Qty, 200.0);
-        QCOMPARE(totals.at(0).Price, 1600.0);
-        const QList<const TSaleLineGOLV *> lines = salesreport::BoughtGOLVLines(data, Buyer, 1);
+        QCOMPARE(totals.at(0).Amount, 1600.0);
+        const QList<TSaleLineGOLV> lines = BoughtGOLVLines(data, Buyer, 1);
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines.at(0)->VesselName, QStringLiteral("Sjúrðarberg"));
+        QCOMPARE(lines.at(0).VesselName, QStringLiteral("Sjúrðarberg"));
         const QString page = KeyptGOLVPage(header(123), QStringLiteral("Toftir"), totals, lines);
         QCOMPARE(between(page, "<title>", "</title>"), QStringLiteral("Keyp á sølu:123 (Toftir)"));
         QVERIFY(page.contains("<tr><td>4</td><td>Hýsa</td><td align = right>200</td><td align = right>8,00</td>"
@@ -312,7 +320,7 @@ private slots:
                               "<td align = right>5,00</td><td align = right>200</td></tr>"));
         QVERIFY(page.endsWith("</html>\r\n\r\n"));
         // A species total of no kg shows "0" as its price.
-        QVERIFY(KeyptGOLVPage(header(123), QStringLiteral("Toftir"), {floorLine(9, 4, "Hýsa", 0, Buyer, 0, 1, "")}, {})
+        QVERIFY(KeyptGOLVPage(header(123), QStringLiteral("Toftir"), {FloorTotal{4, "Hýsa", 0, 0}}, {})
                     .contains("<td align = right>0</td><td align = right>0</td></tr>"));
         // Without a place every tag is empty.
         const QString empty = KeyptGOLVPage(header(123), std::nullopt, totals, lines);
@@ -320,7 +328,7 @@ private slots:
         QVERIFY(!empty.contains("<table"));
 
         // The seller's floor sales count a sub-line of his within another's parti line.
-        const QList<TSaleLineGOLV> sold = salesreport::SoldGOLVTotals(data, Seller, 1);
+        const QList<FloorTotal> sold = SoldGOLVTotals(data, Seller, 1);
         QCOMPARE(sold.size(), 2);
         QCOMPARE(sold.at(0).Qty, 270.0);
         QCOMPARE(sold.at(1).Qty, 40.0);
