@@ -367,8 +367,17 @@ private slots:
             QVERIFY(!f->lamp()->isVisibleTo(f));
             placeholderAtOpen = f->showsPlaceholder() && f->input()->text() == TfrmTextMessage::Placeholder
                 && !f->input()->hasFocus();
+            // Should a check fail, the dialog still closes, so the test reports instead of hanging.
+            struct CloseOnExit
+            {
+                QDialog *d;
+                ~CloseOnExit() { QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection); }
+            } closeOnExit{dialog};
+            // The placeholder goes when the field takes the focus, which a busy machine may deliver
+            // only once the dialog is the active window.
+            dialog->activateWindow();
             f->input()->setFocus();
-            QVERIFY(f->input()->text().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(f->input()->text().isEmpty(), 5000);
             QTest::keyClicks(f->input(), QStringLiteral("Eg bj"));
             f->input()->insert(QStringLiteral("óði 12 kr")); // beyond what key clicks can type
             QTest::keyClick(f->input(), Qt::Key_Return);
