@@ -14,8 +14,13 @@ namespace {
 bool mackerel(const TSale *sale) { return sale && sale->MackerelSale; }
 bool noLmsKms(const TSale *sale) { return sale && (sale->MackerelSale || sale->NoFees); }
 
-// The sale day as a whole day number; the date part of the header's date.
-qint64 saleDay(const TSale &sale) { return qint64(std::floor(sale.SaleDate)); }
+// The sale day as a whole day number; the date part of the header's date. A date no calendar
+// holds (a damaged header) is no day at all, rather than a conversion without a defined result.
+qint64 saleDay(const TSale &sale)
+{
+    const double day = std::floor(sale.SaleDate);
+    return std::isfinite(day) && std::fabs(day) < 1e9 ? qint64(day) : 0;
+}
 
 // The own vessels of each of the buyers (opcode 337: the first entry of the buyer's number).
 QHash<qint32, QSet<qint32>> ownVesselsOf(const TKeypariNrSkipaNrList *list, const QSet<qint32> &buyers)

@@ -211,7 +211,9 @@ class BadPackets : public QObject
         auto settle = [&] {
             server.sendPacket(client, MakeHeader(marker, 0, 0, 0));
             ++markers;
-            return fixtures::waitFor([&] { return dispatched.value(marker) >= markers + injected.value(marker) || w.Ending(); });
+            // A generous wait: a sanitizer build on a busy machine takes seconds over the bigger variants.
+            return fixtures::waitFor([&] { return dispatched.value(marker) >= markers + injected.value(marker) || w.Ending(); },
+                                     60000);
         };
 
         // The shutdown broadcast ends the program whatever it carries; it is the server's to send.

@@ -189,7 +189,7 @@ private slots:
             0, QJsonObject{{"Id", 5002}, {"LineId", 1002}, {"BuyerNo", 102}, {"BuyerName", "Sjúrður Hansen"},
                            {"Qty", 1300}, {"Price", 15.25}, {"BasePrice", 0}, {"Note", ""}}));
         QAbstractItemModel *model = list->model();
-        QVERIFY(fixtures::waitFor([&] { return model->rowCount() >= 2; }));
+        QVERIFY(fixtures::waitFor([&] { return messages(model).size() >= 2; })); // a message may wrap over rows
         QCOMPARE(list->sizeHintForRow(0), PurchaseListView::ItemHeight);
 
         // Newest on top: the deletion in red, then the purchase (marked: it is this buyer's) in green.

@@ -863,7 +863,7 @@ private slots:
         // A mebibyte of terminators: a million empty frames, each too short for a header.
         server.sendRaw(QByteArray(1 << 20, QlxFrameTerminator));
         server.send(MakeHeader(71, 0, 1, 0));
-        QVERIFY(waitFor([&] { return c.n1s().contains(1); }, 20000));
+        QVERIFY(waitFor([&] { return c.n1s().contains(1); }, 60000)); // a million frames: slow under a sanitizer
         server.client->disconnectFromHost();
         QVERIFY(waitFor([&] { return c.codes().contains(evSessionClosed); }));
         const QString log = readLog(folder, QString::fromLatin1(TClientThread::LogFile));
