@@ -18,6 +18,7 @@
 #include "auction/session/sessionhost.h"
 #include "settingsform.h"
 #include "shutdowntim.h"
+#include "telephonelines.h"
 
 #include "auction/net/qlxpacket.h"
 #include "auction/net/qlxtypes.h"
@@ -122,6 +123,11 @@ public:
     void pingAnswered() override;
     // The buyer has joined the bidding: the ping starts when it is not running.
     void activatePing() override;
+    // The telephone-lines window ("Telefonlinjur"), created on first use and kept; shown modally
+    // with the not-bidding users and refilled after every split while it exists.
+    void showTelephoneLines(const QList<TOUser> &notBidding) override;
+    void refreshTelephoneLines() override;
+    TformTelephoneLines *TelephoneLinesWindow() const { return m_telephoneLines; }
 
     // Shows the credit anew (after the credit records or the zero-balance option changed).
     void RefreshCredit();
@@ -216,6 +222,7 @@ private:
     QPointer<TformShutdownTim> m_shutdownTim;
     QPointer<TformMsgFromSrv> m_msgFromSrv;
     QPointer<TformSettings> m_settings;
+    QPointer<TformTelephoneLines> m_telephoneLines;
     QPointer<TdfrmProgress> m_saleListWait;
     std::unique_ptr<TqrMergedSaleLst> m_saleListReport;
     QPointer<TfrmMergedSalelist> m_saleListFrame;

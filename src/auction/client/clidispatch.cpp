@@ -21,6 +21,22 @@ void TdfrmCliMain::showServerMessage(const QString &text)
     m_msgFromSrv->ShowServerMessage(text);
 }
 
+void TdfrmCliMain::showTelephoneLines(const QList<TOUser> &notBidding)
+{
+    if (!m_telephoneLines)
+        m_telephoneLines = new TformTelephoneLines(this);
+    m_telephoneLines->SetUsers(notBidding);
+    // Already open (a nested loop): refilled, not opened a second time.
+    if (!m_telephoneLines->isVisible())
+        m_telephoneLines->exec();
+}
+
+void TdfrmCliMain::refreshTelephoneLines()
+{
+    if (m_telephoneLines)
+        m_telephoneLines->SetUsers(m_session->Bidding().NotBiddingUsers());
+}
+
 void TdfrmCliMain::showChatLine(const QString &text)
 {
     if (m_chatFrame)

@@ -666,11 +666,17 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         break;
     case tcResetRound:
         if (role == kRoleHolder) {
+            const bool wasRunning = m_running;
             m_ticker.stop();
             m_running = false;
             m_paused = false;
-            clearBidding();
             sendToAll(tcResetRound, 0, 0, 0, {});
+            // The clients ignore the echo: only a round result clears their running counter and
+            // the suppressed winner window, so a reset round ends with a result without a winner.
+            if (wasRunning)
+                endRound(-1, true);
+            else
+                clearBidding();
         }
         break;
     case tcNEWBIDRound:
@@ -786,13 +792,8 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         });
         break;
     case tcCancelLanding:
-        if (role != kRoleHolder)
-            break;
-        if (m_scenario.telephoneSale)
-            for (QJsonObject &l : m_scenario.telephoneSale->landings)
-                if (l.value(lit("Id")).toInt() == h.N1)
-                    l.insert(lit("Cancelled"), h.Count == 1);
-        sendToAll(tcCancelLanding, h.Count, h.N1, 0, {});
+        if (role == kRoleHolder)
+            sendLandingCancel(h.Count, h.N1);
         break;
     case tcCHANGEINIVAL: {
         const QString setting = cp1252::decode(payload).trimmed().toLower();
@@ -1314,6 +1315,15 @@ void AuctionServer::sendRecordUpdate(int kind, int action, qint32 id, const QJso
     }
     sendToAll(tcModifySaleTLF, quint16(kind), action, id, action == 0 ? QByteArray() : encodeRecord(rec, record),
               [](const Session *s) { return s->userIndex >= 0; });
+}
+
+void AuctionServer::sendLandingCancel(quint16 count, qint32 landingId)
+{
+    if (m_scenario.telephoneSale)
+        for (QJsonObject &l : m_scenario.telephoneSale->landings)
+            if (l.value(lit("Id")).toInt() == landingId)
+                l.insert(lit("Cancelled"), count == 1);
+    sendToAll(tcCancelLanding, count, landingId, 0, {});
 }
 
 void AuctionServer::replaceSaleDay(std::optional<TelephoneSale> telephone, std::optional<FloorSale> floor)

@@ -94,6 +94,9 @@ public:
     // 335 with one record: kind 14 landing, 15 sale line, 16 purchase, 17 sample detail; action 0
     // deletes the one whose Id is id, 1 adds the record, 2 replaces the one with the record's Id.
     void sendRecordUpdate(int kind, int action, qint32 id, const QJsonObject &record = {});
+    // 333: count 1 cancels the landing with the id, 0 makes it valid again, as when the auction
+    // holder asks for it; the scenario keeps the landing's state for a later download.
+    void sendLandingCancel(quint16 count, qint32 landingId);
     // A changed credit (330) to the buyers of the record and to the auction holder and accounting;
     // action 0 removes the record with its CreditId, 1 adds it, 2 replaces it. The scenario keeps
     // the change, so a later 331 or 336 answers with it.

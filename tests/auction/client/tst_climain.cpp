@@ -973,6 +973,55 @@ private slots:
         QCOMPARE(version, GetVersionCaption());
         QVERIFY(!w->findChild<QWidget *>("frmAbout")); // freed after use
     }
+
+    // "Vís > Telefonlinjur (gamalt)" opens the window with the not-bidding telephone lines; new
+    // lines from the server refill it while it is open, and it is kept after it closes.
+    void telephoneLinesWindow()
+    {
+        login.entries << LoginProvider::Entry{"101", "keyp101", false};
+        ModalAnswerer answerer;
+        auto s = start(demoScenario());
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->isVisible() && w->Session()->TelephoneLineUsers(); }, 15000));
+        auto sendLines = [&](int notBidding) {
+            QByteArray images;
+            for (int i = 0; i <= notBidding; ++i) {
+                TOUser u;
+                u.UserNo = 300 + i;
+                u.Name1 = QStringLiteral("Linja %1").arg(i);
+                u.LineNo = i + 1;
+                u.setRole(UserRole::Buyer);
+                u.LineActive = true;
+                u.setBidState(i == 0 ? BidState::Bidding : BidState::NotBidding);
+                RecordWriter wr(TOUser::Size);
+                u.write(wr);
+                images += wr.data();
+            }
+            s->server->sendPacket(s->client, MakeHeader(tcTELEPHONE_LINES, quint16(notBidding + 1), 0, 0), images);
+            return fixtures::waitFor([&] { return w->Session()->Bidding().NotBiddingUsers().size() == notBidding; });
+        };
+        QVERIFY(sendLines(2));
+
+        QString title;
+        int usersAtOpen = -1, usersAfterRefill = -1;
+        whenModal([&](QWidget *m) {
+            auto *lines = qobject_cast<TformTelephoneLines *>(m);
+            if (!lines)
+                return;
+            title = lines->windowTitle();
+            usersAtOpen = int(lines->Model().Users().size());
+            if (sendLines(4))
+                usersAfterRefill = int(lines->Model().Users().size());
+            child<QPushButton>(m, "btnClose")->click();
+        });
+        action(w, "acTelephoneLines")->trigger();
+        QCOMPARE(title, QStringLiteral("Telefonlinjur"));
+        QCOMPARE(usersAtOpen, 2);
+        QCOMPARE(usersAfterRefill, 4);
+        QVERIFY(w->TelephoneLinesWindow());
+        QCOMPARE(w->TelephoneLinesWindow()->Model().rowCount(), 2);
+        QCOMPARE(w->TelephoneLinesWindow()->Model().index(0, 0).data().toString(), QStringLiteral("(2) Linja 1 - 301"));
+    }
 };
 
 QTEST_MAIN(CliMain)

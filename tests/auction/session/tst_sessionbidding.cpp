@@ -35,6 +35,38 @@ class SessionBidding : public QObject
 
     std::unique_ptr<AuctionServer> server;
 
+    // The demo day on the stand-in, its clock ticking ten times a second.
+    bool startServer()
+    {
+        QString error;
+        auto scenario = AuctionScenario::load(demoAuctionScenario(), &error);
+        if (!scenario) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        server = std::make_unique<AuctionServer>(*scenario);
+        server->setTickInterval(100);
+        return server->start(0);
+    }
+
+    // The buyer's remembered key gets him the right after the login.
+    static void rememberKey(LiveSession &buyer)
+    {
+        buyer.session.BuyerKeyRegistry()->Remember = true;
+        buyer.session.BuyerKeyRegistry()->Key = QStringLiteral("eidi-2026");
+    }
+
+    static QByteArray activationImage(const QString &text, double intervallDown)
+    {
+        TLotInfo lot;
+        lot.LotText = text;
+        lot.PriceBegin = 20;
+        lot.IntervallDown = intervallDown;
+        lot.IntervallUp = 0.25;
+        lot.RemainingQty = 100;
+        return BytesToStr(lot);
+    }
+
 private slots:
     void cleanup() { server.reset(); }
 
@@ -96,18 +128,11 @@ private slots:
     {
         ProgramFolder folder;
         ScopedPrompter prompter;
-        QString error;
-        auto scenario = AuctionScenario::load(demoAuctionScenario(), &error);
-        QVERIFY2(scenario, qPrintable(error));
-        server = std::make_unique<AuctionServer>(*scenario);
-        QVERIFY(server->start(0));
-        server->setTickInterval(100);
+        QVERIFY(startServer());
 
         LiveSession holder(server->port(), QStringLiteral("1"), QStringLiteral("uppbod"));
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
-        // The buyer's remembered key gets him the right after the login.
-        buyer.session.BuyerKeyRegistry()->Remember = true;
-        buyer.session.BuyerKeyRegistry()->Key = QStringLiteral("eidi-2026");
+        rememberKey(buyer);
         QVERIFY(holder.logIn());
         QVERIFY(buyer.logIn());
         const int holderId = holder.session.ClientId();
@@ -119,13 +144,8 @@ private slots:
         QVERIFY(!buyer.bidding().StartEnabled());
         QVERIFY(fixtures::waitFor([&] { return buyer.bidding().BiddingRight(); }));
 
-        TLotInfo lot;
-        lot.LotText = QStringLiteral("Hýsa (Royndarbátur)");
-        lot.PriceBegin = 20;
-        lot.IntervallDown = 0.5;
-        lot.IntervallUp = 0.25;
-        lot.RemainingQty = 100;
-        holder.session.SendRequest(tcActivateNewLot, 0, 0, 0, BytesToStr(lot));
+        const QString lotText = QStringLiteral("Hýsa (Royndarbátur)");
+        holder.session.SendRequest(tcActivateNewLot, 0, 0, 0, activationImage(lotText, 0.5));
         // The holder's bidding starts the round by itself on the activated lot.
         QVERIFY(server->waitForPacket(holderId, tcActivateNewBidRound));
         const int lotId = server->currentLotId();
@@ -135,7 +155,7 @@ private slots:
                 return current && current->RecId == lotId && s->bidding().CounterRunning()
                        && s->bidding().LastPrice() < 20;
             }));
-        QCOMPARE(buyer.bidding().LotText(), lot.LotText);
+        QCOMPARE(buyer.bidding().LotText(), lotText);
         // Each session's lot is its own.
         QVERIFY(buyer.bidding().CurrentLot() != holder.bidding().CurrentLot());
 
@@ -166,6 +186,52 @@ private slots:
             QVERIFY2(s->host.messages.isEmpty(), qPrintable(s->host.messages.join(QLatin1Char('\n'))));
             QVERIFY(s->host.ended.isEmpty());
         }
+        QVERIFY2(prompter->seen.isEmpty(), qPrintable(prompter->lastText()));
+    }
+
+    // The holder resets a round while a buyer bids in it: the server ends the round with a result
+    // without a winner, which stops every session's counter, clears the holder's suppressed
+    // winner window and makes him ask for the next round; the lot is not sold and the buyer no
+    // longer bids.
+    void resetEndsTheRoundWithoutAWinner()
+    {
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        QVERIFY(startServer());
+        LiveSession holder(server->port(), QStringLiteral("1"), QStringLiteral("uppbod"));
+        LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+        rememberKey(buyer);
+        QVERIFY(holder.logIn() && buyer.logIn());
+        QVERIFY(fixtures::waitFor([&] { return buyer.bidding().BiddingRight(); }));
+        const int holderId = holder.session.ClientId();
+
+        // Slow steps down, so that the round cannot reach its bottom before the reset.
+        holder.session.SendRequest(tcActivateNewLot, 0, 0, 0, activationImage(QStringLiteral("Toskur (Royndarbátur)"), 0.01));
+        QVERIFY(server->waitForPacket(holderId, tcActivateNewBidRound));
+        const int lotId = server->currentLotId();
+        for (LiveSession *s : {&holder, &buyer})
+            QVERIFY(fixtures::waitFor([&] { return s->bidding().CounterRunning() && s->bidding().LastPrice() < 20; }));
+        // Paused, so that no tick can give the round to the one bidder before the reset.
+        holder.bidding().PauseOrResume();
+        QVERIFY(server->waitForPacket(holderId, tcPauseResumePriceCount));
+        buyer.bidding().PressBid();
+        QVERIFY(fixtures::waitFor([&] { return buyer.session.User()->BidState == bidStateValue(BidState::Bidding); }));
+
+        holder.bidding().SetSuppressWinnerWindow(true);
+        QVERIFY(holder.bidding().ResetEnabled());
+        holder.bidding().ResetAuction();
+        QVERIFY(server->waitForPacket(holderId, tcNEWBIDRound));
+        QVERIFY(!server->roundRunning());
+        for (LiveSession *s : {&holder, &buyer}) {
+            QVERIFY(fixtures::waitFor([&] {
+                const TLotInfo *l = s->session.AuctionStore().Lots->FindById(lotId);
+                return l && !l->Winner.isEmpty() && !s->bidding().CounterRunning();
+            }));
+            QVERIFY(!s->session.AuctionStore().Lots->FindById(lotId)->Sold);
+        }
+        QVERIFY(!holder.bidding().SuppressWinnerWindow());
+        QVERIFY(holder.bidding().StartEnabled());
+        QVERIFY(fixtures::waitFor([&] { return buyer.session.User()->BidState == bidStateValue(BidState::NotBidding); }));
         QVERIFY2(prompter->seen.isEmpty(), qPrintable(prompter->lastText()));
     }
 };

@@ -5,6 +5,7 @@
 #include "livesession.h"
 #include "roadsession.h"
 
+#include "auction/session/mergedsalelist.h"
 #include "auction/session/purchaselist.h"
 #include "shared/apppaths.h"
 #include "standins/auction_server/auctionserver.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -66,6 +68,23 @@ int telephoneLineCount(const SaleData &data)
     for (const auto &landing : data.TLFLandings->Landings())
         n += int(landing->Lines().size());
     return n;
+}
+
+// The telephone lines, by id, of the merged list's blocks of one kind.
+QList<qint32> mergedLineIds(const TMergedSaleList &list, int kind)
+{
+    QList<qint32> ids;
+    for (int b = 0; b < list.Count(); ++b) {
+        const TArticleList &block = list.Items(b);
+        if (block.Kind != kind)
+            continue;
+        for (int a = 0; a < block.Count(); ++a)
+            for (int i = 0; i < block.Items(a).TLFLots.Count(); ++i)
+                if (const TTLFSaleLine *line = block.Items(a).TLFLots.Items(i))
+                    ids << line->Id();
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 } // namespace
@@ -393,6 +412,38 @@ private slots:
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.first().event, int(PurchaseNew));
         QVERIFY(buyer.host.errors.isEmpty());
+    }
+
+    // The server cancels a landing and makes it valid again without any holder's request: a
+    // buyer's session moves the landing's main lines to the cancelled block and back.
+    void landingCancelledAndValidAgain()
+    {
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        QVERIFY(startServer());
+        LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+        QVERIFY(buyer.logInAndDownload());
+        QVERIFY(buyer.session.MergedSaleList());
+        const QList<qint32> mainLines = mergedLineIds(*buyer.session.MergedSaleList(), 0);
+        QVERIFY(mainLines.contains(1001) && mainLines.contains(1002));
+        QVERIFY(mergedLineIds(*buyer.session.MergedSaleList(), 2).isEmpty());
+
+        QSignalSpy reshaped(&buyer.session, &AuctionSession::saleListReshaped);
+        server->sendLandingCancel(1, 701);
+        QVERIFY(fixtures::waitFor([&] { return reshaped.size() == 1; }));
+        QVERIFY(buyer.session.Sale()->TLFLandings->FindLanding(701)->Cancelled());
+        QCOMPARE(mergedLineIds(*buyer.session.MergedSaleList(), 2), (QList<qint32>{1001, 1002}));
+        const QList<qint32> validLines = mergedLineIds(*buyer.session.MergedSaleList(), 0);
+        QVERIFY(!validLines.contains(1001) && !validLines.contains(1002));
+        QVERIFY(validLines.contains(1004));
+
+        server->sendLandingCancel(0, 701);
+        QVERIFY(fixtures::waitFor([&] { return reshaped.size() == 2; }));
+        QVERIFY(!buyer.session.Sale()->TLFLandings->FindLanding(701)->Cancelled());
+        QCOMPARE(mergedLineIds(*buyer.session.MergedSaleList(), 0), mainLines);
+        QVERIFY(mergedLineIds(*buyer.session.MergedSaleList(), 2).isEmpty());
+        QVERIFY(buyer.host.errors.isEmpty());
+        QVERIFY2(prompter->seen.isEmpty(), qPrintable(prompter->lastText()));
     }
 
     // A purchase made while the download runs, after the answer that holds its kind of record has
