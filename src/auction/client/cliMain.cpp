@@ -1043,3 +1043,35 @@ void TdfrmCliMain::acMsgFromAuctionHolderExecute()
     }
     m_msgFromSrv->exec();
 }
+
+void TdfrmCliMain::showNewRoundDialog(const TNewRoundPreset &preset)
+{
+    NewRoundOpening opening;
+    // A lot sold by vessels is offered with the vessels of the last round sent, looked up again
+    // in today's list; when the article is gone it is offered as a lot without vessels.
+    if (!preset.Ships.isEmpty()) {
+        opening.Article = m_newRoundMemory.Article;
+        opening.LineIds = m_newRoundMemory.LineIds;
+        opening.ShowShips = true;
+    }
+    opening.LotText = preset.LotText;
+    opening.Price = preset.PriceBegin;
+    opening.IntervallDown = preset.IntervallDown;
+    opening.IntervallUp = preset.IntervallUp;
+    opening.Sampled = preset.Sampled;
+    opening.Quantity = preset.Quantity;
+    opening.FirstBuyerStops = preset.FirstBuyerStops;
+    OpenNewRoundDialog(opening);
+}
+
+void TdfrmCliMain::OpenNewRoundDialog(const NewRoundOpening &opening)
+{
+    if (m_session)
+        ::OpenNewRoundDialog(*m_session, m_newRoundMemory, this, opening);
+}
+
+void TdfrmCliMain::closeNewRoundDialog()
+{
+    if (auto *dialog = findChild<TdfrmStartNewRound *>(QStringLiteral("dfrmStartNewRound")))
+        dialog->reject();
+}

@@ -8,6 +8,7 @@
 // nested event loops in which further packets are dispatched; the session checks afterwards that
 // it still lives.
 #include "frmprogress.h"
+#include "frmstartnewround.h"
 #include "lbbought.h"
 #include "qrmergedsalelst.h"
 #include "salelistframe.h"
@@ -128,6 +129,11 @@ public:
     void showTelephoneLines(const QList<TOUser> &notBidding) override;
     void refreshTelephoneLines() override;
     TformTelephoneLines *TelephoneLinesWindow() const { return m_telephoneLines; }
+    // The new-round dialog: the clock's F3 opens it for the latest lot; the server's 342 closes it.
+    void showNewRoundDialog(const TNewRoundPreset &preset) override;
+    void closeNewRoundDialog() override;
+    // Opens the new-round dialog for a sale line or an article of the sale-list frame.
+    void OpenNewRoundDialog(const NewRoundOpening &opening);
 
     // Shows the credit anew (after the credit records or the zero-balance option changed).
     void RefreshCredit();
@@ -227,6 +233,8 @@ private:
     std::unique_ptr<TqrMergedSaleLst> m_saleListReport;
     QPointer<TfrmMergedSalelist> m_saleListFrame;
     QPointer<TfrmTextMessage> m_chatFrame;
+    // The article and vessels of the last new round sent, offered again by F3.
+    NewRoundMemory m_newRoundMemory;
     TfrmCredit *m_frmCredit = nullptr;
     TAdminCreditLists *m_adminCreditLists = nullptr;
     bool m_creditLowOpen = false;

@@ -1,0 +1,93 @@
+#include "auction/client/frmstartnewround.h"
+#include "auction/session/sessiondoubles.h"
+
+#include "support/testdoubles.h"
+#include "support/ui/modalwindows.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QLineEdit *edit(QWidget *w, const char *name) { return w->findChild<QLineEdit *>(QLatin1String(name)); }
+QPushButton *button(QWidget *w, const char *name) { return w->findChild<QPushButton *>(QLatin1String(name)); }
+
+} // namespace
+
+class tst_FrmStartNewRound : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void okSendsTheLotAndStaysOpen();
+    void goneArticleOffersNoVessels();
+};
+
+void tst_FrmStartNewRound::okSendsTheLotAndStaysOpen()
+{
+    ScopedPrompter prompter;
+    RecordingHost host;
+    RecordingSender r;
+    AuctionSession session{host, 1};
+    session.setSender(r.sender());
+    NewRoundMemory memory;
+    memory.LineIds = QStringList{"11"};
+
+    NewRoundOpening opening;
+    opening.LotText = QStringLiteral("Toskur");
+    opening.Price = QStringLiteral("12,50");
+    opening.IntervallDown = QStringLiteral("0,50");
+    opening.IntervallUp = QStringLiteral("0,25");
+    opening.FirstBuyerStops = true;
+    opening.Quantity = 800;
+    bool stayedOpen = false;
+    bool stepUpHidden = false;
+    whenModal([&](QWidget *w) {
+        stepUpHidden = edit(w, "edtIntervallUp")->isHidden();
+        button(w, "btnOk")->click();
+        stayedOpen = w->isVisible();
+        w->grab().save(QStringLiteral("/tmp/nr/newround.png"));
+        button(w, "btnCancel")->click();
+    });
+    OpenNewRoundDialog(session, memory, nullptr, opening);
+
+    QVERIFY(stepUpHidden);
+    QVERIFY(stayedOpen);
+    QCOMPARE(r.sent, QStringList{QStringLiteral("342 0 0 0")});
+    RecordReader reader(r.payloads.first());
+    const TLotInfo lot = TLotInfo::read(reader);
+    QCOMPARE(lot.LotText, QStringLiteral("Toskur"));
+    QCOMPARE(lot.PriceBegin, 12.5);
+    QCOMPARE(lot.StopPrice, 0.0); // the stop price shown was 0,00
+    QVERIFY(lot.FirstBuyerStops);
+    QCOMPARE(lot.Quantity, 800.0);
+    QVERIFY(memory.LineIds.isEmpty()); // no vessels were checked in this round
+    QVERIFY(prompter->seen.isEmpty());
+}
+
+void tst_FrmStartNewRound::goneArticleOffersNoVessels()
+{
+    RecordingHost host;
+    AuctionSession session{host, 1}; // no sale list: the remembered article is not there
+    NewRoundMemory memory{NewRoundArticleKey{0, -1, 3}, QStringList{"21", "31"}};
+    NewRoundOpening opening;
+    opening.Article = memory.Article;
+    opening.LineIds = memory.LineIds;
+    opening.ShowShips = true;
+    opening.LotText = QStringLiteral("Toskur (2 bátar)");
+    QString lotText;
+    bool shipsHidden = false;
+    whenModal([&](QWidget *w) {
+        lotText = edit(w, "edtLot")->text();
+        shipsHidden = w->findChild<QWidget *>(QStringLiteral("panShips"))->isHidden();
+        button(w, "btnCancel")->click();
+    });
+    OpenNewRoundDialog(session, memory, nullptr, opening);
+    QVERIFY(shipsHidden);
+    QCOMPARE(lotText, QStringLiteral("Toskur (2 bátar)"));
+}
+
+QTEST_MAIN(tst_FrmStartNewRound)
+#include "tst_frmstartnewround.moc"
