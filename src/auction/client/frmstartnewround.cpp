@@ -106,19 +106,24 @@ TdfrmStartNewRound::TdfrmStartNewRound(AuctionSession &session, NewRoundMemory &
     m_panShips->hide();
     layout->addWidget(m_panShips, 1);
 
+    addOkCancelButtons(this, layout, [this] { btnOkClick(); });
+    SetShipsLayout(false);
+}
+
+void addOkCancelButtons(QDialog *dialog, QBoxLayout *layout, const std::function<void()> &onOk)
+{
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("&OK"), this);
+    auto *ok = new QPushButton(QStringLiteral("&OK"), dialog);
     ok->setObjectName(QStringLiteral("btnOk"));
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, [this] { btnOkClick(); });
-    auto *cancel = new QPushButton(QStringLiteral("&Angra"), this);
+    QObject::connect(ok, &QPushButton::clicked, dialog, onOk);
+    auto *cancel = new QPushButton(QStringLiteral("&Angra"), dialog);
     cancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
-    SetShipsLayout(false);
 }
 
 void TdfrmStartNewRound::SetShipsLayout(bool show)

@@ -7,9 +7,11 @@
 #include "auction/session/newround.h"
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 
 class AuctionSession;
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -96,3 +98,6 @@ struct NewRoundOpening
 // Shows the dialog modally, filled as the opening says, and frees it afterwards.
 void OpenNewRoundDialog(AuctionSession &session, NewRoundMemory &memory, QWidget *parent,
                         const NewRoundOpening &opening);
+
+// "&OK" (default, btnOk, runs onOk) and "&Angra" (btnCancel, rejects) at the foot of the layout.
+void addOkCancelButtons(QDialog *dialog, QBoxLayout *layout, const std::function<void()> &onOk);

@@ -1,3 +1,4 @@
+#include "auction/client/frmquotaselectlines.h"
 #include "auction/client/frmstartnewround.h"
 #include "auction/session/sessiondoubles.h"
 
@@ -7,6 +8,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -23,6 +25,7 @@ class tst_FrmStartNewRound : public QObject
 private slots:
     void okSendsTheLotAndStaysOpen();
     void goneArticleOffersNoVessels();
+    void quotaLinesNeedOneChecked();
 };
 
 void tst_FrmStartNewRound::okSendsTheLotAndStaysOpen()
@@ -87,6 +90,23 @@ void tst_FrmStartNewRound::goneArticleOffersNoVessels()
     OpenNewRoundDialog(session, memory, nullptr, opening);
     QVERIFY(shipsHidden);
     QCOMPARE(lotText, QStringLiteral("Toskur (2 bátar)"));
+}
+
+void tst_FrmStartNewRound::quotaLinesNeedOneChecked()
+{
+    ScopedPrompter prompter;
+    prompter->answer(mrOk);
+    TdfrmQuotaSelectLines dialog;
+    auto *row = new QTreeWidgetItem(dialog.lv1(), QStringList{"Makrelur", "1.000", "9,00", ""});
+    row->setCheckState(0, Qt::Unchecked);
+    dialog.show();
+    button(&dialog, "btnOk")->click();
+    QCOMPARE(prompter->lastText(), QStringLiteral("Vel í minstalagi eina linju"));
+    QVERIFY(dialog.isVisible());
+    row->setCheckState(0, Qt::Checked);
+    button(&dialog, "btnOk")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
 }
 
 QTEST_MAIN(tst_FrmStartNewRound)
