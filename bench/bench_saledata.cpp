@@ -5,7 +5,6 @@
 #include "support/saleday.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -54,21 +53,13 @@ Figures measure(const SaleDaySize &size)
     return f;
 }
 
-// Each size runs in a process of its own, so the larger day does not inherit the heap the
-// smaller one left behind.
 Figures measureApart(int factor)
 {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--factor"), QString::number(factor)});
-    child.waitForFinished(-1);
-    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
     Figures f;
-    if (parts.size() == 3) {
-        f.load = parts[0].toDouble();
-        f.merge = parts[1].toDouble();
-        f.sums = parts[2].toDouble();
-    } else {
-        std::printf("the measuring process for factor %d failed\n", factor);
+    if (const std::vector<double> v = benchtiming::figuresFromChild(factor, 3); !v.empty()) {
+        f.load = v[0];
+        f.merge = v[1];
+        f.sums = v[2];
     }
     return f;
 }

@@ -6,7 +6,6 @@
 #include "support/saleday.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -64,19 +63,12 @@ Figures measure(const SaleDaySize &size)
     return f;
 }
 
-// Each size in a process of its own, so the larger day does not inherit the smaller one's heap.
 Figures measureApart(int factor)
 {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--factor"), QString::number(factor)});
-    child.waitForFinished(-1);
-    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
     Figures f;
-    if (parts.size() == 2) {
-        f.build = parts[0].toDouble();
-        f.merge = parts[1].toDouble();
-    } else {
-        std::printf("the measuring process for factor %d failed\n", factor);
+    if (const std::vector<double> v = benchtiming::figuresFromChild(factor, 2); !v.empty()) {
+        f.build = v[0];
+        f.merge = v[1];
     }
     return f;
 }

@@ -2,7 +2,12 @@
 // Timing for the benchmarks: the best of several rounds, in milliseconds of the calling thread's
 // processor time. On a shared machine the wall clock mostly measures the other processes, and
 // more so the longer a round.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -45,6 +50,25 @@ inline double bestMs(int rounds, const std::function<void()> &round)
         times.push_back(threadCpuMs() - start);
     }
     return *std::min_element(times.begin(), times.end());
+}
+
+// Runs this benchmark again as a child with "--factor N" and reads the figures it prints on one
+// line: each size measured in a process of its own, so a larger day does not inherit the heap a
+// smaller one left behind. Empty (and said so) when the child fails.
+inline std::vector<double> figuresFromChild(int factor, int count)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--factor"), QString::number(factor)});
+    child.waitForFinished(-1);
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() != count) {
+        std::printf("the measuring process for factor %d failed\n", factor);
+        return {};
+    }
+    std::vector<double> figures;
+    for (const QByteArray &part : parts)
+        figures.push_back(part.toDouble());
+    return figures;
 }
 
 } // namespace benchtiming
