@@ -662,11 +662,8 @@ void TdfrmCliMain::connectSaleListFrame()
             [this] { guarded("ShowSaleListFrame", [this] { ShowSaleListFrame(); }); });
     connect(session, &AuctionSession::saleDataChanged, this, [this] {
         guarded("saleDataChanged", [this] {
-            if (!m_saleListFrame)
-                return;
-            m_saleListFrame->RepaintViews();
-            m_saleListFrame->RefreshBought();
-            m_saleListFrame->RefreshSold();
+            if (m_saleListFrame)
+                m_saleListFrame->FiguresChanged();
         });
     });
     connect(session, &AuctionSession::saleListReshaped, this, [this] {

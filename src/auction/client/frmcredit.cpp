@@ -76,10 +76,17 @@ void TfrmCredit::Render(const AuctionSession &session)
             item->setForeground(text);
         }
     }
+    // Rendered after every purchase of the day, anyone's: what did not change is left alone, so
+    // that the frame is not drawn anew for nothing while the price clock runs.
     const QStringList &messages = session.AccountingMessages();
-    m_messages->clear();
-    m_messages->addItems(messages);
-    m_pages->setTabText(1, QStringLiteral("Boð frá bókhaldinum (") + QString::number(messages.size()) + QLatin1Char(')'));
+    if (messages != m_shownMessages) {
+        m_messages->clear();
+        m_messages->addItems(messages);
+        m_shownMessages = messages;
+    }
+    const QString caption = QStringLiteral("Boð frá bókhaldinum (") + QString::number(messages.size()) + QLatin1Char(')');
+    if (m_pages->tabText(1) != caption)
+        m_pages->setTabText(1, caption);
 }
 
 TdfrmCreditLow::TdfrmCreditLow(const QString &warningText, QWidget *parent) : QDialog(parent)

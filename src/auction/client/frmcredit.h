@@ -3,6 +3,7 @@
 // rows of his credit, and the page of messages from accounting. It renders the session's figures
 // (AuctionSession::CreditFrame) and keeps nothing of its own.
 #include <QDialog>
+#include <QStringList>
 #include <QWidget>
 
 class AuctionSession;
@@ -25,6 +26,7 @@ private:
     QTabWidget *m_pages = nullptr;
     QTableWidget *m_grid = nullptr;
     QListWidget *m_messages = nullptr;
+    QStringList m_shownMessages; // what m_messages holds
 };
 
 // The credit-low dialog: the credit-warning text of the server, read only, and "Lat aftur".

@@ -11,7 +11,7 @@ TfrmDebugger::TfrmDebugger(QWidget *parent) : QDialog(parent)
     m_memo->setObjectName(QStringLiteral("Memo1"));
     m_memo->setReadOnly(true);
     // A long run must not grow the memo without end; the log files keep everything.
-    m_memo->setMaximumBlockCount(20000);
+    m_memo->setMaximumBlockCount(MaxLines);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_memo);
@@ -20,5 +20,20 @@ TfrmDebugger::TfrmDebugger(QWidget *parent) : QDialog(parent)
 
 void TfrmDebugger::addLine(const QString &line)
 {
-    m_memo->appendPlainText(line);
+    if (isVisible()) {
+        m_memo->appendPlainText(line);
+        return;
+    }
+    m_pending.append(line);
+    if (m_pending.size() > MaxLines)
+        m_pending.removeFirst();
+}
+
+void TfrmDebugger::showEvent(QShowEvent *event)
+{
+    if (!m_pending.isEmpty()) {
+        m_memo->appendPlainText(m_pending.join(QLatin1Char('\n')));
+        m_pending.clear();
+    }
+    QDialog::showEvent(event);
 }

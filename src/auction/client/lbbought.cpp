@@ -61,6 +61,31 @@ PurchaseListView::PurchaseListView(PurchaseListModel *model, QWidget *parent) : 
     pal.setColor(QPalette::Base, Qt::white);
     setPalette(pal);
     setModel(model);
+    m_spacing.setSingleShot(true);
+    m_spacing.setInterval(RepaintSpacingMs);
+    connect(&m_spacing, &QTimer::timeout, this, [this] {
+        if (!m_held)
+            return;
+        m_held = false;
+        setUpdatesEnabled(true);
+        m_spacing.start();
+    });
+    if (model) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &PurchaseListView::lineArrived);
+        connect(model, &QAbstractItemModel::modelReset, this, &PurchaseListView::lineArrived);
+    }
+}
+
+void PurchaseListView::lineArrived()
+{
+    if (!m_spacing.isActive()) {
+        m_spacing.start();
+        return;
+    }
+    if (!m_held) {
+        m_held = true;
+        setUpdatesEnabled(false);
+    }
 }
 
 int PurchaseListView::WrapWidth() const

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QListView>
+#include <QTimer>
 #include <functional>
 
 // The colour a purchases line is drawn in.
@@ -18,6 +19,9 @@ class PurchaseListView : public QListView
     Q_OBJECT
 public:
     static constexpr int ItemHeight = 16;
+    // Lines arriving within this time of the last drawing are drawn together when it ends; a
+    // line after a quiet spell is drawn at once.
+    static constexpr int RepaintSpacingMs = 200;
 
     explicit PurchaseListView(PurchaseListModel *model, QWidget *parent = nullptr);
 
@@ -29,5 +33,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The price clock shares this thread: on a busy sale a new line would have the whole list
+    // drawn anew (every line moves down) many times a second.
+    void lineArrived();
+
     std::function<void(int)> m_widthListener;
+    QTimer m_spacing;
+    bool m_held = false;
 };

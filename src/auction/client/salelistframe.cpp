@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -265,6 +266,7 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     boughtTLFLayout->addWidget(m_strgrdBoughtLinesTLF, 2);
 
     QWidget *byPlace = page(m_boughtPages, "tsBoughtByPlace", QStringLiteral("Samlað sølustað"));
+    m_tsBoughtByPlace = byPlace;
     auto *saleType = new QGroupBox(QStringLiteral("Søluslag"), byPlace);
     saleType->setObjectName(QStringLiteral("rgrpSaleplaceTotalSaletype"));
     auto *saleTypeLayout = new QHBoxLayout(saleType);
@@ -343,6 +345,21 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     connect(m_tabCtrlSoldGOLV, &QTabBar::currentChanged, this, [this] { RefreshSold(); });
     connect(m_chkShowStikk, &QCheckBox::toggled, this, [this] { RefreshBought(); });
     connect(m_rgrpSaleplaceTotalSaletype, &QButtonGroup::idClicked, this, [this] { RefreshGroupedByPlace(); });
+    // The grouped tables are drawn when their page comes into view, if they went stale meanwhile.
+    for (QTabWidget *tabs : {m_pages, m_boughtPages})
+        connect(tabs, &QTabWidget::currentChanged, this, [this] {
+            if (m_groupedByPlaceStale)
+                RefreshGroupedByPlace();
+        });
+    m_figuresTimer = new QTimer(this);
+    m_figuresTimer->setObjectName(QStringLiteral("tmrFigures"));
+    m_figuresTimer->setSingleShot(true);
+    m_figuresTimer->setInterval(FiguresDelayMs);
+    connect(m_figuresTimer, &QTimer::timeout, this, [this] {
+        RepaintViews();
+        RefreshBought();
+        RefreshSold();
+    });
     SetMackerelSale(false);
 }
 
@@ -481,8 +498,15 @@ void TfrmMergedSalelist::Refresh()
     std::swap(m_mergedList, list);
     RebuildViews();
     list.reset();
+    m_figuresTimer->stop(); // drawn right here
     RefreshBought();
     RefreshSold();
+}
+
+void TfrmMergedSalelist::FiguresChanged()
+{
+    if (!m_figuresTimer->isActive())
+        m_figuresTimer->start();
 }
 
 void TfrmMergedSalelist::rebuildTree(QTreeView *view, SaleTreeModel *model)
@@ -521,9 +545,14 @@ void TfrmMergedSalelist::RebuildViews()
 
 void TfrmMergedSalelist::RepaintViews()
 {
-    m_main->RefreshFigures();
-    m_saleList->RefreshFigures();
-    m_cancelled->RefreshFigures();
+    // The models read the figures from the lines whenever asked: drawing anew what the trees show
+    // is all a change of figures needs.
+    const std::pair<SaleTreeModel *, QTreeView *> trees[] = {
+        {m_main, m_tvMainSpiec}, {m_saleList, m_tvSaleList}, {m_cancelled, m_lbCanceledLandings}};
+    for (const auto &[model, view] : trees) {
+        model->ForgetFigures();
+        view->viewport()->update();
+    }
 }
 
 std::optional<qint32> TfrmMergedSalelist::selectedPlace(const QTabBar *tabs) const
@@ -547,8 +576,17 @@ int TfrmMergedSalelist::SaleTypeItem() const
     return m_rgrpSaleplaceTotalSaletype->checkedId();
 }
 
+bool TfrmMergedSalelist::GroupedByPlaceInView() const
+{
+    return m_pages->currentWidget() == m_tsBought && m_boughtPages->currentWidget() == m_tsBoughtByPlace;
+}
+
 void TfrmMergedSalelist::RefreshGroupedByPlace()
 {
+    // The two tables are the dearest part of a purchase's refresh; out of view they wait.
+    m_groupedByPlaceStale = !GroupedByPlaceInView();
+    if (m_groupedByPlaceStale)
+        return;
     // Refreshed after every purchase: the reader keeps his place in both tables.
     const int placesAt = m_wbBought->verticalScrollBar()->value();
     const int linesAt = m_wbBoughtVessel->verticalScrollBar()->value();
@@ -644,6 +682,7 @@ void TfrmMergedSalelist::lvOnlineColumnClick(int column)
 
 void TfrmMergedSalelist::Retire()
 {
+    m_figuresTimer->stop();
     m_main->Rebuild(nullptr, m_mackerel);
     m_saleList->Rebuild(nullptr, m_mackerel);
     m_cancelled->Rebuild(nullptr, m_mackerel);

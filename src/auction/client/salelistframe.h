@@ -28,6 +28,7 @@ class QTabBar;
 class QTabWidget;
 class QTableView;
 class QTextBrowser;
+class QTimer;
 class QTreeView;
 
 // Where the frame reads what it shows, asked anew on every refresh: the day's sale data, the
@@ -55,6 +56,11 @@ public:
     void RebuildViews();
     // The figures changed (a purchase): the trees are drawn anew.
     void RepaintViews();
+    // A purchase or record change altered figures only: the trees and the bought and sold pages
+    // are drawn anew once, FiguresDelayMs after the first of a burst of such changes. The price
+    // clock shares this thread; a busy floor sale must not keep its ticks waiting.
+    void FiguresChanged();
+    static constexpr int FiguresDelayMs = 250;
     void RefreshBought();
     void RefreshSold();
     void RefreshBoughtGOLV();
@@ -63,8 +69,10 @@ public:
     void RefreshSoldTLF();
     void RefreshOnlineList();
     // The two browsers of "Samlað sølustað" from the frame's merged list, for the sale type the
-    // radio group "Søluslag" chooses; buyers only. Rendered in memory: no file per refresh.
+    // radio group "Søluslag" chooses; buyers only. Rendered in memory: no file per refresh, and
+    // only while the page is in view (else when it comes into view).
     void RefreshGroupedByPlace();
+    bool GroupedByPlaceInView() const;
     // The report buttons: each asks for its page, the floor ones of the sale place of their
     // page's selected tab (-1 when none is selected).
     // "Fyribils keyp" counts sampled lines as its page's grid does (chkShowStikk).
@@ -160,6 +168,9 @@ private:
     QButtonGroup *m_rgrpSaleplaceTotalSaletype = nullptr;
     QTextBrowser *m_wbBought = nullptr;
     QTextBrowser *m_wbBoughtVessel = nullptr;
+    QWidget *m_tsBoughtByPlace = nullptr;
+    bool m_groupedByPlaceStale = false;
+    QTimer *m_figuresTimer = nullptr;
 };
 
 // The colour of a row's texts: the shade, and whether the row is selected in a focused view.

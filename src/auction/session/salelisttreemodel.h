@@ -37,6 +37,10 @@ public:
     // The figures changed (a purchase): every row is drawn anew, the structure stays. Signals the
     // top rows only, which makes a view repaint everything it shows.
     void RefreshFigures();
+    // As RefreshFigures, for the owner that repaints its views itself: a model-wide dataChanged
+    // makes a tree view walk every row it has laid out, which on a busy day costs more than the
+    // repaint it is for.
+    void ForgetFigures() { m_cachedNode = -1; }
     // The telephone lines (and, in the sale list, the floor lines) shown: the page caption's count.
     int LineCount() const { return m_lineCount; }
 

@@ -613,8 +613,13 @@ private slots:
         s->server->sendPacket(s->client, MakeHeader(tcSETNewPrice, 0, 0, 0));
         s->server->sendPacket(s->client, MakeHeader(999, 1, -2, 3), "abc");
         const QString unknown = QStringLiteral("onData: %1 1 -2 3 3").arg(Opc2str(999));
+        QVERIFY(fixtures::waitFor([&] {
+            return QString::fromUtf8(fixtures::readAll(s->folder->file("Bidmoor.log"))).contains(unknown); }));
+        // What came while the debugger was closed is there when it opens.
         QPlainTextEdit *memo = child<QPlainTextEdit>(w->Debugger(), "Memo1");
-        QVERIFY(fixtures::waitFor([&] { return memo->toPlainText().contains(unknown); }));
+        QVERIFY(memo->toPlainText().isEmpty());
+        w->Debugger()->show();
+        QVERIFY(memo->toPlainText().contains(unknown));
         QVERIFY(memo->toPlainText().contains("onData: tcPING 0 0 0 0"));
         QVERIFY(memo->toPlainText().contains("onData: tcSETNewPrice 0 0 0 0"));
         const QString log = QString::fromUtf8(fixtures::readAll(s->folder->file("Bidmoor.log")));
@@ -922,6 +927,7 @@ private slots:
     {
         auto s = start(demoScenario());
         s->main->HandleConnectionEvent(evVersionMismatch, QStringLiteral("Qlx Net versions do not match"), 9981);
+        s->main->Debugger()->show();
         QVERIFY(child<QPlainTextEdit>(s->main->Debugger(), "Memo1")->toPlainText().contains("9981: Qlx Net versions do not match"));
         QVERIFY(!action(s->main.get(), "acDebugger")->isVisible());
     }

@@ -330,6 +330,8 @@ private slots:
             RefreshGroupedByPlace(&places, &lines, s->main->Session()->MergedSaleList(), s->main->User(), i % 3);
         QVERIFY(places.toPlainText().contains("Tils."));
         QVERIFY(lines.toPlainText().contains("Seljari"));
+        child<QTabWidget>(frame, "PageControl1")->setCurrentWidget(child<QWidget>(frame, "TabSheet3"));
+        child<QTabWidget>(frame, "pcBought")->setCurrentWidget(child<QWidget>(frame, "tsBoughtByPlace"));
         const QList<QAbstractButton *> saleTypes = child<QGroupBox>(frame, "rgrpSaleplaceTotalSaletype")->findChildren<QAbstractButton *>();
         QCOMPARE(saleTypes.size(), 3);
         for (int i = 0; i < 6; ++i)

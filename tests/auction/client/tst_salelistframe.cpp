@@ -371,6 +371,10 @@ private slots:
         TfrmMergedSalelist *frame = c->main->SaleListFrame();
         auto *places = support::child<QTextBrowser>(frame, "wbBought");
         auto *lines = support::child<QTextBrowser>(frame, "wbBoughtVessel");
+        auto *pages = support::child<QTabWidget>(frame, "PageControl1");
+        auto *boughtPages = support::child<QTabWidget>(frame, "pcBought");
+        pages->setCurrentWidget(support::child<QWidget>(frame, "TabSheet3"));
+        boughtPages->setCurrentWidget(support::child<QWidget>(frame, "tsBoughtByPlace"));
         QVERIFY(places->toPlainText().contains(QStringLiteral("Samlað")));
         QVERIFY(lines->toPlainText().contains(QStringLiteral("Seljari")));
         const QList<QRadioButton *> items = support::child<QGroupBox>(frame, "rgrpSaleplaceTotalSaletype")->findChildren<QRadioButton *>();
@@ -387,6 +391,18 @@ private slots:
                                                                 {"Price", 21.0}, {"BasePrice", 21.0}}));
         QVERIFY(fixtures::waitFor([&] { return places->toPlainText().contains(QStringLiteral("Tórshavn")); }));
         QVERIFY(lines->toPlainText().contains(QStringLiteral("Norðborg")));
+        // A purchase while he looks at another page shows when the page comes back into view.
+        pages->setCurrentWidget(support::child<QWidget>(frame, "TabSheet9"));
+        QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", 9003}, {"LineId", 1005}, {"BuyerNo", 101},
+                                                                {"BuyerName", "Jóan við Á"}, {"Qty", 50.0},
+                                                                {"Price", 19.0}, {"BasePrice", 19.0}}));
+        QVERIFY(fixtures::waitFor([&] {
+            return c->main->Session()->Sale()->TLFLandings->FindPurchase(9003) != nullptr; }));
+        const QString before = places->toPlainText();
+        QTest::qWait(TfrmMergedSalelist::FiguresDelayMs * 2);
+        QCOMPARE(places->toPlainText(), before);
+        pages->setCurrentWidget(support::child<QWidget>(frame, "TabSheet3"));
+        QVERIFY(places->toPlainText() != before);
         // Line 1001 is deleted, and his purchase on it with it.
         m_server->sendRecordUpdate(15, 0, 1001);
         QVERIFY(fixtures::waitFor([&] { return !places->toPlainText().contains(QStringLiteral("Klaksvík")); }));

@@ -172,6 +172,22 @@ private slots:
         QCOMPARE(prompter->unexpected, 0);
     }
 
+    // A line after a quiet spell is drawn at once; the lines of a burst wait for the spacing to
+    // end, and the list is drawn again then (it never stays undrawn).
+    void purchasesListDrawsABurstTogether()
+    {
+        PurchaseListModel model;
+        PurchaseListView view(&model);
+        view.show();
+        model.Add(QStringLiteral("first"), 1, 400, true);
+        QVERIFY(view.updatesEnabled());
+        model.Add(QStringLiteral("second"), 1, 400, true);
+        model.Add(QStringLiteral("third"), 1, 400, true);
+        QVERIFY(!view.updatesEnabled());
+        QVERIFY(fixtures::waitFor([&] { return view.updatesEnabled(); }, PurchaseListView::RepaintSpacingMs * 10));
+        QCOMPARE(model.rowCount(), 3);
+    }
+
     // Purchases arrive and a new sale list is announced: the list shows the messages newest on
     // top, each in its colour, wrapped to the list's width, the banner between empty lines.
     void purchasesListDrawsTheMessages()

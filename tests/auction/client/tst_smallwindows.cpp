@@ -1,4 +1,5 @@
 // The login dialog and the shutdown countdown.
+#include "auction/client/frmdebugger.h"
 #include "auction/client/frmlogin.h"
 #include "auction/client/shutdowntim.h"
 
@@ -152,6 +153,25 @@ private slots:
         QCOMPARE(ended, 1);
         QCOMPARE(w.count(), 0);
         QVERIFY(!timer->isActive());
+    }
+
+    // Lines logged while the debugger is closed show when it opens, the newest MaxLines of them
+    // in order; once open, lines go straight in.
+    void debuggerKeepsTheNewestLinesWhileClosed()
+    {
+        TfrmDebugger debugger;
+        const int logged = TfrmDebugger::MaxLines + 3;
+        for (int i = 0; i < logged; ++i)
+            debugger.addLine(QStringLiteral("line %1").arg(i));
+        QCOMPARE(debugger.memo()->blockCount(), 1); // nothing laid out yet
+        debugger.show();
+        const QStringList lines = debugger.memo()->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), TfrmDebugger::MaxLines);
+        QCOMPARE(lines.first(), QStringLiteral("line 3"));
+        QCOMPARE(lines.last(), QStringLiteral("line %1").arg(logged - 1));
+        debugger.addLine(QStringLiteral("open"));
+        QVERIFY(debugger.memo()->toPlainText().endsWith(QStringLiteral("\nopen")));
+        QCOMPARE(debugger.memo()->blockCount(), TfrmDebugger::MaxLines);
     }
 
 private:
