@@ -659,7 +659,7 @@ void TfrmMergedSalelist::Retire()
 void TfrmMergedSalelist::makeCancelMessages()
 {
     // The cancel messages under the main-species tree, with a splitter between them; both stay
-    // hidden until the first message (a hidden widget's splitter handle is hidden with it).
+    // hidden until the first message.
     auto *pageLayout = m_tsMain->layout();
     pageLayout->removeWidget(m_tvMainSpiec);
     m_mainSplitter = new QSplitter(Qt::Vertical, m_tsMain);
@@ -673,6 +673,7 @@ void TfrmMergedSalelist::makeCancelMessages()
     m_mainSplitter->setStretchFactor(1, 0);
     m_mainSplitter->handle(1)->setObjectName(QStringLiteral("Splitter4"));
     m_lbCancelMsg->hide();
+    m_mainSplitter->handle(1)->hide();
     pageLayout->addWidget(m_mainSplitter);
 }
 
@@ -784,6 +785,7 @@ void TfrmMergedSalelist::ApplyLandingCancel(int count, qint32 landingId)
     m_lbCancelMsg->insertItem(0, message);
     if (m_lbCancelMsg->isHidden()) {
         m_lbCancelMsg->show();
+        m_mainSplitter->handle(1)->show();
         m_mainSplitter->setSizes({qMax(m_mainSplitter->height() - 50, 1), 50});
     }
     view->viewport()->update();

@@ -83,6 +83,15 @@ bool nothingStale(const SaleTreeModel &model, const QModelIndex &parent = {})
     return true;
 }
 
+// A row of the grid names the species in its first column.
+bool gridShows(const QTableView *grid, const QString &species)
+{
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, 0).data().toString() == species)
+            return true;
+    return false;
+}
+
 // The texts of the HTML windows that come up while run runs, each closed at once.
 QStringList htmlPagesWhile(const std::function<void()> &run)
 {
@@ -363,7 +372,12 @@ private slots:
         QCOMPARE(whole.size(), 1);
         QVERIFY(whole.first().contains(QStringLiteral("Kalvi")));
         QVERIFY(!whole.first().contains(QStringLiteral("Skarkoli")));
-        support::child<QCheckBox>(frame, "chkShowStikk")->setChecked(false);
+        // The page's grid follows the box at once.
+        auto *grid = support::child<QTableView>(frame, "strgrdBoughtTLF");
+        QVERIFY(gridShows(grid, QStringLiteral("Kalvi")));
+        QVERIFY(!gridShows(grid, QStringLiteral("Skarkoli")));
+        support::child<QCheckBox>(frame, "chkShowStikk")->click();
+        QVERIFY(gridShows(grid, QStringLiteral("Skarkoli")));
         const QStringList split = htmlPagesWhile([&] { button->click(); });
         QCOMPARE(split.size(), 1);
         QVERIFY(split.first().contains(QStringLiteral("Skarkoli")));
@@ -518,12 +532,7 @@ private slots:
         QVERIFY(fixtures::waitFor([&] { return buyerSession->CreditFrame().TelephoneAmount > 0; }));
         QCOMPARE(buyerSession->CreditFrame().TelephoneAmount, 1300 * 15.25);
         auto *bought = support::child<QTableView>(buyerFrame, "strgrdBoughtTLF");
-        auto boughtHysa = [&] {
-            for (int r = 0; r < bought->model()->rowCount(); ++r)
-                if (bought->model()->index(r, 0).data().toString() == QStringLiteral("Hýsa"))
-                    return true;
-            return false;
-        };
+        auto boughtHysa = [bought] { return gridShows(bought, QStringLiteral("Hýsa")); };
         QVERIFY(boughtHysa());
         const QString caption = holder->main->Session()->Sale()->TLFLandings->FindLanding(701)->Caption();
         auto *messages = support::child<QListWidget>(frame, "lbCancelMsg");
