@@ -667,6 +667,7 @@ void TfrmMergedSalelist::makeCancelMessages()
     m_mainSplitter->setChildrenCollapsible(false);
     m_lbCancelMsg = new QListWidget(m_mainSplitter);
     m_lbCancelMsg->setObjectName(QStringLiteral("lbCancelMsg"));
+    m_lbCancelMsg->setMinimumHeight(20); // below a list's own minimum: it opens 50 pixels high
     m_mainSplitter->addWidget(m_tvMainSpiec);
     m_mainSplitter->addWidget(m_lbCancelMsg);
     m_mainSplitter->setStretchFactor(0, 1);

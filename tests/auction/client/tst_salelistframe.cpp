@@ -547,6 +547,8 @@ private slots:
         support::child<QAction>(frame, "gilda1")->trigger();
         QCOMPARE(m_prompter->seen.size(), 1);
         QVERIFY(m_prompter->lastText().contains(QStringLiteral("Valda avreiðing hevur: 2 høvuðsfiskasløg")));
+        QCOMPARE(tabText(frame, "TabSheet2"), QStringLiteral("Ógilda (0)")); // until the server answers
+        QVERIFY(!messages->isVisibleTo(frame));
         for (TfrmMergedSalelist *f : {frame, buyerFrame}) {
             QVERIFY(fixtures::waitFor([&] { return tabText(f, "TabSheet2") == QStringLiteral("Ógilda (2)"); }));
             QCOMPARE(tabText(f, "TabSheet9"), QStringLiteral("Høvuðsfiskasløg (3)"));
