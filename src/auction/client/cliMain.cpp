@@ -676,6 +676,13 @@ void TdfrmCliMain::connectSaleListFrame()
         if (m_saleListFrame)
             m_saleListFrame->RefreshOnlineList();
     });
+    // After the views were rebuilt by saleListReshaped: the cancel message.
+    connect(session, &AuctionSession::landingCancelApplied, this, [this](int count, qint32 landingId) {
+        guarded("landingCancelApplied", [&] {
+            if (m_saleListFrame)
+                m_saleListFrame->ApplyLandingCancel(count, landingId);
+        });
+    });
 }
 
 void TdfrmCliMain::ShowSaleListFrame()
@@ -692,6 +699,9 @@ void TdfrmCliMain::ShowSaleListFrame()
     auto *frame = new TfrmMergedSalelist(SaleListSource::of(*m_session), m_panMergedSaleList);
     m_saleListFrame = frame;
     m_reports->ConnectSaleListFrame(frame);
+    connect(frame, &TfrmMergedSalelist::landingCancelRequested, this, [this](int count, qint32 landingId) {
+        m_session->SendRequest(tcCancelLanding, quint16(count), landingId, 0);
+    });
     const bool mackerel = data->TLFSale && data->TLFSale->MackerelSale;
     const std::optional<UserRole> role = m_session->Role();
     frame->ShowOnlinePage(!mackerel || role == UserRole::AuctionHolder || role == UserRole::Accounting);

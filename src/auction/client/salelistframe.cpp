@@ -1,8 +1,10 @@
 #include "salelistframe.h"
 
+#include "cliMain.h"
 #include "reportmenu.h"
 
 #include "auction/session/auctionsession.h"
+#include "shared/Pelmor_dialogs.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -15,6 +17,8 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPainter>
 #include <QRadioButton>
@@ -223,9 +227,7 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     QFont small = m_tvMainSpiec->font();
     small.setPixelSize(11);
     m_tvMainSpiec->setFont(small);
-    auto *cancelMsg = label(m_tsMain, "lbCancelMsg", QString());
-    cancelMsg->setFixedHeight(50);
-    cancelMsg->hide();
+    makeCancelMessages();
 
     m_tsSaleList = page(m_pages, "TabSheet1", QStringLiteral("Sølulisti"));
     m_tvSaleList = makeTree(m_tsSaleList, "tvSaleList", "hctlrSaleList", m_saleList);
@@ -360,6 +362,7 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
         RefreshBought();
         RefreshSold();
     });
+    makeHolderMenus();
     SetMackerelSale(false);
 }
 
@@ -688,4 +691,142 @@ void TfrmMergedSalelist::Retire()
     m_cancelled->Rebuild(nullptr, m_mackerel);
     m_mergedList.reset();
     m_source = SaleListSource();
+}
+
+// --- Landings cancelled and valid again ---
+
+void TfrmMergedSalelist::makeCancelMessages()
+{
+    // The cancel messages under the main-species tree, with a splitter between them; both stay
+    // hidden until the first message.
+    auto *pageLayout = m_tsMain->layout();
+    pageLayout->removeWidget(m_tvMainSpiec);
+    m_mainSplitter = new QSplitter(Qt::Vertical, m_tsMain);
+    m_mainSplitter->setObjectName(QStringLiteral("splMainSpiec"));
+    m_mainSplitter->setChildrenCollapsible(false);
+    m_lbCancelMsg = new QListWidget(m_mainSplitter);
+    m_lbCancelMsg->setObjectName(QStringLiteral("lbCancelMsg"));
+    m_lbCancelMsg->setMinimumHeight(20); // below a list's own minimum: it opens 50 pixels high
+    m_mainSplitter->addWidget(m_tvMainSpiec);
+    m_mainSplitter->addWidget(m_lbCancelMsg);
+    m_mainSplitter->setStretchFactor(0, 1);
+    m_mainSplitter->setStretchFactor(1, 0);
+    m_mainSplitter->handle(1)->setObjectName(QStringLiteral("Splitter4"));
+    m_lbCancelMsg->hide();
+    m_mainSplitter->handle(1)->hide();
+    pageLayout->addWidget(m_mainSplitter);
+}
+
+void TfrmMergedSalelist::makeHolderMenus()
+{
+    m_popMainSpiec = new QMenu(this);
+    m_popMainSpiec->setObjectName(QStringLiteral("popMainSpiec"));
+    QAction *gilda1 = m_popMainSpiec->addAction(QStringLiteral("Ógilda"));
+    gilda1->setObjectName(QStringLiteral("gilda1"));
+    connect(gilda1, &QAction::triggered, this, &TfrmMergedSalelist::gilda1Click);
+    m_popCanceledLandings = new QMenu(this);
+    m_popCanceledLandings->setObjectName(QStringLiteral("popCanceledLandings"));
+    QAction *gilda2 = m_popCanceledLandings->addAction(QStringLiteral("Gilda"));
+    gilda2->setObjectName(QStringLiteral("Gilda2"));
+    connect(gilda2, &QAction::triggered, this, &TfrmMergedSalelist::Gilda2Click);
+
+    // Only the auction holder declares landings invalid or valid.
+    const TOUser *user = m_source.user();
+    if (!user || user->role() != UserRole::AuctionHolder)
+        return;
+    for (const auto &[treeView, popup] : {std::pair{m_tvMainSpiec, m_popMainSpiec}, std::pair{m_lbCanceledLandings, m_popCanceledLandings}}) {
+        QTreeView *view = treeView;
+        QMenu *menu = popup;
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, menu,
+                [view, menu](const QPoint &at) { menu->popup(view->viewport()->mapToGlobal(at)); });
+    }
+}
+
+const TTLFSaleLine *TfrmMergedSalelist::lineOfNode(const SaleTreeModel *model, const QModelIndex &index) const
+{
+    const SaleData *data = m_source.sale();
+    if (!index.isValid() || !data || !data->TLFLandings)
+        return nullptr;
+    const SaleNodeRef &ref = model->Ref(index);
+    switch (ref.kind) {
+    case SaleNodeKind::MainLine:
+    case SaleNodeKind::MainDetail: // a sample detail stands for its line
+    case SaleNodeKind::CancelledLine:
+        return data->TLFLandings->LineByKey(ref.lineKey);
+    default:
+        return nullptr;
+    }
+}
+
+void TfrmMergedSalelist::gilda1Click()
+{
+    const TOUser *user = m_source.user();
+    if (!user || user->role() != UserRole::AuctionHolder)
+        return;
+    const TTLFSaleLine *line = lineOfNode(m_main, m_tvMainSpiec->currentIndex());
+    const TTLFLanding *landing = line ? line->Landing() : nullptr;
+    if (!landing) {
+        ShowPlainMessage(QStringLiteral("Vel eina linju í listanum"));
+        return;
+    }
+    // The question is modal: the landing is known by its id across it.
+    const qint32 landingId = landing->Id();
+    const int mainLines = landing->MainLineCount();
+    if (mainLines > 1
+        && !Confirm(QStringLiteral("Ávaring!\nValda avreiðing hevur: ") + QString::number(mainLines)
+                    + QStringLiteral(" høvuðsfiskasløg, ógildar tú valdu linju, verður restin eisini ógilda.\n"
+                                     "Vil tú veruliga ógilda valdu avreiðing?")))
+        return;
+    emit landingCancelRequested(1, landingId);
+}
+
+void TfrmMergedSalelist::Gilda2Click()
+{
+    const TOUser *user = m_source.user();
+    if (!user || user->role() != UserRole::AuctionHolder)
+        return;
+    const TTLFSaleLine *line = lineOfNode(m_cancelled, m_lbCanceledLandings->currentIndex());
+    const TTLFLanding *landing = line ? line->Landing() : nullptr;
+    if (!landing) {
+        ShowPlainMessage(QStringLiteral("Ein linja má veljast"));
+        return;
+    }
+    emit landingCancelRequested(0, landing->Id());
+}
+
+void TfrmMergedSalelist::ApplyLandingCancel(int count, qint32 landingId)
+{
+    if (count != 0 && count != 1)
+        return;
+    // The lines the landing moved to, in tree order: the last is the last one moved.
+    SaleTreeModel *to = count == 1 ? m_cancelled : m_main;
+    QTreeView *view = count == 1 ? m_lbCanceledLandings : m_tvMainSpiec;
+    const TTLFSaleLine *last = nullptr;
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int r = 0; r < to->rowCount(parent); ++r) {
+            const QModelIndex index = to->index(r, 0, parent);
+            const SaleNodeKind kind = to->Ref(index).kind;
+            if (kind == SaleNodeKind::MainSpecies)
+                walk(index);
+            else if (const TTLFSaleLine *line = lineOfNode(to, index); line && kind != SaleNodeKind::MainDetail
+                     && line->Landing() && line->Landing()->Id() == landingId)
+                last = line;
+        }
+    };
+    walk({});
+    if (!last)
+        return;
+    const QString caption = last->Landing()->Caption();
+    const QString message = count == 1
+        ? caption + QStringLiteral(" ógilda tí minstiprísur ikki er náddur") + QLatin1Char(' ')
+            + PriceText(last->PriceStatus(), ScreenFormat::faroese())
+        : caption + QStringLiteral(" er flutt innaftur á sølulistan");
+    m_lbCancelMsg->insertItem(0, message);
+    if (m_lbCancelMsg->isHidden()) {
+        m_lbCancelMsg->show();
+        m_mainSplitter->handle(1)->show();
+        m_mainSplitter->setSizes({qMax(m_mainSplitter->height() - 50, 1), 50});
+    }
+    view->viewport()->update();
 }

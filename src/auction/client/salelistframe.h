@@ -24,6 +24,9 @@ class QButtonGroup;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
+class QListWidget;
+class QMenu;
+class QSplitter;
 class QTabBar;
 class QTabWidget;
 class QTableView;
@@ -109,12 +112,24 @@ public:
     int SortColumn() const { return m_sortColumn; }
     bool SortAscending() const { return m_sortAscending; }
 
+    // --- Landings cancelled and valid again (opcode 333) ---
+    // "Ógilda" on tvMainSpiec and "Gilda" on lbCanceledLandings, the auction holder's popup menus:
+    // each asks the server; nothing changes here until the server's 333 comes back.
+    void gilda1Click();
+    void Gilda2Click();
+    // The server's 333 is in the sale data and the views are rebuilt from it (saleListReshaped):
+    // the message at the top of lbCancelMsg. count 1 cancelled, 0 valid again; a landing none of
+    // whose main lines moved adds no message.
+    void ApplyLandingCancel(int count, qint32 landingId);
+
 signals:
     // The page of a report of the user's own purchases or sales; placeIndex is the index in the
     // day's sale places of the floor page's selected tab (the tabs follow that list); showStikk
     // counts a sampled line as its own species.
     void salesReportRequested(SalesReport report, int placeIndex, bool showStikk);
     void groupedByPlacePrintRequested(int saleTypeItem);
+    // Opcode 333 to send: count 1 cancels the landing, 0 makes it valid again.
+    void landingCancelRequested(int count, qint32 landingId);
 
 private:
     QAction *makeAction(const char *name, const QString &text, void (TfrmMergedSalelist::*execute)());
@@ -171,6 +186,16 @@ private:
     QWidget *m_tsBoughtByPlace = nullptr;
     bool m_groupedByPlaceStale = false;
     QTimer *m_figuresTimer = nullptr;
+
+    // Landings cancelled and valid again.
+    void makeCancelMessages();
+    void makeHolderMenus();
+    // The telephone line of a node of tvMainSpiec or lbCanceledLandings; none for a species node.
+    const TTLFSaleLine *lineOfNode(const SaleTreeModel *model, const QModelIndex &index) const;
+    QListWidget *m_lbCancelMsg = nullptr;
+    QSplitter *m_mainSplitter = nullptr;
+    QMenu *m_popMainSpiec = nullptr;
+    QMenu *m_popCanceledLandings = nullptr;
 };
 
 // The colour of a row's texts: the shade, and whether the row is selected in a focused view.

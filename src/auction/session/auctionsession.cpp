@@ -916,6 +916,8 @@ void AuctionSession::HandleCancelLanding(const TQlxHeader &h, const QByteArray &
     applySaleUpdate("Landing cancel", DayPurchaseKind::Telephone, result, true);
     if (self && !m_ending && result.changed)
         emit saleListReshaped();
+    if (self && !m_ending && result.changed)
+        emit landingCancelApplied(h.Count, h.N1);
 }
 
 void AuctionSession::HandleTelephonePurchase(const TQlxHeader &h, const QByteArray &d)

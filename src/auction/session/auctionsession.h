@@ -314,6 +314,8 @@ signals:
     // After saleDataChanged, when the update may have added, removed or moved lines (335, 333):
     // views of the sale list rebuild rather than only repaint.
     void saleListReshaped();
+    // After saleListReshaped, when a 333 cancelled a landing (count 1) or made it valid again (0).
+    void landingCancelApplied(int count, qint32 landingId);
     // A line was added to the purchases list.
     void purchaseListChanged();
     // The buyer's credit frame was computed anew (and its messages may have grown).

@@ -243,14 +243,17 @@ SaleUpdateResult ApplyLandingCancel(SaleData &data, const TQlxHeader &header)
     if (!parsed)
         return out;
     data.TLFLandings->ReplaceLanding(landing, *parsed);
-    // The landing's purchases leave or rejoin the buyers' day: each buyer of a main line is
-    // recalculated (the lines that are not main species belong to no list either way).
+    // The landing's purchases leave or rejoin the buyers' day, which counts every line of a valid
+    // landing, main species or not: each buyer of any of its lines is recalculated, once.
+    QList<qint32> buyers;
     for (const auto &line : landing->Lines()) {
         out.lineIds.append(line->Id());
-        if (!line->MainSpecies())
-            continue;
-        for (const auto &purchase : line->Purchases())
+        for (const auto &purchase : line->Purchases()) {
+            if (buyers.contains(purchase->BuyerNo()))
+                continue;
+            buyers.append(purchase->BuyerNo());
             out.recalcs.append({purchase->BuyerNo(), purchase->BuyerName()});
+        }
     }
     out.changed = true;
     return out;

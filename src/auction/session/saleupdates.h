@@ -66,5 +66,5 @@ SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, co
 // Opcode 335, only while the telephone landings exist.
 SaleUpdateResult ApplyTelephoneRecordUpdate(SaleData &data, const TQlxHeader &header, const QByteArray &payload);
 // Opcode 333: Count 1 cancels the landing N1, 0 makes it valid again (other counts: nothing); the
-// recalculations are the buyers of the landing's main lines.
+// recalculations are the buyers of every line of the landing, each once.
 SaleUpdateResult ApplyLandingCancel(SaleData &data, const TQlxHeader &header);

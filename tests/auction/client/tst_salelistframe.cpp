@@ -26,6 +26,10 @@
 #include <QRadioButton>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTabBar>
 #include <QTableView>
@@ -77,6 +81,15 @@ bool nothingStale(const SaleTreeModel &model, const QModelIndex &parent = {})
             return false;
     }
     return true;
+}
+
+// A row of the grid names the species in its first column.
+bool gridShows(const QTableView *grid, const QString &species)
+{
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        if (grid->model()->index(r, 0).data().toString() == species)
+            return true;
+    return false;
 }
 
 // The texts of the HTML windows that come up while run runs, each closed at once.
@@ -161,6 +174,8 @@ private slots:
     }
     void init()
     {
+        m_prompter.get() = ScriptedPrompter();
+        m_prompter->allowUnexpected();
         m_server = std::make_unique<AuctionServer>(demoScenario());
         QString error;
         QVERIFY2(m_server->start(0, &error), qPrintable(error));
@@ -357,7 +372,12 @@ private slots:
         QCOMPARE(whole.size(), 1);
         QVERIFY(whole.first().contains(QStringLiteral("Kalvi")));
         QVERIFY(!whole.first().contains(QStringLiteral("Skarkoli")));
-        support::child<QCheckBox>(frame, "chkShowStikk")->setChecked(false);
+        // The page's grid follows the box at once.
+        auto *grid = support::child<QTableView>(frame, "strgrdBoughtTLF");
+        QVERIFY(gridShows(grid, QStringLiteral("Kalvi")));
+        QVERIFY(!gridShows(grid, QStringLiteral("Skarkoli")));
+        support::child<QCheckBox>(frame, "chkShowStikk")->click();
+        QVERIFY(gridShows(grid, QStringLiteral("Skarkoli")));
         const QStringList split = htmlPagesWhile([&] { button->click(); });
         QCOMPARE(split.size(), 1);
         QVERIFY(split.first().contains(QStringLiteral("Skarkoli")));
@@ -407,6 +427,180 @@ private slots:
         m_server->sendRecordUpdate(15, 0, 1001);
         QVERIFY(fixtures::waitFor([&] { return !places->toPlainText().contains(QStringLiteral("Klaksvík")); }));
         QVERIFY(!lines->toPlainText().contains(QStringLiteral("Sjúrðarberg")));
+    }
+
+    // The auction holder's "Ógilda" and "Gilda" on a day of its own: landing 1 with three main
+    // lines (11, 12, 13), landing 2 with one sampled main line (21) and a sample detail, landing 3
+    // cancelled (31). Each asks the server (a request) only; a question or message box first
+    // where it must.
+    void holderLandingActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QList<int>>("sent"); // count and landing id; empty: nothing sent
+
+        const QString question = QStringLiteral("Ávaring!\nValda avreiðing hevur: 3 høvuðsfiskasløg, ógildar tú valdu "
+                                                "linju, verður restin eisini ógilda.\nVil tú veruliga ógilda valdu avreiðing?");
+        QTest::newRow("one main line: sent without asking") << "gilda1" << "m2/l21" << int(mrNone) << QString() << QList<int>{1, 2};
+        QTest::newRow("a sample detail stands for its line") << "gilda1" << "m2/l21/d1" << int(mrNone) << QString() << QList<int>{1, 2};
+        QTest::newRow("three main lines: asked, yes") << "gilda1" << "m3/l12" << int(mrYes) << question << QList<int>{1, 1};
+        QTest::newRow("three main lines: asked, no sends nothing") << "gilda1" << "m2/l11" << int(mrNo) << question << QList<int>{};
+        QTest::newRow("a species node") << "gilda1" << "m2" << int(mrOk) << "Vel eina linju í listanum" << QList<int>{};
+        QTest::newRow("nothing selected") << "gilda1" << "" << int(mrOk) << "Vel eina linju í listanum" << QList<int>{};
+        QTest::newRow("valid again") << "Gilda2" << "c31" << int(mrNone) << QString() << QList<int>{0, 3};
+        QTest::newRow("valid again, nothing selected") << "Gilda2" << "" << int(mrOk) << "Ein linja má veljast" << QList<int>{};
+    }
+
+    void holderLandingActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, node);
+        QFETCH(int, answer);
+        QFETCH(QString, prompt);
+        QFETCH(QList<int>, sent);
+
+        SaleDayBuilder b;
+        b.floor = false;
+        b.landing(1, QStringLiteral("Nakkur"));
+        b.line(11, 1, 2, 500, true);
+        b.line(12, 1, 3, 400, true);
+        b.line(13, 1, 4, 300, true);
+        b.landing(2, QStringLiteral("Tindur"));
+        b.line(21, 2, 2, 200, true).Sampled = true;
+        b.detail(21, 2, 100);
+        b.landing(3, QStringLiteral("Bára")).Cancelled = true;
+        b.line(31, 3, 5, 100, true);
+        const auto data = b.build();
+        TOUser holder;
+        holder.Role = int(UserRole::AuctionHolder);
+        SaleListSource source;
+        source.sale = [&]() -> const SaleData * { return data.get(); };
+        source.user = [&]() -> const TOUser * { return &holder; };
+        TfrmMergedSalelist frame(source);
+        frame.Refresh();
+        QCOMPARE(tabText(&frame, "TabSheet2"), QStringLiteral("Ógilda (1)"));
+        const bool cancelled = action == QLatin1String("Gilda2");
+        auto *view = support::child<QTreeView>(&frame, cancelled ? "lbCanceledLandings" : "tvMainSpiec");
+        QCOMPARE(view->contextMenuPolicy(), Qt::CustomContextMenu);
+        if (!node.isEmpty()) {
+            const QModelIndex index = (cancelled ? frame.CancelledModel() : frame.MainModel())->IndexOfKey(node);
+            QVERIFY2(index.isValid(), qPrintable(node));
+            view->setCurrentIndex(index);
+        }
+
+        m_prompter->allowUnexpected(false);
+        if (answer != mrNone)
+            m_prompter->answer(ModalResult(answer));
+        QSignalSpy requests(&frame, &TfrmMergedSalelist::landingCancelRequested);
+        support::child<QAction>(&frame, qPrintable(action))->trigger();
+        QCOMPARE(m_prompter->seen.size(), prompt.isEmpty() ? 0 : 1);
+        if (!prompt.isEmpty()) {
+            QCOMPARE(m_prompter->lastText(), prompt);
+            QCOMPARE(m_prompter->seen.last().kind, answer == mrOk ? PromptKind::Plain : PromptKind::Confirmation);
+        }
+        QCOMPARE(requests.size(), sent.isEmpty() ? 0 : 1);
+        if (!sent.isEmpty())
+            QCOMPARE((QList<int>{requests.first().at(0).toInt(), requests.first().at(1).toInt()}), sent);
+        // Only the server's answer changes the views.
+        QCOMPARE(tabText(&frame, "TabSheet2"), QStringLiteral("Ógilda (1)"));
+        QVERIFY(support::child<QListWidget>(&frame, "lbCancelMsg")->isHidden());
+    }
+
+    // Only the auction holder has the popup menus, and their actions do nothing for anyone else.
+    void landingActionsAreTheHolders()
+    {
+        SaleDayBuilder b;
+        b.floor = false;
+        b.landing(1, QStringLiteral("Nakkur"));
+        b.line(11, 1, 2, 500, true);
+        const auto data = b.build();
+        TOUser buyer;
+        buyer.Role = int(UserRole::Buyer);
+        SaleListSource source;
+        source.sale = [&]() -> const SaleData * { return data.get(); };
+        source.user = [&]() -> const TOUser * { return &buyer; };
+        TfrmMergedSalelist frame(source);
+        frame.Refresh();
+        auto *tree = support::child<QTreeView>(&frame, "tvMainSpiec");
+        QCOMPARE(tree->contextMenuPolicy(), Qt::DefaultContextMenu);
+        QCOMPARE(support::child<QTreeView>(&frame, "lbCanceledLandings")->contextMenuPolicy(), Qt::DefaultContextMenu);
+        tree->setCurrentIndex(frame.MainModel()->IndexOfKey(QStringLiteral("m2/l11")));
+        QSignalSpy requests(&frame, &TfrmMergedSalelist::landingCancelRequested);
+        m_prompter->allowUnexpected(false);
+        support::child<QAction>(&frame, "gilda1")->trigger();
+        support::child<QAction>(&frame, "Gilda2")->trigger();
+        QVERIFY(requests.isEmpty());
+        QVERIFY(m_prompter->seen.isEmpty());
+    }
+
+    // The holder cancels landing 701 (main lines 1001 Toskur and 1002 Hýsa, line 1003 Longa) from
+    // its second main line and makes it valid again; the holder's and buyer 102's clients both
+    // follow the server's 333. Buyer 102 bought 1,300 kg at 15,25 on line 1002.
+    void landingCancelledAndValidAgainInEveryClient()
+    {
+        auto holder = login(QStringLiteral("1"), QStringLiteral("uppbod"));
+        auto buyer = login(QStringLiteral("102"), QStringLiteral("keyp102"));
+        TfrmMergedSalelist *frame = holder->main->SaleListFrame();
+        TfrmMergedSalelist *buyerFrame = buyer->main->SaleListFrame();
+        AuctionSession *buyerSession = buyer->main->Session();
+        QVERIFY(fixtures::waitFor([&] { return buyerSession->CreditFrame().TelephoneAmount > 0; }));
+        QCOMPARE(buyerSession->CreditFrame().TelephoneAmount, 1300 * 15.25);
+        auto *bought = support::child<QTableView>(buyerFrame, "strgrdBoughtTLF");
+        auto boughtHysa = [bought] { return gridShows(bought, QStringLiteral("Hýsa")); };
+        QVERIFY(boughtHysa());
+        const QString caption = holder->main->Session()->Sale()->TLFLandings->FindLanding(701)->Caption();
+        auto *messages = support::child<QListWidget>(frame, "lbCancelMsg");
+        QVERIFY(!messages->isVisibleTo(frame));
+        QVERIFY(!support::child<QSplitterHandle>(frame, "Splitter4")->isVisibleTo(frame));
+
+        m_prompter->allowUnexpected(false);
+        m_prompter->seen.clear();
+        m_prompter->answer(mrYes);
+        auto *tree = support::child<QTreeView>(frame, "tvMainSpiec");
+        tree->setCurrentIndex(frame->MainModel()->IndexOfKey(QStringLiteral("m12/l1002")));
+        support::child<QAction>(frame, "gilda1")->trigger();
+        QCOMPARE(m_prompter->seen.size(), 1);
+        QVERIFY(m_prompter->lastText().contains(QStringLiteral("Valda avreiðing hevur: 2 høvuðsfiskasløg")));
+        QCOMPARE(tabText(frame, "TabSheet2"), QStringLiteral("Ógilda (0)")); // until the server answers
+        QVERIFY(!messages->isVisibleTo(frame));
+        for (TfrmMergedSalelist *f : {frame, buyerFrame}) {
+            QVERIFY(fixtures::waitFor([&] { return tabText(f, "TabSheet2") == QStringLiteral("Ógilda (2)"); }));
+            QCOMPARE(tabText(f, "TabSheet9"), QStringLiteral("Høvuðsfiskasløg (3)"));
+            QCOMPARE(tabText(f, "TabSheet1"), QStringLiteral("Sølulisti (37)")); // 1003 drops out
+            const QStringList mainKeys = keys(*f->MainModel());
+            QVERIFY(!mainKeys.contains(QStringLiteral("m12"))); // Hýsa had no other line
+            QVERIFY(mainKeys.contains(QStringLiteral("m11")));  // Toskur still has 1005
+            QCOMPARE(keys(*f->CancelledModel()), (QStringList{QStringLiteral("c1001"), QStringLiteral("c1002")}));
+            auto *list = support::child<QListWidget>(f, "lbCancelMsg");
+            QVERIFY(list->isVisibleTo(f));
+            QVERIFY(support::child<QSplitterHandle>(f, "Splitter4")->isVisibleTo(f));
+            QCOMPARE(list->count(), 1);
+            // The status price of the last line moved, 1002: 15,25 - 14,50.
+            QCOMPARE(list->item(0)->text(), caption + QStringLiteral(" ógilda tí minstiprísur ikki er náddur 0,75"));
+        }
+        QVERIFY(fixtures::waitFor([&] { return buyerSession->CreditFrame().TelephoneAmount == 0; }));
+        QVERIFY(!boughtHysa());
+
+        frame->SetActivePage(2);
+        auto *cancelled = support::child<QTreeView>(frame, "lbCanceledLandings");
+        cancelled->setCurrentIndex(frame->CancelledModel()->IndexOfKey(QStringLiteral("c1001")));
+        support::child<QAction>(frame, "Gilda2")->trigger();
+        QCOMPARE(m_prompter->seen.size(), 1); // no question
+        for (TfrmMergedSalelist *f : {frame, buyerFrame}) {
+            QVERIFY(fixtures::waitFor([&] { return tabText(f, "TabSheet2") == QStringLiteral("Ógilda (0)"); }));
+            QCOMPARE(tabText(f, "TabSheet9"), QStringLiteral("Høvuðsfiskasløg (5)"));
+            QCOMPARE(tabText(f, "TabSheet1"), QStringLiteral("Sølulisti (38)"));
+            QVERIFY(keys(*f->MainModel()).contains(QStringLiteral("m12/l1002")));
+            auto *list = support::child<QListWidget>(f, "lbCancelMsg");
+            QCOMPARE(list->count(), 2);
+            QCOMPARE(list->item(0)->text(), caption + QStringLiteral(" er flutt innaftur á sølulistan"));
+            QVERIFY(list->item(1)->text().endsWith(QStringLiteral(" 0,75")));
+        }
+        QVERIFY(fixtures::waitFor([&] { return buyerSession->CreditFrame().TelephoneAmount == 1300 * 15.25; }));
+        QVERIFY(boughtHysa());
+        QVERIFY(m_prompter->scriptEmpty());
     }
 
     void onlineListFollowsConnects()

@@ -103,6 +103,7 @@ private slots:
     void floorPurchase();
     void nothingWithoutLists();
     void landingCancelAndRecordUpdate();
+    void landingCancelRecalculatesEveryBuyerOnce();
     void purchaseEventsFillListAndLog();
 };
 
@@ -313,6 +314,36 @@ void TestSaleUpdates::purchaseEventsFillListAndLog()
     QCOMPARE(items.at(0), (PurchaseLogItem{QString(), -1}));
     QCOMPARE(items.at(2), (PurchaseLogItem{expected.at(2).text, 2}));
     QCOMPARE(items.at(4), (PurchaseLogItem{expected.at(0).text, 1}));
+}
+
+// A buyer's day counts every line of a valid landing, main species or not: a cancel or a
+// validation recalculates each buyer of any line of it, once, whatever line he bought on.
+void TestSaleUpdates::landingCancelRecalculatesEveryBuyerOnce()
+{
+    SaleData d = telephoneDay();
+    TTLFSaleLineRec s;
+    s.Id = 12;
+    s.LandingId = 1;
+    s.FishName = QStringLiteral("Longa");
+    s.Qty = 300;
+    s.MainSpecies = false;
+    d.TLFLandings->AddLine(TSaleLineImage::of(s));
+    TTLFPurchaseRec p;
+    p.LineId = 12;
+    p.Qty = 50;
+    p.Price = 8;
+    for (const auto &[id, buyer] : {std::pair{102, 7}, std::pair{103, 8}}) {
+        p.Id = id;
+        p.BuyerNo = buyer;
+        p.BuyerName = QStringLiteral("Keypari %1").arg(buyer);
+        d.TLFLandings->AddPurchase(TPurchaseImage::of(p));
+    }
+    const QList<FloorBuyerRecalc> both{{7, QStringLiteral("Keypari 7")}, {8, QStringLiteral("Keypari 8")}};
+    SaleUpdateResult r = ApplyLandingCancel(d, header(tcCancelLanding, 1, 1));
+    QCOMPARE(r.lineIds, (QList<qint32>{11, 12}));
+    QCOMPARE(r.recalcs, both);
+    r = ApplyLandingCancel(d, header(tcCancelLanding, 0, 1));
+    QCOMPARE(r.recalcs, both);
 }
 
 QTEST_GUILESS_MAIN(TestSaleUpdates)
