@@ -778,7 +778,8 @@ void TfrmMergedSalelist::runRoundStart(NewRoundStart start)
     QPointer<TfrmMergedSalelist> self(this);
     if (start.SoldOut && !Confirm(QStringLiteral("Øll linjan er seld, vil tú byrja nýggja boðrundu allíkavæl?")))
         return;
-    if (!self)
+    // A frame retired meanwhile (a new download) opens nothing for its old list.
+    if (!self || !m_mergedList)
         return;
     if (start.kind == NewRoundStart::Kind::Sampled)
         return OpenNewRoundForSampled(std::move(start));
@@ -796,7 +797,7 @@ void TfrmMergedSalelist::runRoundStart(NewRoundStart start)
             if (quota->lv1()->topLevelItem(i)->checkState(0) == Qt::Checked)
                 checked.append(start.QuotaLines.at(i));
         delete quota.data();
-        if (!self)
+        if (!self || !m_mergedList)
             return;
         takeQuotaLines(start, checked, ok);
     }
