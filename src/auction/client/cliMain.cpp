@@ -702,6 +702,7 @@ void TdfrmCliMain::ShowSaleListFrame()
     connect(frame, &TfrmMergedSalelist::landingCancelRequested, this, [this](int count, qint32 landingId) {
         m_session->SendRequest(tcCancelLanding, quint16(count), landingId, 0);
     });
+    frame->SetNewRoundHost(newRoundHost());
     const bool mackerel = data->TLFSale && data->TLFSale->MackerelSale;
     const std::optional<UserRole> role = m_session->Role();
     frame->ShowOnlinePage(!mackerel || role == UserRole::AuctionHolder || role == UserRole::Accounting);
@@ -1081,4 +1082,23 @@ void TdfrmCliMain::closeNewRoundDialog()
 {
     if (auto *dialog = findChild<TdfrmStartNewRound *>(QStringLiteral("dfrmStartNewRound")))
         dialog->reject();
+}
+
+NewRoundHost TdfrmCliMain::newRoundHost()
+{
+    NewRoundHost host;
+    host.counterRunning = [this] { return m_session && m_session->Bidding().CounterRunning(); };
+    host.resetRunningRound = [this] {
+        m_session->Bidding().SetSuppressWinnerWindow(true);
+        if (auto *reset = findChild<QAction *>(QStringLiteral("acResetAuction")))
+            reset->trigger();
+    };
+    host.intervallPrice = [this](qint32 fishId) -> std::optional<TIntervallPrice> {
+        const auto &prices = m_session->AuctionData().IntervallPrices;
+        if (const TIntervallPrice *price = prices ? prices->FindByKey(fishId) : nullptr)
+            return *price;
+        return std::nullopt;
+    };
+    host.openDialog = [this](const NewRoundOpening &opening) { OpenNewRoundDialog(opening); };
+    return host;
 }

@@ -134,6 +134,9 @@ public:
     void closeNewRoundDialog() override;
     // Opens the new-round dialog for a sale line or an article of the sale-list frame.
     void OpenNewRoundDialog(const NewRoundOpening &opening);
+    // What the sale-list frame needs to open a round: the clock's state, its reset, the interval
+    // prices and the dialog.
+    NewRoundHost newRoundHost();
 
     // Shows the credit anew (after the credit records or the zero-balance option changed).
     void RefreshCredit();

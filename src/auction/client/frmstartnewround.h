@@ -76,25 +76,6 @@ private:
     QTreeWidget *m_lvShips;
 };
 
-// How an opener fills the dialog: the sale-list frame for a line or an article, the clock for
-// the latest lot.
-struct NewRoundOpening
-{
-    std::optional<NewRoundArticleKey> Article; // with the vessel list of its unsold lines
-    QStringList LineIds;                       // the vessels to check (decimal sale-line ids)
-    bool ShowShips = false;
-    QString LotText;
-    QString Price;
-    QString IntervallDown;
-    QString IntervallUp;
-    bool Sampled = false;
-    bool MainSpecies = false;
-    double Quantity = 0;
-    double RemainingQty = 0;
-    bool FirstBuyerStops = false;
-    double StopPrice = 0;
-};
-
 // Shows the dialog modally, filled as the opening says, and frees it afterwards.
 void OpenNewRoundDialog(AuctionSession &session, NewRoundMemory &memory, QWidget *parent,
                         const NewRoundOpening &opening);

@@ -1,6 +1,8 @@
 #include "salelistframe.h"
 
 #include "cliMain.h"
+#include "frmquotaselectlines.h"
+#include "hintwindow.h"
 #include "reportmenu.h"
 
 #include "auction/session/auctionsession.h"
@@ -16,12 +18,14 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QPixmap>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -32,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 QColor SoldShadeColour(SoldShade shade, bool selectedAndFocused, const QColor &plain)
@@ -364,6 +369,7 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     });
     makeHolderMenus();
     SetMackerelSale(false);
+    setUpRoundsAndHints();
 }
 
 QAction *TfrmMergedSalelist::makeAction(const char *name, const QString &text, void (TfrmMergedSalelist::*execute)())
@@ -538,6 +544,7 @@ void TfrmMergedSalelist::rebuildTree(QTreeView *view, SaleTreeModel *model)
 
 void TfrmMergedSalelist::RebuildViews()
 {
+    const QScopedValueRollback rebuilding(m_rebuilding, true);
     rebuildTree(m_tvMainSpiec, m_main);
     rebuildTree(m_tvSaleList, m_saleList);
     rebuildTree(m_lbCanceledLandings, m_cancelled);
@@ -829,4 +836,250 @@ void TfrmMergedSalelist::ApplyLandingCancel(int count, qint32 landingId)
         m_mainSplitter->setSizes({qMax(m_mainSplitter->height() - 50, 1), 50});
     }
     view->viewport()->update();
+}
+
+// Starting a bid round, hints, expanding by colour -------------------------------------------------
+
+void TfrmMergedSalelist::setUpRoundsAndHints()
+{
+    m_chShowHint = findChild<QCheckBox *>(QStringLiteral("chShowHint"));
+    connect(m_chShowHint, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on)
+            CloseHint();
+    });
+    for (QTreeView *view : {m_tvMainSpiec, m_tvSaleList}) {
+        view->installEventFilter(this);
+        connect(view, &QAbstractItemView::doubleClicked, this,
+                [this, view] { view == m_tvMainSpiec ? tvMainSpiecEnter() : tvSaleListEnterKey(); });
+    }
+    connect(m_tvMainSpiec->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { tvMainSpiecChange(); });
+    connect(m_tvMainSpiec, &QTreeView::expanded, this, [this] { CloseHint(); });
+    connect(m_tvSaleList->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (m_saleListHints)
+            tvSaleListChange();
+    });
+
+    m_popLeyst = new QMenu(m_tvSaleList);
+    m_popLeyst->setObjectName(QStringLiteral("popLeyst"));
+    auto item = [this](const char *name, const QString &text, auto run) {
+        QAction *action = m_popLeyst->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, run);
+    };
+    item("Expandfull1", QStringLiteral("Expand full"), [this] { m_tvSaleList->expandAll(); });
+    item("Collapse1", QStringLiteral("Collapse full"), [this] { m_tvSaleList->collapseAll(); });
+    const struct
+    {
+        const char *expandName;
+        const char *collapseName;
+        const char *colourText;
+        ExpandColour colour;
+    } pairs[] = {{"Expandbluelines1", "Collapsebluelines1", "bláar linjur", ExpandColour::Blue},
+                 {"Expandsvartarlinjur1", "Collapsesvartarlinjur1", "svartar linjur", ExpandColour::Black},
+                 {"Expandreyarlinjur1", "Collapsereyarlinjur1", "reyðar linjur", ExpandColour::Red}};
+    for (const auto &pair : pairs) {
+        m_popLeyst->addSeparator();
+        const ExpandColour colour = pair.colour;
+        item(pair.expandName, QStringLiteral("Expand ") + QString::fromUtf8(pair.colourText),
+             [this, colour] { ExpandByColour(colour, true); });
+        item(pair.collapseName, QStringLiteral("Collapse ") + QString::fromUtf8(pair.colourText),
+             [this, colour] { ExpandByColour(colour, false); });
+    }
+    m_tvSaleList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tvSaleList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { m_popLeyst->popup(m_tvSaleList->viewport()->mapToGlobal(at)); });
+}
+
+bool TfrmMergedSalelist::auctionHolder() const
+{
+    const TOUser *user = m_source.user();
+    return user && user->role() == UserRole::AuctionHolder;
+}
+
+bool TfrmMergedSalelist::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *view = qobject_cast<QTreeView *>(watched);
+    if (!view || (view != m_tvMainSpiec && view != m_tvSaleList))
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            break;
+        // The Enter character itself is swallowed on both trees, for every role.
+        view == m_tvMainSpiec ? tvMainSpiecEnter() : tvSaleListEnterKey();
+        return true;
+    }
+    case QEvent::FocusIn:
+        if (view == m_tvSaleList) {
+            m_saleListHints = true;
+            tvSaleListChange();
+        }
+        break;
+    case QEvent::FocusOut:
+        if (view == m_tvSaleList)
+            m_saleListHints = false;
+        // A hint is not closed for the popup menu of its own tree.
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+            CloseHint();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMergedSalelist::tvMainSpiecEnter()
+{
+    CloseHint();
+    const QModelIndex index = m_tvMainSpiec->currentIndex();
+    if (!auctionHolder() || !m_mergedList || !index.isValid())
+        return;
+    runRoundStart(mainSpeciesRoundStart(*m_mergedList, m_main->Ref(index)));
+}
+
+void TfrmMergedSalelist::tvSaleListEnterKey()
+{
+    CloseHint();
+    const QModelIndex index = m_tvSaleList->currentIndex();
+    if (!auctionHolder() || !m_mergedList || !index.isValid())
+        return;
+    runRoundStart(saleListRoundStart(*m_mergedList, m_saleList->Ref(index), mackerel()));
+}
+
+void TfrmMergedSalelist::runRoundStart(NewRoundStart start)
+{
+    if (start.kind == NewRoundStart::Kind::Nothing)
+        return;
+    // The question and the quota dialog run nested loops: the start holds keys and copies only,
+    // and the frame may have been retired or rebuilt when they return.
+    QPointer<TfrmMergedSalelist> self(this);
+    if (start.SoldOut && !Confirm(QStringLiteral("Øll linjan er seld, vil tú byrja nýggja boðrundu allíkavæl?")))
+        return;
+    // A frame retired meanwhile (a new download) opens nothing for its old list.
+    if (!self || !m_mergedList)
+        return;
+    if (start.kind == NewRoundStart::Kind::Sampled)
+        return OpenNewRoundForSampled(std::move(start));
+    if (start.kind == NewRoundStart::Kind::Quota) {
+        QPointer<TdfrmQuotaSelectLines> quota = new TdfrmQuotaSelectLines(this);
+        for (const NewRoundQuotaLine &line : std::as_const(start.QuotaLines)) {
+            auto *row = new QTreeWidgetItem(quota->lv1(), line.Cells);
+            row->setCheckState(0, Qt::Checked);
+            for (int c = 1; c <= 2; ++c)
+                row->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+        }
+        const bool ok = quota->exec() == QDialog::Accepted;
+        QList<NewRoundQuotaLine> checked;
+        for (int i = 0; quota && i < quota->lv1()->topLevelItemCount() && i < start.QuotaLines.size(); ++i)
+            if (quota->lv1()->topLevelItem(i)->checkState(0) == Qt::Checked)
+                checked.append(start.QuotaLines.at(i));
+        delete quota.data();
+        if (!self || !m_mergedList)
+            return;
+        takeQuotaLines(start, checked, ok);
+    }
+    OpenNewRound(std::move(start));
+}
+
+void TfrmMergedSalelist::OpenNewRound(const QString &lotText, bool sampled, qint32 fishId, bool mainSpecies, double qty,
+                                      double remaining)
+{
+    NewRoundStart start;
+    start.kind = NewRoundStart::Kind::Lot;
+    start.Opening.LotText = lotText;
+    start.Opening.Sampled = sampled;
+    start.Opening.MainSpecies = mainSpecies;
+    start.Opening.Quantity = qty;
+    start.Opening.RemainingQty = remaining;
+    start.FishId = fishId;
+    OpenNewRound(std::move(start));
+}
+
+void TfrmMergedSalelist::OpenNewRound(NewRoundStart start)
+{
+    ResetRunningRound();
+    start.Opening.StopPrice = m_mergedList ? newRoundStopPrice(*m_mergedList, start) : 0;
+    const std::optional<TIntervallPrice> price = m_roundHost.intervallPrice(start.FishId);
+    fillFromIntervallPrice(start.Opening, price ? &*price : nullptr, true);
+    start.Opening.Article.reset();
+    start.Opening.ShowShips = false;
+    m_roundHost.openDialog(start.Opening);
+}
+
+void TfrmMergedSalelist::OpenNewRoundForSampled(NewRoundStart start)
+{
+    ResetRunningRound();
+    start.Opening.StopPrice = 0;
+    const std::optional<TIntervallPrice> price = m_roundHost.intervallPrice(start.FishId);
+    fillFromIntervallPrice(start.Opening, price ? &*price : nullptr, false);
+    start.Opening.ShowShips = true;
+    m_roundHost.openDialog(start.Opening);
+}
+
+void TfrmMergedSalelist::ResetRunningRound()
+{
+    if (m_roundHost.counterRunning())
+        m_roundHost.resetRunningRound();
+}
+
+void TfrmMergedSalelist::CloseHint()
+{
+    TdfrmCustomHint::CloseHint(this);
+}
+
+void TfrmMergedSalelist::showHintOf(QTreeView *view)
+{
+    CloseHint();
+    const QModelIndex index = view->currentIndex();
+    if (m_rebuilding || !m_chShowHint->isChecked() || !m_mergedList || !index.isValid())
+        return;
+    auto *model = static_cast<SaleTreeModel *>(view->model());
+    const QStringList lines = SaleNodeHintLines(*m_mergedList, model->Ref(index), mackerel());
+    if (lines.isEmpty())
+        return;
+    const QRect node = view->visualRect(index.siblingAtColumn(0));
+    const QRect onScreen(view->viewport()->mapToGlobal(node.topLeft()), node.size());
+    TdfrmCustomHint *hint = TdfrmCustomHint::ShowHint(this, lines.join(QLatin1Char('\n')),
+                                                      TdfrmCustomHint::HintRect(onScreen, int(lines.size())));
+    // The window is 13.6 pixels per line: the text is set small enough that every line fits.
+    QFont small = hint->font();
+    small.setPixelSize(11);
+    hint->setFont(small);
+    // The hint takes no focus; the main window keeps it (or takes it back).
+    if (!window()->isActiveWindow())
+        window()->activateWindow();
+}
+
+void TfrmMergedSalelist::tvMainSpiecChange()
+{
+    const QModelIndex index = m_tvMainSpiec->currentIndex();
+    if (index.isValid() && m_main->Ref(index).kind == SaleNodeKind::MainLine)
+        showHintOf(m_tvMainSpiec);
+    else
+        CloseHint();
+}
+
+void TfrmMergedSalelist::tvSaleListChange()
+{
+    showHintOf(m_tvSaleList);
+}
+
+void TfrmMergedSalelist::ExpandByColour(ExpandColour colour, bool expand)
+{
+    if (!m_mergedList)
+        return;
+    // Hidden from the painting while every node is visited.
+    m_tvSaleList->setUpdatesEnabled(false);
+    std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+        for (int r = 0; r < m_saleList->rowCount(parent); ++r) {
+            const QModelIndex index = m_saleList->index(r, 0, parent);
+            const int level = index.data(SaleTreeModel::LevelRole).toInt();
+            if (SaleNodeExpandColour(*m_mergedList, m_saleList->Ref(index), level) == colour)
+                m_tvSaleList->setExpanded(index, expand);
+            visit(index);
+        }
+    };
+    visit({});
+    m_tvSaleList->setUpdatesEnabled(true);
 }

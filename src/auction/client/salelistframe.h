@@ -10,6 +10,8 @@
 // node keys.
 #include "auction/session/htmlrepsales.h"
 #include "auction/session/mergedsalelist.h"
+#include "auction/session/newround.h"
+#include "auction/session/salelisthints.h"
 #include "auction/session/salelistgridmodels.h"
 #include "auction/session/salelisttreemodel.h"
 
@@ -27,6 +29,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QSplitter;
+class QMenu;
 class QTabBar;
 class QTabWidget;
 class QTableView;
@@ -44,6 +47,21 @@ struct SaleListSource
 
     // The session's, for as long as the session lives.
     static SaleListSource of(AuctionSession &session);
+};
+
+// What starting a bid round from the trees needs of the main window (the auction holder's).
+struct NewRoundHost
+{
+    // A price tick has come since the round started.
+    std::function<bool()> counterRunning = [] { return false; };
+    // The winner window of the coming result is suppressed and acResetAuction runs.
+    std::function<void()> resetRunningRound = [] {};
+    // The interval price of a species (none when the server sent none).
+    std::function<std::optional<TIntervallPrice>(qint32 fishId)> intervallPrice = [](qint32) {
+        return std::optional<TIntervallPrice>();
+    };
+    // Shows the new-round dialog modally, filled as the opening says.
+    std::function<void(const NewRoundOpening &)> openDialog = [](const NewRoundOpening &) {};
 };
 
 class TfrmMergedSalelist : public QWidget
@@ -121,6 +139,24 @@ public:
     // the message at the top of lbCancelMsg. count 1 cancelled, 0 valid again; a landing none of
     // whose main lines moved adds no message.
     void ApplyLandingCancel(int count, qint32 landingId);
+    // --- Starting a bid round, hints, expanding by colour ---
+    void SetNewRoundHost(NewRoundHost host) { m_roundHost = std::move(host); }
+    // Enter (or a double click) on the selected node of a tree; the auction holder's only.
+    void tvMainSpiecEnter();
+    void tvSaleListEnterKey();
+    void OpenNewRound(const QString &lotText, bool sampled, qint32 fishId, bool mainSpecies, double qty,
+                      double remaining);
+    // The start of Enter, with the stop price of what it was opened for.
+    void OpenNewRound(NewRoundStart start);
+    void OpenNewRoundForSampled(NewRoundStart start);
+    void ResetRunningRound();
+    // The hint of the selected node of tvMainSpiec / tvSaleList, while chShowHint is checked.
+    void tvMainSpiecChange();
+    void tvSaleListChange();
+    void CloseHint();
+    // popLeyst: colour nodes of tvSaleList expanded (or collapsed).
+    void ExpandByColour(ExpandColour colour, bool expand);
+    QMenu *PopLeyst() const { return m_popLeyst; }
 
 signals:
     // The page of a report of the user's own purchases or sales; placeIndex is the index in the
@@ -196,6 +232,18 @@ private:
     QSplitter *m_mainSplitter = nullptr;
     QMenu *m_popMainSpiec = nullptr;
     QMenu *m_popCanceledLandings = nullptr;
+
+    // Starting a bid round, hints, expanding by colour.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void setUpRoundsAndHints();
+    bool auctionHolder() const;
+    void showHintOf(QTreeView *view);
+    void runRoundStart(NewRoundStart start);
+    NewRoundHost m_roundHost;
+    QCheckBox *m_chShowHint = nullptr;
+    QMenu *m_popLeyst = nullptr;
+    bool m_saleListHints = false; // tvSaleList shows hints only while it has the focus
+    bool m_rebuilding = false;    // a rebuild moves the selection: no hints for that
 };
 
 // The colour of a row's texts: the shade, and whether the row is selected in a focused view.

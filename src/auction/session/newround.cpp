@@ -245,3 +245,198 @@ QStringList NewRoundVessels::checkedLineIds() const
             ids.append(QString::number(row.LineId));
     return ids;
 }
+
+// Opening from the sale-list trees ----------------------------------------------------------------
+
+namespace {
+
+const TArticle *articleOf(const TMergedSaleList &list, const SaleNodeRef &ref)
+{
+    if (ref.block < 0 || ref.block >= list.Count())
+        return nullptr;
+    const TArticleList &block = list.Items(ref.block);
+    return ref.article >= 0 && ref.article < block.Count() ? &block.Items(ref.article) : nullptr;
+}
+
+const TTLFSaleLine *lineOf(const TMergedSaleList &list, quint64 key)
+{
+    return list.Data().TLFLandings ? list.Data().TLFLandings->LineByKey(key) : nullptr;
+}
+
+const TTLFSaleLine *firstLine(const TArticle &article)
+{
+    for (int i = 0; i < article.TLFLots.Count(); ++i)
+        if (const TTLFSaleLine *line = article.TLFLots.Items(i))
+            return line;
+    return nullptr;
+}
+
+void setLot(NewRoundStart &start, const QString &lotText, bool sampled, qint32 fishId, bool mainSpecies, double qty,
+            double remaining)
+{
+    start.kind = NewRoundStart::Kind::Lot;
+    start.Opening.LotText = lotText;
+    start.Opening.Sampled = sampled;
+    start.Opening.MainSpecies = mainSpecies;
+    start.Opening.Quantity = qty;
+    start.Opening.RemainingQty = remaining;
+    start.FishId = fishId;
+}
+
+// An article that is sold by vessels: its first telephone line carries sample details.
+bool sampledArticle(NewRoundStart &start, const TMergedSaleList &list, const SaleNodeRef &ref, const TArticle &article)
+{
+    const TTLFSaleLine *first = article.TLFLots.Count() > 0 ? article.TLFLots.Items(0) : nullptr;
+    if (!first || !first->Sampled())
+        return false;
+    start.kind = NewRoundStart::Kind::Sampled;
+    start.Opening.LotText = article.Name;
+    start.Opening.Sampled = true;
+    start.Opening.Article = articleKeyOf(list.Items(ref.block), article);
+    start.Opening.ShowShips = true;
+    start.FishId = first->FishId();
+    return true;
+}
+
+} // namespace
+
+QString telephoneLineLotText(const TTLFSaleLine &line, bool mackerel)
+{
+    if (!mackerel)
+        return line.FishName() + QStringLiteral(" (") + (line.Landing() ? line.Landing()->Caption() : QString())
+            + QLatin1Char(')');
+    QString text = line.FishName() + QStringLiteral(", linja ") + line.LineRemark() + QStringLiteral(". ")
+        + FormatNumber(0, line.Qty() / 1000) + QStringLiteral(" tons");
+    if (line.Remaining() > 0 && line.Remaining() != line.Qty())
+        text += QStringLiteral(" (") + FormatNumber(0, line.Remaining() / 1000) + QStringLiteral(" tons eftir)");
+    return text;
+}
+
+NewRoundStart mainSpeciesRoundStart(const TMergedSaleList &list, const SaleNodeRef &ref)
+{
+    NewRoundStart start;
+    const TTLFSaleLine *line = nullptr;
+    QString lotText;
+    if (ref.kind == SaleNodeKind::MainSpecies) {
+        const TArticle *article = articleOf(list, ref);
+        line = article ? firstLine(*article) : nullptr;
+        if (line)
+            lotText = line->FishName();
+    } else if (ref.kind == SaleNodeKind::MainLine) {
+        line = lineOf(list, ref.lineKey);
+        if (line)
+            lotText = line->FishName() + QLatin1Char(' ') + (line->Landing() ? line->Landing()->VesselName() : QString());
+    }
+    if (line)
+        setLot(start, lotText + QStringLiteral(" (høvuðsfiskaslag)"), line->Sampled(), line->FishId(), true,
+               line->Remaining(), line->Remaining());
+    return start;
+}
+
+NewRoundStart saleListRoundStart(const TMergedSaleList &list, const SaleNodeRef &ref, bool mackerel)
+{
+    NewRoundStart start;
+    const TArticle *article = articleOf(list, ref);
+    switch (ref.kind) {
+    case SaleNodeKind::Article:
+    case SaleNodeKind::TelephoneLots:
+    case SaleNodeKind::FloorLots:
+        if (!article)
+            break;
+        start.SoldOut = article->Remaining() == 0;
+        if (sampledArticle(start, list, ref, *article))
+            break;
+        start.StopArticle = articleKeyOf(list.Items(ref.block), *article);
+        if (mackerel) {
+            start.kind = NewRoundStart::Kind::Quota;
+            start.ArticleName = article->Name;
+            start.FishId = article->FishId;
+            for (int i = 0; i < article->TLFLots.Count(); ++i) {
+                const TTLFSaleLine *line = article->TLFLots.Items(i);
+                if (!line || line->Remaining() <= 0)
+                    continue;
+                start.QuotaLines.append({line->Key(),
+                                         {article->Name, FormatNumber(0, line->Qty()), FormatNumber(2, line->MinPrice()),
+                                          line->LineRemark()},
+                                         line->Qty(), line->Remaining(), line->LineRemark()});
+            }
+            break;
+        }
+        setLot(start, article->Name, false, article->FishId, false, article->Remaining(), article->Remaining());
+        break;
+    case SaleNodeKind::TelephonePlace:
+    case SaleNodeKind::FloorPlace:
+        if (!article)
+            break;
+        start.SoldOut = article->Remaining() == 0;
+        if (sampledArticle(start, list, ref, *article))
+            break;
+        start.StopArticle = articleKeyOf(list.Items(ref.block), *article);
+        setLot(start, article->Name, false, article->FishId, false, 0, 0);
+        break;
+    case SaleNodeKind::TelephoneLine:
+        if (const TTLFSaleLine *line = lineOf(list, ref.lineKey)) {
+            start.SoldOut = line->Remaining() == 0;
+            start.StopLine = line->Key();
+            setLot(start, telephoneLineLotText(*line, mackerel), line->Sampled(), line->FishId(), false, line->Qty(),
+                   line->Remaining());
+        }
+        break;
+    default:
+        break;
+    }
+    return start;
+}
+
+void takeQuotaLines(NewRoundStart &start, const QList<NewRoundQuotaLine> &checked, bool ok)
+{
+    QString lotText = start.ArticleName;
+    double qty = 0;
+    double remaining = 0;
+    if (ok) {
+        lotText.clear();
+        if (!checked.isEmpty()) {
+            QStringList remarks;
+            for (const NewRoundQuotaLine &line : checked) {
+                remarks.append(line.Remark);
+                qty += line.Qty;
+                remaining += line.Remaining;
+            }
+            lotText = start.ArticleName + QStringLiteral(", linja ") + remarks.join(QLatin1Char(',')) + QStringLiteral(". ")
+                + FormatNumber(0, qty / 1000) + QStringLiteral(" tons");
+        }
+    }
+    setLot(start, lotText, false, start.FishId, false, qty, remaining);
+}
+
+void fillFromIntervallPrice(NewRoundOpening &opening, const TIntervallPrice *price, bool firstBuyerDefault)
+{
+    if (!price)
+        return;
+    // Written as the dialog writes its fields, so that its checks read them back.
+    if (opening.Sampled) {
+        if (!price->NoSamplePriceBegin)
+            opening.Price = newRoundPriceText(price->SamplePriceBegin);
+    } else if (!price->NoPriceBegin) {
+        opening.Price = newRoundPriceText(price->PriceBegin);
+    }
+    if (!price->NoIntervallDown)
+        opening.IntervallDown = newRoundPriceText(price->IntervallDown);
+    if (!price->NoIntervallUp)
+        opening.IntervallUp = newRoundPriceText(price->IntervallUp);
+    if (firstBuyerDefault)
+        opening.FirstBuyerStops = price->FirstBuyerStops;
+}
+
+double newRoundStopPrice(const TMergedSaleList &list, const NewRoundStart &start)
+{
+    TStopPriceObj selection(list.Data());
+    if (start.StopArticle) {
+        if (const TArticle *article = findArticle(list, *start.StopArticle))
+            selection.Article = *article;
+        else
+            return 0; // gone since the node was chosen
+    }
+    selection.Line = start.StopLine;
+    return selection.GetStopPrice();
+}

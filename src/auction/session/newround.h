@@ -6,6 +6,7 @@
 // download may arrive while the dialog is open), so the dialog keeps the article by its key and
 // the vessel rows as copies of what they show with the ids of their sale lines.
 #include "mergedsalelist.h"
+#include "salelistcells.h"
 #include "auction/net/lotrecords.h"
 
 #include <QList>
@@ -116,3 +117,74 @@ struct NewRoundMemory
     std::optional<NewRoundArticleKey> Article;
     QStringList LineIds;
 };
+
+// How an opener fills the dialog: the sale-list frame for a line or an article, the clock for
+// the latest lot.
+struct NewRoundOpening
+{
+    std::optional<NewRoundArticleKey> Article; // with the vessel list of its unsold lines
+    QStringList LineIds;                       // the vessels to check (decimal sale-line ids)
+    bool ShowShips = false;
+    QString LotText;
+    QString Price;
+    QString IntervallDown;
+    QString IntervallUp;
+    bool Sampled = false;
+    bool MainSpecies = false;
+    double Quantity = 0;
+    double RemainingQty = 0;
+    bool FirstBuyerStops = false;
+    double StopPrice = 0;
+};
+
+// --- A round opened from the sale-list trees ---------------------------------------------------
+//
+// Enter (or a double click) on a node gives a start that holds keys and copies only: the sold-out
+// question and the quota dialog run nested event loops, in which a download may rebuild the list.
+
+// A line offered in the quota dialog of a mackerel-sale lot: its cells and figures as they were.
+struct NewRoundQuotaLine
+{
+    quint64 Key = 0;
+    QStringList Cells; // the article's name, kg, minimum price, remark
+    double Qty = 0;
+    double Remaining = 0;
+    QString Remark;
+};
+
+struct NewRoundStart
+{
+    enum class Kind {
+        Nothing, // the node opens no round
+        Lot,     // OpenNewRound with the opening's values
+        Sampled, // OpenNewRoundForSampled: the article's vessels
+        Quota,   // the quota dialog first (a mackerel-sale article)
+    };
+    Kind kind = Kind::Nothing;
+    bool SoldOut = false; // "Øll linjan er seld, ..." is asked first
+    NewRoundOpening Opening;
+    qint32 FishId = 0;   // the key of the interval price
+    QString ArticleName; // the quota lot's name
+    // What the stop price is judged by (StopPriceSelection): an article or a telephone line.
+    std::optional<NewRoundArticleKey> StopArticle;
+    quint64 StopLine = 0;
+    QList<NewRoundQuotaLine> QuotaLines;
+};
+
+// Enter on a node of the main-species tree ("Høvuðsfiskasløg").
+NewRoundStart mainSpeciesRoundStart(const TMergedSaleList &list, const SaleNodeRef &ref);
+// Enter on a node of the sale-list tree ("Sølulisti"); mackerel: TLFSale is a mackerel sale.
+NewRoundStart saleListRoundStart(const TMergedSaleList &list, const SaleNodeRef &ref, bool mackerel);
+// The quota dialog closed: with OK the checked lines make the lot, otherwise the article's name
+// with no quantity.
+void takeQuotaLines(NewRoundStart &start, const QList<NewRoundQuotaLine> &checked, bool ok);
+// A telephone line's lot text: in a mackerel sale its tons (and what is left of them), otherwise
+// the species and the landing.
+QString telephoneLineLotText(const TTLFSaleLine &line, bool mackerel);
+
+// The interval price of the lot's species fills the start price (the sample price for a sampled
+// lot), the steps and, when asked, the first-buyer default; what the price says it lacks stays.
+void fillFromIntervallPrice(NewRoundOpening &opening, const TIntervallPrice *price, bool firstBuyerDefault);
+
+// The stop price the dialog opens with, for the start's article or line as they are now.
+double newRoundStopPrice(const TMergedSaleList &list, const NewRoundStart &start);
