@@ -1,6 +1,7 @@
 #include "hintwindow.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -46,6 +47,16 @@ TdfrmCustomHint::TdfrmCustomHint(QWidget *owner)
 
 void TdfrmCustomHint::ShowHintText(const QString &text, const QRect &rect)
 {
+    // The rectangle allows 13.6 pixels a line: the text is set small enough that every line fits
+    // it, whatever font the desktop has.
+    const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+    QFont f = font();
+    int pixels = 11;
+    f.setPixelSize(pixels);
+    while (pixels > 6 && QFontMetrics(f).lineSpacing() * lines > rect.height()) {
+        f.setPixelSize(--pixels);
+    }
+    m_label->setFont(f);
     m_label->setText(text);
     setGeometry(rect);
     show();

@@ -1040,12 +1040,7 @@ void TfrmMergedSalelist::showHintOf(QTreeView *view)
         return;
     const QRect node = view->visualRect(index.siblingAtColumn(0));
     const QRect onScreen(view->viewport()->mapToGlobal(node.topLeft()), node.size());
-    TdfrmCustomHint *hint = TdfrmCustomHint::ShowHint(this, lines.join(QLatin1Char('\n')),
-                                                      TdfrmCustomHint::HintRect(onScreen, int(lines.size())));
-    // The window is 13.6 pixels per line: the text is set small enough that every line fits.
-    QFont small = hint->font();
-    small.setPixelSize(11);
-    hint->setFont(small);
+    TdfrmCustomHint::ShowHint(this, lines.join(QLatin1Char('\n')), TdfrmCustomHint::HintRect(onScreen, int(lines.size())));
     // The hint takes no focus; the main window keeps it (or takes it back).
     if (!window()->isActiveWindow())
         window()->activateWindow();

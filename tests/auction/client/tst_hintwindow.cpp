@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QFontMetrics>
 #include <QtTest>
 
 class HintWindow : public QObject
@@ -116,6 +117,17 @@ private slots:
         QFETCH(int, lines);
         QFETCH(int, height);
         QCOMPARE(TdfrmCustomHint::HintRect(QRect(300, 200, 120, 18), lines), QRect(316, 216, 400, height));
+
+        // Every line of the text fits the rectangle: the last one is not cut.
+        QWidget owner;
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << QStringLiteral("Linjuviðmerking: Stórur %1").arg(i);
+        QPointer<TdfrmCustomHint> hint = TdfrmCustomHint::ShowHint(&owner, text.join(QLatin1Char('\n')),
+                                                                   TdfrmCustomHint::HintRect(QRect(300, 200, 120, 18), lines));
+        auto *label = hint->findChild<QLabel *>(QStringLiteral("lblHint"));
+        QVERIFY(QFontMetrics(label->font()).lineSpacing() * lines <= label->height());
+        TdfrmCustomHint::CloseHint(&owner);
     }
 };
 
