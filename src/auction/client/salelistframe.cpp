@@ -361,11 +361,12 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     m_figuresTimer = new QTimer(this);
     m_figuresTimer->setObjectName(QStringLiteral("tmrFigures"));
     m_figuresTimer->setSingleShot(true);
-    m_figuresTimer->setInterval(FiguresDelayMs);
+    m_figuresTimer->setInterval(FiguresSpacingMs);
     connect(m_figuresTimer, &QTimer::timeout, this, [this] {
-        RepaintViews();
-        RefreshBought();
-        RefreshSold();
+        if (!m_figuresPending)
+            return;
+        drawFigures();
+        m_figuresTimer->start();
     });
     makeHolderMenus();
     SetMackerelSale(false);
@@ -508,14 +509,27 @@ void TfrmMergedSalelist::Refresh()
     RebuildViews();
     list.reset();
     m_figuresTimer->stop(); // drawn right here
+    m_figuresPending = false;
     RefreshBought();
     RefreshSold();
 }
 
 void TfrmMergedSalelist::FiguresChanged()
 {
-    if (!m_figuresTimer->isActive())
-        m_figuresTimer->start();
+    if (m_figuresTimer->isActive()) {
+        m_figuresPending = true;
+        return;
+    }
+    drawFigures();
+    m_figuresTimer->start();
+}
+
+void TfrmMergedSalelist::drawFigures()
+{
+    m_figuresPending = false;
+    RepaintViews();
+    RefreshBought();
+    RefreshSold();
 }
 
 void TfrmMergedSalelist::rebuildTree(QTreeView *view, SaleTreeModel *model)
@@ -693,6 +707,7 @@ void TfrmMergedSalelist::lvOnlineColumnClick(int column)
 void TfrmMergedSalelist::Retire()
 {
     m_figuresTimer->stop();
+    m_figuresPending = false;
     m_main->Rebuild(nullptr, m_mackerel);
     m_saleList->Rebuild(nullptr, m_mackerel);
     m_cancelled->Rebuild(nullptr, m_mackerel);

@@ -78,10 +78,11 @@ public:
     // The figures changed (a purchase): the trees are drawn anew.
     void RepaintViews();
     // A purchase or record change altered figures only: the trees and the bought and sold pages
-    // are drawn anew once, FiguresDelayMs after the first of a burst of such changes. The price
-    // clock shares this thread; a busy floor sale must not keep its ticks waiting.
+    // are drawn anew at once, and the changes that follow within FiguresSpacingMs together when
+    // that time is up. The price clock shares this thread: while purchases stream in, the frame
+    // is drawn once a second rather than for each of them.
     void FiguresChanged();
-    static constexpr int FiguresDelayMs = 250;
+    static constexpr int FiguresSpacingMs = 1000;
     void RefreshBought();
     void RefreshSold();
     void RefreshBoughtGOLV();
@@ -222,6 +223,8 @@ private:
     QWidget *m_tsBoughtByPlace = nullptr;
     bool m_groupedByPlaceStale = false;
     QTimer *m_figuresTimer = nullptr;
+    bool m_figuresPending = false; // changes wait for the spacing to end
+    void drawFigures();
 
     // Landings cancelled and valid again.
     void makeCancelMessages();

@@ -419,7 +419,7 @@ private slots:
         QVERIFY(fixtures::waitFor([&] {
             return c->main->Session()->Sale()->TLFLandings->FindPurchase(9003) != nullptr; }));
         const QString before = places->toPlainText();
-        QTest::qWait(TfrmMergedSalelist::FiguresDelayMs * 2);
+        QTest::qWait(TfrmMergedSalelist::FiguresSpacingMs * 2);
         QCOMPARE(places->toPlainText(), before);
         pages->setCurrentWidget(support::child<QWidget>(frame, "TabSheet3"));
         QVERIFY(places->toPlainText() != before);
