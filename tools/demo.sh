@@ -149,7 +149,7 @@ if ! LOGIN=$(wait_window '^Innrita$'); then
   cat "$WORK/bidmoor.out" >&2
   exit 1
 fi
-echo "demo: logging in as buyer $DEMO_USER through the login dialog"
+echo "demo: logging in as user $DEMO_USER through the login dialog"
 xdotool windowactivate --sync "$LOGIN" 2>/dev/null || xdotool windowfocus --sync "$LOGIN" || true
 sleep 0.3
 xdotool type --delay 40 "$DEMO_USER"
@@ -165,7 +165,25 @@ if TERMS=$(wait_window '^Treytir$'); then
   xdotool key Return
 fi
 
-if ! MAIN=$(wait_window "($DEMO_USER)"); then
+# The main window, whoever logged in: its caption is the user's ("(101) ... (KEYPARI)", or the
+# auction holder's name alone), so it is found as Bidmoor's own large window that is shown and is
+# neither the login, the terms nor the window before the login.
+wait_main_window() {
+  for _ in $(seq 1 150); do
+    local id name width
+    for id in $(xdotool search --onlyvisible --pid "$BIDMOOR_PID" 2>/dev/null || true); do
+      name=$(xdotool getwindowname "$id" 2>/dev/null || true)
+      case "$name" in ''|Innrita|Treytir|'Internet klientur') continue ;; esac
+      width=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')
+      if [ "${width:-0}" -ge 640 ]; then echo "$id"; return 0; fi
+    done
+    kill -0 "$BIDMOOR_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+if ! MAIN=$(wait_main_window); then
   echo "demo: the main window did not appear" >&2
   cat "$WORK/bidmoor.out" >&2
   exit 1
@@ -186,8 +204,10 @@ find_ledgrin() {
   return 1
 }
 LEDGRIN_WIN=""
-xdotool mousemove --window "$MAIN" 819 63 click 1 2>/dev/null || true
-if find_ledgrin 100; then
+# Only a buyer's toolbar has the button; elsewhere the click would land on another one.
+MAIN_NAME=$(xdotool getwindowname "$MAIN" 2>/dev/null || true)
+[[ "$MAIN_NAME" == *"(KEYPARI)" ]] && xdotool mousemove --window "$MAIN" 900 56 click 1 2>/dev/null || true
+if [[ "$MAIN_NAME" == *"(KEYPARI)" ]] && find_ledgrin 100; then
   LEDGRIN_PID=$(xdotool getwindowpid "$LEDGRIN_WIN" 2>/dev/null || true)
   [ -n "$LEDGRIN_PID" ] && PIDS+=("$LEDGRIN_PID")
   echo "demo: Bidmoor started Ledgrin (pid ${LEDGRIN_PID:-unknown})"

@@ -318,6 +318,7 @@ void TAuctionClock::buildUi()
     auto *bidders = new QGroupBox(QStringLiteral("Við í boði"), this);
     bidders->setObjectName(QStringLiteral("panUsrsBidding"));
     auto *biddersLayout = new QVBoxLayout(bidders);
+    biddersLayout->setContentsMargins(4, 2, 4, 4);
     m_grdUsrsBidding = new QTableView(bidders);
     m_grdUsrsBidding->setModel(&m_state.Bidders());
     m_grdUsrsBidding->setObjectName(QStringLiteral("grdUsrsBidding"));
@@ -337,6 +338,7 @@ void TAuctionClock::buildUi()
     m_panFirstBuyerWinsWarning = new QWidget(bidders);
     m_panFirstBuyerWinsWarning->setObjectName(QStringLiteral("panFirstBuyerWinsWarning"));
     auto *warnLayout = new QVBoxLayout(m_panFirstBuyerWinsWarning);
+    warnLayout->setContentsMargins(0, 0, 0, 0);
     auto *attention = new QLabel(QStringLiteral("Gevið gætur !!!"), m_panFirstBuyerWinsWarning);
     setTextColor(attention, Red);
     setBold(attention);
@@ -350,6 +352,11 @@ void TAuctionClock::buildUi()
     m_panPriceControls = new QWidget(this);
     m_panPriceControls->setObjectName(QStringLiteral("panPriceControls"));
     auto *price = new QVBoxLayout(m_panPriceControls);
+    // Tight margins below: the column must fit a laptop screen with the bid button or the
+    // holder's four buttons shown. The top margin stays, for the arrows' fixed place.
+    QMargins priceMargins = price->contentsMargins();
+    priceMargins.setBottom(0);
+    price->setContentsMargins(priceMargins);
     m_lblLot = new QLabel(m_panPriceControls);
     m_lblLot->setObjectName(QStringLiteral("lblLot"));
     setTextColor(m_lblLot, Blue);
@@ -372,12 +379,14 @@ void TAuctionClock::buildUi()
     m_memWinner->setReadOnly(true);
     m_memWinner->setFocusPolicy(Qt::NoFocus);
     m_memWinner->setMaximumHeight(70);
+    m_memWinner->setMinimumHeight(50); // one line of the winner; below a text box's own minimum
     setBold(m_memWinner, 24);
     price->addWidget(m_memWinner);
 
     m_panBidButton = new QWidget(m_panPriceControls);
     m_panBidButton->setObjectName(QStringLiteral("panBidButton"));
     auto *bidLayout = new QVBoxLayout(m_panBidButton);
+    bidLayout->setContentsMargins(0, 2, 0, 0);
     m_shapeBidButton = new TBidButtonShape(m_panBidButton, [this] { m_acSetNewBidStatus->trigger(); });
     auto *shapeLayout = new QVBoxLayout(m_shapeBidButton);
     m_lblBid = new QLabel(BidCaption, m_shapeBidButton);
@@ -395,6 +404,7 @@ void TAuctionClock::buildUi()
     m_panAdminButtons = new QWidget(m_panPriceControls);
     m_panAdminButtons->setObjectName(QStringLiteral("panAdminButtons"));
     auto *admin = new QVBoxLayout(m_panAdminButtons);
+    admin->setContentsMargins(0, 2, 0, 0);
     auto button = [this, admin](const char *name, QAction *action) {
         auto *b = new QToolButton(m_panAdminButtons);
         b->setObjectName(QLatin1String(name));

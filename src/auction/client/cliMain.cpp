@@ -292,6 +292,8 @@ void TdfrmCliMain::buildWindow()
     // On a narrow screen the toolbar is cut at the right rather than widening the window.
     m_panHeader->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *header = new QHBoxLayout(m_panHeader);
+    // Margins here and in the bottom row kept small so that the window fits a laptop screen.
+    header->setContentsMargins(4, 2, 4, 2);
     auto group = [this](const char *name, const QString &title, std::initializer_list<QWidget *> widgets,
                         std::initializer_list<QAction *> actions) {
         auto *g = new QGroupBox(title, m_panHeader);
@@ -346,6 +348,7 @@ void TdfrmCliMain::buildWindow()
     auto *tsBuyers = new QWidget(m_pcLeft);
     tsBuyers->setObjectName(QStringLiteral("tsBuyers"));
     auto *buyersLayout = new QVBoxLayout(tsBuyers);
+    buyersLayout->setContentsMargins(2, 2, 2, 2);
     auto *credits = new QListWidget(tsBuyers);
     credits->setObjectName(QStringLiteral("lbAdminCreditList"));
     auto *locked = new QListWidget(tsBuyers);
@@ -355,6 +358,9 @@ void TdfrmCliMain::buildWindow()
     m_adminCreditLists = new TAdminCreditLists(*m_session, credits, locked, this);
     m_pcLeft->addTab(tsBuyers, QStringLiteral("Keyparar"));
     m_pcLeft->addTab(m_clock->BidWonPage(), QStringLiteral("Hægsta boð"));
+    // The tabs take what the clock leaves of the column: on a laptop screen 768 or 800 pixels high
+    // the clock, the bid button and the bottom row come first, and the lists here scroll.
+    m_pcLeft->setMinimumHeight(130);
     leftLayout->addWidget(m_pcLeft, 1);
     body->addWidget(left);
 
@@ -384,6 +390,7 @@ void TdfrmCliMain::buildWindow()
     auto *bottom = new QHBoxLayout;
     auto *bought = panel(central, "panBoughtBox", QFrame::StyledPanel);
     auto *boughtLayout = new QVBoxLayout(bought);
+    boughtLayout->setContentsMargins(4, 2, 4, 4);
     boughtLayout->addWidget(label(bought, "lblBoughtCaption", QStringLiteral("Skrásett keyp")));
     // panBought lies behind the list: it shows only while the list is hidden.
     m_panBought = label(bought, "panBought", salelisttexts::ListsShownPanel);
@@ -396,6 +403,7 @@ void TdfrmCliMain::buildWindow()
     bottom->addWidget(bought, 1);
     auto *lots = panel(central, "panLotsBox", QFrame::StyledPanel);
     auto *lotsLayout = new QVBoxLayout(lots);
+    lotsLayout->setContentsMargins(4, 2, 4, 4);
     lotsLayout->addWidget(label(lots, "lblLotsCaption", QStringLiteral("Boðrundir")));
     m_panLots = label(lots, "panLots", salelisttexts::ListsShownPanel);
     m_panLots->setAlignment(Qt::AlignCenter);
@@ -409,6 +417,7 @@ void TdfrmCliMain::buildWindow()
     bottom->addWidget(m_panCredit, 1);
     auto *bottomBox = new QWidget(central);
     bottomBox->setObjectName(QStringLiteral("panBottom"));
+    bottom->setContentsMargins(0, 0, 0, 0);
     bottomBox->setLayout(bottom);
     bottomBox->setMaximumHeight(200);
     mainLayout->addWidget(bottomBox);

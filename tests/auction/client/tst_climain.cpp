@@ -15,6 +15,7 @@
 #include "shared/clock.h"
 #include "shared/cp1252.h"
 #include "platform/ui/reportpreview.h"
+#include "support/buyerkeysettings.h"
 #include "support/children.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
@@ -978,6 +979,49 @@ private slots:
         QCOMPARE(caption, QStringLiteral("About"));
         QCOMPARE(version, GetVersionCaption());
         QVERIFY(!w->findChild<QWidget *>("frmAbout")); // freed after use
+    }
+
+    // Traders run the auction on laptops with screens 768 or 800 pixels high: the logged-in window,
+    // toolbar shown, fits such a screen below a title bar, and the bottom row (purchases, bid
+    // rounds, credit or chat) still gets room to show a few lines.
+    void mainWindowFitsALaptopScreen_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("tallest"); // the tallest part of the left column, shown
+        // A remembered key gives the buyer his bid button at once.
+        QTest::newRow("buyer") << "101" << "keyp101" << "panBidButton";
+        QTest::newRow("auction holder") << "1" << "uppbod" << "panAdminButtons";
+    }
+    void mainWindowFitsALaptopScreen()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, tallest);
+        ScopedBuyerKeySettings key(true, QStringLiteral("eidi-2026"));
+        login.entries << LoginProvider::Entry{user, password, false};
+        ModalAnswerer answerer;
+        auto s = start(demoScenario());
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded() && w->isVisible(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->findChild<QWidget *>(tallest)->isVisible(); }));
+        QVERIFY(fixtures::waitFor([&] { return user != "101" || w->findChild<QWidget *>("frmCredit"); }));
+        QVERIFY(child(w, "panHeader")->isVisible());
+        const QSize screen(1280, 800 - 32); // a laptop screen less a title bar
+        QVERIFY2(w->minimumSizeHint().height() <= screen.height(),
+                 qPrintable(QString::number(w->minimumSizeHint().height())));
+        QVERIFY(w->minimumSizeHint().width() <= screen.width());
+        w->showNormal();
+        w->setGeometry(QRect(QPoint(0, 32), screen));
+        QCoreApplication::processEvents();
+        QCOMPARE(w->size(), screen);
+        for (const char *name : {"lbBought", "lvLots", "panCredit"}) {
+            QWidget *bottom = child(w, name);
+            QVERIFY2(bottom->isVisible(), name);
+            const QRect shown(bottom->mapTo(w, QPoint(0, 0)), bottom->size());
+            QVERIFY2(w->rect().contains(shown), name);
+            QVERIFY2(bottom->height() >= 80, qPrintable(QString("%1 %2").arg(name).arg(bottom->height())));
+        }
     }
 
     // "Vís > Telefonlinjur (gamalt)" opens the window with the not-bidding telephone lines; new
