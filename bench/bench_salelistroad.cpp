@@ -370,7 +370,6 @@ void measureTicksWithPurchases(const AuctionScenario &scenario, int ticks)
         if (!runUntil(loop, [&] { return seen; }))
             qFatal("tick %d never shown", i);
         out.push_back(msBetween(SteadyClock::time_point(SteadyClock::duration(written.load())), shown) * 1000);
-        if (out.back() > 1000) fprintf(stderr, "SLOWTICK %d %.0f\n", i, out.back());
         // A tick now and then, as a clock ticks, so the purchases fall between them.
         QTimer::singleShot(3, &loop, &QEventLoop::quit);
         loop.exec();
@@ -403,7 +402,6 @@ int main(int argc, char **argv)
     }
     const int ticks = argc > 1 ? std::max(200, std::atoi(argv[1])) : 1000;
 
-    if (qEnvironmentVariableIsSet("TICKS_ONLY")) { measureTicksWithPurchases(busyScenario(busy), ticks); return 0; }
     const RoadFigures a = measureRoadApart(1);
     const RoadFigures b = measureRoadApart(2);
     std::printf("Download road: 368 sent -> sale data built (best of 5 downloads, each size in a fresh process)\n");
