@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -168,10 +169,10 @@ TDateTime PurchaseLogSaleTime(const SaleData &data)
 
 namespace {
 
-// One item added to a day's file: the file read into a document of this operation's own, the
-// item appended, the whole saved. A file that does not parse is left as it is: it holds the day's
-// purchases and is not replaced by a new log.
-PurchaseLog::Result appendItem(const QString &path, const QString &text, int event, QString *error)
+// Items added to a day's file: the file read into a document of this operation's own, the items
+// appended in order, the whole saved once. A file that does not parse is left as it is: it holds
+// the day's purchases and is not replaced by a new log.
+PurchaseLog::Result appendItems(const QString &path, const QList<PurchaseLogItem> &items, QString *error)
 {
     QDomDocument doc;
     if (QFileInfo::exists(path)) {
@@ -194,10 +195,12 @@ PurchaseLog::Result appendItem(const QString &path, const QString &text, int eve
     } else {
         doc.setContent(QByteArray(latin1xml::Declaration) + "<log></log>");
     }
-    QDomElement item = doc.createElement(QStringLiteral("item"));
-    item.setAttribute(QStringLiteral("str"), text);
-    item.setAttribute(QStringLiteral("evt"), QString::number(event));
-    doc.documentElement().appendChild(item);
+    for (const PurchaseLogItem &i : items) {
+        QDomElement item = doc.createElement(QStringLiteral("item"));
+        item.setAttribute(QStringLiteral("str"), i.text);
+        item.setAttribute(QStringLiteral("evt"), QString::number(i.event));
+        doc.documentElement().appendChild(item);
+    }
     QString why;
     if (!safefile::save(path, latin1xml::serialize(doc, -1), &why, false)) {
         if (error)
@@ -205,6 +208,11 @@ PurchaseLog::Result appendItem(const QString &path, const QString &text, int eve
         return PurchaseLog::Result::Failed;
     }
     return PurchaseLog::Result::Written;
+}
+
+PurchaseLog::Result appendItem(const QString &path, const QString &text, int event, QString *error)
+{
+    return appendItems(path, {PurchaseLogItem{text, event}}, error);
 }
 
 int retryPauseMs() { return 100 + int(QRandomGenerator::global()->bounded(100)); }
@@ -249,22 +257,48 @@ PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTim
         m_writerThread->start(QThread::LowPriority);
     }
     ++*m_pending;
-    QPointer<PurchaseLog> self(this);
-    QMetaObject::invokeMethod(m_writer, [self, pending = m_pending, path = FileFor(saleTime), text, event] {
-        QString why;
-        if (appendItem(path, text, event, &why) != Result::Written) {
-            // The pause is the writer's own; nothing else waits for it.
-            QThread::msleep(ulong(retryPauseMs()));
-            if (appendItem(path, text, event, &why) != Result::Written) {
-                qWarning("%s", qPrintable(QStringLiteral("Purchase log: second try failed: ") + why));
-                QMetaObject::invokeMethod(self, [self, why] {
-                    if (self)
-                        emit self->writeFailed(why);
-                }, Qt::QueuedConnection);
+    bool first = false;
+    {
+        const QMutexLocker lock(&m_queue->mutex);
+        first = m_queue->items.isEmpty();
+        m_queue->items.append({FileFor(saleTime), {text, event}});
+    }
+    // One writing round takes whatever has been queued by then: a burst of purchases is read,
+    // parsed and saved once, not once per purchase.
+    if (first)
+        QMetaObject::invokeMethod(m_writer, [self = QPointer<PurchaseLog>(this), pending = m_pending, queue = m_queue] {
+            for (;;) {
+                QList<WriterQueue::Item> items;
+                {
+                    const QMutexLocker lock(&queue->mutex);
+                    items.swap(queue->items);
+                }
+                if (items.isEmpty())
+                    return;
+                for (qsizetype from = 0; from < items.size();) {
+                    // The run of items for one day's file, in order.
+                    qsizetype to = from;
+                    QList<PurchaseLogItem> run;
+                    while (to < items.size() && items.at(to).path == items.at(from).path)
+                        run.append(items.at(to++).item);
+                    const QString &path = items.at(from).path;
+                    QString why;
+                    if (appendItems(path, run, &why) != Result::Written) {
+                        // The pause is the writer's own; nothing else waits for it.
+                        QThread::msleep(ulong(retryPauseMs()));
+                        if (appendItems(path, run, &why) != Result::Written) {
+                            qWarning("%s", qPrintable(QStringLiteral("Purchase log: second try failed: ") + why));
+                            QMetaObject::invokeMethod(self, [self, why] {
+                                if (self)
+                                    emit self->writeFailed(why);
+                            }, Qt::QueuedConnection);
+                        }
+                    }
+                    *pending -= int(run.size());
+                    from = to;
+                }
             }
-        }
-        --*pending;
-    }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
     return Result::Queued;
 }
 

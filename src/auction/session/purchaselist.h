@@ -12,6 +12,7 @@
 #include <QAbstractListModel>
 #include <QDate>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -170,6 +171,18 @@ private:
     QThread *m_writerThread = nullptr;
     QObject *m_writer = nullptr; // lives on m_writerThread
     std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);
+    // What Append has queued for the writer and it has not taken yet.
+    struct WriterQueue
+    {
+        struct Item
+        {
+            QString path;
+            PurchaseLogItem item;
+        };
+        QMutex mutex;
+        QList<Item> items;
+    };
+    std::shared_ptr<WriterQueue> m_queue = std::make_shared<WriterQueue>();
 };
 
 // A day's log in the chooser.

@@ -174,6 +174,21 @@ void TestPurchaseList::appendWritesInOrderOnItsOwnThread()
         for (int i = 0; i < 20; ++i)
             QCOMPARE(items.at(i), (PurchaseLogItem{QStringLiteral("keyp %1").arg(i), i % 3}));
 
+        // A burst whose items alternate between two days: each day's file gets its own, in order.
+        for (int i = 0; i < 10; ++i)
+            log.Append(QStringLiteral("dag %1").arg(i), 1, i % 2 ? Jan1 + 2 : Jan1 + 3);
+        QVERIFY(log.WaitWritten());
+        for (int day = 2; day <= 3; ++day) {
+            QList<PurchaseLogItem> dayItems;
+            QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1 + day), &dayItems));
+            QStringList texts;
+            for (const PurchaseLogItem &item : dayItems)
+                texts << item.text;
+            const QStringList expected = day == 2 ? QStringList{"dag 1", "dag 3", "dag 5", "dag 7", "dag 9"}
+                                                  : QStringList{"dag 0", "dag 2", "dag 4", "dag 6", "dag 8"};
+            QCOMPARE(texts, expected);
+        }
+
         // A day's file that does not parse stays as it is, after a second try, and says so.
         writeFile(log.FileFor(Jan1 + 1), broken);
         QCOMPARE(log.Append("keyp", 1, Jan1 + 1), PurchaseLog::Result::Queued);
