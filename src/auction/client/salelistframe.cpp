@@ -352,12 +352,9 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     connect(m_tabCtrlSoldGOLV, &QTabBar::currentChanged, this, [this] { RefreshSold(); });
     connect(m_chkShowStikk, &QCheckBox::toggled, this, [this] { RefreshBought(); });
     connect(m_rgrpSaleplaceTotalSaletype, &QButtonGroup::idClicked, this, [this] { RefreshGroupedByPlace(); });
-    // The grouped tables are drawn when their page comes into view, if they went stale meanwhile.
-    for (QTabWidget *tabs : {m_pages, m_boughtPages})
-        connect(tabs, &QTabWidget::currentChanged, this, [this] {
-            if (m_groupedByPlaceStale)
-                RefreshGroupedByPlace();
-        });
+    // A page of purchases or sales that went stale out of view is drawn when it comes into view.
+    for (QTabWidget *tabs : {m_pages, m_boughtPages, m_soldPages})
+        connect(tabs, &QTabWidget::currentChanged, this, [this] { drawStalePagesInView(); });
     m_figuresTimer = new QTimer(this);
     m_figuresTimer->setObjectName(QStringLiteral("tmrFigures"));
     m_figuresTimer->setSingleShot(true);
@@ -600,16 +597,34 @@ int TfrmMergedSalelist::SaleTypeItem() const
     return m_rgrpSaleplaceTotalSaletype->checkedId();
 }
 
-bool TfrmMergedSalelist::GroupedByPlaceInView() const
+bool TfrmMergedSalelist::drawNowOrInView(QWidget *page)
 {
-    return m_pages->currentWidget() == m_tsBought && m_boughtPages->currentWidget() == m_tsBoughtByPlace;
+    // The pages are summed over the whole day, the dearest part of a purchase's refresh: out of
+    // view they wait until they are looked at.
+    if (page->isVisibleTo(this)) {
+        m_stalePages.remove(page);
+        return true;
+    }
+    m_stalePages.insert(page);
+    return false;
+}
+
+void TfrmMergedSalelist::drawStalePagesInView()
+{
+    const std::pair<QWidget *, void (TfrmMergedSalelist::*)()> pages[] = {
+        {m_boughtGOLV, &TfrmMergedSalelist::RefreshBoughtGOLV},
+        {m_boughtTLF, &TfrmMergedSalelist::RefreshBoughtTLF},
+        {m_tsBoughtByPlace, &TfrmMergedSalelist::RefreshGroupedByPlace},
+        {m_soldGOLV, &TfrmMergedSalelist::RefreshSoldGOLV},
+        {m_soldTLF, &TfrmMergedSalelist::RefreshSoldTLF}};
+    for (const auto &[page, refresh] : pages)
+        if (m_stalePages.contains(page) && page->isVisibleTo(this))
+            (this->*refresh)();
 }
 
 void TfrmMergedSalelist::RefreshGroupedByPlace()
 {
-    // The two tables are the dearest part of a purchase's refresh; out of view they wait.
-    m_groupedByPlaceStale = !GroupedByPlaceInView();
-    if (m_groupedByPlaceStale)
+    if (!drawNowOrInView(m_tsBoughtByPlace))
         return;
     // Refreshed after every purchase: the reader keeps his place in both tables.
     const int placesAt = m_wbBought->verticalScrollBar()->value();
@@ -647,6 +662,8 @@ void TfrmMergedSalelist::RefreshSold()
 
 void TfrmMergedSalelist::RefreshBoughtGOLV()
 {
+    if (!drawNowOrInView(m_boughtGOLV))
+        return;
     const SaleData *data = m_source.sale();
     const TOUser *user = m_source.user();
     if (!data || !data->GOLVLines || !user || user->role() != UserRole::Buyer)
@@ -660,6 +677,8 @@ void TfrmMergedSalelist::RefreshBoughtGOLV()
 
 void TfrmMergedSalelist::RefreshBoughtTLF()
 {
+    if (!drawNowOrInView(m_boughtTLF))
+        return;
     const SaleData *data = m_source.sale();
     const TOUser *user = m_source.user();
     if (!data || !data->TLFLandings || !user)
@@ -672,6 +691,8 @@ void TfrmMergedSalelist::RefreshBoughtTLF()
 
 void TfrmMergedSalelist::RefreshSoldGOLV()
 {
+    if (!drawNowOrInView(m_soldGOLV))
+        return;
     const SaleData *data = m_source.sale();
     const TOUser *user = m_source.user();
     if (!data || !data->GOLVLines || !user || user->role() != UserRole::Seller)
@@ -682,6 +703,8 @@ void TfrmMergedSalelist::RefreshSoldGOLV()
 
 void TfrmMergedSalelist::RefreshSoldTLF()
 {
+    if (!drawNowOrInView(m_soldTLF))
+        return;
     const SaleData *data = m_source.sale();
     const TOUser *user = m_source.user();
     if (!data || !data->TLFLandings || !user)

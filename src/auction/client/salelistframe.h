@@ -15,6 +15,7 @@
 #include "auction/session/salelistgridmodels.h"
 #include "auction/session/salelisttreemodel.h"
 
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -92,9 +93,9 @@ public:
     void RefreshOnlineList();
     // The two browsers of "Samlað sølustað" from the frame's merged list, for the sale type the
     // radio group "Søluslag" chooses; buyers only. Rendered in memory: no file per refresh, and
-    // only while the page is in view (else when it comes into view).
+    // only while the page is in view (else when it comes into view), as the other pages of
+    // purchases and sales.
     void RefreshGroupedByPlace();
-    bool GroupedByPlaceInView() const;
     // The report buttons: each asks for its page, the floor ones of the sale place of their
     // page's selected tab (-1 when none is selected).
     // "Fyribils keyp" counts sampled lines as its page's grid does (chkShowStikk).
@@ -221,7 +222,10 @@ private:
     QTextBrowser *m_wbBought = nullptr;
     QTextBrowser *m_wbBoughtVessel = nullptr;
     QWidget *m_tsBoughtByPlace = nullptr;
-    bool m_groupedByPlaceStale = false;
+    // Pages of purchases and sales whose figures changed while they were out of view.
+    QSet<QWidget *> m_stalePages;
+    bool drawNowOrInView(QWidget *page);
+    void drawStalePagesInView();
     QTimer *m_figuresTimer = nullptr;
     bool m_figuresPending = false; // changes wait for the spacing to end
     void drawFigures();

@@ -84,6 +84,15 @@ bool nothingStale(const SaleTreeModel &model, const QModelIndex &parent = {})
 }
 
 // A row of the grid names the species in its first column.
+// Brings a page of the frame into view, as the user does with its tabs: pages of purchases and
+// sales out of view are drawn when they come into view.
+void lookAt(QWidget *frame, const char *page, const char *subPage)
+{
+    support::child<QTabWidget>(frame, "PageControl1")->setCurrentWidget(support::child<QWidget>(frame, page));
+    QWidget *sub = support::child<QWidget>(frame, subPage);
+    qobject_cast<QTabWidget *>(sub->parentWidget()->parentWidget())->setCurrentWidget(sub);
+}
+
 bool gridShows(const QTableView *grid, const QString &species)
 {
     for (int r = 0; r < grid->model()->rowCount(); ++r)
@@ -281,6 +290,7 @@ private slots:
         TfrmMergedSalelist *frame = c->main->SaleListFrame();
         QVERIFY(tabVisible(frame, "TabSheet3"));
         QVERIFY(!tabVisible(frame, "TabSheet4"));
+        lookAt(frame, "TabSheet3", "tsBoughtTLF");
         SaleTreeModel *model = frame->MainModel();
         const QModelIndex line = model->IndexOfKey(keys(*model).filter(QStringLiteral("/l1001")).value(0));
         QVERIFY(line.isValid());
@@ -373,6 +383,7 @@ private slots:
         QVERIFY(whole.first().contains(QStringLiteral("Kalvi")));
         QVERIFY(!whole.first().contains(QStringLiteral("Skarkoli")));
         // The page's grid follows the box at once.
+        lookAt(frame, "TabSheet3", "tsBoughtTLF");
         auto *grid = support::child<QTableView>(frame, "strgrdBoughtTLF");
         QVERIFY(gridShows(grid, QStringLiteral("Kalvi")));
         QVERIFY(!gridShows(grid, QStringLiteral("Skarkoli")));
@@ -547,6 +558,7 @@ private slots:
         AuctionSession *buyerSession = buyer->main->Session();
         QVERIFY(fixtures::waitFor([&] { return buyerSession->CreditFrame().TelephoneAmount > 0; }));
         QCOMPARE(buyerSession->CreditFrame().TelephoneAmount, 1300 * 15.25);
+        lookAt(buyerFrame, "TabSheet3", "tsBoughtTLF");
         auto *bought = support::child<QTableView>(buyerFrame, "strgrdBoughtTLF");
         auto boughtHysa = [bought] { return gridShows(bought, QStringLiteral("Hýsa")); };
         QVERIFY(boughtHysa());
@@ -574,8 +586,10 @@ private slots:
             QVERIFY(mainKeys.contains(QStringLiteral("m11")));  // Toskur still has 1005
             QCOMPARE(keys(*f->CancelledModel()), (QStringList{QStringLiteral("c1001"), QStringLiteral("c1002")}));
             auto *list = support::child<QListWidget>(f, "lbCancelMsg");
-            QVERIFY(list->isVisibleTo(f));
-            QVERIFY(support::child<QSplitterHandle>(f, "Splitter4")->isVisibleTo(f));
+            // Shown on the main-species page (the buyer looks at his bought page meanwhile).
+            QWidget *mainPage = support::child<QWidget>(f, "TabSheet9");
+            QVERIFY(list->isVisibleTo(mainPage));
+            QVERIFY(support::child<QSplitterHandle>(f, "Splitter4")->isVisibleTo(mainPage));
             QCOMPARE(list->count(), 1);
             // The status price of the last line moved, 1002: 15,25 - 14,50.
             QCOMPARE(list->item(0)->text(), caption + QStringLiteral(" ógilda tí minstiprísur ikki er náddur 0,75"));
