@@ -36,6 +36,40 @@ const QString BidCaption = QStringLiteral("B Y R J A");
 const QString StopCaption = QStringLiteral("S T E Ð G A");
 const QPoint ArrowPos(120, 66);
 
+// The price label's place. The price changes many times a second, and a label whose text changes
+// asks its layout to be done again, which here is the whole window's: the box has no layout, keeps
+// the label at its own size, and its size never depends on the price shown. A tick repaints the
+// label and nothing else.
+class PriceBox : public QWidget
+{
+public:
+    explicit PriceBox(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("panCurrPrice"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QLabel *label = findChild<QLabel *>();
+        if (!label)
+            return {};
+        // The widest price the clock shows, whatever it shows now.
+        const QFontMetrics metrics(label->font());
+        const QMargins m = label->contentsMargins();
+        return QSize(metrics.horizontalAdvance(QStringLiteral("99.999,99")) + m.left() + m.right(),
+                     metrics.height() + m.top() + m.bottom());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (QLabel *label = findChild<QLabel *>())
+            label->setGeometry(rect());
+    }
+};
+
 QColor priceColour(PriceColour c)
 {
     switch (c) {
@@ -364,12 +398,13 @@ void TAuctionClock::buildUi()
     m_lblLot->setTextFormat(Qt::PlainText);
     m_lblLot->installEventFilter(this);
     price->addWidget(m_lblLot);
-    m_lblCurrPrice = new QLabel(QStringLiteral("0,00"), m_panPriceControls);
+    auto *priceBox = new PriceBox(m_panPriceControls);
+    m_lblCurrPrice = new QLabel(QStringLiteral("0,00"), priceBox);
     m_lblCurrPrice->setObjectName(QStringLiteral("lblCurrPrice"));
     m_lblCurrPrice->setTextFormat(Qt::PlainText);
     m_lblCurrPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setBold(m_lblCurrPrice, 32);
-    price->addWidget(m_lblCurrPrice);
+    price->addWidget(priceBox);
     m_lblIntervall = new QLabel(QStringLiteral("0,00"), m_panPriceControls);
     m_lblIntervall->setTextFormat(Qt::PlainText);
     m_lblIntervall->setObjectName(QStringLiteral("lblIntervall"));
