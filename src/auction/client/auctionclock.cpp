@@ -70,6 +70,31 @@ protected:
     }
 };
 
+// The layer of the arrows over the price panel. An arrow comes and goes with the price's
+// direction, and a widget shown or hidden asks its parent's layout to be done again: the layer has
+// none. It covers the panel, follows its size and lets the mouse through.
+class ArrowLayer : public QWidget
+{
+public:
+    explicit ArrowLayer(QWidget *panel) : QWidget(panel)
+    {
+        setObjectName(QStringLiteral("panArrows"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(panel->rect());
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            raise();
+        }
+        return false;
+    }
+};
+
 QColor priceColour(PriceColour c)
 {
     switch (c) {
@@ -458,11 +483,12 @@ void TAuctionClock::buildUi()
     price->addStretch(1);
 
     // The arrows sit over the panel at a fixed place, outside its layout.
-    m_imgArrowUp = new QLabel(m_panPriceControls);
+    auto *arrows = new ArrowLayer(m_panPriceControls);
+    m_imgArrowUp = new QLabel(arrows);
     m_imgArrowUp->setObjectName(QStringLiteral("imgArrowUp"));
     m_imgArrowUp->setPixmap(arrowPixmap(true));
     m_imgArrowUp->hide();
-    m_imgArrowDown = new QLabel(m_panPriceControls);
+    m_imgArrowDown = new QLabel(arrows);
     m_imgArrowDown->setObjectName(QStringLiteral("imgArrowDown"));
     m_imgArrowDown->setPixmap(arrowPixmap(false));
     m_imgArrowDown->hide();

@@ -247,6 +247,36 @@ private slots:
         QVERIFY(label("imgArrowUp")->isVisible());
     }
 
+    // Once the clock runs down, a tick repaints the price and nothing else: no layout of the
+    // window is asked for, also when the price gets narrower (on a busy day that layout cost more
+    // than the rest of the tick).
+    void tickDoesNotLayOutTheWindow()
+    {
+        struct LayoutRequests : QObject
+        {
+            QStringList seen;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                // The price's box has no layout: nothing is done for it.
+                if (e->type() == QEvent::LayoutRequest && o->objectName() != QLatin1String("panCurrPrice"))
+                    seen << o->objectName();
+                return false;
+            }
+        } requests;
+        setUp(1);
+        activate(7, 1000);
+        for (double p : {1000.0, 999.75}) // the round runs, the price falls
+            tick(p);
+        QTest::qWait(50); // the window settles
+        qApp->installEventFilter(&requests);
+        for (double p : {100.25, 100.0, 10.25, 10.0, 9.75, 9.5})
+            tick(p);
+        QCoreApplication::sendPostedEvents();
+        qApp->removeEventFilter(&requests);
+        QVERIFY2(requests.seen.isEmpty(), qPrintable(requests.seen.join(QLatin1Char(','))));
+        QCOMPARE(label("lblCurrPrice")->text(), QStringLiteral("9,50"));
+    }
+
     void resultForTheWinner()
     {
         setUp(1);
