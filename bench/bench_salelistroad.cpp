@@ -375,24 +375,13 @@ void measureTicksWithPurchases(const AuctionScenario &scenario, int ticks)
         loop.exec();
     }
     };
-    // The window's thread's processor time in both runs: what the purchases cost it beside the
-    // same ticks, whatever the machine's scheduling does to the latencies.
-    const double quietStart = threadCpuMs();
     measure(quiet);
-    const double quietCpu = threadCpuMs() - quietStart;
     QMetaObject::invokeMethod(server.server(), [&] { stream->start(50); }, Qt::BlockingQueuedConnection);
-    const double busyStart = threadCpuMs();
-    const int purchasesBefore = purchases;
     measure(samples);
-    const double busyCpu = threadCpuMs() - busyStart;
-    const int streamed = purchases - purchasesBefore;
     std::printf("Tick road (346 written -> the main window's label) on the busy day while purchases stream in at 20 "
                 "a second (%d purchases during the run; target p99 under 1 ms):\n", int(purchases));
     printPercentiles("  tick road, no purchases", percentiles(quiet), "us");
     printPercentiles("  tick road, 20 purchases a second", percentiles(samples), "us");
-    std::printf("  the window's thread, processor time: %.1f ms for the ticks alone, %.1f ms with %d purchases "
-                "(%.2f ms a purchase)\n",
-                quietCpu, busyCpu, streamed, streamed > 0 ? (busyCpu - quietCpu) / streamed : 0.0);
 }
 
 } // namespace
