@@ -1024,13 +1024,7 @@ void TfrmMergedSalelist::OpenNewRound(const QString &lotText, bool sampled, qint
                                       double remaining)
 {
     NewRoundStart start;
-    start.kind = NewRoundStart::Kind::Lot;
-    start.Opening.LotText = lotText;
-    start.Opening.Sampled = sampled;
-    start.Opening.MainSpecies = mainSpecies;
-    start.Opening.Quantity = qty;
-    start.Opening.RemainingQty = remaining;
-    start.FishId = fishId;
+    setLot(start, lotText, sampled, fishId, mainSpecies, qty, remaining);
     OpenNewRound(std::move(start));
 }
 

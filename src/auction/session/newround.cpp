@@ -271,18 +271,6 @@ const TTLFSaleLine *firstLine(const TArticle &article)
     return nullptr;
 }
 
-void setLot(NewRoundStart &start, const QString &lotText, bool sampled, qint32 fishId, bool mainSpecies, double qty,
-            double remaining)
-{
-    start.kind = NewRoundStart::Kind::Lot;
-    start.Opening.LotText = lotText;
-    start.Opening.Sampled = sampled;
-    start.Opening.MainSpecies = mainSpecies;
-    start.Opening.Quantity = qty;
-    start.Opening.RemainingQty = remaining;
-    start.FishId = fishId;
-}
-
 // An article that is sold by vessels: its first telephone line carries sample details.
 bool sampledArticle(NewRoundStart &start, const TMergedSaleList &list, const SaleNodeRef &ref, const TArticle &article)
 {
@@ -299,6 +287,18 @@ bool sampledArticle(NewRoundStart &start, const TMergedSaleList &list, const Sal
 }
 
 } // namespace
+
+void setLot(NewRoundStart &start, const QString &lotText, bool sampled, qint32 fishId, bool mainSpecies, double qty,
+            double remaining)
+{
+    start.kind = NewRoundStart::Kind::Lot;
+    start.Opening.LotText = lotText;
+    start.Opening.Sampled = sampled;
+    start.Opening.MainSpecies = mainSpecies;
+    start.Opening.Quantity = qty;
+    start.Opening.RemainingQty = remaining;
+    start.FishId = fishId;
+}
 
 QString telephoneLineLotText(const TTLFSaleLine &line, bool mackerel)
 {
@@ -341,12 +341,19 @@ NewRoundStart saleListRoundStart(const TMergedSaleList &list, const SaleNodeRef 
     case SaleNodeKind::Article:
     case SaleNodeKind::TelephoneLots:
     case SaleNodeKind::FloorLots:
+    case SaleNodeKind::TelephonePlace:
+    case SaleNodeKind::FloorPlace:
         if (!article)
             break;
         start.SoldOut = article->Remaining() == 0;
         if (sampledArticle(start, list, ref, *article))
             break;
         start.StopArticle = articleKeyOf(list.Items(ref.block), *article);
+        // A sale place opens its article's round without a quantity.
+        if (ref.kind == SaleNodeKind::TelephonePlace || ref.kind == SaleNodeKind::FloorPlace) {
+            setLot(start, article->Name, false, article->FishId, false, 0, 0);
+            break;
+        }
         if (mackerel) {
             start.kind = NewRoundStart::Kind::Quota;
             start.ArticleName = article->Name;
@@ -363,16 +370,6 @@ NewRoundStart saleListRoundStart(const TMergedSaleList &list, const SaleNodeRef 
             break;
         }
         setLot(start, article->Name, false, article->FishId, false, article->Remaining(), article->Remaining());
-        break;
-    case SaleNodeKind::TelephonePlace:
-    case SaleNodeKind::FloorPlace:
-        if (!article)
-            break;
-        start.SoldOut = article->Remaining() == 0;
-        if (sampledArticle(start, list, ref, *article))
-            break;
-        start.StopArticle = articleKeyOf(list.Items(ref.block), *article);
-        setLot(start, article->Name, false, article->FishId, false, 0, 0);
         break;
     case SaleNodeKind::TelephoneLine:
         if (const TTLFSaleLine *line = lineOf(list, ref.lineKey)) {

@@ -171,6 +171,9 @@ struct NewRoundStart
     QList<NewRoundQuotaLine> QuotaLines;
 };
 
+// A plain lot: OpenNewRound's values into the start.
+void setLot(NewRoundStart &start, const QString &lotText, bool sampled, qint32 fishId, bool mainSpecies, double qty,
+            double remaining);
 // Enter on a node of the main-species tree ("Høvuðsfiskasløg").
 NewRoundStart mainSpeciesRoundStart(const TMergedSaleList &list, const SaleNodeRef &ref);
 // Enter on a node of the sale-list tree ("Sølulisti"); mackerel: TLFSale is a mackerel sale.
