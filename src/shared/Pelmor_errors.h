@@ -30,3 +30,17 @@ class EAbort : public EAppError
 public:
     EAbort() : EAppError(QStringLiteral("Operation aborted")) {}
 };
+
+// The message of the exception being handled: only inside a catch block.
+inline QString CurrentExceptionText()
+{
+    try {
+        throw;
+    } catch (const EAppError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}

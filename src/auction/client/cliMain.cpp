@@ -26,6 +26,7 @@
 #include "shared/prompt.h"
 #include "auction/net/qlxprotocol.h"
 #include "shared/seams.h"
+#include "shared/Pelmor_errors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,16 +101,6 @@ QLabel *label(QWidget *parent, const char *name, const QString &text = {})
 
 } // namespace
 
-QString CurrentExceptionText()
-{
-    try {
-        throw;
-    } catch (const std::exception &ex) {
-        return QString::fromLocal8Bit(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-}
 
 void ShowPlainMessage(const QString &text)
 {

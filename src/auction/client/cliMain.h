@@ -23,6 +23,7 @@
 
 #include "auction/net/qlxpacket.h"
 #include "auction/net/qlxtypes.h"
+#include "shared/Pelmor_errors.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -56,8 +57,6 @@ inline constexpr const char *MainCaptionBeforeLogin = "Internet klientur";
 // The plain message box: the application's title as caption, the text and an OK button.
 void ShowPlainMessage(const QString &text);
 
-// The message of the exception being handled; only valid inside a catch block.
-QString CurrentExceptionText();
 
 class TdfrmCliMain : public QMainWindow, public SessionHost
 {

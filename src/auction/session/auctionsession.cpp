@@ -6,6 +6,7 @@
 #include "auction/net/loginpassword.h"
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
+#include "shared/Pelmor_errors.h"
 
 #include <QHash>
 #include <QPointer>
@@ -16,17 +17,6 @@ namespace {
 
 QString payloadText(const QByteArray &d) { return cp1252::decode(d); }
 
-// The message of the exception being handled; only valid inside a catch block.
-QString currentExceptionText()
-{
-    try {
-        throw;
-    } catch (const std::exception &ex) {
-        return QString::fromLocal8Bit(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-}
 
 bool isStartUpAnswer(int opcode)
 {
@@ -85,7 +75,7 @@ AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *par
     try {
         m_buyerKeyRegistry = std::make_unique<TBuyerKeyRegistry>();
     } catch (...) {
-        writeLog(QStringLiteral("Buyer key registry: %1").arg(currentExceptionText()));
+        writeLog(QStringLiteral("Buyer key registry: %1").arg(CurrentExceptionText()));
     }
     installCreditRights();
     connect(m_purchaseLog.get(), &PurchaseLog::writeFailed, this,
@@ -114,7 +104,7 @@ void AuctionSession::onBidding(const char *where, F &&f)
     try {
         f();
     } catch (...) {
-        writeLog(QLatin1String(where) + QStringLiteral(": ") + currentExceptionText());
+        writeLog(QLatin1String(where) + QStringLiteral(": ") + CurrentExceptionText());
     }
 }
 
@@ -305,7 +295,7 @@ void AuctionSession::HandleServerPacket(const TQlxHeader &h, const QByteArray &d
         (this->*(it->handler))(header, payload);
     } catch (...) {
         // What a handler raises is dropped, but leaves a trace.
-        writeLog(QStringLiteral("HandleServerPacket %1: %2").arg(header.Opcode).arg(currentExceptionText()));
+        writeLog(QStringLiteral("HandleServerPacket %1: %2").arg(header.Opcode).arg(CurrentExceptionText()));
     }
 }
 
@@ -717,7 +707,7 @@ void AuctionSession::followSaleListChain(const SaleListChain::Outcome &outcome)
         replayUpdatesOnto(*m_saleData);
         m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
     } catch (...) {
-        writeLog(QStringLiteral("Sale lists: %1").arg(currentExceptionText()));
+        writeLog(QStringLiteral("Sale lists: %1").arg(CurrentExceptionText()));
     }
     m_saleListsDownloaded = true;
     writeLog(QStringLiteral("Sale lists downloaded"));
@@ -874,7 +864,7 @@ void AuctionSession::applySaleUpdate(const char *what, DayPurchaseKind kind, con
         try {
             m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
         } catch (...) {
-            writeLog(QStringLiteral("%1: %2").arg(QLatin1String(what), currentExceptionText()));
+            writeLog(QStringLiteral("%1: %2").arg(QLatin1String(what), CurrentExceptionText()));
         }
     }
     // The buyers' day purchases follow the change, then their credit is checked; a shortage only

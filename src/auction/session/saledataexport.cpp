@@ -8,22 +8,8 @@
 
 #include <QDomDocument>
 #include <QHash>
-#include <exception>
 
 namespace {
-
-QString exceptionText()
-{
-    try {
-        throw;
-    } catch (const EAppError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-}
 
 const QString kSaleData = QStringLiteral("DownloadSaledata");
 
@@ -104,7 +90,7 @@ QString SaleDataExport::TestConnection(const QString &address)
             return QStringLiteral("Unable to esablish connection to Kavrin");
         return {};
     } catch (...) {
-        return exceptionText();
+        return CurrentExceptionText();
     }
 }
 
@@ -113,7 +99,7 @@ QString SaleDataExport::Call(const QString &address, const std::function<QString
     try {
         return call(*m_factory(address));
     } catch (...) {
-        m_host.showError(exceptionText());
+        m_host.showError(CurrentExceptionText());
         return {};
     }
 }

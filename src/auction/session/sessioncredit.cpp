@@ -7,23 +7,10 @@
 #include "shared/Pelmor_conversions.h"
 #include "shared/clock.h"
 #include "shared/cp1252.h"
+#include "shared/Pelmor_errors.h"
 
 #include <QPointer>
 #include <QTime>
-#include <exception>
-
-namespace {
-QString exceptionText()
-{
-    try {
-        throw;
-    } catch (const std::exception &ex) {
-        return QString::fromLocal8Bit(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-}
-} // namespace
 
 bool AuctionSession::isOffice() const
 {
@@ -126,7 +113,7 @@ void AuctionSession::openPostedCreditLow()
         m_host.showCreditLow(m_creditWarningText);
     } catch (...) {
         if (self)
-            writeLog(QStringLiteral("ShowCreditLow: ") + exceptionText());
+            writeLog(QStringLiteral("ShowCreditLow: ") + CurrentExceptionText());
     }
     if (self)
         m_creditLowPosted = false;
@@ -323,7 +310,7 @@ bool AuctionSession::AcceptBuyerKey(bool remember, const QString &key)
             m_buyerKeyRegistry->Save();
             saved = true;
         } catch (...) {
-            writeLog(QStringLiteral("Buyer key registry: ") + exceptionText());
+            writeLog(QStringLiteral("Buyer key registry: ") + CurrentExceptionText());
         }
     }
     SetBiddingRight(true);
@@ -339,7 +326,7 @@ bool AuctionSession::TakeChangedBuyerKey(const QString &newKey)
         m_buyerKeyRegistry->Save();
         return true;
     } catch (...) {
-        writeLog(QStringLiteral("Buyer key registry: ") + exceptionText());
+        writeLog(QStringLiteral("Buyer key registry: ") + CurrentExceptionText());
         return false;
     }
 }
