@@ -2,6 +2,7 @@
 
 #include "shared/latin1xml.h"
 #include "shared/safefile.h"
+#include "shared/xmlguard.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -372,6 +373,8 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
             *error = why;
         return false;
     };
+    if (xmlguard::declaresDocType(bytes))
+        return fail(xmlguard::docTypeRefusedText());
     QXmlStreamReader xml(bytes);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("DATAPACKET"))
         return fail(xml.hasError() ? xml.errorString() : QStringLiteral("no DATAPACKET element"));

@@ -1,6 +1,8 @@
 #include "soapclient.h"
 #include "soapxml.h"
 
+#include "shared/xmlguard.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -14,6 +16,7 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -229,6 +232,8 @@ QString SoapClient::parseResponse(const QByteArray &body, const QString &where)
 {
     if (body.trimmed().isEmpty())
         malformed(where, QStringLiteral("the answer is empty"));
+    if (xmlguard::declaresDocType(body))
+        malformed(where, xmlguard::docTypeRefusedText());
     QXmlStreamReader r(body);
     if (!enterBody(r))
         malformed(where, r.hasError() ? r.errorString() : QStringLiteral("no SOAP envelope with a body"));
@@ -279,12 +284,20 @@ QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, 
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool timedOut = false, pastDeadline = false, tooLarge = false;
     std::exception_ptr handlerError;
     QPointer<QNetworkReply> reply = m_manager->post(request, body);
+    const int deadlineMs = std::max(m_deadlineMs, m_timeoutMs);
 
     connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
+        if (reply)
+            reply->abort();
+    });
+    connect(&deadline, &QTimer::timeout, &loop, [&] {
+        pastDeadline = true;
         if (reply)
             reply->abort();
     });
@@ -292,6 +305,14 @@ QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, 
         timer.start(m_timeoutMs);
     });
     connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        if (tooLarge)
+            return;
+        if (received > m_maxAnswerBytes || total > m_maxAnswerBytes) {
+            tooLarge = true;
+            if (reply)
+                reply->abort();
+            return;
+        }
         timer.start(m_timeoutMs);
         const qint64 known = total < 0 ? 0 : total;
         emit downloadProgress(received, known);
@@ -308,9 +329,11 @@ QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, 
     });
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(m_timeoutMs);
+    deadline.start(deadlineMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
+    deadline.stop();
 
     const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -321,9 +344,15 @@ QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, 
 
     if (handlerError)
         std::rethrow_exception(handlerError);
+    if (tooLarge)
+        throw ESoapError(ESoapError::TooLarge, QStringLiteral("the answer from %1 (%2) is larger than %3 bytes")
+                                                   .arg(where, method, QString::number(m_maxAnswerBytes)));
     if (timedOut)
         throw ESoapError(ESoapError::Timeout,
                          QStringLiteral("time-out after %1 s waiting for %2 (%3)").arg(secondsText(m_timeoutMs), where, method));
+    if (pastDeadline)
+        throw ESoapError(ESoapError::Timeout, QStringLiteral("no whole answer within %1 s from %2 (%3)")
+                                                  .arg(secondsText(deadlineMs), where, method));
     // No status, or a good status whose body broke off: the transport failed, not the service.
     if (status == 0 || (error != QNetworkReply::NoError && status >= 200 && status <= 299))
         throw ESoapError(ESoapError::Transport, QStringLiteral("cannot reach %1: %2").arg(where, errorText));

@@ -1,7 +1,7 @@
 #pragma once
 // SOAP 1.1 client, remote-procedure style with SOAP encoding, over QNetworkAccessManager.
-// Calls are synchronous for the caller: a local event loop runs until the answer, an error or the
-// transfer time-out, and it excludes user input so no second operation can start from the keyboard
+// Calls are synchronous for the caller: a local event loop runs until the answer, an error, the
+// transfer time-out or the call's total deadline, and it excludes user input so no second operation can start from the keyboard
 // or mouse while one waits. Everything that goes wrong is raised as one ESoapError.
 #include "shared/Pelmor_errors.h"
 
@@ -23,7 +23,7 @@ class SoapClient;
 class ESoapError : public EAppError
 {
 public:
-    enum Kind { Transport, HttpStatus, Timeout, Fault, Malformed, Usage };
+    enum Kind { Transport, HttpStatus, Timeout, Fault, Malformed, Usage, TooLarge };
     ESoapError(Kind kind, const QString &message, int httpStatus = 0, const QString &faultCode = {});
     Kind kind() const { return m_kind; }
     int httpStatus() const { return m_httpStatus; }
@@ -62,6 +62,10 @@ class SoapClient : public QObject
     Q_OBJECT
 public:
     static constexpr int DefaultTimeoutMs = 30000;
+    // A service that sends a byte now and then never trips the transfer time-out, and one that
+    // sends without end would fill the memory: every call has a total deadline and an answer cap.
+    static constexpr int DefaultDeadlineMs = 120000;
+    static constexpr qint64 DefaultMaxAnswerBytes = 64LL * 1024 * 1024;
 
     explicit SoapClient(QObject *parent = nullptr);
     ~SoapClient() override;
@@ -72,6 +76,13 @@ public:
     // The transfer time-out: the call fails when no byte has moved for this long (milliseconds).
     int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // The whole call, from the post to the last byte of the answer, ends by this time (milliseconds);
+    // a transfer time-out set longer than it stretches it to that time-out.
+    int deadlineMs() const { return m_deadlineMs; }
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+    // An answer announced or growing larger than this (bytes) ends the call.
+    qint64 maxAnswerBytes() const { return m_maxAnswerBytes; }
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
 
     void setBeforePost(SoapBeforePost handler) { m_beforePost = std::move(handler); }
     void setReceivingData(SoapReceivingData handler) { m_receivingData = std::move(handler); }
@@ -81,7 +92,8 @@ public:
 
     // The request envelope (UTF-8) and the reading of an answer envelope, apart for tests and servers.
     static QByteArray buildRequest(const QString &nameSpace, const QString &method, const QList<SoapParam> &params);
-    // Returns the return element's text; raises ESoapError (Fault or Malformed).
+    // Returns the return element's text; raises ESoapError (Fault or Malformed, also for an answer
+    // that declares a document type: no entity of a service is ever expanded).
     static QString parseResponse(const QByteArray &body, const QString &where);
 
 signals:
@@ -91,6 +103,8 @@ private:
     QNetworkAccessManager *m_manager;
     QUrl m_url;
     int m_timeoutMs = DefaultTimeoutMs;
+    int m_deadlineMs = DefaultDeadlineMs;
+    qint64 m_maxAnswerBytes = DefaultMaxAnswerBytes;
     SoapBeforePost m_beforePost;
     SoapReceivingData m_receivingData;
 };

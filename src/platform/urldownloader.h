@@ -1,7 +1,9 @@
 #pragma once
 // A GET of one address into a file, with progress and an outcome that tells what came: the HTTP
-// status, a network error, the bytes written and the announced length. It judges nothing; the
-// caller decides what a usable download is.
+// status, a network error, the bytes written and the announced length. A download that stalls or
+// grows past its cap is ended (a server that never stops would otherwise fill the disk, one that
+// stops sending would keep the caller waiting for ever). Whether the file is a usable program is
+// judged apart, by the checks below, before anything is put in place.
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -9,11 +11,15 @@
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 class UrlDownloader : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int DefaultStallMs = 30000;
+    static constexpr qint64 DefaultMaxBytes = 200LL * 1024 * 1024;
+
     struct Outcome
     {
         int httpStatus = 0;
@@ -22,10 +28,19 @@ public:
         qint64 bytesWritten = 0;
         qint64 contentLength = -1; // -1 when the server named none
         bool writeFailed = false;
+        bool stalled = false;  // no byte came for the stall time
+        bool tooLarge = false; // announced or received more than the cap
     };
 
     explicit UrlDownloader(QObject *parent = nullptr);
     ~UrlDownloader() override;
+
+    // The download fails when no byte comes for this long (milliseconds).
+    void setStallMs(int ms) { m_stallMs = ms; }
+    int stallMs() const { return m_stallMs; }
+    // The download fails as soon as more than this many bytes are announced or have come.
+    void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
+    qint64 maxBytes() const { return m_maxBytes; }
 
     // Starts the GET; the file is created (replacing one of that name) and filled as data comes.
     void start(const QUrl &url, const QString &fileName);
@@ -40,9 +55,26 @@ signals:
 private:
     void onReadyRead();
     void onFinished();
+    void onMetaData();
+    void fail(bool Outcome::*flag, const QString &text);
 
     QNetworkAccessManager *m_manager;
     QNetworkReply *m_reply = nullptr;
     QFile *m_file = nullptr;
+    QTimer *m_stallTimer;
     Outcome m_outcome;
+    int m_stallMs = DefaultStallMs;
+    qint64 m_maxBytes = DefaultMaxBytes;
 };
+
+// The checks a downloaded program passes before it may replace the running one. Each returns why
+// the file fails, empty when it passes.
+namespace downloadcheck {
+
+// The ELF header's program and section header tables, and every segment and section with data,
+// lie inside the file: a file cut short anywhere past its first bytes fails here.
+QString elfTablesInside(const QString &fileName);
+// The file, made executable, runs with the version switch and ends with code 0 within the time.
+QString runsWithVersionSwitch(const QString &fileName, int timeoutMs = 10000);
+
+} // namespace downloadcheck

@@ -8,6 +8,7 @@
 #include <QNetworkInterface>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <cstdio>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -17,6 +18,18 @@ void GetExeVersion(quint16 &major, quint16 &minor, quint16 &release, quint16 &bu
     minor = PROGRAM_VERSION_MINOR;
     release = PROGRAM_VERSION_RELEASE;
     build = PROGRAM_VERSION_BUILD;
+}
+
+bool PrintVersionIfAsked(int argc, char **argv, const char *programName)
+{
+    if (argc != 2 || qstrcmp(argv[1], VersionSwitch) != 0)
+        return false;
+    quint16 major = 0, minor = 0, release = 0, build = 0;
+    GetExeVersion(major, minor, release, build);
+    std::printf("%s %u.%u.%u (Build %u)\n", programName, unsigned(major), unsigned(minor), unsigned(release),
+                unsigned(build));
+    std::fflush(stdout);
+    return true;
 }
 
 QString GetTempPathText() { return AppPaths::tempFolder(); }

@@ -8,6 +8,13 @@
 
 // The program's version as the build sets it (the project version in CMakeLists.txt).
 void GetExeVersion(quint16 &major, quint16 &minor, quint16 &release, quint16 &build);
+// The one argument that makes a program print its name and version and end with code 0, before
+// any window or display is touched: the self-update starts a downloaded program with it to see
+// that the file runs at all before it replaces the old one.
+inline constexpr const char *VersionSwitch = "--version";
+// True when the arguments are exactly the version switch; the version line is then printed to
+// standard output ("Ledgrin 2.1.0 (Build 37)").
+bool PrintVersionIfAsked(int argc, char **argv, const char *programName);
 // The temporary folder with its trailing "/" (AppPaths::tempFolder()).
 QString GetTempPathText();
 // The temporary folder + time as "yyyymmddhhnnssms" + extension. When that file exists already

@@ -39,6 +39,32 @@ public:
     static void setCurrent(ExitHandler *handler);
 };
 
+// Notes an exit request made while it lives and passes it on. Before the main event loop runs an
+// exit request ends no loop, so a start-up step that may ask to end the program (a compulsory
+// update) asks this afterwards and ends the start itself.
+class ExitRequestWatch : public ExitHandler
+{
+public:
+    ExitRequestWatch() : m_previous(&ExitHandler::current()) { ExitHandler::setCurrent(this); }
+    ~ExitRequestWatch() override { ExitHandler::setCurrent(m_previous); }
+    ExitRequestWatch(const ExitRequestWatch &) = delete;
+    ExitRequestWatch &operator=(const ExitRequestWatch &) = delete;
+
+    void exit(int code) override
+    {
+        m_requested = true;
+        m_code = code;
+        m_previous->exit(code);
+    }
+    bool requested() const { return m_requested; }
+    int code() const { return m_code; }
+
+private:
+    ExitHandler *m_previous;
+    bool m_requested = false;
+    int m_code = 0;
+};
+
 // True for http and https addresses: the only addresses from a server or service that we let the
 // desktop open.
 bool isWebAddress(const QString &address);

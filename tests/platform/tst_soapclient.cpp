@@ -4,6 +4,7 @@
 #include "platform/soapclient.h"
 #include "standins/soapserver/soapserver.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -70,6 +71,8 @@ private slots:
     void failuresRaiseOneClearError();
     void brokenAnswerIsATransportError();
     void timeoutSetBeforePostIsUsed();
+    void hostileAnswersEndTheCall_data();
+    void hostileAnswersEndTheCall();
     void progressReachesTheHandlerAndSignal();
     void defaultAddresses();
     void callersClientIsLeftToTheCaller();
@@ -270,6 +273,75 @@ void TestSoapClient::brokenAnswerIsATransportError()
     } catch (const ESoapError &e) {
         QCOMPARE(e.kind(), ESoapError::Transport);
     }
+}
+
+void TestSoapClient::hostileAnswersEndTheCall_data()
+{
+    QTest::addColumn<QString>("serve"); // what the raw server does after the request
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a byte now and then past the deadline") << "trickle" << int(ESoapError::Timeout)
+                                                           << "no whole answer within 0.8 s";
+    QTest::newRow("larger than the cap, announced") << "announced" << int(ESoapError::TooLarge)
+                                                    << "is larger than 1048576 bytes";
+    QTest::newRow("larger than the cap, no length") << "endless" << int(ESoapError::TooLarge)
+                                                    << "is larger than 1048576 bytes";
+    QTest::newRow("a document type with an entity") << "doctype" << int(ESoapError::Malformed)
+                                                    << "document type declarations (DTD) are not accepted";
+}
+
+void TestSoapClient::hostileAnswersEndTheCall()
+{
+    QFETCH(QString, serve);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    QTcpServer raw;
+    QVERIFY(raw.listen(QHostAddress::LocalHost, 0));
+    QTimer trickle;
+    trickle.setInterval(50);
+    connect(&raw, &QTcpServer::newConnection, this, [&] {
+        QPointer<QTcpSocket> s = raw.nextPendingConnection();
+        connect(s, &QTcpSocket::readyRead, s, [&, s] {
+            if (!s->readAll().contains("</SOAP-ENV:Envelope>"))
+                return;
+            if (serve == QLatin1String("trickle")) {
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000\r\n\r\n");
+                connect(&trickle, &QTimer::timeout, s, [s] { s->write("<"); });
+                trickle.start();
+            } else if (serve == QLatin1String("announced")) {
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 314572800\r\n\r\n<SOAP");
+            } else if (serve == QLatin1String("endless")) {
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n");
+                // Four times the cap at most, then the server gives up by itself.
+                for (int i = 0; i < 64 && s->state() == QAbstractSocket::ConnectedState; ++i)
+                    s->write(QByteArray(64 * 1024, ' '));
+                s->disconnectFromHost();
+            } else {
+                const QByteArray body =
+                    "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaaaaaaaaaa\">]>"
+                    "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+                    "<NS1:helloResponse xmlns:NS1=\"urn:x\"><return>&a;&a;&a;&a;</return></NS1:helloResponse>"
+                    "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            }
+        });
+    });
+    auto kavrin = GetIServiceInterfaceKavrin(
+        false, QStringLiteral("http://127.0.0.1:%1%2").arg(raw.serverPort()).arg(kKavrinPath));
+    kavrin->client().setTimeoutMs(300);
+    kavrin->client().setDeadlineMs(800);
+    kavrin->client().setMaxAnswerBytes(1024 * 1024);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        kavrin->hello();
+        QFAIL("no error raised");
+    } catch (const ESoapError &e) {
+        QCOMPARE(int(e.kind()), kind);
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+    QVERIFY(clock.elapsed() < 10000);
 }
 
 void TestSoapClient::timeoutSetBeforePostIsUsed()

@@ -16,6 +16,7 @@
 #include "certificate/core/certfiles.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
+#include "shared/xmlguard.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -279,7 +280,7 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
     QDomDocument doc;
     QString message;
     int line = 0;
-    if (!doc.setContent(answerText, &message, &line))
+    if (!xmlguard::setContent(doc, answerText, &message, &line))
         throw CertError(QStringLiteral("The inspection's answer is not XML: %1 (line %2)").arg(message).arg(line));
     const QSet<QString> asked(waitingIds.begin(), waitingIds.end());
     const QString signatureFile = context.file(certfiles::Signature);

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -154,6 +155,8 @@ void TdfrmUpdateSystem::download()
     m_download->setEnabled(false);
     m_progressPanel->show();
     UrlDownloader downloader;
+    downloader.setStallMs(StallMs);
+    downloader.setMaxBytes(downloadCap(program.absolutePath()));
     connect(&downloader, &UrlDownloader::progress, this, [this](qint64 r, qint64 t) { onProgress(r, t); });
     const UrlDownloader::Outcome outcome = downloader.run(url, newFile);
     m_canClose = true;
@@ -174,10 +177,22 @@ void TdfrmUpdateSystem::download()
     ExitHandler::current().exit(0);
 }
 
+qint64 TdfrmUpdateSystem::downloadCap(const QString &folder) const
+{
+    // What the disk has left, less room for the data files to be saved again after the swap.
+    constexpr qint64 keepFree = 64LL * 1024 * 1024;
+    const QStorageInfo storage(folder);
+    if (!storage.isValid())
+        return MaxBytes;
+    return qBound<qint64>(0, storage.bytesAvailable() - keepFree, MaxBytes);
+}
+
 QString TdfrmUpdateSystem::checkDownload(const UrlDownloader::Outcome &outcome, const QString &file) const
 {
     if (outcome.writeFailed)
         return outcome.errorText.isEmpty() ? QStringLiteral("the file could not be written") : outcome.errorText;
+    if (outcome.stalled || outcome.tooLarge)
+        return outcome.errorText;
     if (outcome.httpStatus != 0 && outcome.httpStatus != 200)
         return QStringLiteral("the server answered with status %1").arg(outcome.httpStatus);
     if (outcome.contentLength >= 0 && outcome.bytesWritten != outcome.contentLength)
@@ -186,19 +201,21 @@ QString TdfrmUpdateSystem::checkDownload(const UrlDownloader::Outcome &outcome, 
         return outcome.errorText;
     if (outcome.httpStatus != 200)
         return QStringLiteral("the server gave no answer");
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return f.errorString();
-    if (f.read(4) != QByteArray("\x7f" "ELF", 4))
-        return QStringLiteral("what came is not a program");
+    // Without an announced length or digest a cut connection looks like a whole file: the
+    // program's own tables and a trial run are what prove it whole.
+    const QString tables = downloadcheck::elfTablesInside(file);
+    if (!tables.isEmpty())
+        return tables;
     if (!Sha256.isEmpty()) {
-        f.seek(0);
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return f.errorString();
         QCryptographicHash hash(QCryptographicHash::Sha256);
         hash.addData(&f);
         if (QString::fromLatin1(hash.result().toHex()) != Sha256.trimmed().toLower())
             return QStringLiteral("its SHA-256 differs from the one announced");
     }
-    return {};
+    return downloadcheck::runsWithVersionSwitch(file, VersionCheckMs);
 }
 
 bool TdfrmUpdateSystem::swapProgram(const QString &newFile)

@@ -28,6 +28,12 @@ public:
     std::function<int(const char *from, const char *to)> RenameFile = [](const char *from, const char *to) {
         return std::rename(from, to);
     };
+    // The download fails when no byte comes for StallMs, or when it grows past MaxBytes or past the
+    // free space of the program folder (where data.xml must still be saved). The new program must
+    // answer its version switch within VersionCheckMs.
+    int StallMs = UrlDownloader::DefaultStallMs;
+    qint64 MaxBytes = UrlDownloader::DefaultMaxBytes;
+    int VersionCheckMs = 10000;
     void setMessage(const QString &text);
     bool canClose() const { return m_canClose; }
 
@@ -36,6 +42,7 @@ public:
 
 private:
     // Why the downloaded file cannot be installed; empty when it can.
+    qint64 downloadCap(const QString &folder) const;
     QString checkDownload(const UrlDownloader::Outcome &outcome, const QString &file) const;
     bool swapProgram(const QString &newFile);
     void openInBrowser(const QUrl &url);

@@ -173,7 +173,14 @@ bool LedgrinStartup::startSteps(const QStringList &arguments)
 
     try {
         m_context->ParseCommandLine(arguments);
+        // A compulsory update closed, or a new program put in place, ends the program here: the
+        // main event loop has not started, so the request alone would end nothing.
+        ExitRequestWatch exitWatch;
         ReportVersionAndCheckUpdate(*m_context, true);
+        if (exitWatch.requested()) {
+            m_exitCode = exitWatch.code();
+            return false;
+        }
     } catch (const std::exception &e) {
         return fail(errorText(e));
     }

@@ -21,7 +21,8 @@ public:
 
     // Runs the start-up with the program's arguments (without the program name). True when the
     // main window is made and shown; false when the program is to end with exitCode(): 0 when
-    // not started by the auction client (silently), 1 after an error, which has been shown.
+    // not started by the auction client (silently) or when the version report asked the program
+    // to end (a compulsory or installed update), 1 after an error, which has been shown.
     bool start(const QStringList &arguments);
     int exitCode() const { return m_exitCode; }
 

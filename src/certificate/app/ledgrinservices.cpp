@@ -10,6 +10,7 @@
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_environment.h"
 #include "shared/latin1xml.h"
+#include "shared/xmlguard.h"
 
 #include <QDomDocument>
 #include <QXmlStreamWriter>
@@ -136,7 +137,7 @@ UpdateOffer ReadVersionAnswer(const QString &answer)
     QDomDocument doc;
     QString message;
     int line = 0, column = 0;
-    if (!doc.setContent(answer, &message, &line, &column))
+    if (!xmlguard::setContent(doc, answer, &message, &line, &column))
         throw EAppError(QStringLiteral("The answer to the version report is not XML: %1 (line %2)").arg(message).arg(line));
     const QDomElement root = doc.documentElement();
     UpdateOffer offer;

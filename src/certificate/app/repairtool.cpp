@@ -10,6 +10,7 @@
 #include "certificate/core/certfiles.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
+#include "shared/xmlguard.h"
 
 #include <QDomDocument>
 #include <QPlainTextEdit>
@@ -47,7 +48,7 @@ int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText,
     QDomDocument doc;
     QString message;
     int line = 0;
-    if (!doc.setContent(answerText, &message, &line))
+    if (!xmlguard::setContent(doc, answerText, &message, &line))
         throw CertError(QStringLiteral("The inspection's answer is not XML: %1 (line %2)").arg(message).arg(line));
     const QDomElement root = doc.documentElement();
     if (root.isNull() || !root.hasChildNodes())

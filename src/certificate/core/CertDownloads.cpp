@@ -4,6 +4,7 @@
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_errors.h"
 #include "platform/ServiceInterfaceKavrin.h"
+#include "shared/xmlguard.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -45,7 +46,7 @@ QDomDocument readAnswer(const QString &answer)
     QDomDocument document;
     QString message;
     int line = 0, column = 0;
-    if (!document.setContent(answer, &message, &line, &column))
+    if (!xmlguard::setContent(document, answer, &message, &line, &column))
         throw EAppError(QStringLiteral("The market service's answer is not XML (%1, line %2, column %3)")
                             .arg(message).arg(line).arg(column));
     return document;

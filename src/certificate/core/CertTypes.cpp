@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <cmath>
+
 bool LocaleTextLess(const QString &a, const QString &b)
 {
     return QString::localeAwareCompare(a, b) < 0;
@@ -149,17 +151,22 @@ void TVesselSimpleList::SortByWeight(bool ascending) { sortBy(numberKey(&TVessel
 
 // ---- TGenericSertificateList
 
-TGenericSertificate *TGenericSertificateList::FindById(const QString &id) const
+TGenericSertificate *TGenericSertificateList::FindById(const QString &id, int occurrence) const
 {
-    return findFirst([&](const TGenericSertificate &c) { return c.Id == id; });
+    return findFirst([&](const TGenericSertificate &c) { return c.Id == id && c.Occurrence == occurrence; });
 }
 
 void TGenericSertificateList::Remove(TGenericSertificate *certificate)
 {
     auto it = std::find_if(m_items.begin(), m_items.end(),
                            [certificate](const std::unique_ptr<TGenericSertificate> &c) { return c.get() == certificate; });
-    if (it != m_items.end())
-        m_items.erase(it);
+    if (it == m_items.end())
+        return;
+    // The later ones of the same id move up one place among those of that id, as they do in the file.
+    for (auto later = it + 1; later != m_items.end(); ++later)
+        if ((*later)->Id == certificate->Id && (*later)->Occurrence > certificate->Occurrence)
+            --(*later)->Occurrence;
+    m_items.erase(it);
 }
 
 int TGenericSertificateList::countStatus(TCertStatus status) const
@@ -172,6 +179,11 @@ int TGenericSertificateList::CountOpen() const { return countStatus(csOpen); }
 int TGenericSertificateList::CountWaiting() const { return countStatus(csWaiting); }
 int TGenericSertificateList::CountRejected() const { return countStatus(csRejected); }
 int TGenericSertificateList::CountConfirmed() const { return countStatus(csConfirmed); }
+
+bool IsSaneWeight(double kg)
+{
+    return std::isfinite(kg) && std::fabs(kg) <= MaxWeightKg;
+}
 
 double CertTotalWeight(const TGenericSertificate *certificate)
 {

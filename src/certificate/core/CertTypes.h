@@ -304,6 +304,9 @@ public:
     virtual ~TGenericSertificate() = default;
 
     QString Id;
+    // How many certificates with the same Id stand before this one in data.xml: 0 but for a
+    // copied or hand-edited file. With the Id it names the stored element that is this one.
+    int Occurrence = 0;
     TCertType CertType = ctAdvanced;
     TDateTime RegDate = 0;
     TDateTime SentDate = 0;
@@ -381,8 +384,10 @@ public:
 class TGenericSertificateList : public TOwningList<TGenericSertificate>
 {
 public:
-    TGenericSertificate *FindById(const QString &id) const;
-    // Frees the very object given; nothing happens when the list does not hold it.
+    // The certificate of that id; with occurrence > 0 the later one of that id (see Occurrence).
+    TGenericSertificate *FindById(const QString &id, int occurrence = 0) const;
+    // Frees the very object given; nothing happens when the list does not hold it. Later
+    // certificates of the same id take one Occurrence less, as they do in the file after the delete.
     void Remove(TGenericSertificate *certificate);
     int CountOpen() const;
     int CountWaiting() const;
@@ -394,6 +399,12 @@ private:
 
 // Sum of the product weights (simple) or row weights (advanced); vessel lines do not count.
 double CertTotalWeight(const TGenericSertificate *certificate);
+
+// No catch weighs a million tonnes; a weight beyond that is a fault of whoever sent or typed it,
+// and summed or multiplied it would become infinite and make data.xml unreadable.
+inline constexpr double MaxWeightKg = 1e9;
+// A finite weight within MaxWeightKg either way.
+bool IsSaneWeight(double kg);
 
 // Which inspection logo the print-outs draw (true: the newer one). A document number that is not
 // "year-number" also gets the newer logo: a print-out must not fail over the logo.

@@ -3,6 +3,7 @@
 #include "orderedxml.h"
 
 #include "shared/safefile.h"
+#include "shared/xmlguard.h"
 
 #include <QFile>
 
@@ -78,7 +79,7 @@ QDomDocument loadDocument(const QString &path)
     QDomDocument doc;
     QString message;
     int line = 0, column = 0;
-    if (!doc.setContent(bytes, &message, &line, &column) || doc.documentElement().isNull())
+    if (!xmlguard::setContent(doc, bytes, &message, &line, &column) || doc.documentElement().isNull())
         throw DataFileError(path,
                             QStringLiteral("the file is not readable XML (line %1, column %2: %3)")
                                 .arg(line).arg(column).arg(message),
@@ -90,7 +91,7 @@ QDomDocument parseText(const QString &text)
 {
     QDomDocument doc;
     QString message;
-    if (!doc.setContent(text, &message))
+    if (!xmlguard::setContent(doc, text, &message))
         throw CertError(QStringLiteral("XML text does not parse: %1").arg(message));
     return doc;
 }

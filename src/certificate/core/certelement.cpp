@@ -6,9 +6,12 @@
 
 #include "shared/Pelmor_conversions.h"
 
+#include <QDebug>
+#include <QHash>
 #include <QXmlStreamReader>
 
 #include <array>
+#include <cmath>
 #include <typeinfo>
 
 using namespace certxml;
@@ -17,6 +20,15 @@ namespace {
 
 QString yesNo(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
 QString dateOrEmpty(TDateTime value) { return value == 0 ? QString() : XmlDateTime(value); }
+
+// "INF" or "NAN" in data.xml would make the file unreadable at the next start, and after one
+// more save its backup too: such a weight fails the write, and the file keeps what it had.
+QString weightText(double kg)
+{
+    if (!std::isfinite(kg))
+        throw CertError(QStringLiteral("A weight is not a finite number; the certificate was not saved"));
+    return XmlNumber2(kg);
+}
 
 QString kindOf(const TGenericSertificate *c)
 {
@@ -138,7 +150,7 @@ void WriteCertificateElement(QDomElement element, const TGenericSertificate *c)
             QDomElement product = child(item, QStringLiteral("product"));
             setChildText(product, QStringLiteral("code"), r->ProductCode);
             setChildText(product, QStringLiteral("species"), r->Species);
-            setChildText(product, QStringLiteral("weight"), XmlNumber2(r->Weight));
+            setChildText(product, QStringLiteral("weight"), weightText(r->Weight));
         }
         QDomElement ts = child(element, QStringLiteral("transshipment"));
         setChildText(ts, QStringLiteral("shipdate"), dateOrEmpty(adv->TransshipmentShipDate));
@@ -146,7 +158,7 @@ void WriteCertificateElement(QDomElement element, const TGenericSertificate *c)
         setChildText(ts, QStringLiteral("position"), adv->TransshipmentPosition);
         setChildText(ts, QStringLiteral("port"), adv->TransshipmentPort);
         setChildText(ts, QStringLiteral("portdate"), dateOrEmpty(adv->TransshipmentPortDate));
-        setChildText(ts, QStringLiteral("weight"), XmlNumber2(adv->TransshipmentWeight));
+        setChildText(ts, QStringLiteral("weight"), weightText(adv->TransshipmentWeight));
         QDomElement rv = child(ts, QStringLiteral("receivingvessel"));
         setChildText(rv, QStringLiteral("name"), adv->ReceivingVesselName);
         setChildText(rv, QStringLiteral("callsign"), adv->ReceivingVesselCallSign);
@@ -161,7 +173,7 @@ void WriteCertificateElement(QDomElement element, const TGenericSertificate *c)
             QDomElement e = appendElement(products, QStringLiteral("product"));
             setChildText(e, QStringLiteral("code"), p->Code);
             setChildText(e, QStringLiteral("species"), p->Species);
-            setChildText(e, QStringLiteral("weight"), XmlNumber2(p->Weight));
+            setChildText(e, QStringLiteral("weight"), weightText(p->Weight));
         }
         QDomElement vessels = emptied(element, QStringLiteral("vessels"));
         for (TVesselSimple *v : simple->Vessels) {
@@ -171,7 +183,7 @@ void WriteCertificateElement(QDomElement element, const TGenericSertificate *c)
             setChildText(e, QStringLiteral("callsign"), v->CallSign);
             setChildText(e, QStringLiteral("licensno"), QString::number(v->LicensNo));
             setChildText(e, QStringLiteral("licensvalidto"), XmlDateTime(v->LicensValidTo));
-            setChildText(e, QStringLiteral("weight"), XmlNumber2(v->Weight));
+            setChildText(e, QStringLiteral("weight"), weightText(v->Weight));
         }
     }
 }
@@ -505,20 +517,34 @@ void CertificateReader::read(QXmlStreamReader &reader)
 std::unique_ptr<TGenericSertificateList> CertificateReader::take()
 {
     auto list = std::make_unique<TGenericSertificateList>();
+    QHash<QString, int> seen; // how many certificates of each id came before
     for (const RawCertificate &raw : m_pending->raws) {
         std::unique_ptr<TGenericSertificate> c;
-        const TCertType type = StrToCertType(raw.attributes[1]);
-        if (type == ctSimple) {
-            auto simple = std::make_unique<TSimpleSertificate>();
-            convertSimple(raw, simple.get());
-            c = std::move(simple);
-        } else {
-            auto adv = std::make_unique<TAdvSertificate>();
-            convertAdvanced(raw, adv.get());
-            c = std::move(adv);
+        try {
+            const TCertType type = StrToCertType(raw.attributes[1]);
+            if (type == ctSimple) {
+                auto simple = std::make_unique<TSimpleSertificate>();
+                convertSimple(raw, simple.get());
+                c = std::move(simple);
+            } else {
+                auto adv = std::make_unique<TAdvSertificate>();
+                convertAdvanced(raw, adv.get());
+                c = std::move(adv);
+            }
+            c->CertType = type;
+            convertShared(raw, c.get());
+        } catch (const EAppError &e) {
+            throw CertError(QStringLiteral("the certificate with id %1: %2").arg(raw.attributes[0], e.message()));
         }
-        c->CertType = type;
-        convertShared(raw, c.get());
+        // A copied or hand-edited file may hold one id twice; each stays its own certificate.
+        int &before = seen[c->Id];
+        c->Occurrence = before++;
+        if (c->Occurrence > 0)
+            qWarning().noquote() << QStringLiteral("data.xml holds the certificate id %1 more than once (number %2 "
+                                                   "is copy %3 of it)")
+                                        .arg(c->Id)
+                                        .arg(c->Number)
+                                        .arg(c->Occurrence + 1);
         list->Add(std::move(c));
     }
     m_pending->raws.clear();

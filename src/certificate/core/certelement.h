@@ -25,7 +25,8 @@ public:
     ~CertificateReader();
     // Reads the certificate element at the reader's start element, through its end element.
     void read(QXmlStreamReader &reader);
-    // The certificates read so far, in order. Raises the error of the first bad value (CertError
+    // The certificates read so far, in order, each with its Occurrence (a repeated id is logged).
+    // Raises the error of the first bad value, naming its certificate's id (CertError
     // for a type, state or import country, EConvertError for a number or date).
     std::unique_ptr<TGenericSertificateList> take();
 

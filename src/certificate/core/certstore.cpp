@@ -8,6 +8,7 @@
 #include "shared/latin1xml.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/safefile.h"
+#include "shared/xmlguard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -253,7 +254,7 @@ CertificateNode parsePiece(const QByteArray &bytes)
 {
     CertificateNode node;
     QString message;
-    if (!node.document.setContent(QString::fromLatin1(bytes), &message))
+    if (!xmlguard::setContent(node.document, QString::fromLatin1(bytes), &message))
         throw CertError(QStringLiteral("A stored certificate does not parse: %1").arg(message));
     node.element = node.document.documentElement();
     return node;
@@ -299,7 +300,12 @@ void CertStore::load(CertificateReader *reader)
     if (!safefile::load(m_path, &bytes, &why))
         throw fileError(m_path, why);
     stamp.content = bytes;
-    Sliced s = slice(asLatin1Document(bytes, m_path), m_path, reader);
+    const QByteArray document = asLatin1Document(bytes, m_path);
+    // Entities of a document type would be expanded by the reader: a few kilobytes can grow to
+    // gigabytes. Our files never carry one; a file that does is damaged.
+    if (xmlguard::declaresDocType(document))
+        throw fileError(m_path, xmlguard::docTypeRefusedText());
+    Sliced s = slice(document, m_path, reader);
     m_head = std::move(s.head);
     m_tail = std::move(s.tail);
     m_pieces = std::move(s.pieces);
@@ -386,10 +392,11 @@ void CertStore::save()
     m_stamp->content = out;
 }
 
-int CertStore::find(const QString &id) const
+int CertStore::find(const QString &id, int occurrence) const
 {
+    int seen = 0;
     for (size_t i = 0; i < m_pieces.size(); ++i)
-        if (m_pieces[i].certificate && m_pieces[i].id == id)
+        if (m_pieces[i].certificate && m_pieces[i].id == id && seen++ == occurrence)
             return int(i);
     return -1;
 }
@@ -435,7 +442,7 @@ void CertStore::AppendCertificateElement(const QDomElement &element)
 bool CertStore::UpdateCertificate(const TGenericSertificate *certificate)
 {
     ensureCurrent();
-    const int index = find(certificate->Id);
+    const int index = find(certificate->Id, certificate->Occurrence);
     if (index < 0) {
         ShowInfoDialog(CertificatePrefix + certificate->Id + NotFoundUpdate);
         return false;
@@ -452,7 +459,7 @@ bool CertStore::UpdateCertificate(const TGenericSertificate *certificate)
 bool CertStore::DeleteCertificate(const TGenericSertificate *certificate)
 {
     ensureCurrent();
-    const int index = find(certificate->Id);
+    const int index = find(certificate->Id, certificate->Occurrence);
     if (index < 0) {
         ShowInfoDialog(CertificatePrefix + certificate->Id + NotFoundDelete);
         return false;
@@ -466,10 +473,10 @@ bool CertStore::DeleteCertificate(const TGenericSertificate *certificate)
     return true;
 }
 
-CertificateNode CertStore::FindCertificateNode(const QString &id)
+CertificateNode CertStore::FindCertificateNode(const QString &id, int occurrence)
 {
     ensureCurrent();
-    const int index = find(id);
+    const int index = find(id, occurrence);
     if (index < 0)
         return {};
     return parsePiece(m_pieces[size_t(index)].bytes);
@@ -480,16 +487,21 @@ std::unique_ptr<TGenericSertificateList> CertStore::LoadCertificates()
     CertificateReader reader;
     if (!m_loaded || (m_batchDepth == 0 && !unchangedOnDisk())) {
         load(&reader); // one reading of the file gives both
+    } else {
+        for (const Piece &p : m_pieces) {
+            if (!p.certificate)
+                continue;
+            QXmlStreamReader r(QString::fromLatin1(p.bytes));
+            r.readNextStartElement();
+            reader.read(r);
+        }
+    }
+    try {
         return reader.take();
+    } catch (const EAppError &e) {
+        // A value that does not read is a damaged file like one that does not parse.
+        throw fileError(m_path, e.message());
     }
-    for (const Piece &p : m_pieces) {
-        if (!p.certificate)
-            continue;
-        QXmlStreamReader r(QString::fromLatin1(p.bytes));
-        r.readNextStartElement();
-        reader.read(r);
-    }
-    return reader.take();
 }
 
 int CertStore::HighestCertificateNumber()

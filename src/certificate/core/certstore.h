@@ -46,18 +46,20 @@ public:
     void CreateDataFile();
     // Appends the certificate as the last one and saves.
     void AddCertificate(const TGenericSertificate *certificate);
-    // Rewrites the stored element with the same id and saves. False (after the information box)
+    // Rewrites the stored element with the same id (and Occurrence) and saves. False (after the information box)
     // when the file does not hold it; nothing is saved then.
     bool UpdateCertificate(const TGenericSertificate *certificate);
-    // Removes the stored element with the same id and saves; false (after the information box)
+    // Removes the stored element with the same id (and Occurrence) and saves; false (after the information box)
     // when the file does not hold it.
     bool DeleteCertificate(const TGenericSertificate *certificate);
-    // The stored element of that id, in a document of its own; null when the file does not hold it.
-    CertificateNode FindCertificateNode(const QString &id);
+    // The stored element of that id (the occurrence-th of them, for a file that repeats an id), in
+    // a document of its own; null when the file does not hold it.
+    CertificateNode FindCertificateNode(const QString &id, int occurrence = 0);
     // Appends a certificate element made elsewhere (a changed copy of a stored one) and saves.
     void AppendCertificateElement(const QDomElement &element);
-    // Every stored certificate as a new list, in file order. Raises as the reading of data.xml
-    // does: DataFileError for a file that does not parse, CertError or EConvertError for a value.
+    // Every stored certificate as a new list, in file order. Raises DataFileError for a file that
+    // does not parse or holds a value that does not read ("INF" for a weight): either way the file
+    // is damaged, and its backup can be offered.
     std::unique_ptr<TGenericSertificateList> LoadCertificates();
     // The highest certificate number stored; 0 when there is none.
     int HighestCertificateNumber();
@@ -95,7 +97,7 @@ private:
     void load(class CertificateReader *reader);
     void changed();
     void save();
-    int find(const QString &id) const;
+    int find(const QString &id, int occurrence = 0) const;
     void insertCertificate(const QByteArray &bytes, const QString &id, const QString &number);
 
     QString m_path;

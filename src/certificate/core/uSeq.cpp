@@ -9,6 +9,7 @@
 #include "shared/clock.h"
 #include "orderedxml.h"
 #include "shared/safefile.h"
+#include "shared/xmlguard.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -129,7 +130,7 @@ int TSEQ::NextValue(const QString &name)
 
     QDomDocument doc;
     QDomElement counter;
-    bool damaged = !doc.setContent(head) || doc.documentElement().isNull();
+    bool damaged = !xmlguard::setContent(doc, head) || doc.documentElement().isNull();
     if (!damaged) {
         for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("seq")); !e.isNull();
              e = e.nextSiblingElement(QStringLiteral("seq")))

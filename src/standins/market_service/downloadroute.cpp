@@ -19,6 +19,7 @@ void DownloadRoute::acceptPending()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
+            m_endlessSent.remove(socket);
             socket->deleteLater();
         });
     }
@@ -77,19 +78,45 @@ void DownloadRoute::onReadyRead(QTcpSocket *socket)
     }
     const QByteArray body = m_files.value(name);
     QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
-    if (m_mode != NoLength)
+    const bool announced = m_mode == Whole || m_mode == Truncated || m_mode == Reset;
+    if (announced)
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += "\r\n";
     socket->write(head);
-    if (m_mode == Truncated || m_mode == Reset) {
+    switch (m_mode) {
+    case Truncated:
+    case Reset:
+    case Cut:
+    case Stall:
         socket->write(body.left(body.size() / 2));
         socket->flush();
         if (m_mode == Reset)
             socket->abort();
-        else
+        else if (m_mode != Stall)
             socket->disconnectFromHost();
         return;
+    case Endless:
+        socket->write(body);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feedEndless(socket); });
+        feedEndless(socket);
+        return;
+    default:
+        socket->write(body);
+        socket->disconnectFromHost();
     }
-    socket->write(body);
-    socket->disconnectFromHost();
+}
+
+void DownloadRoute::feedEndless(QTcpSocket *socket)
+{
+    constexpr qint64 limit = 1LL << 30;
+    constexpr int chunk = 64 * 1024;
+    qint64 &sent = m_endlessSent[socket];
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk) {
+        if (sent >= limit) {
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(QByteArray(chunk, 'x'));
+        sent += chunk;
+    }
 }

@@ -20,7 +20,10 @@ public:
         NotFound,  // 404
         Truncated, // Content-Length of the whole, half the body, then the connection closes
         NoLength,  // 200 without Content-Length, the end of the body is the connection's close
-        Reset      // half the body, then the connection is aborted
+        Reset,     // half the body, then the connection is aborted
+        Cut,       // no Content-Length, half the body, then the connection closes as if all came
+        Stall,     // no Content-Length, half the body, then nothing while the connection stays open
+        Endless    // no Content-Length, the body, then filler until the client goes (1 GiB at most)
     };
 
     explicit DownloadRoute(QObject *parent = nullptr);
@@ -36,10 +39,12 @@ public:
 private:
     void acceptPending();
     void onReadyRead(QTcpSocket *socket);
+    void feedEndless(QTcpSocket *socket);
 
     QTcpServer *m_server;
     QHash<QString, QByteArray> m_files;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QTcpSocket *, qint64> m_endlessSent;
     Mode m_mode = Whole;
     int m_requests = 0;
     bool m_tls = false;

@@ -31,6 +31,12 @@ QByteArray program(const char *tag)
     return bytes;
 }
 
+// A real program of the system: the new version must run with the version switch.
+QByteArray systemProgram(const char *name)
+{
+    return fixtures::readAll(QStandardPaths::findExecutable(QString::fromLatin1(name)));
+}
+
 } // namespace
 
 class TestUpdateSystem : public QObject
@@ -63,7 +69,8 @@ void TestUpdateSystem::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_old = program("old");
-    m_new = program("new");
+    m_new = systemProgram("true"); // answers --version with code 0
+    QVERIFY(m_new.startsWith("\x7f" "ELF"));
     fixtures::writeAll(programFile(), m_old);
     QFile::setPermissions(programFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_route = std::make_unique<DownloadRoute>();
@@ -88,32 +95,42 @@ void TestUpdateSystem::cleanup()
 void TestUpdateSystem::download_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("elf");
+    QTest::addColumn<QString>("served"); // "true" (runs), "false" (fails its version run), "html"
     QTest::addColumn<QString>("sha"); // "", "right" or "wrong"
     QTest::addColumn<QString>("error"); // empty: the update succeeds
-    QTest::addColumn<QString>("fault"); // "", "empty body" or "rename fails"
-    QTest::newRow("whole") << int(DownloadRoute::Whole) << true << "" << "" << "";
-    QTest::newRow("whole, digest matches") << int(DownloadRoute::Whole) << true << "right" << "" << "";
-    QTest::newRow("no length") << int(DownloadRoute::NoLength) << true << "" << "" << "";
-    QTest::newRow("404") << int(DownloadRoute::NotFound) << true << "" << "status 404" << "";
-    QTest::newRow("truncated") << int(DownloadRoute::Truncated) << true << "" << "bytes came" << "";
-    QTest::newRow("reset") << int(DownloadRoute::Reset) << true << "" << "" << "";
-    QTest::newRow("no length, digest differs") << int(DownloadRoute::NoLength) << true << "wrong" << "SHA-256" << "";
-    QTest::newRow("not a program") << int(DownloadRoute::Whole) << false << "" << "not a program" << "";
-    QTest::newRow("empty body") << int(DownloadRoute::Whole) << true << "" << "not a program" << "empty body";
-    QTest::newRow("final rename fails") << int(DownloadRoute::Whole) << true << "" << "Failed to rename new file"
+    QTest::addColumn<QString>("fault"); // "", "empty body", "rename fails", "no room"
+    QTest::newRow("whole") << int(DownloadRoute::Whole) << "true" << "" << "" << "";
+    QTest::newRow("whole, digest matches") << int(DownloadRoute::Whole) << "true" << "right" << "" << "";
+    QTest::newRow("no length") << int(DownloadRoute::NoLength) << "true" << "" << "" << "";
+    QTest::newRow("404") << int(DownloadRoute::NotFound) << "true" << "" << "status 404" << "";
+    QTest::newRow("truncated") << int(DownloadRoute::Truncated) << "true" << "" << "bytes came" << "";
+    QTest::newRow("reset") << int(DownloadRoute::Reset) << "true" << "" << "" << "";
+    QTest::newRow("cut, no length") << int(DownloadRoute::Cut) << "true" << "" << "past the end of the file" << "";
+    QTest::newRow("stalled") << int(DownloadRoute::Stall) << "true" << "" << "no data came" << "";
+    QTest::newRow("endless") << int(DownloadRoute::Endless) << "true" << "" << "bytes allowed" << "";
+    QTest::newRow("announced larger than the cap") << int(DownloadRoute::Whole) << "true" << "" << "announces"
+                                                   << "no room";
+    QTest::newRow("no length, digest differs") << int(DownloadRoute::NoLength) << "true" << "wrong" << "SHA-256" << "";
+    QTest::newRow("not a program") << int(DownloadRoute::Whole) << "html" << "" << "not a program" << "";
+    QTest::newRow("a program that fails to run") << int(DownloadRoute::Whole) << "false" << ""
+                                                 << "failed when asked for its version" << "";
+    QTest::newRow("empty body") << int(DownloadRoute::Whole) << "true" << "" << "not a program" << "empty body";
+    QTest::newRow("final rename fails") << int(DownloadRoute::Whole) << "true" << "" << "Failed to rename new file"
                                         << "rename fails";
 }
 
 void TestUpdateSystem::download()
 {
     QFETCH(int, mode);
-    QFETCH(bool, elf);
+    QFETCH(QString, served);
     QFETCH(QString, sha);
     QFETCH(QString, error);
     QFETCH(QString, fault);
     const bool fails = !error.isEmpty() || mode == DownloadRoute::Reset;
-    const QByteArray body = fault == QLatin1String("empty body") ? QByteArray() : elf ? m_new : QByteArray("<html>sorry</html>");
+    const QByteArray body = fault == QLatin1String("empty body") ? QByteArray()
+                            : served == QLatin1String("html")    ? QByteArray("<html>sorry</html>")
+                            : served == QLatin1String("false")   ? systemProgram("false")
+                                                                 : m_new;
     m_route->serve(QStringLiteral("Ledgrin"), body);
     m_route->setMode(DownloadRoute::Mode(mode));
 
@@ -121,6 +138,8 @@ void TestUpdateSystem::download()
     window.ProgramFile = programFile();
     window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
     window.DownloadType = QStringLiteral("DOWNLOAD");
+    window.StallMs = 500;
+    window.MaxBytes = fault == QLatin1String("no room") ? body.size() - 1 : 4 * 1024 * 1024;
     if (fault == QLatin1String("rename fails"))
         window.RenameFile = [](const char *, const char *) { return -1; };
     if (sha == QLatin1String("right"))
@@ -228,6 +247,26 @@ void TestUpdateSystem::forcedUpdateEndsProgramOnClose()
     plain.findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
     QVERIFY(!plain.isVisible());
     QCOMPARE(m_exit->get().codes.size(), 1); // not compulsory: the program goes on
+
+    // A compulsory download that fails leaves the old program and a window that can be closed,
+    // and closing it still ends the program.
+    m_route->serve(QStringLiteral("Ledgrin"), m_new);
+    m_route->setMode(DownloadRoute::Cut);
+    TdfrmUpdateSystem failed;
+    failed.ProgramFile = programFile();
+    failed.ForceUpdate = true;
+    failed.DownloadType = QStringLiteral("DOWNLOAD");
+    failed.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
+    failed.show();
+    m_prompter->get().answer(mrOk);
+    failed.findChild<QPushButton *>(QStringLiteral("btnDLNewVer"))->click();
+    QCOMPARE(m_prompter->get().seen.last().kind, PromptKind::Error);
+    QCOMPARE(m_exit->get().codes.size(), 1);
+    QVERIFY(failed.canClose());
+    failed.findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
+    QVERIFY(!failed.isVisible());
+    QCOMPARE(m_exit->get().codes, (QList<int>{0, 0}));
+    QCOMPARE(fixtures::readAll(programFile()), m_old);
 }
 
 void TestUpdateSystem::childOfTheOldProgramRunsOnAfterTheSwap()
