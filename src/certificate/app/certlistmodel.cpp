@@ -44,10 +44,11 @@ void CertListModel::sortBy(int column, bool ascending)
     const CertColumn key = columns[column];
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<QString> ids;
-    ids.reserve(size_t(before.size()));
+    // Rows are followed by their place in the snapshot: a copied file may hold one id twice.
+    std::vector<int> snapshotRows;
+    snapshotRows.reserve(size_t(before.size()));
     for (const QModelIndex &index : before)
-        ids.push_back(certificateId(index.row()));
+        snapshotRows.push_back(m_rows[size_t(index.row())]);
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](int a, int b) {
         const int c = CompareRows((*m_snapshot)[size_t(a)], (*m_snapshot)[size_t(b)], key);
         return ascending ? c < 0 : c > 0;
@@ -55,7 +56,8 @@ void CertListModel::sortBy(int column, bool ascending)
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i)
-        after << index(rowOfId(ids[size_t(i)]), before[i].column());
+        after << index(int(std::find(m_rows.begin(), m_rows.end(), snapshotRows[size_t(i)]) - m_rows.begin()),
+                       before[i].column());
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -65,6 +67,13 @@ QString CertListModel::certificateId(int row) const
     if (row < 0 || row >= int(m_rows.size()))
         return {};
     return rowAt(row).id;
+}
+
+int CertListModel::certificateOccurrence(int row) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return 0;
+    return rowAt(row).occurrence;
 }
 
 int CertListModel::rowOfId(const QString &id) const

@@ -28,6 +28,8 @@ public:
     bool ascending() const { return m_ascending; }
 
     QString certificateId(int row) const;
+    // Which of the certificates with that id the row shows (TGenericSertificate::Occurrence).
+    int certificateOccurrence(int row) const;
     int rowOfId(const QString &id) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -106,6 +106,7 @@ CertRow MakeCertRow(const TGenericSertificate &c)
 {
     CertRow row;
     row.id = c.Id;
+    row.occurrence = c.Occurrence;
     row.status = c.Status;
     row.number = c.Number;
     row.invoiceNo = c.InvoiceNo;

@@ -34,6 +34,7 @@ QString ListCaption(CertList list, int count);
 struct CertRow
 {
     QString id;
+    int occurrence = 0; // which certificate of that id, for a file that repeats one
     TCertStatus status = csOpen;
     std::array<QString, int(CertColumn::Count)> text;
     int number = 0;

@@ -341,7 +341,7 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
 int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source,
                          const std::function<void(TGenericSertificate &copy)> &change)
 {
-    CertificateNode node = context.store().FindCertificateNode(source->Id);
+    CertificateNode node = context.store().FindCertificateNode(source->Id, source->Occurrence);
     if (node.isNull())
         throw CertError(QStringLiteral("The certificate %1 is not in %2").arg(source->Id, context.store().path()));
     // The copy is read from the stored element, changed as an object, and written back into the

@@ -142,8 +142,8 @@ void ConnectPrintActions(TdfrmMain &window, CertContext &context)
     auto previewing = std::make_shared<bool>(false);
     // The preview of a certificate by id; while one is open the action is off and a double-click
     // does nothing.
-    auto preview = [w, c, previewAction, previewing](const QString &id) {
-        const TGenericSertificate *certificate = c->Certificates().FindById(id);
+    auto preview = [w, c, previewAction, previewing](const QString &id, int occurrence) {
+        const TGenericSertificate *certificate = c->Certificates().FindById(id, occurrence);
         if (*previewing || !certificate)
             return;
         *previewing = true;
@@ -159,13 +159,14 @@ void ConnectPrintActions(TdfrmMain &window, CertContext &context)
     window.previewCertificate = preview;
     connectAction(window, "acPrintPreview", [w, preview] {
         if (const TGenericSertificate *certificate = w->SelectedCertificate(true))
-            preview(certificate->Id);
+            preview(certificate->Id, certificate->Occurrence);
     });
     connectAction(window, "acPrintDirect", [w, c] {
         const TGenericSertificate *certificate = w->SelectedCertificate(true);
         if (!certificate)
             return;
         const QString id = certificate->Id;
+        const int occurrence = certificate->Occurrence;
         // Kept for the run, with the printer chosen last.
         auto *dialog = w->findChild<TdfrmSelectPrinter *>();
         if (!dialog)
@@ -174,7 +175,7 @@ void ConnectPrintActions(TdfrmMain &window, CertContext &context)
         if (printer.isEmpty())
             return;
         // The dialog ran a loop of its own: the certificate is looked up again.
-        if (const TGenericSertificate *chosen = c->Certificates().FindById(id))
+        if (const TGenericSertificate *chosen = c->Certificates().FindById(id, occurrence))
             ReportPrintResult(PrintCertificate(*c, chosen, printer), printer);
     });
     connectAction(window, "acPrintShowWithWord", [w, c] {

@@ -283,19 +283,21 @@ int CopyShare(CertContext &context, const TGenericSertificate &source, double fa
 {
     // Read from the file, so the share is of the certificate as stored.
     auto stored = context.store().LoadCertificates();
-    const TGenericSertificate *from = stored->FindById(source.Id);
+    const TGenericSertificate *from = stored->FindById(source.Id, source.Occurrence);
     if (!from)
         throw CertError(QStringLiteral("The certificate %1 is not in %2").arg(source.Id, context.store().path()));
     if (targetId.isEmpty()) {
         return CopyToNewCertificate(context, from, [&](TGenericSertificate &copy) {
             copy.Remark = newRemark;
             scale(copy, factor);
+            RequireSaneWeights(&copy);
         });
     }
     TGenericSertificate *target = stored->FindById(targetId);
     if (!target || target->Status != csOpen)
         throw CertError(QStringLiteral("The certificate to copy into is no longer open in %1").arg(context.store().path()));
     addInto(*target, *from, factor);
+    RequireSaneWeights(target);
     context.store().UpdateCertificate(target);
     context.ReloadCertificates();
     return 0;

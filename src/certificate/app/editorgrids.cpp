@@ -294,6 +294,11 @@ bool EditorGridModel::setData(const QModelIndex &index, const QVariant &value, i
             double read = 0;
             if (!TryParseCommaNumber(read, typed, true))
                 return false;
+            // The float columns that are no dates are weights: none beyond all bounds.
+            if (!IsSaneWeight(read)) {
+                ShowErrorDialog(QStringLiteral("Invalid floatvalue: ") + typed, ErrorCaption);
+                return false;
+            }
             v = read;
         } else if (c.type == FT::Integer) {
             v = StrToInt(typed.trimmed());

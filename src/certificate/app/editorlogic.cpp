@@ -232,11 +232,17 @@ QList<int> MultiplyWeights(DataPacketTable &table, const QString &field, const Q
     QList<int> changed;
     const int index = table.fieldIndex(field);
     const int weight = table.fieldIndex(weightField);
-    for (int row = 0; row < table.rowCount(); ++row) {
-        if (!wanted.contains(table.value(row, index).toString().toCaseFolded()))
-            continue;
-        table.setValue(row, weight, table.value(row, weight).toDouble() * factor);
-        changed << row;
+    for (int row = 0; row < table.rowCount(); ++row)
+        if (wanted.contains(table.value(row, index).toString().toCaseFolded()))
+            changed << row;
+    // All or nothing: a weight the factor makes infinite would end up as "INF" in data.xml.
+    for (int row : changed) {
+        const double before = table.value(row, weight).toDouble();
+        if (!IsSaneWeight(before * factor))
+            throw EAppError(QStringLiteral("%1 kg times %2 is out of all bounds for a weight; no weight was changed")
+                                .arg(FormatNumber(0, before), FormatNumber(2, factor)));
     }
+    for (int row : changed)
+        table.setValue(row, weight, table.value(row, weight).toDouble() * factor);
     return changed;
 }

@@ -459,8 +459,11 @@ TGenericSertificate *TdfrmMain::SelectedCertificate(bool tell)
     TGenericSertificate *found = nullptr;
     if (i >= 0 && i < 4) {
         const QModelIndexList rows = m_views[i]->selectionModel()->selectedRows();
-        if (!rows.isEmpty())
-            found = m_context.Certificates().FindById(m_models[i]->certificateId(rows.first().row()));
+        if (!rows.isEmpty()) {
+            const int row = rows.first().row();
+            found = m_context.Certificates().FindById(m_models[i]->certificateId(row),
+                                                      m_models[i]->certificateOccurrence(row));
+        }
     }
     if (!found && tell)
         ShowInfoDialog(QString::fromUtf8("Vel eina linju í yvirlitinum fyrst"));
@@ -517,13 +520,14 @@ void TdfrmMain::doubleClicked(CertList list)
     if (!certificate)
         return;
     const QString id = certificate->Id;
+    const int occurrence = certificate->Occurrence;
     if (list == CertList::Open) {
-        if (editCertificate && editCertificate(id)) {
+        if (editCertificate && editCertificate(id, occurrence)) {
             RefreshOpenList();
             RefreshWaitingList();
         }
     } else if (previewCertificate) {
-        previewCertificate(id);
+        previewCertificate(id, occurrence);
     }
 }
 

@@ -48,8 +48,9 @@ public:
 
     // Opening a certificate from the open list (true when it changed) and showing one of the other
     // lists in the print preview. Until set, a double-click does nothing.
-    std::function<bool(const QString &id)> editCertificate;
-    std::function<void(const QString &id)> previewCertificate;
+    // The certificate by id and Occurrence (which of them, where a copied file repeats an id).
+    std::function<bool(const QString &id, int occurrence)> editCertificate;
+    std::function<void(const QString &id, int occurrence)> previewCertificate;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -655,7 +655,7 @@ TAdvSertificate *TdfrmShowSertificate::AdvCert() const
 {
     if (m_pendingAdv)
         return static_cast<TAdvSertificate *>(m_pendingAdv.get());
-    return m_advId.isEmpty() ? nullptr : dynamic_cast<TAdvSertificate *>(m_context.Certificates().FindById(m_advId));
+    return m_advId.isEmpty() ? nullptr : dynamic_cast<TAdvSertificate *>(m_context.Certificates().FindById(m_advId, m_occurrence));
 }
 
 TSimpleSertificate *TdfrmShowSertificate::SimpleCert() const
@@ -663,7 +663,7 @@ TSimpleSertificate *TdfrmShowSertificate::SimpleCert() const
     if (m_pendingSimple)
         return static_cast<TSimpleSertificate *>(m_pendingSimple.get());
     return m_simpleId.isEmpty() ? nullptr
-                                : dynamic_cast<TSimpleSertificate *>(m_context.Certificates().FindById(m_simpleId));
+                                : dynamic_cast<TSimpleSertificate *>(m_context.Certificates().FindById(m_simpleId, m_occurrence));
 }
 
 bool TdfrmShowSertificate::tabVisible(Tab tab) const
@@ -713,6 +713,7 @@ void TdfrmShowSertificate::LoadCertificate(TGenericSertificate *certificate)
     clearFields();
     m_advId.clear();
     m_simpleId.clear();
+    m_occurrence = 0;
     auto *adv = dynamic_cast<TAdvSertificate *>(certificate);
     auto *simple = dynamic_cast<TSimpleSertificate *>(certificate);
     if (certificate) {
@@ -725,6 +726,7 @@ void TdfrmShowSertificate::LoadCertificate(TGenericSertificate *certificate)
         m_country[std::min(int(certificate->ImportCountry), 2)]->setChecked(true);
         m_exporterGuid = certificate->ExporterSignatureImageId;
         m_importerGuid = certificate->ImporterSignatureImageId;
+        m_occurrence = certificate->Occurrence;
         if (adv) {
             m_advId = adv->Id;
             FillRows(adv->Rows);
@@ -1194,8 +1196,8 @@ void ConnectEditor(TdfrmMain &window, CertContext &context)
                 ShowUnhandledError();
             }
         });
-    window.editCertificate = [w, c](const QString &id) {
-        TGenericSertificate *certificate = c->Certificates().FindById(id);
+    window.editCertificate = [w, c](const QString &id, int occurrence) {
+        TGenericSertificate *certificate = c->Certificates().FindById(id, occurrence);
         if (!certificate)
             return false;
         TdfrmShowSertificate editor(*c, w);

@@ -142,6 +142,7 @@ private:
     QButtonGroup *m_countries = nullptr;
     Sort m_sort[3];
     QString m_advId, m_simpleId;
+    int m_occurrence = 0; // of the certificate shown, among those with its id
     std::unique_ptr<TGenericSertificate> m_pendingAdv, m_pendingSimple; // drawn, not yet stored
     QString m_exporterGuid, m_importerGuid;
     bool m_checking = false;

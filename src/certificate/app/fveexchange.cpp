@@ -40,7 +40,7 @@ void appendPicture(QDomDocument &doc, QDomElement part, TSignatureUserList &pict
 
 QString AddSignatureImages(CertContext &context, const TGenericSertificate *certificate)
 {
-    CertificateNode node = context.store().FindCertificateNode(certificate->Id);
+    CertificateNode node = context.store().FindCertificateNode(certificate->Id, certificate->Occurrence);
     if (node.isNull())
         throw CertError(QStringLiteral("The certificate %1 is not in %2").arg(certificate->Id, context.store().path()));
     QDomElement exported = node.element.firstChildElement(QStringLiteral("exportedby"));

@@ -134,6 +134,11 @@ std::unique_ptr<TSaleDataList> ParseSaleData(const QDomDocument &document)
         d->BuyerId = required(e, "buyerid");
         d->FishId = required(e, "fishid");
         d->Weight = ParseXmlNumber(child(e, "weight"));
+        // Summed into a certificate line and multiplied by a factor, a weight beyond all bounds
+        // would become infinite there.
+        if (!IsSaneWeight(d->Weight))
+            throw EConvertError(QStringLiteral("'%1' is not a valid weight (sale line %2)")
+                                    .arg(child(e, "weight"), QString::number(d->CatchLineId)));
         d->Price = ParseXmlNumber(child(e, "price"));
         d->Area = child(e, "area");
         d->Management = child(e, "management");

@@ -185,6 +185,24 @@ bool IsSaneWeight(double kg)
     return std::isfinite(kg) && std::fabs(kg) <= MaxWeightKg;
 }
 
+void RequireSaneWeights(const TGenericSertificate *certificate)
+{
+    QList<double> weights;
+    if (auto *a = dynamic_cast<const TAdvSertificate *>(certificate))
+        for (const TRowAdvanced *r : a->Rows)
+            weights << r->Weight;
+    if (auto *s = dynamic_cast<const TSimpleSertificate *>(certificate)) {
+        for (const TProductSimple *p : s->Products)
+            weights << p->Weight;
+        for (const TVesselSimple *v : s->Vessels)
+            weights << v->Weight;
+    }
+    for (double w : weights)
+        if (!IsSaneWeight(w))
+            throw CertError(QStringLiteral("A weight of %1 kg is out of all bounds; nothing was saved")
+                                .arg(QString::number(w, 'g', 6)));
+}
+
 double CertTotalWeight(const TGenericSertificate *certificate)
 {
     double sum = 0;

@@ -405,6 +405,8 @@ double CertTotalWeight(const TGenericSertificate *certificate);
 inline constexpr double MaxWeightKg = 1e9;
 // A finite weight within MaxWeightKg either way.
 bool IsSaneWeight(double kg);
+// Raises CertError when a line weight of the certificate is not sane (after a factor, say).
+void RequireSaneWeights(const TGenericSertificate *certificate);
 
 // Which inspection logo the print-outs draw (true: the newer one). A document number that is not
 // "year-number" also gets the newer logo: a print-out must not fail over the logo.

@@ -16,6 +16,8 @@
 #include <QLockFile>
 #include <QUuid>
 
+#include <limits>
+
 using namespace certxml;
 
 namespace {
@@ -37,6 +39,13 @@ QDomElement addCounter(QDomDocument &doc, const QString &name, int value)
     SetXmlAttribute(seq, QStringLiteral("value"), QString::number(value));
     doc.documentElement().appendChild(seq);
     return seq;
+}
+
+QString exhaustedText(const QString &path)
+{
+    return QStringLiteral("The counters of %1 have reached the highest number there is; no number was handed out "
+                          "and nothing was saved.")
+        .arg(path);
 }
 
 QByteArray padded(const QDomDocument &doc, const QByteArray &tail)
@@ -62,7 +71,10 @@ QString TSEQ::file(const char *name) const
 int TSEQ::firstFreeCertNumber() const
 {
     const QString data = file(certfiles::Data);
-    return QFile::exists(data) ? HighestCertificateNumber(data) + 1 : 1;
+    const int highest = QFile::exists(data) ? HighestCertificateNumber(data) : 0;
+    if (highest == std::numeric_limits<int>::max())
+        throw SeqError(exhaustedText(data));
+    return highest + 1;
 }
 
 // The counters file as it should be when it is missing or lost.
@@ -161,6 +173,9 @@ int TSEQ::NextValue(const QString &name)
     if (counter.isNull())
         counter = addCounter(doc, name, name == CertCounter ? firstFreeCertNumber() : 1);
     const int value = counter.attribute(QStringLiteral("value")).trimmed().toInt();
+    // The next value would wrap round to a negative number; the file stays as it is.
+    if (value == std::numeric_limits<int>::max())
+        throw SeqError(exhaustedText(path));
     SetXmlAttribute(counter, QStringLiteral("value"), QString::number(value + 1));
     saveBytes(padded(doc, tail), path);
     return value;

@@ -228,8 +228,8 @@ void TestMainWindow::doubleClickHooks()
     TdfrmMain window(*m_context);
     window.show();
     QStringList edited, previewed;
-    window.editCertificate = [&](const QString &id) { edited << id; return true; };
-    window.previewCertificate = [&](const QString &id) { previewed << id; };
+    window.editCertificate = [&](const QString &id, int) { edited << id; return true; };
+    window.previewCertificate = [&](const QString &id, int) { previewed << id; };
     auto *open = window.findChild<QTreeView *>("lvOPEN");
     // Nothing selected: the message, nothing opened.
     m_prompter->get().answer(mrOk);

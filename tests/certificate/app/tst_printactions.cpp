@@ -247,7 +247,7 @@ void TestPrintActions::previewActionAndDoubleClick()
                                                 : QStringLiteral("Not validated");
             QVERIFY(p->pages().pages.front().texts().contains(expected));
             // A double-click while the preview is open does nothing.
-            window.previewCertificate(window.SelectedCertificate(false)->Id);
+            window.previewCertificate(window.SelectedCertificate(false)->Id, 0);
             QVERIFY(p->savePdf(pdf));
         }();
         return int(QDialog::Accepted);
@@ -287,7 +287,7 @@ void TestPrintActions::editorPreviewButton()
         }
         return int(QDialog::Accepted);
     });
-    QVERIFY(window.editCertificate(id));
+    QVERIFY(window.editCertificate(id, 0));
     QCOMPARE(shown, (QStringList{"dfrmShowSertificate", "qrCertificatePreview"}));
     QCOMPARE(caption, QString::fromUtf8("Veiðuváttan nummar: 9"));
     QVERIFY2(texts.join(QLatin1Char('|')).contains(QString::fromUtf8("Óli á Bakka")), qPrintable(texts.join(QLatin1Char('|'))));

@@ -703,7 +703,7 @@ void TestShowSertificate::mainWindowNewAndOpen()
     QCOMPARE(stored().size(), 2);
     // Opening one of them shows it and saves it again when closed.
     const QString id = m_context->Certificates()[0]->Id;
-    QVERIFY(window.editCertificate(id));
+    QVERIFY(window.editCertificate(id, 0));
     QCOMPARE(remarks, (QStringList{"", "Til Hull"}));
     QCOMPARE(stored().size(), 2);
     QCOMPARE(m_prompter->get().seen.size(), 1);
