@@ -85,6 +85,8 @@ private slots:
     void sendSelectedKeepsMessage();
     void deleteSelected_data();
     void deleteSelected();
+    void repeatedIdActsOnTheRowsOwnCertificate_data();
+    void repeatedIdActsOnTheRowsOwnCertificate();
 
 private:
     void select(TdfrmMain &window, CertList list, const QString &id);
@@ -376,6 +378,54 @@ void TestCertOperations::deleteSelected()
     reread.LoadAllData();
     QCOMPARE(reread.Certificates().Count(), yes ? 7 : 8);
     QCOMPARE(reread.Certificates().FindById(idOf(number)) == nullptr, yes);
+}
+
+void TestCertOperations::repeatedIdActsOnTheRowsOwnCertificate_data()
+{
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<int>("deleted"); // number
+    QTest::addColumn<int>("kept");
+    QTest::newRow("the first of the id") << 0 << 9 << 99;
+    QTest::newRow("the second of the id") << 1 << 99 << 9;
+}
+
+void TestCertOperations::repeatedIdActsOnTheRowsOwnCertificate()
+{
+    QFETCH(int, occurrence);
+    QFETCH(int, deleted);
+    QFETCH(int, kept);
+    // A copied file: certificate 99 carries the id of certificate 9.
+    auto copy = certfixture::advanced(99, csOpen, {{"LYR", 5}});
+    copy->Id = idOf(9);
+    m_context->store().AddCertificate(copy.get());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("id \\{.*9\\} more than once.*number 99")));
+    m_context->ReloadCertificates();
+
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    CertListModel *model = window.listModel(CertList::Open);
+    int row = -1;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->certificateId(r) == idOf(9) && model->certificateOccurrence(r) == occurrence)
+            row = r;
+    QVERIFY(row >= 0);
+    window.findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(int(CertList::Open));
+    window.listView(CertList::Open)->selectionModel()->select(model->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                                      QItemSelectionModel::Rows);
+    QCOMPARE(window.SelectedCertificate(false)->Number, deleted);
+    m_prompter->get().answer(mrYes);
+    window.findChild<QAction *>(QStringLiteral("acDeleteLedgrin"))->trigger();
+    QCOMPARE(m_prompter->get().lastText(), QStringLiteral("Vil tú veruliga veiðuváttan nummar %1?").arg(deleted));
+
+    // In memory and on disk alike the other one stays, and it is found again by its id alone.
+    auto keptAlone = [&](const TGenericSertificateList &list) {
+        return list.Count() == 8 && list.FindById(idOf(9)) && list.FindById(idOf(9))->Number == kept &&
+               !list.FindById(idOf(9), 1);
+    };
+    QVERIFY(keptAlone(m_context->Certificates()));
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QVERIFY(keptAlone(reread.Certificates()));
 }
 
 void TestCertOperations::copyShare_data()

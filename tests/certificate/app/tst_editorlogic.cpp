@@ -76,6 +76,7 @@ private slots:
     void productCode_data();
     void productCode();
     void factorFoldsCase();
+    void factorBeyondAllBoundsChangesNothing();
     void gridRoundTrip();
 };
 
@@ -339,6 +340,23 @@ void TestEditorLogic::factorFoldsCase()
     for (int row = 0; row < table.rowCount(); ++row)
         weights << table.value(row, QStringLiteral("Weight")).toDouble();
     QCOMPARE(weights, (QList<double>{50, 100, 300, 20}));
+}
+
+void TestEditorLogic::factorBeyondAllBoundsChangesNothing()
+{
+    // The market sent a huge weight once; ten times it would be infinite and unreadable in data.xml.
+    auto c = certfixture::advanced(1, csOpen, {{"COD", 100}, {"COD", MaxWeightKg}});
+    DataPacketTable table = MakeEditorTable(EditorGrid::Rows);
+    FillRowsTable(table, c->Rows);
+    try {
+        MultiplyWeights(table, QStringLiteral("Species"), {"COD"}, 10);
+        QFAIL("the factor was applied");
+    } catch (const EAppError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("out of all bounds")), qPrintable(e.message()));
+    }
+    QCOMPARE(table.value(0, QStringLiteral("Weight")).toDouble(), 100.0);
+    QCOMPARE(table.value(1, QStringLiteral("Weight")).toDouble(), MaxWeightKg);
+    QCOMPARE(MultiplyWeights(table, QStringLiteral("Species"), {"COD"}, 0.5), (QList<int>{0, 1}));
 }
 
 void TestEditorLogic::gridRoundTrip()

@@ -1,19 +1,97 @@
-// The Ledgrin program itself, copied into a folder of its own (its program folder): started
-// without the auction client's /startup it tests the market, sends the version report, makes its
-// data files and ends with code 0 without a window.
+// The built programs themselves. Ledgrin, copied into a folder of its own (its program folder):
+// started without the auction client's /startup it tests the market, sends the version report,
+// makes its data files and ends with code 0 without a window; offered a compulsory update whose
+// window is closed, it ends there. Both programs print their version for the version switch
+// without touching a display.
 #include "certificate/core/certcontext.h"
 #include "standins/market_service/marketservice.h"
 #include "support/fixtures.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+QString builtProgram(const QString &relative)
+{
+    return QDir(qEnvironmentVariable("STANDIN_BIN_DIR")).filePath(relative);
+}
+
+// An X server of the test's own (the programs' offscreen platform takes no input from outside),
+// on a display number the server picks itself, and xdotool to act on it as a user would.
+class VirtualDisplay
+{
+public:
+    ~VirtualDisplay()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    bool start()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            return false;
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        if (!m_server.waitForStarted(10000))
+            return false;
+        QByteArray number;
+        fixtures::waitFor([&] {
+            number += m_server.readAllStandardOutput();
+            return number.contains('\n') || m_server.state() == QProcess::NotRunning;
+        }, 20000);
+        bool ok = false;
+        const int display = number.trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        m_name = QStringLiteral(":%1").arg(display);
+        return true;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_name);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return environment;
+    }
+
+    // What xdotool printed, trimmed; empty when it failed.
+    QString xdotool(const QStringList &arguments) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+} // namespace
 
 class TestProgram : public QObject
 {
     Q_OBJECT
 private slots:
     void withoutStartupEndsSilentlyAfterTheReport();
+    void versionSwitchPrintsAndEnds_data();
+    void versionSwitchPrintsAndEnds();
+    void compulsoryUpdateClosedEndsTheProgram();
 };
 
 void TestProgram::withoutStartupEndsSilentlyAfterTheReport()
@@ -49,6 +127,93 @@ void TestProgram::withoutStartupEndsSilentlyAfterTheReport()
     QCOMPARE(methods, (QStringList{"hello", "ChkLedgrinSystemVersionNumber"}));
     for (const char *file : {"data.xml", "signatureuser.xml", "signatureimporter.xml", "signature.xml"})
         QVERIFY2(QFile::exists(folder.filePath(QString::fromLatin1(file))), file);
+}
+
+void TestProgram::versionSwitchPrintsAndEnds_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("Ledgrin") << "Ledgrin";
+    QTest::newRow("Bidmoor") << "Bidmoor";
+}
+
+void TestProgram::versionSwitchPrintsAndEnds()
+{
+    QFETCH(QString, program);
+    const QString built = builtProgram(program == QLatin1String("Ledgrin") ? QStringLiteral("../certificate/app/Ledgrin")
+                                                                           : QStringLiteral("../auction/client/Bidmoor"));
+    if (!QFile::exists(built))
+        QSKIP("the program is not built");
+    // No display at all, and the platform that needs one: a program that made its application
+    // object would abort here.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QTemporaryDir folder;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+    process.start(built, {QStringLiteral("--version")});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString printed = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(QRegularExpression(QStringLiteral("^%1 \\d+\\.\\d+\\.\\d+ \\(Build \\d+\\)\\n$").arg(program))
+                 .match(printed)
+                 .hasMatch(),
+             qPrintable(printed));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{}); // no data file made
+}
+
+void TestProgram::compulsoryUpdateClosedEndsTheProgram()
+{
+    const QString built = builtProgram(QStringLiteral("../certificate/app/Ledgrin"));
+    if (!QFile::exists(built))
+        QSKIP("the Ledgrin program is not built");
+    VirtualDisplay display;
+    if (!display.start())
+        QSKIP("Xvfb and xdotool are needed to close the window as a user does");
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("Ledgrin"));
+    QVERIFY(QFile::copy(built, program));
+
+    MarketService market;
+    QString error;
+    QVERIFY(market.loadScenario(QJsonObject{{"hello", "market here"},
+                                            {"version", QJsonObject{{"latestBuild", 1000000},
+                                                                    {"force", true},
+                                                                    {"msg", QString::fromUtf8("Nýggj útgáva má takast")},
+                                                                    {"url", "https://127.0.0.1/new"},
+                                                                    {"dltype", "REDIRECT"}}}},
+                                &error));
+    QVERIFY(market.listen(0));
+    {
+        CertContext context(folder.path());
+        context.Settings().SetKavrinUrl(market.url());
+    }
+
+    QProcess process;
+    process.setProcessEnvironment(display.environment());
+    process.setWorkingDirectory(folder.path());
+    process.start(program, {"/usr:1234", "/pwd:toskur", QString::fromUtf8("/name:Jóan"), "/startup:Bidmoor"});
+    QVERIFY(process.waitForStarted());
+    // The market answers from this process's event loop while the program starts.
+    QString window;
+    QVERIFY(fixtures::waitFor([&] {
+        window = display.xdotool({"search", "--name", QString::fromUtf8("Dagføring av skipan")}).section('\n', 0, 0);
+        return !window.isEmpty() || process.state() == QProcess::NotRunning;
+    }, 30000));
+    QVERIFY2(!window.isEmpty(), "the update window did not open");
+    // Closed the way the window allows, with Escape: the program must end, its main window never shown.
+    display.xdotool({"windowfocus", "--sync", window});
+    display.xdotool({"key", "--window", window, "Escape"});
+    QVERIFY(fixtures::waitFor([&] { return process.state() == QProcess::NotRunning; }, 15000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QStringList methods;
+    for (const SoapServerRequest &r : market.requests())
+        methods << r.method;
+    QCOMPARE(methods, (QStringList{"hello", "ChkLedgrinSystemVersionNumber"}));
 }
 
 QTEST_MAIN(TestProgram)

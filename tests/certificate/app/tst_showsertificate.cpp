@@ -138,6 +138,8 @@ private slots:
     void fieldChecks();
     void tripCheckOnRowPost_data();
     void tripCheckOnRowPost();
+    void weightEntryWithinBounds_data();
+    void weightEntryWithinBounds();
     void titleClickSorts();
     void titleClickOnTheGridSorts();
     void gridColumns_data();
@@ -442,6 +444,35 @@ void TestShowSertificate::tripCheckOnRowPost()
     QCOMPARE(m->data(licence).toString(), QStringLiteral("31-12-2027"));
     QVERIFY(!(m->flags(m->index(0, m->fieldIndex("Name"))) & Qt::ItemIsEditable));
     QVERIFY(!m->insertRows(m->rowCount(), 1)); // no line by hand
+}
+
+void TestShowSertificate::weightEntryWithinBounds_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a heavy landing") << "1.500.000" << true;
+    QTest::newRow("beyond all bounds") << "1e308" << false;
+    QTest::newRow("a thousand million tonnes") << "1.000.000.000.000" << false;
+    QTest::newRow("overflowing") << "1e999" << false;
+}
+
+void TestShowSertificate::weightEntryWithinBounds()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    auto e = editor();
+    e->LoadCertificate(nullptr);
+    auto c = fullAdvanced(1);
+    e->FillRows(c->Rows);
+    EditorGridModel *m = e->model(EditorGrid::Rows);
+    const QModelIndex weight = m->index(0, m->fieldIndex("Weight"));
+    if (!taken)
+        (*m_prompter)->answer(mrOk);
+    QCOMPARE(m->setData(weight, typed), taken);
+    if (!taken) {
+        QCOMPARE(m_prompter->get().lastText(), QStringLiteral("Invalid floatvalue: ") + typed);
+        QCOMPARE(m->dataset().value(0, QStringLiteral("Weight")).toDouble(), 1250.5);
+    }
 }
 
 void TestShowSertificate::titleClickSorts()

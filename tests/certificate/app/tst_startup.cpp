@@ -25,6 +25,25 @@ const QStringList FromBidmoor{QStringLiteral("/usr:1234"), QStringLiteral("/pwd:
 
 enum class Damage { None, DataWithBackup, DataWithoutBackup, SettingsWithBackup, Locked };
 
+// A folder with the small set of certificates and the market stand-in's address in its settings.
+void prepareStart(ProgramFolder &folder, MarketService &market, int latestBuild = 0, bool force = false)
+{
+    QString error;
+    QVERIFY2(market.loadScenario(QJsonObject{{"hello", "market here"},
+                                             {"version", QJsonObject{{"latestBuild", latestBuild},
+                                                                     {"msg", "Nýggj útgáva"},
+                                                                     {"url", "https://127.0.0.1/Ledgrin"},
+                                                                     {"dltype", "REDIRECT"},
+                                                                     {"force", force}}}},
+                                 &error),
+             qPrintable(error));
+    QVERIFY(market.listen(0));
+    certfixture::prepareFolderForWindow(folder.path());
+    certfixture::writeCertificates(folder.path(), certfixture::smallSet());
+    CertContext context(folder.path());
+    context.Settings().SetKavrinUrl(market.url());
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -38,6 +57,9 @@ private slots:
     void versionAnswerReading();
     void unhandledErrors_data();
     void unhandledErrors();
+    void damagedDataKinds_data();
+    void damagedDataKinds();
+    void updateEndingTheProgramEndsTheStart();
 };
 
 void TestStartup::startupRoads_data()
@@ -316,6 +338,92 @@ void TestStartup::unhandledErrors()
         QCOMPARE(prompter->seen[0].caption, QString::fromUtf8("Feilboð"));
         QCOMPARE(prompter->seen[0].kind, PromptKind::Error);
     }
+}
+
+void TestStartup::damagedDataKinds_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason"); // empty: the file reads, the window opens
+    QTest::newRow("an infinite weight") << "INF" << "'INF' is not a valid floating point value";
+    QTest::newRow("a weight that is no number") << "NAN" << "'NAN' is not a valid floating point value";
+    QTest::newRow("a document type with entities") << "DTD" << "document type declarations (DTD) are not accepted";
+    QTest::newRow("one id twice: logged, both kept") << "twice" << "";
+}
+
+void TestStartup::damagedDataKinds()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    ProgramFolder folder;
+    MarketService market;
+    prepareStart(folder, market);
+    const QString data = folder.file("data.xml");
+    QByteArray bytes = fixtures::readAll(data);
+    fixtures::writeAll(safefile::backupPath(data), bytes);
+    if (damage == "DTD") {
+        const qsizetype afterDeclaration = bytes.indexOf("?>") + 2;
+        bytes.insert(afterDeclaration, "\n<!DOCTYPE data [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>");
+        bytes.replace("<remark>", "<remark>&b;");
+    } else if (damage == "twice") {
+        const qsizetype start = bytes.indexOf("<certificate ");
+        const qsizetype end = bytes.indexOf("</certificate>", start) + qsizetype(qstrlen("</certificate>"));
+        QByteArray copy = bytes.mid(start, end - start);
+        copy.replace("number=\"9\"", "number=\"99\"");
+        bytes.insert(end, "\n    " + copy);
+    } else {
+        const qsizetype weight = bytes.indexOf("<weight>") + qsizetype(qstrlen("<weight>"));
+        bytes.replace(weight, bytes.indexOf("</weight>", weight) - weight, damage.toLatin1());
+    }
+    fixtures::writeAll(data, bytes);
+
+    ScopedPrompter prompter;
+    if (!reason.isEmpty())
+        prompter->answer(mrNo); // the backup is offered; the user keeps the file as it is
+    else
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("more than once.*number 99")));
+    {
+        LedgrinStartup startup(folder.path());
+        QCOMPARE(startup.start(FromBidmoor), reason.isEmpty());
+        if (reason.isEmpty()) {
+            QCOMPARE(startup.context()->Certificates().Count(), 9);
+        } else {
+            QCOMPARE(startup.exitCode(), 1);
+            QCOMPARE(prompter->seen.size(), 1);
+            QCOMPARE(prompter->seen[0].kind, PromptKind::Confirmation);
+            QVERIFY2(prompter->seen[0].text.contains(QDir::toNativeSeparators(data)), qPrintable(prompter->seen[0].text));
+            QVERIFY2(prompter->seen[0].text.contains(reason), qPrintable(prompter->seen[0].text));
+            QVERIFY(prompter->seen[0].text.contains(QStringLiteral("A backup copy of it is there")));
+        }
+    }
+    QCOMPARE(prompter->unexpected, 0);
+    QCOMPARE(fixtures::readAll(data), bytes);
+}
+
+void TestStartup::updateEndingTheProgramEndsTheStart()
+{
+    // The window of a compulsory update closed, or a new program put in place: the exit is asked
+    // for before the main event loop runs, and the start ends there with code 0.
+    ProgramFolder folder;
+    MarketService market;
+    prepareStart(folder, market, 100000, true);
+    ScopedPrompter prompter;
+    ScopedExit exit;
+    QList<UpdateOffer> offers;
+    SetUpdateWindowHook([&](const UpdateOffer &offer) {
+        offers << offer;
+        ExitHandler::current().exit(0);
+    });
+    {
+        LedgrinStartup startup(folder.path());
+        QVERIFY(!startup.start(FromBidmoor));
+        QCOMPARE(startup.exitCode(), 0);
+        QVERIFY(!startup.mainWindow());
+    }
+    SetUpdateWindowHook({});
+    QCOMPARE(offers.size(), 1);
+    QVERIFY(offers[0].force);
+    QCOMPARE(exit->codes, QList<int>{0});
+    QVERIFY(prompter->seen.isEmpty());
 }
 
 QTEST_MAIN(TestStartup)

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 std::unique_ptr<TSimpleSertificate> simple(const QString &id, int number, const QString &remark = {})
@@ -345,6 +347,61 @@ private slots:
         // The restored backup is what the store works on from then on.
         m_store->RestoreFromBackup();
         QCOMPARE(m_store->Count(), 0);
+    }
+
+    void nonFiniteWeightIsNeverWritten_data()
+    {
+        QTest::addColumn<double>("weight");
+        QTest::addColumn<bool>("update"); // of a stored certificate, or a new one added
+        QTest::newRow("infinite, added") << std::numeric_limits<double>::infinity() << false;
+        QTest::newRow("minus infinite, updated") << -std::numeric_limits<double>::infinity() << true;
+        QTest::newRow("no number, updated") << std::numeric_limits<double>::quiet_NaN() << true;
+    }
+
+    void nonFiniteWeightIsNeverWritten()
+    {
+        QFETCH(double, weight);
+        QFETCH(bool, update);
+        auto a = simple(QStringLiteral("{A}"), 1);
+        auto *product = new TProductSimple;
+        product->Species = QStringLiteral("COD");
+        product->Weight = 10;
+        a->Products.Add(product);
+        m_store->AddCertificate(a.get());
+        const QByteArray before = fixtures::readAll(m_store->path());
+        const QByteArray backupBefore = fixtures::readAll(safefile::backupPath(m_store->path()));
+        auto b = simple(QStringLiteral("{B}"), 2);
+        TGenericSertificate *changed = update ? a.get() : b.get();
+        auto *bad = new TProductSimple;
+        bad->Weight = weight;
+        static_cast<TSimpleSertificate *>(changed)->Products.Add(bad);
+        QVERIFY_THROWS_EXCEPTION(CertError, update ? m_store->UpdateCertificate(changed) : m_store->AddCertificate(changed));
+        QCOMPARE(fixtures::readAll(m_store->path()), before);
+        QCOMPARE(fixtures::readAll(safefile::backupPath(m_store->path())), backupBefore);
+        QCOMPARE(remarksOnDisk(m_store->path()), QStringList{"{A}="});
+        QCOMPARE(m_store->Count(), 1);
+    }
+
+    void repeatedIdIsChangedWhereItStands()
+    {
+        // A hand-edited file holds {A} twice; each operation takes the one it is given.
+        for (int number : {1, 2, 3}) {
+            auto c = simple(number == 3 ? QStringLiteral("{C}") : QStringLiteral("{A}"), number, QStringLiteral("r%1").arg(number));
+            m_store->AddCertificate(c.get());
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("id \\{A\\} more than once \\(number 2 is copy 2")));
+        auto list = m_store->LoadCertificates();
+        TGenericSertificate *second = list->FindById(QStringLiteral("{A}"), 1);
+        QVERIFY(second);
+        QCOMPARE(second->Number, 2);
+        second->Remark = QStringLiteral("changed");
+        QVERIFY(m_store->UpdateCertificate(second));
+        QCOMPARE(m_store->FindCertificateNode(QStringLiteral("{A}"), 1).element.attribute(QStringLiteral("number")),
+                 QStringLiteral("2"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("more than once")));
+        QCOMPARE(remarksOnDisk(m_store->path()), (QStringList{"{A}=r1", "{A}=changed", "{C}=r3"}));
+        QVERIFY(m_store->DeleteCertificate(list->FindById(QStringLiteral("{A}"), 0)));
+        QCOMPARE(remarksOnDisk(m_store->path()), (QStringList{"{A}=changed", "{C}=r3"}));
     }
 
     void textsKeepTheirCharacters_data()

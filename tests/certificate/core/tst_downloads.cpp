@@ -204,6 +204,13 @@ void TestDownloads::failuresShowOneBoxAndGiveNoList_data()
                               << "'12-05-2010' is not a valid date and time";
     QTest::newRow("bad weight") << "sale" << "<d>" + row("<weight>1.234,5</weight>") + "</d>" << none
                                 << "'1.234,5' is not a valid floating point value";
+    QTest::newRow("weight beyond all bounds") << "sale" << "<d>" + row("<weight>1e308</weight>") + "</d>" << none
+                                              << "'1e308' is not a valid weight";
+    QTest::newRow("infinite weight") << "sale" << "<d>" + row("<weight>INF</weight>") + "</d>" << none
+                                     << "'INF' is not a valid floating point value";
+    QTest::newRow("a document type with entities")
+        << "fish" << "<!DOCTYPE f [<!ENTITY a \"aaaaaaaa\">]><fishnames><fishname><id>&a;</id></fishname></fishnames>"
+        << none << "document type declarations (DTD) are not accepted";
     QTest::newRow("answer not xml") << "fish" << "<fishnames><fishname>" << none << "answer is not XML";
     QTest::newRow("empty answer") << "suppliers" << "" << int(SoapFailureMode::Empty) << "answer is not XML";
     QTest::newRow("soap fault") << "sale" << "" << int(SoapFailureMode::Fault) << "Invalid buyer";

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 QString counterValue(const QString &name)
@@ -167,6 +169,37 @@ private slots:
         TSEQ seq;
         QVERIFY_THROWS_EXCEPTION(DataFileError, seq.NextCertNumber());
         QVERIFY(!QFile::exists(SeqFileName()));
+    }
+
+    void highestNumberRefusesAndKeepsTheFiles_data()
+    {
+        QTest::addColumn<bool>("inSeq"); // the counter stands at it, or a lost counter would start after it
+        QTest::newRow("the counter at the highest number") << true;
+        QTest::newRow("a stored certificate with the highest number") << false;
+    }
+
+    void highestNumberRefusesAndKeepsTheFiles()
+    {
+        QFETCH(bool, inSeq);
+        storeCertificates({5, inSeq ? 12 : std::numeric_limits<int>::max()});
+        if (inSeq)
+            writeSeq("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<seqs><seq name=\"CERTID\" value=\"2147483647\">"
+                     "<description/></seq></seqs>");
+        const QByteArray seqBefore = inSeq ? fixtures::readAll(SeqFileName()) : QByteArray();
+        const QByteArray dataBefore = fixtures::readAll(DataFileName());
+        TSEQ seq;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                seq.NextCertNumber();
+                QFAIL("a number was handed out");
+            } catch (const SeqError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("highest number there is")), qPrintable(e.message()));
+            }
+        }
+        QCOMPARE(QFile::exists(SeqFileName()), inSeq);
+        if (inSeq)
+            QCOMPARE(fixtures::readAll(SeqFileName()), seqBefore);
+        QCOMPARE(fixtures::readAll(DataFileName()), dataBefore);
     }
 
     void tooLongRefusesAndKeepsTheFile()
