@@ -163,6 +163,11 @@ void TdfrmUpdateSystem::download()
     const QString problem = checkDownload(outcome, newFile);
     if (!problem.isEmpty()) {
         QFile::remove(newFile);
+        // Back to the offer: a full bar beside the error would say the opposite of it.
+        m_progressPanel->hide();
+        m_bar->setValue(0);
+        m_progressLabel->clear();
+        m_percent->clear();
         m_download->setEnabled(true);
         ShowErrorDialog(QStringLiteral("The new version could not be downloaded: ") + problem, ErrorCaption);
         return;

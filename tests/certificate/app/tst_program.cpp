@@ -200,7 +200,7 @@ void TestProgram::compulsoryUpdateClosedEndsTheProgram()
     // The market answers from this process's event loop while the program starts.
     QString window;
     QVERIFY(fixtures::waitFor([&] {
-        window = display.xdotool({"search", "--name", QString::fromUtf8("Dagføring av skipan")}).section('\n', 0, 0);
+        window = display.xdotool({"search", "--name", "^Dagf.*skipan$"}).section('\n', 0, 0);
         return !window.isEmpty() || process.state() == QProcess::NotRunning;
     }, 30000));
     QVERIFY2(!window.isEmpty(), "the update window did not open");

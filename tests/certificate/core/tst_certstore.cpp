@@ -375,7 +375,10 @@ private slots:
         auto *bad = new TProductSimple;
         bad->Weight = weight;
         static_cast<TSimpleSertificate *>(changed)->Products.Add(bad);
-        QVERIFY_THROWS_EXCEPTION(CertError, update ? m_store->UpdateCertificate(changed) : m_store->AddCertificate(changed));
+        if (update)
+            QVERIFY_THROWS_EXCEPTION(CertError, m_store->UpdateCertificate(changed));
+        else
+            QVERIFY_THROWS_EXCEPTION(CertError, m_store->AddCertificate(changed));
         QCOMPARE(fixtures::readAll(m_store->path()), before);
         QCOMPARE(fixtures::readAll(safefile::backupPath(m_store->path())), backupBefore);
         QCOMPARE(remarksOnDisk(m_store->path()), QStringList{"{A}="});
