@@ -349,8 +349,10 @@ private slots:
             try {
                 LoadCertificates(DataFileName());
                 QFAIL("the reading should have failed");
-            } catch (const EAppError &error) {
-                QCOMPARE(error.message(), outcome.mid(6));
+            } catch (const DataFileError &error) {
+                // A damaged file like one that does not parse: named, with the certificate and the value.
+                QCOMPARE(error.path(), DataFileName());
+                QCOMPARE(error.reason(), QStringLiteral("the certificate with id {T}: ") + outcome.mid(6));
             }
             return;
         }
