@@ -107,6 +107,8 @@ private slots:
     void hintAtTheScreenEdge();
     void autofitLeavesNoTextCut_data();
     void autofitLeavesNoTextCut();
+    void titleHintExactlyWhenCut_data();
+    void titleHintExactlyWhenCut();
 
 private:
     TxGridInplaceEdit *openEditor(XDBGrid &grid, const QModelIndex &index);
@@ -614,6 +616,54 @@ void TestXGridExtras::autofitLeavesNoTextCut()
         QCOMPARE(grid.hintText(), texts.at(c));
         grid.setColumnWidth(c, fitted);
     }
+}
+
+void TestXGridExtras::titleHintExactlyWhenCut_data()
+{
+    QTest::addColumn<int>("glyphPosition");
+    QTest::addColumn<QString>("title");
+    for (const int position : {1, 2}) {
+        for (const char *title : {"LicensValidTo", "Quantaty", "Tilknýt fakturanummar"})
+            QTest::addRow("glyph position %d, %s", position, title) << position << QString::fromUtf8(title);
+    }
+}
+
+void TestXGridExtras::titleHintExactlyWhenCut()
+{
+    QFETCH(int, glyphPosition);
+    QFETCH(QString, title);
+    TextTable t({"A", "B"}, {{"1", "2"}});
+    XDBGrid grid;
+    grid.hintPause = 60000;
+    grid.TitleGlyphPosition = glyphPosition;
+    grid.setModel(t.model.get());
+    XGridColumn setup = grid.columnSetup(0);
+    setup.title = title;
+    grid.setColumnSetup(0, setup);
+    grid.resize(600, 150);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView *titles = grid.horizontalHeader();
+    const QPoint inTitle(grid.columnViewportPosition(0) + 10, titles->height() / 2);
+    const auto shown = [&] {
+        QString text;
+        for (const DrawnText &d : TextRecorder::drawnBy(titles->viewport()))
+            if (d.at.x() < titles->sectionViewportPosition(1))
+                text += d.text;
+        return text;
+    };
+    const auto hoverTitle = [&](int dy) {
+        grid.trackMouse(titles->mapTo(&grid, inTitle + QPoint(0, dy)));
+    };
+    grid.setColumnWidth(0, grid.titleWidthNeeded(0));
+    QCOMPARE(shown(), title);
+    hoverTitle(0);
+    QVERIFY(!grid.hintPending());
+    grid.setColumnWidth(0, grid.titleWidthNeeded(0) - 1);
+    QVERIFY(shown() != title);
+    hoverTitle(1);
+    QVERIFY(grid.hintPending());
+    QCOMPARE(grid.hintText(), title);
 }
 
 QTEST_MAIN(TestXGridExtras)

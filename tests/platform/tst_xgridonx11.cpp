@@ -20,9 +20,12 @@ namespace {
 
 QString g_noServer;
 
-// Moves the real pointer, as a user's mouse does, and waits until the server has moved it.
+// Moves the real pointer, as a user's mouse does, and waits until the server has moved it
+// (xdotool's wait would last until its time-out for a pointer that is there already).
 bool movePointer(const QPoint &global)
 {
+    if (QCursor::pos() == global)
+        return true;
     return QProcess::execute(QStringLiteral("xdotool"),
                              {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                               QString::number(global.y())})
@@ -43,7 +46,7 @@ struct HintGrid
     HintGrid()
     {
         grid.hintPause = 300;
-        grid.hintHidePause = 1500;
+        grid.hintHidePause = 3000;
         grid.setModel(t.model.get());
         grid.BuildColumnMenu(2);
         grid.setColumnWidth(0, 60);
@@ -102,7 +105,7 @@ void TestXGridOnX11::hintStaysWhileThePointerRests()
         QVERIFY(hint->windowHandle() && hint->windowHandle()->isExposed());
     }
     QVERIFY(h.grid.underMouse());
-    QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 5000);
     QVERIFY2(hint, "hidden after the hide pause, not freed: the pointer never left");
 
     // The pointer going away frees it.

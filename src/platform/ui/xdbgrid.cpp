@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyleOptionHeader>
+#include <QtMath>
 #include <qdrawutil.h>
 
 namespace {
@@ -774,8 +775,9 @@ int XDBGrid::cellWidthNeeded(int row, int column) const
 
 int XDBGrid::titleWidthNeeded(int column) const
 {
-    // The caption starts at the text offset and keeps 2 pixels from the right edge (XGridTitles).
-    return QFontMetrics(titleFont()).horizontalAdvance(columnTitle(column)) + titleTextOffset() + 2;
+    // The caption starts at the text offset and keeps 2 pixels from the right edge (XGridTitles),
+    // where it is cut as soon as its unrounded width passes the room.
+    return qCeil(QFontMetricsF(titleFont()).horizontalAdvance(columnTitle(column))) + titleTextOffset() + 2;
 }
 
 void XDBGrid::ToggleCellValue(int column, Qt::KeyboardModifiers modifiers, bool fromKeyboard, int mouseX)
