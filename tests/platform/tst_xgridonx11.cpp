@@ -137,6 +137,13 @@ void TestXGridOnX11::cornerCancelsAQueuedHint()
     h.grid.ColumnMenu()->close();
 }
 
+// Under the leak checker: on a real display Qt talks to the session bus, and the bus library keeps
+// a buffer it never frees; that is not ours to mend.
+extern "C" __attribute__((used)) const char *__lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char **argv)
 {
     XServer server;
