@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QXmlStreamReader>
 
 #include <limits>
@@ -28,6 +29,19 @@ const TypeName TypeNames[] = {
     {DataPacketTable::FieldType::Boolean, "boolean"}, {DataPacketTable::FieldType::Date, "date"},
     {DataPacketTable::FieldType::DateTime, "dateTime"},
 };
+
+// The shortest text that reads back as the same double ("0.1", not "0.10000000000000001"),
+// in plain digits unless its exponent is far out, where 'g' with 17 digits used the exponent too
+// (so 100000 stays "100000" rather than "1e+05").
+QString floatText(double value)
+{
+    const QString scientific = QString::number(value, 'e', QLocale::FloatingPointShortest);
+    const qsizetype e = scientific.indexOf(QLatin1Char('e'));
+    const int exponent = e < 0 ? 0 : scientific.mid(e + 1).toInt();
+    if (exponent < -4 || exponent >= 17)
+        return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+}
 
 const char *typeName(DataPacketTable::FieldType type)
 {
@@ -174,7 +188,7 @@ QString DataPacketTable::formatValue(const Field &field, const QVariant &value)
     case FieldType::String:
     case FieldType::Memo: return value.toString();
     case FieldType::Integer: return QString::number(value.toInt());
-    case FieldType::Float: return QString::number(value.toDouble(), 'g', 17);
+    case FieldType::Float: return floatText(value.toDouble());
     case FieldType::Boolean: return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case FieldType::Date: return value.toDate().toString(DateFormat);
     case FieldType::DateTime: return value.toDateTime().toString(DateTimeFormat);

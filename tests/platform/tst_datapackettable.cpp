@@ -178,7 +178,13 @@ void TestDataPacketTable::valuesCheckedByType_data()
     QTest::newRow("integer from text") << int(Type::Integer) << QVariant(QStringLiteral(" 42 ")) << true << "42";
     QTest::newRow("integer refuses words") << int(Type::Integer) << QVariant(QStringLiteral("4x")) << false << "";
     QTest::newRow("integer refuses beyond 32 bits") << int(Type::Integer) << QVariant(QStringLiteral("2147483648")) << false << "";
-    QTest::newRow("float") << int(Type::Float) << QVariant(0.1) << true << "0.10000000000000001";
+    QTest::newRow("float in its shortest digits") << int(Type::Float) << QVariant(0.1) << true << "0.1";
+    QTest::newRow("float with all the digits it needs") << int(Type::Float) << QVariant(1.0 / 3) << true << "0.3333333333333333";
+    QTest::newRow("float whole and large without exponent") << int(Type::Float) << QVariant(100000.0) << true << "100000";
+    QTest::newRow("float of 1234567.891 from text") << int(Type::Float) << QVariant(QStringLiteral("1234567.891")) << true << "1234567.891";
+    QTest::newRow("float tiny with exponent") << int(Type::Float) << QVariant(1e-5) << true << "1e-05";
+    QTest::newRow("float huge with exponent") << int(Type::Float) << QVariant(1e21) << true << "1e+21";
+    QTest::newRow("float negative") << int(Type::Float) << QVariant(-12.75) << true << "-12.75";
     QTest::newRow("float refuses a comma") << int(Type::Float) << QVariant(QStringLiteral("1,5")) << false << "";
     QTest::newRow("boolean") << int(Type::Boolean) << QVariant(false) << true << "FALSE";
     QTest::newRow("boolean refuses yes") << int(Type::Boolean) << QVariant(QStringLiteral("yes")) << false << "";
@@ -206,6 +212,10 @@ void TestDataPacketTable::valuesCheckedByType()
     DataPacketTable back;
     QVERIFY(back.fromXml(xml));
     QCOMPARE(back.value(0, 0), t.value(r, 0));
+    if (Type(type) == Type::Float) { // a grid over the table shows the value as written
+        DataPacketModel model(t);
+        QCOMPARE(model.data(model.index(r, 0)).toString(), written);
+    }
 }
 
 void TestDataPacketTable::hostileTextsLoadAgain()

@@ -1,6 +1,7 @@
 // The grid's core: column kinds, value changes by keys and clicks, the wheel, sort levels and
 // title clicks, FitToGrid, the column menu, model resets and the upgrade of a form's table view.
 #include "xgridfixture.h"
+#include "platform/ui/xgriddelegate.h"
 #include "support/testdoubles.h"
 
 #include <QAbstractButton>
@@ -9,9 +10,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -51,7 +54,10 @@ private slots:
     void readOnlyColumnKeepsItsValue();
     void wheel_data();
     void wheel();
-    void enterActsAsTab();
+    void enterIsTab_data();
+    void enterIsTab();
+    void enterWithoutEnterAsTabMovesNothing();
+    void refusedValueBehindAnErrorBoxKeepsTheEditor();
     void indicatorSelectsRows();
     void sortLevelsFromSql_data();
     void sortLevelsFromSql();
@@ -254,33 +260,156 @@ void TestXDBGrid::wheel()
     QTEST(grid.currentIndex().row(), "rowAfter");
 }
 
-void TestXDBGrid::enterActsAsTab()
+// A text column and a float column over two records, in a window with a field after the grid, so
+// that a key taking the focus out of the grid would show.
+struct EnterFixture
 {
-    TextTable t({"A", "B"}, {{"1", "2"}, {"3", "4"}});
-    XDBGrid grid;
-    grid.setModel(t.model.get());
-    grid.setCurrentIndex(t.model->index(0, 0));
-    QTest::keyClick(&grid, Qt::Key_Return);
-    QCOMPARE(grid.currentIndex(), t.model->index(0, 1));
-    QTest::keyClick(&grid, Qt::Key_Return);
-    QCOMPARE(grid.currentIndex(), t.model->index(1, 0));
+    DataPacketTable table{{{QStringLiteral("A"), DataPacketTable::FieldType::String, 20},
+                           {QStringLiteral("B"), DataPacketTable::FieldType::Float, 0}}};
+    std::unique_ptr<DataPacketModel> model;
+    QWidget window;
+    XDBGrid *grid = new XDBGrid(&window);
+    QLineEdit *after = new QLineEdit(&window);
 
-    // In the editor Enter stores the text and goes on to the next cell.
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
-    grid.setFocus();
-    grid.edit(t.model->index(1, 0));
-    auto *editor = grid.findChild<QLineEdit *>();
+    EnterFixture()
+    {
+        for (const auto &[a, b] : {std::pair{"1", 2.0}, std::pair{"3", 4.0}}) {
+            const int r = table.appendRow();
+            table.setValue(r, 0, QString::fromLatin1(a));
+            table.setValue(r, 1, b);
+        }
+        model = std::make_unique<DataPacketModel>(table);
+        grid->setModel(model.get());
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(grid);
+        layout->addWidget(after);
+        window.resize(400, 300);
+    }
+};
+
+void TestXDBGrid::enterIsTab_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QPoint>("from"); // (column, row)
+    QTest::addColumn<QString>("typed"); // null: no editor open
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QString>("editorText"); // null: no editor open afterwards
+    QTest::addColumn<QString>("stored"); // the from-cell afterwards
+    struct Case { const char *name; QPoint from; const char *typed; QPoint to; const char *editorText; const char *stored; };
+    const Case cases[] = {
+        {"browsing: the next column", {0, 0}, nullptr, {1, 0}, nullptr, "1"},
+        {"browsing: from the last column to the next record", {1, 0}, nullptr, {0, 1}, nullptr, "2"},
+        {"browsing: the last cell of the last record stays, in the grid", {1, 1}, nullptr, {1, 1}, nullptr, "4"},
+        {"editing: stores and goes on editing the next cell", {0, 1}, "nýtt", {1, 1}, "4", "nýtt"},
+        {"editing: the last cell of the last record stores and stays", {1, 1}, "7.5", {1, 1}, "7.5", "7.5"},
+        {"editing: a refused value keeps the editor and its text", {1, 0}, "abc", {1, 0}, "abc", "2"},
+    };
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Tab)}) {
+        const char *keyName = key == Qt::Key_Tab ? "Tab" : key == Qt::Key_Enter ? "keypad Enter" : "Enter";
+        for (const Case &c : cases)
+            QTest::addRow("%s, %s", keyName, c.name) << key << c.from << QString::fromUtf8(c.typed) << c.to
+                                                    << QString::fromUtf8(c.editorText) << QString::fromUtf8(c.stored);
+    }
+}
+
+// Enter does what Tab does, browsing and editing; the float field refuses "abc".
+void TestXDBGrid::enterIsTab()
+{
+    QFETCH(int, key);
+    QFETCH(QPoint, from);
+    QFETCH(QString, typed);
+    QFETCH(QPoint, to);
+    QFETCH(QString, editorText);
+    QFETCH(QString, stored);
+    EnterFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.grid->setFocus();
+    const QModelIndex start = f.model->index(from.y(), from.x());
+    f.grid->setCurrentIndex(start);
+    QWidget *target = f.grid;
+    if (!typed.isNull()) {
+        f.grid->edit(start);
+        auto *editor = f.grid->findChild<TxGridInplaceEdit *>();
+        QVERIFY(editor);
+        editor->setFocus();
+        editor->setText(typed);
+        target = editor;
+    }
+    QTest::keyClick(target, Qt::Key(key));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(f.grid->currentIndex(), f.model->index(to.y(), to.x()));
+    QCOMPARE(f.model->data(start).toString(), stored);
+    // The editor now open (a closed one may still wait for its deletion).
+    auto *editor = qobject_cast<TxGridInplaceEdit *>(f.grid->indexWidget(f.grid->currentIndex()));
+    QCOMPARE(f.grid->editorMode(), !editorText.isNull());
+    if (!editorText.isNull()) {
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), editorText);
+    }
+    QVERIFY(f.grid->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == f.grid);
+}
+
+void TestXDBGrid::enterWithoutEnterAsTabMovesNothing()
+{
+    EnterFixture f;
+    f.grid->EnterAsTab = false;
+    f.grid->setCurrentIndex(f.model->index(0, 0));
+    QTest::keyClick(f.grid, Qt::Key_Return);
+    QCOMPARE(f.grid->currentIndex(), f.model->index(0, 0));
+}
+
+// The refusal comes with a real modal error box, which takes the focus from the editor while it
+// is open: that is not the user leaving the cell, and the text typed must still be there after.
+void TestXDBGrid::refusedValueBehindAnErrorBoxKeepsTheEditor()
+{
+    struct BoxingModel : DataPacketModel
+    {
+        using DataPacketModel::DataPacketModel;
+        bool setData(const QModelIndex &index, const QVariant &value, int role) override
+        {
+            if (DataPacketModel::setData(index, value, role))
+                return true;
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Feilboð"),
+                            QStringLiteral("Invalid floatvalue: ") + value.toString());
+            QTimer::singleShot(100, &box, &QMessageBox::accept);
+            box.exec();
+            ++boxes;
+            return false;
+        }
+        int boxes = 0;
+    };
+    EnterFixture f;
+    BoxingModel model(f.table);
+    f.grid->setModel(&model);
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.grid->setFocus();
+    f.grid->setCurrentIndex(model.index(0, 1));
+    f.grid->edit(model.index(0, 1));
+    auto *editor = f.grid->findChild<TxGridInplaceEdit *>();
     QVERIFY(editor);
-    editor->setText(QStringLiteral("nýtt"));
+    editor->setFocus();
+    editor->setText(QStringLiteral("abc"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(t.table.value(1, 0).toString(), QStringLiteral("nýtt"));
-    QCOMPARE(grid.currentIndex(), t.model->index(1, 1));
+    QCOMPARE(model.boxes, 1);
+    QVERIFY(f.grid->editorMode());
+    QCOMPARE(f.grid->indexWidget(model.index(0, 1)), editor);
+    QCOMPARE(editor->text(), QStringLiteral("abc"));
+    QCOMPARE(f.grid->currentIndex(), model.index(0, 1));
+    // The window active again, the typing goes on in the same editor.
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QCOMPARE(QApplication::focusWidget(), editor);
 
-    grid.EnterAsTab = false;
-    grid.setCurrentIndex(t.model->index(0, 0));
-    QTest::keyClick(&grid, Qt::Key_Return);
-    QCOMPARE(grid.currentIndex(), t.model->index(0, 0));
+    editor->setText(QStringLiteral("8"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(model.boxes, 1);
+    QCOMPARE(f.table.value(0, 1).toDouble(), 8.0);
+    QCOMPARE(f.grid->currentIndex(), model.index(1, 0));
 }
 
 void TestXDBGrid::indicatorSelectsRows()

@@ -1,5 +1,6 @@
 // What the user meets beyond the cells: the HTML pieces, copying to the clipboard, the in-place
 // editor with its pick list, and the hints of cut-off cells.
+#include "textrecorder.h"
 #include "xgridfixture.h"
 #include "platform/ui/gridcopy.h"
 #include "platform/ui/inethelper.h"
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
@@ -57,6 +59,21 @@ void moveTo(XDBGrid &grid, const QPoint &pos)
     QApplication::sendEvent(grid.viewport(), &move);
 }
 
+// The text drawn in one column of the grid's cells, pieces joined in the order they stand.
+QString shownInColumn(const QList<DrawnText> &drawn, const XDBGrid &grid, int column)
+{
+    const int left = grid.columnViewportPosition(column);
+    QList<DrawnText> in;
+    for (const DrawnText &d : drawn)
+        if (d.at.x() >= left && d.at.x() < left + grid.columnWidth(column))
+            in << d;
+    std::sort(in.begin(), in.end(), [](const DrawnText &a, const DrawnText &b) { return a.at.x() < b.at.x(); });
+    QString text;
+    for (const DrawnText &d : std::as_const(in))
+        text += d.text;
+    return text;
+}
+
 const char *const kFont = R"(<font face="DejaVu Sans" size="2" color="#000000">)";
 
 } // namespace
@@ -84,8 +101,14 @@ private slots:
     void lookupListStoresTheKeyField();
     void hintPlacement_data();
     void hintPlacement();
+    void hintClearOfPointer_data();
+    void hintClearOfPointer();
     void hintForCutOffCell();
     void hintAtTheScreenEdge();
+    void autofitLeavesNoTextCut_data();
+    void autofitLeavesNoTextCut();
+    void titleHintExactlyWhenCut_data();
+    void titleHintExactlyWhenCut();
 
 private:
     TxGridInplaceEdit *openEditor(XDBGrid &grid, const QModelIndex &index);
@@ -446,6 +469,28 @@ void TestXGridExtras::hintPlacement()
     QTEST(XDBGrid::placeHint(QSize(120, 20), cell, QSize(800, 600)), "hint");
 }
 
+void TestXGridExtras::hintClearOfPointer_data()
+{
+    QTest::addColumn<QRect>("placed");
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QRect>("hint");
+    QTest::newRow("pointer elsewhere: where it was") << QRect(102, 106, 120, 20) << QPoint(90, 100)
+                                                    << QRect(102, 106, 120, 20);
+    QTest::newRow("pointer on it: below the arrow") << QRect(102, 106, 120, 20) << QPoint(130, 110)
+                                                   << QRect(102, 130, 120, 20);
+    QTest::newRow("no room below: above the pointer") << QRect(102, 580, 120, 20) << QPoint(130, 590)
+                                                     << QRect(102, 567, 120, 20);
+}
+
+void TestXGridExtras::hintClearOfPointer()
+{
+    QFETCH(QRect, placed);
+    QFETCH(QPoint, pointer);
+    const QRect hint = XDBGrid::clearOfPointer(placed, pointer, QSize(800, 600));
+    QTEST(hint, "hint");
+    QVERIFY(!hint.contains(pointer));
+}
+
 void TestXGridExtras::hintForCutOffCell()
 {
     TextTable t({"A", "B"}, {{"Ein sera long tekstur her", "stutt"}});
@@ -503,6 +548,122 @@ void TestXGridExtras::hintAtTheScreenEdge()
     const QRect cell = grid.visualRect(t.model->index(0, 0));
     const QPoint natural = grid.viewport()->mapToGlobal(cell.topLeft()) + QPoint(2, 6);
     QVERIFY(grid.hintRect().left() < natural.x() || grid.hintRect().top() < natural.y());
+}
+
+void TestXGridExtras::autofitLeavesNoTextCut_data()
+{
+    QTest::addColumn<QFont>("font");
+    const auto font = [](const char *family, int points, bool bold, bool italic) {
+        QFont f(QString::fromLatin1(family), points);
+        f.setBold(bold);
+        f.setItalic(italic);
+        return f;
+    };
+    QTest::newRow("DejaVu Sans 9") << font("DejaVu Sans", 9, false, false);
+    QTest::newRow("DejaVu Sans 12 bold") << font("DejaVu Sans", 12, true, false);
+    QTest::newRow("DejaVu Sans Mono 10") << font("DejaVu Sans Mono", 10, false, false);
+    QTest::newRow("Liberation Sans 8") << font("Liberation Sans", 8, false, false);
+    QTest::newRow("Liberation Serif 11 italic") << font("Liberation Serif", 11, false, true);
+    QTest::newRow("Liberation Sans 16 bold italic") << font("Liberation Sans", 16, true, true);
+}
+
+// Each text in a column of its own, in the column's font; "Sjálvv. teigastødd" must leave every
+// one drawn whole with no hint, and one pixel less must cut it and offer the hint.
+void TestXGridExtras::autofitLeavesNoTextCut()
+{
+    QFETCH(QFont, font);
+    const QStringList texts = {QStringLiteral("31-12-2026"), QStringLiteral("01-01-2027 14:05"),
+                               QStringLiteral("Þórður á Lakjuni"), QStringLiteral("Guðrun Ólavsdóttir Jacobsen"),
+                               QStringLiteral("WWWWWWWWWW"), QStringLiteral("iiiiiiiiii"),
+                               QStringLiteral("Æðuvík & Ærø"), QStringLiteral("12.345,67")};
+    QStringList fields;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        fields << QStringLiteral("F%1").arg(i);
+    TextTable t(fields, {texts});
+    XDBGrid grid;
+    grid.hintPause = 60000; // only whether a hint is offered counts here
+    grid.setModel(t.model.get());
+    for (int c = 0; c < texts.size(); ++c) {
+        XGridColumn setup = grid.columnSetup(c);
+        setup.font = font;
+        setup.fontSet = true;
+        setup.width = 20;
+        grid.setColumnSetup(c, setup);
+    }
+    grid.resize(3000, 120);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QAction *autofit = nullptr;
+    for (QAction *a : grid.BuildColumnMenu(2)->actions())
+        if (a->data().toInt() == 3)
+            autofit = a;
+    QVERIFY(autofit);
+    QCOMPARE(autofit->text(), QStringLiteral("Sjálvv. teigastødd"));
+    autofit->trigger();
+
+    for (int c = 0; c < texts.size(); ++c) {
+        const QPoint cell = grid.visualRect(t.model->index(0, c)).center();
+        QCOMPARE(shownInColumn(TextRecorder::drawnBy(grid.viewport()), grid, c), texts.at(c));
+        moveTo(grid, cell);
+        QVERIFY2(!grid.hintPending(), qPrintable(texts.at(c)));
+
+        const int fitted = grid.columnWidth(c);
+        grid.setColumnWidth(c, fitted - 1);
+        const QString cut = shownInColumn(TextRecorder::drawnBy(grid.viewport()), grid, c);
+        QVERIFY2(cut != texts.at(c) && cut.endsWith(QChar(0x2026)), qPrintable(cut));
+        moveTo(grid, cell + QPoint(0, 1));
+        QVERIFY2(grid.hintPending(), qPrintable(texts.at(c)));
+        QCOMPARE(grid.hintText(), texts.at(c));
+        grid.setColumnWidth(c, fitted);
+    }
+}
+
+void TestXGridExtras::titleHintExactlyWhenCut_data()
+{
+    QTest::addColumn<int>("glyphPosition");
+    QTest::addColumn<QString>("title");
+    for (const int position : {1, 2}) {
+        for (const char *title : {"LicensValidTo", "Quantaty", "Tilknýt fakturanummar"})
+            QTest::addRow("glyph position %d, %s", position, title) << position << QString::fromUtf8(title);
+    }
+}
+
+void TestXGridExtras::titleHintExactlyWhenCut()
+{
+    QFETCH(int, glyphPosition);
+    QFETCH(QString, title);
+    TextTable t({"A", "B"}, {{"1", "2"}});
+    XDBGrid grid;
+    grid.hintPause = 60000;
+    grid.TitleGlyphPosition = glyphPosition;
+    grid.setModel(t.model.get());
+    XGridColumn setup = grid.columnSetup(0);
+    setup.title = title;
+    grid.setColumnSetup(0, setup);
+    grid.resize(600, 150);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView *titles = grid.horizontalHeader();
+    const QPoint inTitle(grid.columnViewportPosition(0) + 10, titles->height() / 2);
+    const auto shown = [&] {
+        QString text;
+        for (const DrawnText &d : TextRecorder::drawnBy(titles->viewport()))
+            if (d.at.x() < titles->sectionViewportPosition(1))
+                text += d.text;
+        return text;
+    };
+    const auto hoverTitle = [&](int dy) {
+        grid.trackMouse(titles->mapTo(&grid, inTitle + QPoint(0, dy)));
+    };
+    grid.setColumnWidth(0, grid.titleWidthNeeded(0));
+    QCOMPARE(shown(), title);
+    hoverTitle(0);
+    QVERIFY(!grid.hintPending());
+    grid.setColumnWidth(0, grid.titleWidthNeeded(0) - 1);
+    QVERIFY(shown() != title);
+    hoverTitle(1);
+    QVERIFY(grid.hintPending());
+    QCOMPARE(grid.hintText(), title);
 }
 
 QTEST_MAIN(TestXGridExtras)

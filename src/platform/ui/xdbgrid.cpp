@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyleOptionHeader>
+#include <QtMath>
 #include <qdrawutil.h>
 
 namespace {
@@ -166,7 +167,7 @@ protected:
         const QFont font = m_grid->titleFont();
         p->setFont(font);
         const QString title = m_grid->columnTitle(logical);
-        const int textOffset = m_grid->TitleGlyphPosition == 1 ? 3 : 18;
+        const int textOffset = m_grid->titleTextOffset();
         const QFontMetrics fm(font);
         const int textWidth = fm.horizontalAdvance(title);
         p->setPen(m_grid->titleFontColor());
@@ -330,8 +331,11 @@ XDBGrid::XDBGrid(QWidget *parent) : QTableView(parent)
     setMouseTracking(true);
     setWordWrap(false); // one line a cell; the hint shows what is cut off
     m_corner = findChild<QAbstractButton *>(QString(), Qt::FindDirectChildrenOnly);
-    if (m_corner)
+    if (m_corner) {
         m_corner->installEventFilter(this);
+        // The corner is a cell of its own for the hints: moving onto it cancels a queued hint.
+        m_corner->setMouseTracking(true);
+    }
     m_hintShowTimer.setSingleShot(true);
     m_hintHideTimer.setSingleShot(true);
     connect(&m_hintShowTimer, &QTimer::timeout, this, &XDBGrid::showPendingHint);
@@ -745,11 +749,35 @@ void XDBGrid::AutoSizeColumn(int column)
         for (const int w : info.itemWidths)
             need += w;
     } else if (!m_columns.at(column).fieldName.isEmpty()) {
-        const QFontMetrics fm(columnFont(column));
+        // Text cells: what the delegate needs, which is more than the text (its margins and the
+        // grid line), so the widest text is shown whole and gets no hint.
         for (const int row : heldRows())
-            need = qMax(need, fm.horizontalAdvance(cellText(row, column)));
+            need = qMax(need, cellWidthNeeded(row, column));
+        setColumnWidth(column, need);
+        return;
     }
     setColumnWidth(column, need + 4);
+}
+
+int XDBGrid::cellWidthNeeded(int row, int column) const
+{
+    if (!model())
+        return 0;
+    const QModelIndex index = model()->index(row, column);
+    QAbstractItemDelegate *delegate = itemDelegateForIndex(index);
+    if (!delegate)
+        return 0;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return delegate->sizeHint(option, index).width() + (showGrid() ? 1 : 0);
+}
+
+int XDBGrid::titleWidthNeeded(int column) const
+{
+    // The caption starts at the text offset and keeps 2 pixels from the right edge (XGridTitles),
+    // where it is cut as soon as its unrounded width passes the room.
+    return qCeil(QFontMetricsF(titleFont()).horizontalAdvance(columnTitle(column))) + titleTextOffset() + 2;
 }
 
 void XDBGrid::ToggleCellValue(int column, Qt::KeyboardModifiers modifiers, bool fromKeyboard, int mouseX)
@@ -814,11 +842,16 @@ void XDBGrid::ToggleCellValue(int column, Qt::KeyboardModifiers modifiers, bool 
 
 // --- keyboard and mouse -------------------------------------------------------------------------
 
-void XDBGrid::moveToNextCell()
+QModelIndex XDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
-    const QModelIndex next = moveCursor(QAbstractItemView::MoveNext, Qt::NoModifier);
-    if (next.isValid())
-        setCurrentIndex(next);
+    const QModelIndex current = currentIndex();
+    const QModelIndex next = QTableView::moveCursor(cursorAction, modifiers);
+    // The table view wraps from the last cell of the last record to the first record; here Tab
+    // (and Enter, which is Tab) stays on the last record.
+    if (cursorAction == MoveNext && current.isValid() && next.isValid()
+        && verticalHeader()->visualIndex(next.row()) < verticalHeader()->visualIndex(current.row()))
+        return current;
+    return next;
 }
 
 void XDBGrid::setCurrentRow(int row)
@@ -845,7 +878,16 @@ void XDBGrid::keyPressEvent(QKeyEvent *event)
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && EnterAsTab
         && state() != QAbstractItemView::EditingState) {
-        moveToNextCell();
+        // Whatever Tab does, through the same road (focus chain, then the view's keys).
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(this, &tab);
+        event->accept();
+        return;
+    }
+    // Tab on the last cell of the last record has nowhere to go: it stays there, in the grid.
+    if (event->key() == Qt::Key_Tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        && tabKeyNavigation() && currentIndex().isValid()
+        && moveCursor(MoveNext, event->modifiers()) == currentIndex()) {
         event->accept();
         return;
     }
@@ -894,7 +936,10 @@ bool XDBGrid::event(QEvent *event)
         m_hintPending = false;
         trackMouse(mapFromGlobal(QCursor::pos()));
     } else if (event->type() == QEvent::Leave) {
-        mouseLeftGrid();
+        // A hint shown under the pointer lets it through; should a window system still report
+        // the pointer as leaving for it, the pointer has not left the grid.
+        if (!pointerOnShownHint())
+            mouseLeftGrid();
     }
     return QTableView::event(event);
 }
@@ -992,6 +1037,18 @@ QRect XDBGrid::placeHint(const QSize &size, const QPoint &cellTopLeft, const QSi
     return r;
 }
 
+QRect XDBGrid::clearOfPointer(const QRect &hint, const QPoint &pointer, const QSize &screen)
+{
+    if (!hint.contains(pointer))
+        return hint;
+    const int arrow = 20; // the pointer's arrow and a little room
+    QRect r = hint;
+    r.moveTop(pointer.y() + arrow);
+    if (r.y() + r.height() > screen.height())
+        r.moveBottom(pointer.y() - 4);
+    return r;
+}
+
 void XDBGrid::cancelHint()
 {
     m_hintShowTimer.stop();
@@ -1001,10 +1058,22 @@ void XDBGrid::cancelHint()
     m_hintPending = false;
 }
 
+bool XDBGrid::pointerOnShownHint() const
+{
+    const QPoint pointer = QCursor::pos();
+    return m_hintWindow && m_hintWindow->isVisible() && m_hintWindow->geometry().contains(pointer)
+           && rect().contains(mapFromGlobal(pointer));
+}
+
 void XDBGrid::hintCheck(const QPoint &gridPos)
 {
     if (!m_hintWindow) {
-        m_hintWindow = new QLabel(nullptr, Qt::ToolTip);
+        // The hint stands under the pointer resting in the cell. It must not take the pointer:
+        // the grid would see the mouse leave, free the hint, see it enter again and queue the next
+        // one, so no hint would ever stay. It takes no input and no focus.
+        m_hintWindow = new QLabel(nullptr, Qt::ToolTip | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+        m_hintWindow->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_hintWindow->setAttribute(Qt::WA_ShowWithoutActivating);
         m_hintWindow->setObjectName(QStringLiteral("HintWindow"));
         m_hintWindow->setForegroundRole(QPalette::ToolTipText);
         m_hintWindow->setBackgroundRole(QPalette::ToolTipBase);
@@ -1027,14 +1096,15 @@ void XDBGrid::hintCheck(const QPoint &gridPos)
     QString text;
     int need = 0;
     QPoint cellTopLeft;
+    // The hint is offered exactly when the text is cut: the widths needed are those the title and
+    // the cell are drawn with.
     if (cell.y() == 0) {
         text = columnTitle(column);
-        need = QFontMetrics(titleFont()).horizontalAdvance(text)
-               + (TitleGlyphPosition >= 1 && TitleGlyphPosition <= 4 ? 18 : 3);
+        need = titleWidthNeeded(column);
         cellTopLeft = m_titles->mapToGlobal(QPoint(m_titles->sectionViewportPosition(column), 0));
     } else {
         text = cellText(cell.y() - 1, column);
-        need = QFontMetrics(columnFont(column)).horizontalAdvance(text) + 2;
+        need = cellWidthNeeded(cell.y() - 1, column);
         cellTopLeft = viewport()->mapToGlobal(visualRect(model()->index(cell.y() - 1, column)).topLeft());
     }
     if (text.isEmpty() || state() == QAbstractItemView::EditingState || columnWidth(column) >= need)
@@ -1062,8 +1132,12 @@ void XDBGrid::hintCheck(const QPoint &gridPos)
 
 void XDBGrid::showPendingHint()
 {
-    if (!m_hintWindow || m_hintWindow->isVisible())
+    // Never over an open menu (the corner's column menu or any other).
+    if (!m_hintWindow || m_hintWindow->isVisible() || m_cornerMenuOpen || QApplication::activePopupWidget())
         return;
+    // Where the pointer is now, not where it was when the hint was queued.
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    m_hintRect = clearOfPointer(m_hintRect, QCursor::pos(), s ? s->geometry().size() : QSize(1 << 20, 1 << 20));
     m_hintWindow->setGeometry(m_hintRect);
     m_hintWindow->show();
     m_hintHideTimer.start(hintHidePause);
@@ -1298,6 +1372,7 @@ void XDBGrid::openCornerMenu()
 {
     if (!m_columnMenu || !m_corner)
         return;
+    cancelHint();
     m_cornerMenuOpen = true;
     m_corner->update();
     const QSize size = m_columnMenu->sizeHint();
@@ -1332,6 +1407,9 @@ bool XDBGrid::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             openCornerMenu();
+        return true;
+    case QEvent::MouseMove:
+        trackMouse(m_corner->mapTo(this, static_cast<QMouseEvent *>(event)->position().toPoint()));
         return true;
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:

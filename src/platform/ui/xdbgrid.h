@@ -191,6 +191,11 @@ public:
     int pressedColumn() const { return m_pressedCol; }
     bool cornerMenuOpen() const { return m_cornerMenuOpen; }
 
+    // The width a column needs to show the cell's text whole, as the cell's delegate lays it out
+    // (its margins and the grid line included), and the same for a title.
+    int cellWidthNeeded(int row, int column) const;
+    int titleWidthNeeded(int column) const;
+
     // Hints.
     bool hintPending() const { return m_hintPending; }
     QPoint hintCell() const { return {m_hintCol, m_hintRow}; }
@@ -200,6 +205,9 @@ public:
     // Where a hint of this size goes for a cell whose top-left corner is at cellTopLeft (screen):
     // 2 right and 6 below it, moved left and up as far as it would pass the screen's edges.
     static QRect placeHint(const QSize &size, const QPoint &cellTopLeft, const QSize &screen);
+    // A hint that would stand under the pointer goes below the pointer's arrow instead, or above
+    // the pointer where below would pass the screen's bottom.
+    static QRect clearOfPointer(const QRect &hint, const QPoint &pointer, const QSize &screen);
 
     // Hooks the grid puts on the model: called when a model resets, as when a dataset opens.
     void DataSetBeforeOpen();
@@ -208,9 +216,6 @@ public:
     // Mouse handling shared by the cells, the titles and the indicator (grid coordinates).
     void trackMouse(const QPoint &gridPos);
     void mouseLeftGrid();
-
-    // Enter acting as Tab: the next cell by the view's own navigation.
-    void moveToNextCell();
 
 signals:
     // The ellipsis button of a style-1 editor, or Ctrl+Enter in it.
@@ -223,6 +228,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -245,6 +251,8 @@ private:
     void hintCheck(const QPoint &gridPos);
     void cancelHint();
     void showPendingHint();
+    bool pointerOnShownHint() const;
+    int titleTextOffset() const { return TitleGlyphPosition == 1 ? 3 : 18; }
     void fillColumnsSubmenu();
     void openCornerMenu();
     void copyRows(const QList<int> &rows);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QtMath>
 
 // --- the pick list ---------------------------------------------------------------------------
 
@@ -335,7 +336,20 @@ void XGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const int c = index.column();
     const int kind = c >= 0 && c < m_grid->columnSetupCount() ? m_grid->columnInfo(c).kind : TxColumn::Plain;
     if (kind != TxColumn::CheckBox && kind != TxColumn::Radio && kind != TxColumn::RadioCaption) {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (!plainText(opt)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // Whether the text is cut is decided here, by the same measure as sizeHint, so that the
+        // grid's autofit and its hints agree with what the cell shows. The style then gets a text
+        // that fits and draws it as it is.
+        const int room = opt.rect.width() - 2 * textMargin();
+        if (QFontMetricsF(opt.font).horizontalAdvance(opt.text) > room)
+            opt.text = QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, room);
+        const QWidget *widget = option.widget ? option.widget : m_grid;
+        widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         return;
     }
     QStyleOptionViewItem opt = option;
@@ -355,6 +369,28 @@ void XGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         m_grid->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, m_grid);
     }
     painter->restore();
+}
+
+bool XGridDelegate::plainText(const QStyleOptionViewItem &option)
+{
+    return !(option.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
+                                | QStyleOptionViewItem::WrapText));
+}
+
+int XGridDelegate::textMargin() const
+{
+    // Item views draw a cell's text this far in from either side.
+    return m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1;
+}
+
+QSize XGridDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (plainText(opt))
+        size.setWidth(qCeil(QFontMetricsF(opt.font).horizontalAdvance(opt.text)) + 2 * textMargin());
+    return size;
 }
 
 void XGridDelegate::paintCheckBox(QPainter *painter, const QStyleOptionViewItem &opt, const QModelIndex &index) const
@@ -451,6 +487,7 @@ QWidget *XGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem
         }
     }
     editor->setEditStyle(style);
+    editor->setCell(index);
     const QPersistentModelIndex at(index);
     connect(editor, &TxGridInplaceEdit::editButtonClick, m_grid, [grid = m_grid, at] { emit grid->editButtonClick(at); });
     connect(editor, &TxGridInplaceEdit::valueAccepted, this, [this, editor] {
@@ -481,26 +518,33 @@ void XGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, con
         QStyledItemDelegate::setModelData(editor, model, index);
         return;
     }
-    if (e->isReadOnly())
-        return;
+    post(e, model, index);
+}
+
+bool XGridDelegate::post(TxGridInplaceEdit *e, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (e->isReadOnly() || !model || !index.isValid())
+        return true;
     const int c = index.column();
     const TxColumn &info = m_grid->columnInfo(c);
     if (e->EditStyle() == TxGridInplaceEdit::LookupList) {
         // The record's key field takes the chosen key; the shown field follows from it.
         const int keyColumn = m_grid->columnOfField(m_grid->columnSetup(c).lookupKeyField);
         if (e->keyChosen() && keyColumn >= 0)
-            model->setData(model->index(index.row(), keyColumn), e->chosenKey(), Qt::EditRole);
-        return;
+            return model->setData(model->index(index.row(), keyColumn), e->chosenKey(), Qt::EditRole);
+        return true;
     }
     const QString text = e->text();
     if (info.kind == TxColumn::Lookup) {
+        // A caption that is not in the list stores nothing; that is no refusal.
         const qsizetype i = info.captions.indexOf(text);
         if (i >= 0 && info.values.at(i) != index.data(Qt::DisplayRole).toString())
-            model->setData(index, info.values.at(i), Qt::EditRole);
-        return;
+            return model->setData(index, info.values.at(i), Qt::EditRole);
+        return true;
     }
     if (text != index.data(Qt::EditRole).toString())
-        model->setData(index, text, Qt::EditRole);
+        return model->setData(index, text, Qt::EditRole);
+    return true;
 }
 
 bool XGridDelegate::eventFilter(QObject *object, QEvent *event)
@@ -512,12 +556,28 @@ bool XGridDelegate::eventFilter(QObject *object, QEvent *event)
         // An open list takes its own keys; so does Ctrl+Enter of an ellipsis editor.
         if (e->listVisible() || (enter && (key->modifiers() & Qt::ControlModifier)))
             return false;
-        if (enter && m_grid->EnterAsTab) {
-            emit commitData(e);
-            emit closeEditor(e, QAbstractItemDelegate::NoHint);
-            m_grid->moveToNextCell();
+        QAbstractItemDelegate::EndEditHint next = QAbstractItemDelegate::NoHint;
+        if (key->key() == Qt::Key_Tab || (enter && m_grid->EnterAsTab))
+            next = QAbstractItemDelegate::EditNextItem; // Enter is Tab: the editor goes on to the next cell
+        else if (key->key() == Qt::Key_Backtab)
+            next = QAbstractItemDelegate::EditPreviousItem;
+        if (next != QAbstractItemDelegate::NoHint) {
+            // A refused value (its error already shown) keeps the editor on its cell with the
+            // text as typed, so the user can mend it instead of typing it again.
+            const QPointer<TxGridInplaceEdit> alive(e); // the model's error box runs a nested loop
+            if (post(e, m_grid->model(), e->cell()) && alive)
+                emit closeEditor(e, next);
             return true;
         }
+    }
+    if (e && event->type() == QEvent::FocusOut) {
+        // The error box of a refused value, or any other window or menu that takes the focus,
+        // is not the user leaving the cell: the editor stays, and gets the focus back.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        const QWidget *modal = QApplication::activeModalWidget();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
+            || (modal && modal != e->window()) || QApplication::activePopupWidget())
+            return false;
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }

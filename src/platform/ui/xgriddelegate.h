@@ -3,6 +3,7 @@
 // delegate that paints check-box and radio cells and puts the editor on a cell.
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -58,6 +59,9 @@ public:
     // The key chosen in a lookup list (empty when none was accepted).
     QString chosenKey() const { return m_chosenKey; }
     bool keyChosen() const { return m_keyChosen; }
+    // The cell the editor was put on.
+    QModelIndex cell() const { return m_cell; }
+    void setCell(const QModelIndex &index) { m_cell = index; }
 
 signals:
     void editButtonClick();
@@ -87,6 +91,7 @@ private:
     QString m_currentKey;
     QString m_chosenKey;
     bool m_keyChosen = false;
+    QPersistentModelIndex m_cell;
     QPointer<TxPopupListbox> m_list;
 };
 
@@ -97,6 +102,9 @@ public:
     explicit XGridDelegate(XDBGrid *grid);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // A text cell is as wide as its text, whole, plus the style's margins: a column of that width
+    // (and its grid line) shows it uncut.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
@@ -106,6 +114,11 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
+    // A cell whose whole text is drawn by this delegate's own rule (no picture, no check mark).
+    static bool plainText(const QStyleOptionViewItem &option);
+    int textMargin() const;
+    // Stores the editor's text in its cell; false when the model refused it.
+    bool post(TxGridInplaceEdit *editor, QAbstractItemModel *model, const QModelIndex &index) const;
     void paintCheckBox(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintRadio(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     XDBGrid *m_grid;
