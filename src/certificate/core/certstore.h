@@ -13,6 +13,7 @@
 // A file that does not parse raises DataFileError and is never overwritten. Elements and
 // attributes the program does not know stay in the file, untouched.
 #include "CertTypes.h"
+#include "storedfile.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -73,18 +74,10 @@ public:
     template <class Work>
     void Batch(Work &&work)
     {
-        beginBatch();
-        try {
-            work();
-        } catch (...) {
-            endBatch();
-            throw;
-        }
-        endBatch();
+        storedfile::runBatch([this] { beginBatch(); }, [this] { endBatch(); }, work);
     }
 
     struct Piece;
-    struct Stamp;
 
 private:
     void beginBatch();
@@ -100,7 +93,7 @@ private:
 
     QString m_path;
     bool m_loaded = false;
-    std::unique_ptr<Stamp> m_stamp;
+    FileStamp m_stamp;
     QByteArray m_head, m_tail;
     std::vector<Piece> m_pieces;
     int m_batchDepth = 0;
