@@ -2,10 +2,11 @@
 // pictures of some 3.2 kB of base64 per certificate, as the inspection sends them), beside one
 // plain QXmlStreamReader pass over the same file measured in the same run.
 //
-// "cold": the first fetch after the start, which reads signature.xml; "warm": a later one, the
-// file already in memory. data.xml holds only the certificates that wait, so that the figures
-// are those of the pictures (bench_answers measures data.xml). Processor time of the thread,
-// the best of three rounds, each on files made afresh.
+// "first": the first fetch after the start, which reads signature.xml once; "later": the next
+// fetch, the file in memory (it only checks the file on disk against what it saved). data.xml
+// holds only the certificates that wait, so that the figures are those of the pictures
+// (bench_answers measures data.xml). Processor time of the thread, the best of three rounds, each
+// on files made afresh.
 #include "certificate/app/certoperations.h"
 #include "certificate/core/certcontext.h"
 #include "certificate/core/certfiles.h"
@@ -53,18 +54,18 @@ void writeHistory(const QString &path, int certificates, const QByteArray &text)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-// A program folder whose certificates all wait, with the answer that confirms each of them.
+// A program folder whose certificates all wait, and two answers that confirm half of them each.
 struct Day
 {
     QTemporaryDir dir;
     std::unique_ptr<CertContext> context;
     QStringList waiting;
-    QString answer;
+    QString answers[2];
 
     Day(int history, int answers, const QByteArray &text)
     {
         writeHistory(certfiles::InFolder(dir.path(), certfiles::Signature), history, text);
-        certgen::writeDataFile(certfiles::InFolder(dir.path(), certfiles::Data), answers);
+        certgen::writeDataFile(certfiles::InFolder(dir.path(), certfiles::Data), 2 * answers);
         context = std::make_unique<CertContext>(dir.path());
         context->LoadAllData();
         context->store().Batch([&] {
@@ -74,28 +75,29 @@ struct Day
                 waiting << c->Id;
             }
         });
-        answer = QStringLiteral("<responses>");
         const QString picture = QString::fromLatin1(text);
         for (int i = 0; i < waiting.size(); ++i)
-            answer += QStringLiteral("<response requestid=\"%1\" status=\"confirmed\" regtime=\"2024-05-20T10:00:00\">"
-                                     "<documentno>2024-%2</documentno><authority><name>FVE</name>"
-                                     "<signatureimage id=\"%3\">%5</signatureimage><stamp id=\"%4\">%5</stamp>"
-                                     "</authority></response>")
-                          .arg(waiting[i])
-                          .arg(i)
-                          .arg(1000000 + 2 * i)
-                          .arg(1000001 + 2 * i)
-                          .arg(picture);
-        answer += QStringLiteral("</responses>");
+            this->answers[i % 2] +=
+                QStringLiteral("<response requestid=\"%1\" status=\"confirmed\" regtime=\"2024-05-20T10:00:00\">"
+                               "<documentno>2024-%2</documentno><authority><name>FVE</name>"
+                               "<signatureimage id=\"%3\">%5</signatureimage><stamp id=\"%4\">%5</stamp>"
+                               "</authority></response>")
+                    .arg(waiting[i])
+                    .arg(i)
+                    .arg(1000000 + 2 * i)
+                    .arg(1000001 + 2 * i)
+                    .arg(picture);
+        for (QString &a : this->answers)
+            a = QStringLiteral("<responses>") + a + QStringLiteral("</responses>");
     }
     QString pictures() const { return certfiles::InFolder(dir.path(), certfiles::Signature); }
-    double apply()
+    double apply(int which)
     {
         const double start = benchtiming::threadCpuMs();
-        const AnswerCounts counts = ApplyInspectionAnswers(*context, answer, waiting);
+        const AnswerCounts counts = ApplyInspectionAnswers(*context, answers[which], waiting);
         const double ms = benchtiming::threadCpuMs() - start;
-        if (counts.confirmed != waiting.size())
-            qFatal("%d of %d answers applied", counts.confirmed, int(waiting.size()));
+        if (counts.confirmed != waiting.size() / 2)
+            qFatal("%d of %d answers applied", counts.confirmed, int(waiting.size() / 2));
         return ms;
     }
 };
@@ -114,23 +116,18 @@ double passMs(const QString &path)
 
 struct Figures
 {
-    double mb = 0, pass = 1e9, cold = 1e9, warm = 1e9;
+    double mb = 0, pass = 1e9, first = 1e9, later = 1e9;
 };
 
 Figures measure(int history, int answers, const QByteArray &text)
 {
     Figures f;
     for (int round = 0; round < 3; ++round) {
-        Day cold(history, answers, text);
-        f.mb = double(QFileInfo(cold.pictures()).size()) / 1e6;
-        f.pass = std::min(f.pass, passMs(cold.pictures()));
-        f.cold = std::min(f.cold, cold.apply());
-
-        Day warm(history, answers, text);
-        // A print or an earlier fetch read the file; the check after it has seen it unchanged.
-        warm.context->signatures().Count();
-        warm.context->signatures().Count();
-        f.warm = std::min(f.warm, warm.apply());
+        Day day(history, answers, text);
+        f.mb = double(QFileInfo(day.pictures()).size()) / 1e6;
+        f.pass = std::min(f.pass, passMs(day.pictures()));
+        f.first = std::min(f.first, day.apply(0));
+        f.later = std::min(f.later, day.apply(1));
     }
     return f;
 }
@@ -143,22 +140,23 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QByteArray text = pictureText();
     std::printf("confirmed answers applied with the pictures of a history stored (thread CPU ms, best of 3)\n");
-    std::printf("  %13s %8s %9s %9s %9s %9s %10s %10s\n", "certificates", "answers", "file MB", "pass", "cold", "warm",
-                "cold/pass", "warm/pass");
+    std::printf("  %13s %8s %9s %9s %9s %9s %11s %11s\n", "certificates", "answers", "file MB", "pass", "first", "later",
+                "first/pass", "later/pass");
     struct Run
     {
         int history, answers;
     };
     const Run runs[] = {{2500, 100}, {5000, 100}, {10000, 50}, {10000, 100}, {10000, 200}, {2500, 200}, {2500, 50}};
-    double warm[2][2] = {}; // [history 2,500 / 10,000][answers 50 / 200]
+    double later[2][2] = {}; // [history 2,500 / 10,000][answers 50 / 200]
     for (const Run &run : runs) {
         const Figures f = measure(run.history, run.answers, text);
-        std::printf("  %13d %8d %9.1f %9.1f %9.1f %9.1f %10.2f %10.2f\n", run.history, run.answers, f.mb, f.pass, f.cold,
-                    f.warm, f.cold / f.pass, f.warm / f.pass);
+        std::printf("  %13d %8d %9.1f %9.1f %9.1f %9.1f %11.2f %11.2f\n", run.history, run.answers, f.mb, f.pass,
+                    f.first, f.later, f.first / f.pass, f.later / f.pass);
         if ((run.history == 2500 || run.history == 10000) && (run.answers == 50 || run.answers == 200))
-            warm[run.history == 10000][run.answers == 200] = f.warm;
+            later[run.history == 10000][run.answers == 200] = f.later;
     }
-    std::printf("  each further answer, warm: %.3f ms with 2,500 certificates' pictures stored, %.3f ms with 10,000\n",
-                (warm[0][1] - warm[0][0]) / 150, (warm[1][1] - warm[1][0]) / 150);
+    std::printf("  each further answer in a later fetch: %.3f ms with 2,500 certificates' pictures stored, %.3f ms with "
+                "10,000\n",
+                (later[0][1] - later[0][0]) / 150, (later[1][1] - later[1][0]) / 150);
     return 0;
 }

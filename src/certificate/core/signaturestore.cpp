@@ -36,15 +36,18 @@ struct Cut
 
 // Cuts the document into the part up to and with the "signatures" start tag, each picture element
 // with what stands between them, and the rest, by the reader's offsets (the text is Latin-1, so an
-// offset in characters is one in bytes). The first "signatures" child of the root holds them; a
-// root without one gets an empty one at its end, as the template has it.
+// offset in characters is one in bytes). The pieces refer to the bytes of the document, which the
+// store keeps: a history of pictures is held once, not copied. The first "signatures" child of the
+// root holds the pictures; a root without one gets an empty one at its end, as the template has it.
 Cut cut(const QByteArray &bytes, const QString &path)
 {
-    const QString text = QString::fromLatin1(bytes);
-    QXmlStreamReader r(text);
+    QXmlStreamReader r(bytes);
+    auto view = [&](qint64 begin, qint64 end) {
+        return QByteArray::fromRawData(bytes.constData() + begin, qsizetype(end - begin));
+    };
     // Where the tag just read begins: the reader stands right after its ">", and a tag holds no
     // other "<" (attribute values may not).
-    auto tagStart = [&] { return qint64(text.lastIndexOf(QLatin1Char('<'), r.characterOffset() - 1)); };
+    auto tagStart = [&] { return qint64(bytes.lastIndexOf('<', r.characterOffset() - 1)); };
     auto unreadable = [&] {
         return fileError(path, QStringLiteral("the file is not readable XML (line %1, column %2: %3)")
                                    .arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString()));
@@ -71,7 +74,7 @@ Cut cut(const QByteArray &bytes, const QString &path)
         qint64 cursor = tagEnd;
         auto gapUntil = [&](qint64 end) {
             if (end > cursor)
-                c.pieces.push_back({bytes.mid(cursor, end - cursor), 0, false});
+                c.pieces.push_back({view(cursor, end), 0, false});
         };
         while (r.readNextStartElement()) {
             if (r.name() != Signature) {
@@ -87,7 +90,7 @@ Cut cut(const QByteArray &bytes, const QString &path)
                 break;
             cursor = r.characterOffset();
             // A picture whose id is not a number stays in the file but is never found.
-            c.pieces.push_back({bytes.mid(begin, cursor - begin), id, hasId});
+            c.pieces.push_back({view(begin, cursor), id, hasId});
         }
         if (r.hasError())
             break;
@@ -130,7 +133,8 @@ void SignatureStore::load()
     if (xmlguard::declaresDocType(bytes))
         throw fileError(m_path, xmlguard::docTypeRefusedText());
     stamp.content = bytes;
-    Cut c = cut(storedfile::asLatin1Document(bytes, m_path), m_path);
+    QByteArray file = storedfile::asLatin1Document(bytes, m_path);
+    Cut c = cut(file, m_path);
     m_head = std::move(c.head);
     m_tail = std::move(c.tail);
     m_pieces = std::move(c.pieces);
@@ -140,6 +144,7 @@ void SignatureStore::load()
             m_index.insert(m_pieces[i].id, i);
     m_savedPieces = m_pieces;
     m_savedIndex = m_index;
+    m_file = std::move(file); // after the pieces of the file it replaces are gone
     m_dirty = false;
     m_stamp = stamp;
     m_loaded = true;

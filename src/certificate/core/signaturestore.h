@@ -71,6 +71,8 @@ private:
     QString m_path;
     bool m_loaded = false;
     FileStamp m_stamp;
+    // The document as read; the pieces read from it refer to its bytes.
+    QByteArray m_file;
     QByteArray m_head, m_tail;
     std::vector<Piece> m_pieces;
     // The first piece of each id.
