@@ -214,7 +214,7 @@ void CertStore::load(CertificateReader *reader)
     m_savedHead = m_head;
     m_savedTail = m_tail;
     m_savedPieces = m_pieces;
-    m_dirty = false;
+    markSaved();
     m_stamp = stamp;
     m_loaded = true;
 }
@@ -223,7 +223,7 @@ void CertStore::ensureCurrent()
 {
     // Inside a batch the memory holds changes not yet saved: they are ours to save, whatever
     // happened on disk since the batch began.
-    if (m_loaded && (m_batchDepth > 0 || unchangedOnDisk()))
+    if (m_loaded && (inBatch() || unchangedOnDisk()))
         return;
     load(nullptr);
 }
@@ -233,36 +233,9 @@ bool CertStore::unchangedOnDisk()
     return m_stamp.unchangedOnDisk(m_path);
 }
 
-void CertStore::beginBatch()
-{
-    ensureCurrent();
-    ++m_batchDepth;
-}
-
-void CertStore::endBatch()
-{
-    if (--m_batchDepth == 0 && m_dirty)
-        save();
-}
-
-void CertStore::changed()
-{
-    m_dirty = true;
-    if (m_batchDepth == 0)
-        save();
-}
-
 void CertStore::save()
 {
-    qsizetype total = m_head.size() + m_tail.size();
-    for (const Piece &p : m_pieces)
-        total += p.bytes.size();
-    QByteArray out;
-    out.reserve(total);
-    out.append(m_head);
-    for (const Piece &p : m_pieces)
-        out.append(p.bytes);
-    out.append(m_tail);
+    const QByteArray out = storedfile::join(m_head, m_pieces, m_tail);
     try {
         saveKeepingBackup(m_path, out);
     } catch (...) {
@@ -270,13 +243,13 @@ void CertStore::save()
         m_head = m_savedHead;
         m_tail = m_savedTail;
         m_pieces = m_savedPieces;
-        m_dirty = false;
+        markSaved();
         throw;
     }
     m_savedHead = m_head;
     m_savedTail = m_tail;
     m_savedPieces = m_pieces;
-    m_dirty = false;
+    markSaved();
     m_stamp = FileStamp::of(m_path);
     m_stamp.content = out;
 }
@@ -373,7 +346,7 @@ CertificateNode CertStore::FindCertificateNode(const QString &id)
 std::unique_ptr<TGenericSertificateList> CertStore::LoadCertificates()
 {
     CertificateReader reader;
-    if (!m_loaded || (m_batchDepth == 0 && !unchangedOnDisk())) {
+    if (!m_loaded || (!inBatch() && !unchangedOnDisk())) {
         load(&reader); // one reading of the file gives both
         return reader.take();
     }

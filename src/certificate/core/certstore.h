@@ -33,7 +33,7 @@ struct CertificateNode
     QString xmlText() const;
 };
 
-class CertStore
+class CertStore : public BatchedStore
 {
 public:
     explicit CertStore(const QString &path);
@@ -67,27 +67,17 @@ public:
     // "<name>.damaged-<time>". For the start-up question after a DataFileError.
     void RestoreFromBackup();
 
-    // Runs work, in which the operations above change the document in memory only; the file is
-    // saved once at the end. When work raises, what it changed before is saved all the same and
-    // the error passes on. A failing save leaves the file and the memory as they were before
-    // the batch and raises CertError.
-    template <class Work>
-    void Batch(Work &&work)
-    {
-        storedfile::runBatch([this] { beginBatch(); }, [this] { endBatch(); }, work);
-    }
+    // Batch (BatchedStore): the operations above inside one change the document in memory only.
+    // A failing save leaves the file and the memory as they were before the batch.
 
     struct Piece;
 
 private:
-    void beginBatch();
-    void endBatch();
     // Reads the file when it is not in memory or changed on disk since it was read or saved.
-    void ensureCurrent();
+    void ensureCurrent() override;
     bool unchangedOnDisk();
     void load(class CertificateReader *reader);
-    void changed();
-    void save();
+    void save() override;
     int find(const QString &id) const;
     void insertCertificate(const QByteArray &bytes, const QString &id, const QString &number);
 
@@ -96,8 +86,6 @@ private:
     FileStamp m_stamp;
     QByteArray m_head, m_tail;
     std::vector<Piece> m_pieces;
-    int m_batchDepth = 0;
-    bool m_dirty = false;
     // The document as saved last, put back when a save fails.
     QByteArray m_savedHead, m_savedTail;
     std::vector<Piece> m_savedPieces;

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <cctype>
+#include <cstring>
+
 using storedfile::fileError;
 
 namespace {
@@ -117,6 +120,112 @@ Cut cut(const QByteArray &bytes, const QString &path)
     return c;
 }
 
+// The pictures of a file of the shape the store writes, taken by a plain scan of the bytes: the
+// XML reader costs about as much as the whole history is long, and this is the first fetch after
+// every start. Only what is plainly well formed is taken this way; anything else (comments, other
+// elements, entities, unusual attributes) is left to the reader, and so is the judgement of a
+// damaged file. The part outside the pictures is checked by the reader, the pictures themselves
+// here: "<signature", attributes name="value" each once, then nothing, or a CDATA section, up to
+// "</signature>".
+bool quickCut(const QByteArray &bytes, const QString &path, Cut *out)
+{
+    const qsizetype open = bytes.indexOf("<signatures>");
+    if (open < 0)
+        return false;
+    const char *const data = bytes.constData();
+    const qsizetype size = bytes.size();
+    const qsizetype bodyStart = open + qsizetype(sizeof("<signatures>") - 1);
+    auto startsAt = [&](qsizetype at, const char *text) {
+        const qsizetype n = qsizetype(std::strlen(text));
+        return at + n <= size && std::memcmp(data + at, text, size_t(n)) == 0;
+    };
+    auto isSpace = [](char ch) { return ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t'; };
+    // A character XML allows (the text is Latin-1: every byte from 0x20 up is one).
+    auto isChar = [](char ch) { return uchar(ch) >= 0x20 || ch == '\n' || ch == '\r' || ch == '\t'; };
+
+    Cut c;
+    auto view = [&](qsizetype begin, qsizetype end) { return QByteArray::fromRawData(data + begin, end - begin); };
+    qsizetype at = bodyStart;
+    for (;;) {
+        const qsizetype gap = at;
+        while (at < size && isSpace(data[at]))
+            ++at;
+        if (at > gap)
+            c.pieces.push_back({view(gap, at), 0, false});
+        if (startsAt(at, "</signatures>"))
+            break;
+        if (!startsAt(at, "<signature "))
+            return false;
+        const qsizetype begin = at;
+        at += qsizetype(sizeof("<signature ") - 1);
+        // The attributes, each name="value" once; a value holds no "<", "&" or quote.
+        QList<QByteArrayView> names;
+        int id = 0;
+        bool hasId = false;
+        bool empty = false;
+        for (;;) {
+            while (at < size && isSpace(data[at]))
+                ++at;
+            if (startsAt(at, "/>") || startsAt(at, ">")) {
+                empty = data[at] == '/';
+                at += empty ? 2 : 1;
+                break;
+            }
+            const qsizetype nameStart = at;
+            while (at < size && (std::isalnum(uchar(data[at])) || data[at] == '_' || data[at] == '-' || data[at] == '.'))
+                ++at;
+            if (at == nameStart || !std::isalpha(uchar(data[nameStart])) || !startsAt(at, "=\""))
+                return false;
+            const QByteArrayView name(data + nameStart, at - nameStart);
+            if (names.contains(name))
+                return false;
+            names << name;
+            at += 2;
+            const qsizetype valueStart = at;
+            while (at < size && data[at] != '"' && data[at] != '<' && data[at] != '&' && isChar(data[at]))
+                ++at;
+            if (at >= size || data[at] != '"')
+                return false;
+            if (name == "id")
+                hasId = storedId(QString::fromLatin1(data + valueStart, at - valueStart), &id);
+            ++at;
+            if (at < size && !isSpace(data[at]) && data[at] != '>' && data[at] != '/')
+                return false;
+        }
+        if (!empty) {
+            if (startsAt(at, "<![CDATA[")) {
+                at += qsizetype(sizeof("<![CDATA[") - 1);
+                const qsizetype end = bytes.indexOf("]]>", at);
+                if (end < 0)
+                    return false;
+                for (; at < end; ++at)
+                    if (!isChar(data[at]))
+                        return false;
+                at += 3;
+            }
+            if (!startsAt(at, "</signature>"))
+                return false;
+            at += qsizetype(sizeof("</signature>") - 1);
+        }
+        c.pieces.push_back({view(begin, at), id, hasId});
+    }
+    // The rest without the pictures must be read by the reader as a document whose first
+    // "signatures" of the root starts where the scan started.
+    const QByteArray rest = bytes.left(bodyStart) + bytes.mid(at);
+    Cut outside;
+    try {
+        outside = cut(rest, path);
+    } catch (const CertError &) {
+        return false;
+    }
+    if (outside.head.size() != bodyStart || !outside.pieces.empty())
+        return false;
+    c.head = bytes.left(bodyStart);
+    c.tail = bytes.mid(at);
+    *out = std::move(c);
+    return true;
+}
+
 } // namespace
 
 SignatureStore::SignatureStore(const QString &path) : m_path(path) {}
@@ -134,7 +243,9 @@ void SignatureStore::load()
         throw fileError(m_path, xmlguard::docTypeRefusedText());
     stamp.content = bytes;
     QByteArray file = storedfile::asLatin1Document(bytes, m_path);
-    Cut c = cut(file, m_path);
+    Cut c;
+    if (!quickCut(file, m_path, &c))
+        c = cut(file, m_path);
     m_head = std::move(c.head);
     m_tail = std::move(c.tail);
     m_pieces = std::move(c.pieces);
@@ -145,7 +256,7 @@ void SignatureStore::load()
     m_savedPieces = m_pieces;
     m_savedIndex = m_index;
     m_file = std::move(file); // after the pieces of the file it replaces are gone
-    m_dirty = false;
+    markSaved();
     m_stamp = stamp;
     m_loaded = true;
 }
@@ -153,52 +264,25 @@ void SignatureStore::load()
 void SignatureStore::ensureCurrent()
 {
     // Inside a batch the memory holds pictures not yet saved: they are ours to save.
-    if (m_loaded && (m_batchDepth > 0 || m_stamp.unchangedOnDisk(m_path)))
+    if (m_loaded && (inBatch() || m_stamp.unchangedOnDisk(m_path)))
         return;
     load();
 }
 
-void SignatureStore::beginBatch()
-{
-    ensureCurrent();
-    ++m_batchDepth;
-}
-
-void SignatureStore::endBatch()
-{
-    if (--m_batchDepth == 0 && m_dirty)
-        save();
-}
-
-void SignatureStore::changed()
-{
-    m_dirty = true;
-    if (m_batchDepth == 0)
-        save();
-}
-
 void SignatureStore::save()
 {
-    qsizetype total = m_head.size() + m_tail.size();
-    for (const Piece &p : m_pieces)
-        total += p.bytes.size();
-    QByteArray out;
-    out.reserve(total);
-    out.append(m_head);
-    for (const Piece &p : m_pieces)
-        out.append(p.bytes);
-    out.append(m_tail);
+    QByteArray out = storedfile::join(m_head, m_pieces, m_tail);
     QString why;
     if (!safefile::save(m_path, out, &why)) {
         // The file still holds what was saved last; so does the memory again.
         m_pieces = m_savedPieces;
         m_index = m_savedIndex;
-        m_dirty = false;
+        markSaved();
         throw CertError(why);
     }
     m_savedPieces = m_pieces;
     m_savedIndex = m_index;
-    m_dirty = false;
+    markSaved();
     m_stamp = FileStamp::of(m_path);
     m_stamp.content = std::move(out);
 }

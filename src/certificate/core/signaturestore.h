@@ -23,7 +23,7 @@
 
 #include <vector>
 
-class SignatureStore
+class SignatureStore : public BatchedStore
 {
 public:
     explicit SignatureStore(const QString &path);
@@ -42,15 +42,9 @@ public:
     // The number of pictures in the file.
     int Count();
 
-    // Runs work, in which StoreSignature changes the memory only; the file is saved once at the
-    // end. The file is read (and checked) before work runs. When work raises, what it stored
-    // before is saved all the same and the error passes on. A failing save leaves the file and
-    // the memory as they were before the batch and raises CertError.
-    template <class Work>
-    void Batch(Work &&work)
-    {
-        storedfile::runBatch([this] { beginBatch(); }, [this] { endBatch(); }, work);
-    }
+    // Batch (BatchedStore): StoreSignature inside one changes the memory only, and the file is
+    // read (and checked) before the work runs. A failing save leaves the file and the memory as
+    // they were before the batch.
 
     struct Piece
     {
@@ -60,12 +54,9 @@ public:
     };
 
 private:
-    void beginBatch();
-    void endBatch();
-    void ensureCurrent();
+    void ensureCurrent() override;
+    void save() override;
     void load();
-    void changed();
-    void save();
     void append(const QByteArray &bytes, int id);
 
     QString m_path;
@@ -77,8 +68,6 @@ private:
     std::vector<Piece> m_pieces;
     // The first piece of each id.
     QHash<int, size_t> m_index;
-    int m_batchDepth = 0;
-    bool m_dirty = false;
     // The pieces as saved last, put back when a save fails (pictures are only ever appended).
     std::vector<Piece> m_savedPieces;
     QHash<int, size_t> m_savedIndex;

@@ -52,6 +52,25 @@ bool FileStamp::unchangedOnDisk(const QString &path)
     return true;
 }
 
+void BatchedStore::beginBatch()
+{
+    ensureCurrent();
+    ++m_batchDepth;
+}
+
+void BatchedStore::endBatch()
+{
+    if (--m_batchDepth == 0 && m_dirty)
+        save();
+}
+
+void BatchedStore::changed()
+{
+    m_dirty = true;
+    if (m_batchDepth == 0)
+        save();
+}
+
 namespace storedfile {
 
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 // What the stores that keep one of Ledgrin's large files in memory share (data.xml, signature.xml):
 // knowing whether the file on disk is still the one read or saved last, reading the file as
-// Latin-1 bytes that can be cut into pieces by offset, and the batch that saves once.
+// Latin-1 bytes that can be cut into pieces by offset, joining the pieces again, and the batch
+// that saves once.
 #include "CertTypes.h"
 
 #include <QByteArray>
@@ -39,7 +40,62 @@ private:
     timespec changed {};
 };
 
+// The batches of a store: operations inside one change the memory only, and the file is saved
+// once when the outermost batch ends.
+class BatchedStore
+{
+public:
+    // Runs work, in which the store's operations change the memory only; the file is saved once
+    // at the end. When work raises, what it changed before is saved all the same and the error
+    // passes on. A failing save raises CertError.
+    template <class Work>
+    void Batch(Work &&work)
+    {
+        beginBatch();
+        try {
+            work();
+        } catch (...) {
+            endBatch();
+            throw;
+        }
+        endBatch();
+    }
+
+protected:
+    virtual ~BatchedStore() = default;
+    // Reads the file when it is not in memory or changed on disk since.
+    virtual void ensureCurrent() = 0;
+    virtual void save() = 0;
+    bool inBatch() const { return m_batchDepth > 0; }
+    // After a change in memory: saved now, or at the end of the batch.
+    void changed();
+    // The memory is what the file holds.
+    void markSaved() { m_dirty = false; }
+
+private:
+    void beginBatch();
+    void endBatch();
+    int m_batchDepth = 0;
+    bool m_dirty = false;
+};
+
 namespace storedfile {
+
+// The file's bytes again: the head, every piece, the tail.
+template <class Pieces>
+QByteArray join(const QByteArray &head, const Pieces &pieces, const QByteArray &tail)
+{
+    qsizetype total = head.size() + tail.size();
+    for (const auto &p : pieces)
+        total += p.bytes.size();
+    QByteArray out;
+    out.reserve(total);
+    out.append(head);
+    for (const auto &p : pieces)
+        out.append(p.bytes);
+    out.append(tail);
+    return out;
+}
 
 // The error for a file that cannot be used, naming it and its backup.
 DataFileError fileError(const QString &path, const QString &why);
@@ -48,21 +104,6 @@ DataFileError fileError(const QString &path, const QString &why);
 // written by another program in another encoding is converted once (characters beyond Latin-1
 // become "&#N;"), so every later piece of it can be copied as bytes.
 QByteArray asLatin1Document(const QByteArray &bytes, const QString &path);
-
-// Runs work between begin and end; end runs on every way out of work, and when work raised, its
-// error passes on after end (unless end raises its own).
-template <class Begin, class End, class Work>
-void runBatch(Begin &&begin, End &&end, Work &&work)
-{
-    begin();
-    try {
-        work();
-    } catch (...) {
-        end();
-        throw;
-    }
-    end();
-}
 
 // What work raised, kept to be raised again once what came before it is saved; null when work ran
 // through.

@@ -397,6 +397,10 @@ private slots:
             << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE data [<!ENTITY a \"aaaaaaaaaa\">]>"
                           "<data><signatures><signature id=\"1\">&a;&a;</signature></signatures></data>");
         QTest::newRow("a second root") << QByteArray("<data><signatures/></data><data/>");
+        QTest::newRow("an attribute twice")
+            << QByteArray("<data><signatures>\n<signature id=\"1\" id=\"2\"><![CDATA[QUJD]]></signature>\n</signatures></data>");
+        QTest::newRow("a picture not closed")
+            << QByteArray("<data><signatures>\n<signature id=\"1\"><![CDATA[QUJD]]>\n</signatures></data>");
     }
     void damagedFileLeftUntouched()
     {
