@@ -198,15 +198,8 @@ void CertStore::CreateDataFile()
 
 void CertStore::load(CertificateReader *reader)
 {
-    if (!QFile::exists(m_path))
-        throw CertError(m_path + QStringLiteral(" not found"));
-    // Taken before reading: a change while we read shows as a change at the next operation.
-    FileStamp stamp = FileStamp::of(m_path);
-    QByteArray bytes;
-    QString why;
-    if (!safefile::load(m_path, &bytes, &why))
-        throw fileError(m_path, why);
-    stamp.content = bytes;
+    FileStamp stamp;
+    const QByteArray bytes = storedfile::read(m_path, &stamp);
     Sliced s = slice(storedfile::asLatin1Document(bytes, m_path), m_path, reader);
     m_head = std::move(s.head);
     m_tail = std::move(s.tail);

@@ -232,16 +232,10 @@ SignatureStore::SignatureStore(const QString &path) : m_path(path) {}
 
 void SignatureStore::load()
 {
-    if (!QFile::exists(m_path))
-        throw CertError(m_path + QStringLiteral(" not found"));
-    FileStamp stamp = FileStamp::of(m_path);
-    QByteArray bytes;
-    QString why;
-    if (!safefile::load(m_path, &bytes, &why))
-        throw fileError(m_path, why);
+    FileStamp stamp;
+    const QByteArray bytes = storedfile::read(m_path, &stamp);
     if (xmlguard::declaresDocType(bytes))
         throw fileError(m_path, xmlguard::docTypeRefusedText());
-    stamp.content = bytes;
     QByteArray file = storedfile::asLatin1Document(bytes, m_path);
     Cut c;
     if (!quickCut(file, m_path, &c))

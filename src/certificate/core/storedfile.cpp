@@ -90,6 +90,19 @@ DataFileError fileError(const QString &path, const QString &why)
     return DataFileError(path, why, bak, QFile::exists(bak));
 }
 
+QByteArray read(const QString &path, FileStamp *stamp)
+{
+    if (!QFile::exists(path))
+        throw CertError(path + QStringLiteral(" not found"));
+    *stamp = FileStamp::of(path);
+    QByteArray bytes;
+    QString why;
+    if (!safefile::load(path, &bytes, &why))
+        throw fileError(path, why);
+    stamp->content = bytes;
+    return bytes;
+}
+
 QByteArray asLatin1Document(const QByteArray &bytes, const QString &path)
 {
     QByteArray encoding;

@@ -100,6 +100,11 @@ QByteArray join(const QByteArray &head, const Pieces &pieces, const QByteArray &
 // The error for a file that cannot be used, naming it and its backup.
 DataFileError fileError(const QString &path, const QString &why);
 
+// The file's bytes, with its stamp taken before reading: a change while we read shows as a change
+// at the next check. A missing file raises CertError(path + " not found"), an unreadable one
+// DataFileError.
+QByteArray read(const QString &path, FileStamp *stamp);
+
 // The file's text as ISO-8859-1 bytes under our declaration. Our own files already are; a file
 // written by another program in another encoding is converted once (characters beyond Latin-1
 // become "&#N;"), so every later piece of it can be copied as bytes.
