@@ -13,7 +13,6 @@
 #include "certificate/core/certcontext.h"
 #include "certificate/core/certelement.h"
 #include "certificate/core/certenums.h"
-#include "certificate/core/certfiles.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/xmlguard.h"
@@ -271,6 +270,50 @@ void TdfrmImportCertReqFVEPAram::accept()
     QDialog::accept();
 }
 
+namespace {
+
+// One answer for a certificate we asked about, read whole before anything changes.
+struct Answer
+{
+    TGenericSertificate *certificate = nullptr;
+    QDomElement response;
+    TCertStatus status = csOpen;
+    TDateTime regtime = 0;
+    // Of a confirmation:
+    int signatureId = 0;
+    int stampId = 0;
+    TDateTime signDate = 0;
+};
+
+void applyAnswer(const Answer &a, AnswerCounts &counts)
+{
+    TGenericSertificate *c = a.certificate;
+    if (a.status == csConfirmed) {
+        const QDomElement authority = a.response.firstChildElement(QStringLiteral("authority"));
+        c->ConfirmDate = a.regtime;
+        c->Status = csConfirmed;
+        c->ValidationNo = childText(a.response, "documentno");
+        c->ValidationName = childText(authority, "name");
+        c->ValidationAddress = childText(authority, "address");
+        c->ValidationTel = childText(authority, "phone");
+        c->ValidationEmail = childText(authority, "email");
+        c->ValidationEmployee = childText(authority, "signedby");
+        c->ValidationSign = childText(authority, "signature");
+        c->ValidationSignDate = a.signDate;
+        c->ValidationSignatureImageId = a.signatureId;
+        c->ValidationStampId = a.stampId;
+        ++counts.confirmed;
+    } else {
+        c->RejectDate = a.regtime;
+        c->Status = csRejected;
+        c->RejectedBy = childText(a.response, "rejectedby");
+        c->RejectedMsg = childText(a.response, "rejectmessage");
+        ++counts.rejected;
+    }
+}
+
+} // namespace
+
 AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText, const QStringList &waitingIds,
                                     AnswerCounts *partial)
 {
@@ -283,58 +326,62 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
     if (!xmlguard::setContent(doc, answerText, &message, &line))
         throw CertError(QStringLiteral("The inspection's answer is not XML: %1 (line %2)").arg(message).arg(line));
     const QSet<QString> asked(waitingIds.begin(), waitingIds.end());
-    const QString signatureFile = context.file(certfiles::Signature);
-    auto walk = [&] {
-        for (QDomElement r = doc.documentElement().firstChildElement(QStringLiteral("response")); !r.isNull();
-             r = r.nextSiblingElement()) {
-            const QString requestId = r.attribute(QStringLiteral("requestid"));
-            const TCertStatus status = StrToCertStatus(r.attribute(QStringLiteral("status")));
-            const TDateTime regtime = ParseXmlDateTime(r.attribute(QStringLiteral("regtime")));
-            if (!asked.contains(requestId))
-                continue;
-            TGenericSertificate *c = context.Certificates().FindById(requestId);
-            // Only a certificate still waiting takes an answer: a second answer for the same
-            // request changes nothing.
-            if (!c || c->Status != csWaiting)
-                continue;
-            if (status == csConfirmed) {
-                const QDomElement authority = r.firstChildElement(QStringLiteral("authority"));
-                const QDomElement signature = authority.firstChildElement(QStringLiteral("signatureimage"));
-                const QDomElement stamp = authority.firstChildElement(QStringLiteral("stamp"));
-                // Everything read before anything changes, so a bad answer leaves it waiting.
-                const int signatureId = pictureId(signature, requestId);
-                const int stampId = pictureId(stamp, requestId);
-                const QString signedDate = childText(authority, "signeddate");
-                const TDateTime signDate = signedDate.isEmpty() ? TDateTime(0) : ParseXmlDateTime(signedDate);
-                StoreSignature(signature, signatureFile);
-                StoreSignature(stamp, signatureFile);
-                c->ConfirmDate = regtime;
-                c->Status = csConfirmed;
-                c->ValidationNo = childText(r, "documentno");
-                c->ValidationName = childText(authority, "name");
-                c->ValidationAddress = childText(authority, "address");
-                c->ValidationTel = childText(authority, "phone");
-                c->ValidationEmail = childText(authority, "email");
-                c->ValidationEmployee = childText(authority, "signedby");
-                c->ValidationSign = childText(authority, "signature");
-                c->ValidationSignDate = signDate;
-                c->ValidationSignatureImageId = signatureId;
-                c->ValidationStampId = stampId;
-                context.store().UpdateCertificate(c);
-                ++counts.confirmed;
-            } else if (status == csRejected) {
-                c->RejectDate = regtime;
-                c->Status = csRejected;
-                c->RejectedBy = childText(r, "rejectedby");
-                c->RejectedMsg = childText(r, "rejectmessage");
-                context.store().UpdateCertificate(c);
-                ++counts.rejected;
+    SignatureStore &pictures = context.signatures();
+
+    // First the answers are read and their pictures stored, in one save of signature.xml; a
+    // certificate changes only after that save, so none refers to a picture the file lacks.
+    // An answer that cannot be read ends the walk; those before it are applied all the same.
+    std::vector<Answer> answers;
+    std::exception_ptr walkError;
+    int ignored = 0;
+    pictures.Batch([&] {
+        walkError = storedfile::errorOf([&] {
+            for (QDomElement r = doc.documentElement().firstChildElement(QStringLiteral("response")); !r.isNull();
+                 r = r.nextSiblingElement()) {
+                // The request first: the service answers every request of the period, and what it
+                // says about those of others is none of ours to read.
+                const QString requestId = r.attribute(QStringLiteral("requestid"));
+                TGenericSertificate *c = asked.contains(requestId) ? context.Certificates().FindById(requestId) : nullptr;
+                if (!c) {
+                    ++ignored;
+                    continue;
+                }
+                Answer a;
+                a.certificate = c;
+                a.response = r;
+                a.status = StrToCertStatus(r.attribute(QStringLiteral("status")));
+                a.regtime = ParseXmlDateTime(r.attribute(QStringLiteral("regtime")));
+                if (a.status == csConfirmed) {
+                    const QDomElement authority = r.firstChildElement(QStringLiteral("authority"));
+                    const QDomElement signature = authority.firstChildElement(QStringLiteral("signatureimage"));
+                    const QDomElement stamp = authority.firstChildElement(QStringLiteral("stamp"));
+                    a.signatureId = pictureId(signature, requestId);
+                    a.stampId = pictureId(stamp, requestId);
+                    const QString signedDate = childText(authority, "signeddate");
+                    a.signDate = signedDate.isEmpty() ? TDateTime(0) : ParseXmlDateTime(signedDate);
+                    pictures.StoreSignature(signature);
+                    pictures.StoreSignature(stamp);
+                } else if (a.status != csRejected) {
+                    continue; // "waiting" or "open": nothing is decided yet
+                }
+                answers.push_back(a);
             }
+        });
+    });
+    if (ignored > 0)
+        qInfo("Ledgrin: %d of the inspection's answers named no certificate waiting here and were left alone", ignored);
+
+    // Every answer for an asked certificate is applied, in document order: the last decides.
+    context.store().Batch([&] {
+        for (const Answer &a : answers) {
+            applyAnswer(a, counts);
+            context.store().UpdateCertificate(a.certificate);
             if (partial)
                 *partial = counts;
         }
-    };
-    context.store().Batch(walk);
+    });
+    if (walkError)
+        std::rethrow_exception(walkError);
     return counts;
 }
 

@@ -36,10 +36,14 @@ struct AnswerCounts
 };
 
 // Applies the inspection's answer document to the certificates of the given ids that are still
-// waiting, in one save of data.xml. "confirmed" confirms with the document number, authority data
-// and pictures (stored in signature.xml); "rejected" rejects with who and why; "waiting" and
-// "open" leave the certificate as it is. Raises on an unknown status or a confirmed answer whose
-// picture id is not an integer; answers applied before the error stay applied and saved.
+// waiting. An answer is matched by its request id before anything else of it is read: answers for
+// other requests are left alone, whatever they hold. "confirmed" confirms with the document number,
+// authority data and pictures (stored in signature.xml); "rejected" rejects with who and why;
+// "waiting" and "open" leave the certificate as it is. Several answers for one certificate are
+// applied in document order, each counted, the last deciding. The pictures are saved first (one
+// save of signature.xml), then the certificates (one save of data.xml). Raises on an unknown status
+// or a confirmed answer whose picture id is not an integer; answers applied before the error stay
+// applied and saved.
 AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText, const QStringList &waitingIds,
                                     AnswerCounts *partial = nullptr);
 

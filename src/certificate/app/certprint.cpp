@@ -8,7 +8,6 @@
 
 #include "certificate/core/SignatureUser.h"
 #include "certificate/core/certcontext.h"
-#include "certificate/core/certfiles.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_environment.h"
 #include "shared/seams.h"
@@ -28,7 +27,7 @@ QString signatureData(CertContext &context, int id, const char *what)
     if (id <= 0)
         return QString();
     try {
-        return GetSignatureData(id, context.file(certfiles::Signature));
+        return context.signatures().GetSignatureData(id);
     } catch (const std::exception &e) {
         qWarning("Ledgrin: the authority's %s picture %d cannot be read and is not printed: %s", what, id, e.what());
         return QString();

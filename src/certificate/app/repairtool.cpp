@@ -7,7 +7,6 @@
 #include "certificate/core/SignatureUser.h"
 #include "certificate/core/certcontext.h"
 #include "certificate/core/certenums.h"
-#include "certificate/core/certfiles.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/xmlguard.h"
@@ -55,36 +54,50 @@ int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText,
         return 0;
     if (hasAnswers)
         *hasAnswers = true;
-    const QString signatureFile = context.file(certfiles::Signature);
+    struct Repair
+    {
+        TGenericSertificate *certificate;
+        int signatureId, stampId;
+    };
+    std::vector<Repair> repairs;
+    // The pictures are saved before any certificate refers to them; an answer that cannot be read
+    // ends the walk, those before it repaired all the same.
+    std::exception_ptr walkError;
+    context.signatures().Batch([&] {
+        walkError = storedfile::errorOf([&] {
+            for (QDomElement r = root.firstChildElement(QStringLiteral("response")); !r.isNull(); r = r.nextSiblingElement()) {
+                // Our own certificate first: what the answers of others say is not read.
+                const QString requestId = r.attribute(QStringLiteral("requestid"));
+                TGenericSertificate *c = context.Certificates().FindById(requestId);
+                if (!c || StrToCertStatus(r.attribute(QStringLiteral("status"))) != csConfirmed)
+                    continue;
+                const QDomElement authority = r.firstChildElement(QStringLiteral("authority"));
+                const QDomElement signature = authority.firstChildElement(QStringLiteral("signatureimage"));
+                const QDomElement stamp = authority.firstChildElement(QStringLiteral("stamp"));
+                const int signatureId = c->ValidationSignatureImageId <= 0 ? answeredPictureId(signature, requestId) : 0;
+                const int stampId = c->ValidationStampId <= 0 ? answeredPictureId(stamp, requestId) : 0;
+                if (signatureId != 0)
+                    context.signatures().StoreSignature(signature);
+                if (stampId != 0)
+                    context.signatures().StoreSignature(stamp);
+                if (signatureId != 0 || stampId != 0)
+                    repairs.push_back({c, signatureId, stampId});
+            }
+        });
+    });
     int count = 0;
     context.store().Batch([&] {
-        for (QDomElement r = root.firstChildElement(QStringLiteral("response")); !r.isNull(); r = r.nextSiblingElement()) {
-            if (StrToCertStatus(r.attribute(QStringLiteral("status"))) != csConfirmed)
-                continue;
-            const QString requestId = r.attribute(QStringLiteral("requestid"));
-            TGenericSertificate *c = context.Certificates().FindById(requestId);
-            if (!c)
-                continue;
-            const QDomElement authority = r.firstChildElement(QStringLiteral("authority"));
-            const QDomElement signature = authority.firstChildElement(QStringLiteral("signatureimage"));
-            const QDomElement stamp = authority.firstChildElement(QStringLiteral("stamp"));
-            const int signatureId = c->ValidationSignatureImageId <= 0 ? answeredPictureId(signature, requestId) : 0;
-            const int stampId = c->ValidationStampId <= 0 ? answeredPictureId(stamp, requestId) : 0;
-            // The picture is stored before the certificate refers to it.
-            if (signatureId != 0)
-                StoreSignature(signature, signatureFile);
-            if (stampId != 0)
-                StoreSignature(stamp, signatureFile);
-            if (signatureId != 0)
-                c->ValidationSignatureImageId = signatureId;
-            if (stampId != 0)
-                c->ValidationStampId = stampId;
-            if (signatureId != 0 || stampId != 0) {
-                context.store().UpdateCertificate(c);
-                ++count;
-            }
+        for (const Repair &r : repairs) {
+            if (r.signatureId != 0)
+                r.certificate->ValidationSignatureImageId = r.signatureId;
+            if (r.stampId != 0)
+                r.certificate->ValidationStampId = r.stampId;
+            context.store().UpdateCertificate(r.certificate);
+            ++count;
         }
     });
+    if (walkError)
+        std::rethrow_exception(walkError);
     return count;
 }
 

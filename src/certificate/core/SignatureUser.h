@@ -4,6 +4,7 @@
 // base64 text in CDATA sections.
 #include "CertTypes.h"
 #include "certfiles.h"
+#include "signaturestore.h"
 
 #include <QDomElement>
 #include <QImage>
@@ -46,7 +47,3 @@ void AddSignatureUser(const QString &jpegFileName, bool use, const QString &sign
 void SetSignatureUserActive(const QString &guid, bool use, const QString &signatureFileName);
 // False (after the information box) when the file no longer holds the picture.
 bool DeleteSignatureUser(const TSignatureUser *item, const QString &signatureFileName);
-// Stores a picture node of the inspection's answer in signature.xml unless its id is there.
-// A text that is not base64 (or could break its CDATA section) is refused with CertError.
-void StoreSignature(const QDomElement &pictureNode, const QString &fileName = SignatureFileName());
-QString GetSignatureData(int id, const QString &fileName = SignatureFileName());

@@ -31,7 +31,8 @@ void createUnlessLost(const QString &path, Create &&create)
 } // namespace
 
 CertContext::CertContext(const QString &folder)
-    : m_folder(folderOrProgramFolder(folder)), m_store(certfiles::InFolder(m_folder, certfiles::Data)), m_seq(m_folder)
+    : m_folder(folderOrProgramFolder(folder)), m_store(certfiles::InFolder(m_folder, certfiles::Data)),
+      m_signatures(certfiles::InFolder(m_folder, certfiles::Signature)), m_seq(m_folder)
 {
 }
 
@@ -47,7 +48,7 @@ void CertContext::LoadAllData()
     createUnlessLost(m_store.path(), [&] { m_store.CreateDataFile(); });
     ReloadCertificates();
 
-    const QString signature = file(certfiles::Signature);
+    const QString signature = m_signatures.path();
     createUnlessLost(signature, [&] { CreateSignatureFile(signature); });
     const QString user = file(certfiles::SignatureUser);
     createUnlessLost(user, [&] { CreateSignatureUserFile(user); });

@@ -7,6 +7,7 @@
 #include "SignatureUser.h"
 #include "XMLSettings.h"
 #include "certstore.h"
+#include "signaturestore.h"
 #include "commandline.h"
 #include "uSeq.h"
 
@@ -34,6 +35,8 @@ public:
     void LoadSettings();
 
     CertStore &store() { return m_store; }
+    // signature.xml: the inspection's pictures, read at first use and kept.
+    SignatureStore &signatures() { return m_signatures; }
     // The certificates in memory, in file order; the lists of the main window refer to them.
     TGenericSertificateList &Certificates();
     // Reads the certificates again from the store. The list is replaced only when the reading
@@ -58,6 +61,7 @@ public:
 private:
     QString m_folder;
     CertStore m_store;
+    SignatureStore m_signatures;
     TSEQ m_seq;
     std::unique_ptr<TSettings> m_settings;
     std::unique_ptr<TGenericSertificateList> m_certificates;

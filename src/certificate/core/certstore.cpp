@@ -3,6 +3,7 @@
 #include "CertXml.h"
 #include "certelement.h"
 #include "orderedxml.h"
+#include "storedfile.h"
 
 #include "shared/clock.h"
 #include "shared/latin1xml.h"
@@ -12,13 +13,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
 
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +23,7 @@
 #include <cstring>
 
 using namespace certxml;
+using storedfile::fileError;
 
 // A piece of the certificates element: one certificate element, or what stands between them.
 struct CertStore::Piece
@@ -36,45 +34,6 @@ struct CertStore::Piece
     bool certificate = false;
 };
 
-// What tells us that the file on disk is still the one we read or wrote. Our saves give the file
-// a new inode; an editor that writes in place changes the time and mostly the size. The file
-// system keeps times in steps of a few milliseconds, so a write of the same size within the step
-// of our own save would leave the same stamp: until a check has run after that step, the content
-// is compared too.
-struct CertStore::Stamp
-{
-    QByteArray content; // as read or written last
-    bool contentChecked = false;
-
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified {};
-    timespec changed {};
-
-    static Stamp of(const QString &path)
-    {
-        Stamp s;
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-            return s;
-        s.exists = true;
-        s.device = st.st_dev;
-        s.inode = st.st_ino;
-        s.size = st.st_size;
-        s.modified = st.st_mtim;
-        s.changed = st.st_ctim;
-        return s;
-    }
-    bool sameAs(const Stamp &o) const
-    {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
 namespace {
 
 const QString NotFoundUpdate = QString::fromUtf8(" er ikki funnin í datafílu. Onki bleiv dagført.");
@@ -82,57 +41,6 @@ const QString NotFoundDelete = QString::fromUtf8(" er ikki funnin í datafílu. 
 const QString CertificatePrefix = QString::fromUtf8("Veiðuváttan við ID: ");
 // The stored certificates stand at this depth below the root (data/certificates/certificate).
 constexpr int CertificateLevel = 2;
-
-DataFileError fileError(const QString &path, const QString &why)
-{
-    const QString bak = safefile::backupPath(path);
-    return DataFileError(path, why, bak, QFile::exists(bak));
-}
-
-bool isLatin1Name(const QByteArray &name)
-{
-    const QByteArray n = name.toLower();
-    return n == "iso-8859-1" || n == "iso8859-1" || n == "iso_8859-1" || n == "latin1" || n == "latin-1" ||
-           n == "l1" || n == "us-ascii" || n == "ascii";
-}
-
-// The file's text as ISO-8859-1 bytes under our declaration. Our own files already are; a file
-// written by another program in another encoding is converted once (characters beyond Latin-1
-// become "&#N;"), so every later piece of it can be copied as bytes.
-QByteArray asLatin1Document(const QByteArray &bytes, const QString &path)
-{
-    QByteArray encoding;
-    if (bytes.startsWith("<?xml")) {
-        const qsizetype end = bytes.indexOf("?>");
-        static const QRegularExpression pattern(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
-        const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(bytes.left(end < 0 ? 200 : end)));
-        if (m.hasMatch())
-            encoding = m.captured(1).toLatin1();
-    }
-    if (isLatin1Name(encoding))
-        return bytes;
-
-    std::optional<QStringConverter::Encoding> known = encoding.isEmpty()
-                                                          ? QStringConverter::encodingForData(bytes)
-                                                          : QStringConverter::encodingForName(encoding.constData());
-    QStringDecoder decoder(known.value_or(QStringConverter::Utf8));
-    if (!encoding.isEmpty() && !known)
-        decoder = QStringDecoder(encoding.constData());
-    if (!decoder.isValid())
-        throw fileError(path, QStringLiteral("the file's encoding %1 is not known").arg(QString::fromLatin1(encoding)));
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw fileError(path, QStringLiteral("the file is not valid %1 text")
-                                  .arg(encoding.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(encoding)));
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    if (text.startsWith(QLatin1String("<?xml"))) {
-        const qsizetype end = text.indexOf(QLatin1String("?>"));
-        if (end >= 0)
-            text.remove(0, end + 2);
-    }
-    return QByteArray(latin1xml::Declaration) + latin1xml::encode(text);
-}
 
 struct Sliced
 {
@@ -275,7 +183,7 @@ QString CertificateNode::xmlText() const
     return QString::fromLatin1(orderedxml::element(element));
 }
 
-CertStore::CertStore(const QString &path) : m_path(path), m_stamp(std::make_unique<Stamp>()) {}
+CertStore::CertStore(const QString &path) : m_path(path) {}
 CertStore::~CertStore() = default;
 
 void CertStore::CreateDataFile()
@@ -291,16 +199,9 @@ void CertStore::CreateDataFile()
 
 void CertStore::load(CertificateReader *reader)
 {
-    if (!QFile::exists(m_path))
-        throw CertError(m_path + QStringLiteral(" not found"));
-    // Taken before reading: a change while we read shows as a change at the next operation.
-    Stamp stamp = Stamp::of(m_path);
-    QByteArray bytes;
-    QString why;
-    if (!safefile::load(m_path, &bytes, &why))
-        throw fileError(m_path, why);
-    stamp.content = bytes;
-    const QByteArray document = asLatin1Document(bytes, m_path);
+    FileStamp stamp;
+    const QByteArray bytes = storedfile::read(m_path, &stamp);
+    const QByteArray document = storedfile::asLatin1Document(bytes, m_path);
     // Entities of a document type would be expanded by the reader: a few kilobytes can grow to
     // gigabytes. Our files never carry one; a file that does is damaged.
     if (xmlguard::declaresDocType(document))
@@ -312,8 +213,8 @@ void CertStore::load(CertificateReader *reader)
     m_savedHead = m_head;
     m_savedTail = m_tail;
     m_savedPieces = m_pieces;
-    m_dirty = false;
-    *m_stamp = stamp;
+    markSaved();
+    m_stamp = stamp;
     m_loaded = true;
 }
 
@@ -321,59 +222,19 @@ void CertStore::ensureCurrent()
 {
     // Inside a batch the memory holds changes not yet saved: they are ours to save, whatever
     // happened on disk since the batch began.
-    if (m_loaded && (m_batchDepth > 0 || unchangedOnDisk()))
+    if (m_loaded && (inBatch() || unchangedOnDisk()))
         return;
     load(nullptr);
 }
 
 bool CertStore::unchangedOnDisk()
 {
-    const Stamp now = Stamp::of(m_path);
-    if (!now.sameAs(*m_stamp))
-        return false;
-    if (m_stamp->contentChecked)
-        return true;
-    QByteArray bytes;
-    if (!safefile::load(m_path, &bytes) || bytes != m_stamp->content)
-        return false;
-    // Once the step of the file's time has passed, a later write shows in the time.
-    timespec clock {};
-    ::clock_gettime(CLOCK_REALTIME, &clock);
-    const double since = double(clock.tv_sec - now.modified.tv_sec) + double(clock.tv_nsec - now.modified.tv_nsec) / 1e9;
-    m_stamp->contentChecked = since > 0.1;
-    return true;
-}
-
-void CertStore::beginBatch()
-{
-    ensureCurrent();
-    ++m_batchDepth;
-}
-
-void CertStore::endBatch()
-{
-    if (--m_batchDepth == 0 && m_dirty)
-        save();
-}
-
-void CertStore::changed()
-{
-    m_dirty = true;
-    if (m_batchDepth == 0)
-        save();
+    return m_stamp.unchangedOnDisk(m_path);
 }
 
 void CertStore::save()
 {
-    qsizetype total = m_head.size() + m_tail.size();
-    for (const Piece &p : m_pieces)
-        total += p.bytes.size();
-    QByteArray out;
-    out.reserve(total);
-    out.append(m_head);
-    for (const Piece &p : m_pieces)
-        out.append(p.bytes);
-    out.append(m_tail);
+    const QByteArray out = storedfile::join(m_head, m_pieces, m_tail);
     try {
         saveKeepingBackup(m_path, out);
     } catch (...) {
@@ -381,15 +242,15 @@ void CertStore::save()
         m_head = m_savedHead;
         m_tail = m_savedTail;
         m_pieces = m_savedPieces;
-        m_dirty = false;
+        markSaved();
         throw;
     }
     m_savedHead = m_head;
     m_savedTail = m_tail;
     m_savedPieces = m_pieces;
-    m_dirty = false;
-    *m_stamp = Stamp::of(m_path);
-    m_stamp->content = out;
+    markSaved();
+    m_stamp = FileStamp::of(m_path);
+    m_stamp.content = out;
 }
 
 int CertStore::find(const QString &id, int occurrence) const
@@ -485,7 +346,7 @@ CertificateNode CertStore::FindCertificateNode(const QString &id, int occurrence
 std::unique_ptr<TGenericSertificateList> CertStore::LoadCertificates()
 {
     CertificateReader reader;
-    if (!m_loaded || (m_batchDepth == 0 && !unchangedOnDisk())) {
+    if (!m_loaded || (!inBatch() && !unchangedOnDisk())) {
         load(&reader); // one reading of the file gives both
     } else {
         for (const Piece &p : m_pieces) {

@@ -13,6 +13,7 @@
 // A file that does not parse raises DataFileError and is never overwritten. Elements and
 // attributes the program does not know stay in the file, untouched.
 #include "CertTypes.h"
+#include "storedfile.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -32,7 +33,7 @@ struct CertificateNode
     QString xmlText() const;
 };
 
-class CertStore
+class CertStore : public BatchedStore
 {
 public:
     explicit CertStore(const QString &path);
@@ -68,45 +69,25 @@ public:
     // "<name>.damaged-<time>". For the start-up question after a DataFileError.
     void RestoreFromBackup();
 
-    // Runs work, in which the operations above change the document in memory only; the file is
-    // saved once at the end. When work raises, what it changed before is saved all the same and
-    // the error passes on. A failing save leaves the file and the memory as they were before
-    // the batch and raises CertError.
-    template <class Work>
-    void Batch(Work &&work)
-    {
-        beginBatch();
-        try {
-            work();
-        } catch (...) {
-            endBatch();
-            throw;
-        }
-        endBatch();
-    }
+    // Batch (BatchedStore): the operations above inside one change the document in memory only.
+    // A failing save leaves the file and the memory as they were before the batch.
 
     struct Piece;
-    struct Stamp;
 
 private:
-    void beginBatch();
-    void endBatch();
     // Reads the file when it is not in memory or changed on disk since it was read or saved.
-    void ensureCurrent();
+    void ensureCurrent() override;
     bool unchangedOnDisk();
     void load(class CertificateReader *reader);
-    void changed();
-    void save();
+    void save() override;
     int find(const QString &id, int occurrence = 0) const;
     void insertCertificate(const QByteArray &bytes, const QString &id, const QString &number);
 
     QString m_path;
     bool m_loaded = false;
-    std::unique_ptr<Stamp> m_stamp;
+    FileStamp m_stamp;
     QByteArray m_head, m_tail;
     std::vector<Piece> m_pieces;
-    int m_batchDepth = 0;
-    bool m_dirty = false;
     // The document as saved last, put back when a save fails.
     QByteArray m_savedHead, m_savedTail;
     std::vector<Piece> m_savedPieces;

@@ -36,7 +36,8 @@ QString picture(const char *name, const QString &id, const QByteArray &jpeg)
         .arg(QString::fromLatin1(name), id, QString::fromLatin1(jpeg.toBase64()));
 }
 
-QString confirmed(int number, const QString &status = QStringLiteral("confirmed"), const QString &signatureId = "11")
+QString confirmed(int number, const QString &status = QStringLiteral("confirmed"), const QString &signatureId = "11",
+                  const QString &stampId = "12")
 {
     const QByteArray jpeg = InspectionService().signatureJpeg();
     return QStringLiteral("<response requestid=\"%1\" status=\"%2\" regtime=\"2024-05-20T10:11:12\">"
@@ -45,7 +46,7 @@ QString confirmed(int number, const QString &status = QStringLiteral("confirmed"
                           "<signeddate>2024-05-20</signeddate>%4%5</authority></response>")
         .arg(idOf(number), status)
         .arg(number)
-        .arg(picture("signatureimage", signatureId, jpeg), picture("stamp", QStringLiteral("12"), jpeg));
+        .arg(picture("signatureimage", signatureId, jpeg), picture("stamp", stampId, jpeg));
 }
 
 QString rejected(int number, const QString &status = QStringLiteral("rejected"))
@@ -71,6 +72,8 @@ private slots:
     void cleanup();
     void answers_data();
     void answers();
+    void answerWalkSavesEachFileOnce();
+    void damagedPictureFileStopsTheWalk();
     void failedAnswerDownloadClosesTheProgressBox_data();
     void failedAnswerDownloadClosesTheProgressBox();
     void periodDialogKeptAfterCancel();
@@ -146,8 +149,23 @@ void TestCertOperations::answers_data()
         << counts(1, 1) << 0;
     QTest::newRow("unknown id and a certificate not waiting")
         << doc({rejected(99), rejected(6)}) << int(csWaiting) << int(csWaiting) << counts(0, 0) << 2;
-    QTest::newRow("duplicate answer for one request")
-        << doc({confirmed(4), rejected(4)}) << int(csConfirmed) << int(csWaiting) << counts(1, 0) << 1;
+    // Every answer for a certificate is applied in document order; the last decides.
+    QTest::newRow("confirmed, then rejected")
+        << doc({confirmed(4), rejected(4)}) << int(csRejected) << int(csWaiting) << counts(1, 1) << 1;
+    QTest::newRow("rejected, then confirmed")
+        << doc({rejected(5), rejected(4), confirmed(4)}) << int(csConfirmed) << int(csRejected) << counts(1, 2) << 0;
+    QTest::newRow("confirmed, then still waiting")
+        << doc({confirmed(4), rejected(4, "waiting")}) << int(csConfirmed) << int(csWaiting) << counts(1, 0) << 1;
+    // An answer is matched by its request before the rest of it is read.
+    QTest::newRow("unknown status for somebody else's request")
+        << doc({rejected(99, "pending"), confirmed(4), rejected(6, "pending"), rejected(5)}) << int(csConfirmed)
+        << int(csRejected) << counts(1, 1) << 0;
+    QTest::newRow("bad date for somebody else's request")
+        << doc({QStringLiteral("<response requestid=\"{x}\" status=\"confirmed\" regtime=\"someday\"/>"), rejected(5)})
+        << int(csWaiting) << int(csRejected) << counts(0, 1) << 1;
+    QTest::newRow("an element that is no answer")
+        << doc({confirmed(4), QStringLiteral("<note status=\"maybe\"/>"), rejected(5)}) << int(csConfirmed)
+        << int(csRejected) << counts(1, 1) << 0;
     QTest::newRow("bad picture id ends the walk, earlier answers kept")
         << doc({rejected(4), confirmed(5, "confirmed", "x1")}) << int(csRejected) << int(csWaiting)
         << QStringLiteral("is not an integer") << 1;
@@ -220,6 +238,73 @@ void TestCertOperations::answers()
             QVERIFY(c->RejectedMsg.isEmpty());
         }
     }
+}
+
+void TestCertOperations::answerWalkSavesEachFileOnce()
+{
+    // Every open and waiting certificate waits now, and each is confirmed with pictures of its own.
+    QStringList waiting;
+    QStringList responses;
+    m_context->store().Batch([&] {
+        for (TGenericSertificate *c : m_context->Certificates()) {
+            if (c->Status != csOpen && c->Status != csWaiting)
+                continue;
+            c->Status = csWaiting;
+            m_context->store().UpdateCertificate(c);
+            waiting << c->Id;
+            responses << confirmed(c->Number, QStringLiteral("confirmed"), QString::number(100 + c->Number),
+                                   QString::number(200 + c->Number));
+        }
+    });
+    QCOMPARE(waiting.size(), 5);
+    const QString pictureFile = m_context->file(certfiles::Signature);
+    const QByteArray picturesBefore = fixtures::readAll(pictureFile);
+    const QByteArray dataBefore = fixtures::readAll(m_context->store().path());
+
+    const AnswerCounts counts = ApplyInspectionAnswers(*m_context, doc(responses), waiting);
+    QCOMPARE(counts.confirmed, 5);
+    // One save each: the .bak copies hold the files as they were before the walk.
+    QCOMPARE(fixtures::readAll(pictureFile + QStringLiteral(".bak")), picturesBefore);
+    QCOMPARE(fixtures::readAll(m_context->store().path() + QStringLiteral(".bak")), dataBefore);
+    SignatureStore pictures(pictureFile);
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    for (const QString &id : waiting) {
+        const TGenericSertificate *c = reread.Certificates().FindById(id);
+        QCOMPARE(c->Status, csConfirmed);
+        QCOMPARE(c->ValidationStampId, 200 + c->Number);
+        QVERIFY(!pictures.GetSignatureData(c->ValidationSignatureImageId).isEmpty());
+        QVERIFY(!pictures.GetSignatureData(c->ValidationStampId).isEmpty());
+    }
+}
+
+void TestCertOperations::damagedPictureFileStopsTheWalk()
+{
+    // With signature.xml damaged, no answer is applied: the file is named and stays as it is.
+    const QString pictureFile = m_context->file(certfiles::Signature);
+    const QByteArray damaged = "<?xml version=\"1.0\"?><data><signatures><signature id=\"3\"><![CDATA[QUJD";
+    fixtures::writeAll(pictureFile, damaged);
+    InspectionService inspection;
+    QString error;
+    QVERIFY(inspection.loadScenario(
+        QJsonObject{{"userKeys", QJsonArray{"KEY-7"}}, {"rawAnswer", doc({rejected(5), confirmed(4)})}}, &error));
+    QVERIFY(inspection.listen(0));
+    m_context->Settings().SetFveUrl(inspection.url());
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    ScopedModalRunner runner([](QDialog &) { return int(QDialog::Accepted); });
+    m_prompter->get().answer(mrOk);
+    window.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
+
+    QCOMPARE(m_prompter->get().seen.size(), 1);
+    QCOMPARE(m_prompter->get().seen[0].kind, PromptKind::Error);
+    QVERIFY2(m_prompter->get().seen[0].text.contains(pictureFile), qPrintable(m_prompter->get().seen[0].text));
+    QCOMPARE(fixtures::readAll(pictureFile), damaged);
+    QCOMPARE(window.listModel(CertList::Waiting)->rowCount(), 2);
+    CertContext reread(m_folder->path());
+    reread.ReloadCertificates();
+    QCOMPARE(reread.Certificates().FindById(idOf(4))->Status, csWaiting);
+    QCOMPARE(reread.Certificates().FindById(idOf(5))->Status, csWaiting);
 }
 
 void TestCertOperations::periodDialogKeptAfterCancel()

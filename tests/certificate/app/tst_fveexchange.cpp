@@ -2,6 +2,9 @@
 // request text the inspection receives.
 #include "certificate/app/certoperations.h"
 #include "certificate/app/fveexchange.h"
+#include "certificate/app/frmmain.h"
+#include "certificate/app/modalrunner.h"
+#include "certificate/app/waitboxes.h"
 #include "certificate/core/certcontext.h"
 #include "standins/fve_service/fveservice.h"
 #include "support/fixedclock.h"
@@ -9,7 +12,12 @@
 
 #include "certfixture.h"
 
+#include <QAction>
 #include <QDomDocument>
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -75,6 +83,7 @@ private slots:
     void requestKeepsUserTexts();
     void unreachableServiceSendsNothing();
     void answersOfTheServiceApplied();
+    void messageGoneAfterASend();
 
 private:
     // Writes the two certificates, loads the context, starts the stand-in with the scenario.
@@ -268,6 +277,43 @@ void TestFveExchange::answersOfTheServiceApplied()
     QCOMPARE(ids.size(), 4);
     for (int id : ids)
         QVERIFY(!GetSignatureData(id, m_context->file(certfiles::Signature)).isEmpty());
+}
+
+void TestFveExchange::messageGoneAfterASend()
+{
+    // Two sends from the main window, each message typed into the dialog as it is shown: the
+    // second starts empty, and each certificate carries only its own message.
+    start(QJsonObject{});
+    TdfrmMain window(*m_context);
+    window.RefreshAllLists();
+    QStringList shownWith;
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        auto *memo = dialog.findChild<QPlainTextEdit *>(QStringLiteral("memMessage"));
+        shownWith << memo->toPlainText();
+        memo->moveCursor(QTextCursor::End);
+        memo->insertPlainText(QStringLiteral("soak send"));
+        return int(QDialog::Accepted);
+    });
+    for (const QString &id : {AdvancedId, SimpleId}) {
+        window.findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(int(CertList::Open));
+        QTreeView *view = window.listView(CertList::Open);
+        const int row = window.listModel(CertList::Open)->rowOfId(id);
+        QVERIFY(row >= 0);
+        view->selectionModel()->select(window.listModel(CertList::Open)->index(row, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_prompter->get().answer(mrYes); // send?
+        m_prompter->get().answer(mrOk);  // sent
+        window.findChild<QAction *>(QStringLiteral("acSendSelected"))->trigger();
+        QVERIFY(m_prompter->get().scriptEmpty());
+    }
+    QCOMPARE(shownWith, (QStringList{QString(), QString()}));
+    QVERIFY(!MessageToFVEKeeper::current());
+    CertContext reread(m_dir->path());
+    reread.LoadAllData();
+    for (const QString &id : {AdvancedId, SimpleId}) {
+        QCOMPARE(reread.Certificates().FindById(id)->Status, csWaiting);
+        QCOMPARE(reread.Certificates().FindById(id)->Message, QStringLiteral("soak send"));
+    }
 }
 
 QTEST_MAIN(TestFveExchange)

@@ -5,6 +5,7 @@
 #include "certificate/app/frmmain.h"
 #include "certificate/app/frmshowsertificate.h"
 #include "certificate/app/modalrunner.h"
+#include "certificate/app/waitboxes.h"
 #include "certificate/core/certcontext.h"
 #include "certificate/core/certelement.h"
 #include "certificate/core/lookuptables.h"
@@ -692,6 +693,8 @@ void TestShowSertificate::sendNewPair()
     QCOMPARE(all[0]->Message, QStringLiteral("Til Hull"));
     QCOMPARE(all[1]->Status, csOpen);
     QCOMPARE(inspection.keptRequests().size(), 1);
+    // A sent message is gone: the next send starts with an empty dialog.
+    QVERIFY(!MessageToFVEKeeper::current());
     // Closing after the send saves nothing more.
     QVERIFY(e->FormCloseQuery());
 }

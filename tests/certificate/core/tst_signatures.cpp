@@ -4,11 +4,13 @@
 #include "certificate/core/JpegDecoder.h"
 #include "shared/MimeEncodeDecode.h"
 #include "certificate/core/SignatureUser.h"
+#include "certificate/core/signaturestore.h"
 
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QtTest>
 
@@ -300,6 +302,122 @@ private slots:
         const QByteArray before = fixtures::readAll(SignatureFileName());
         QVERIFY_THROWS_EXCEPTION(CertError, StoreSignature(answerPicture(QStringLiteral("9"), text)));
         QCOMPARE(fixtures::readAll(SignatureFileName()), before);
+    }
+
+    // The inspection's pictures are kept in memory and saved once per batch: the .bak copy still
+    // holds the file as it was before the batch, which a second save would have replaced.
+    void storeSavesOncePerBatch()
+    {
+        CreateSignatureFile();
+        const QString text = QString::fromLatin1(Base64Encode(makeJpeg(6, 6, qRgb(9, 9, 9))));
+        SignatureStore store(SignatureFileName());
+        store.StoreSignature(answerPicture(QStringLiteral("1"), text));
+        const QByteArray before = fixtures::readAll(SignatureFileName());
+        store.Batch([&] {
+            for (int id = 2; id <= 40; ++id)
+                store.StoreSignature(answerPicture(QString::number(id), text));
+            store.StoreSignature(answerPicture(QStringLiteral("1"), text)); // stored already
+        });
+        QCOMPARE(fixtures::readAll(SignatureFileName() + QStringLiteral(".bak")), before);
+        QCOMPARE(store.Count(), 40);
+        SignatureStore reread(SignatureFileName());
+        QCOMPARE(reread.Count(), 40);
+        QCOMPARE(Base64DecodeText(reread.GetSignatureData(40)), Base64DecodeText(text));
+
+        // What the batch stored before an error is saved all the same.
+        QVERIFY_THROWS_EXCEPTION(CertError, store.Batch([&] {
+            store.StoreSignature(answerPicture(QStringLiteral("41"), text));
+            store.StoreSignature(answerPicture(QStringLiteral("42"), QStringLiteral("not base64!")));
+        }));
+        QCOMPARE(SignatureStore(SignatureFileName()).Count(), 41);
+    }
+
+    // A change on disk after the store read the file (a restored copy, another program) is read
+    // before the next use, and the store's own pictures are not written over it.
+    void storeReadsAChangedFileAgain()
+    {
+        CreateSignatureFile();
+        const QString text = QString::fromLatin1(Base64Encode(makeJpeg(6, 6, qRgb(9, 9, 9))));
+        SignatureStore store(SignatureFileName());
+        store.StoreSignature(answerPicture(QStringLiteral("1"), text));
+        QCOMPARE(store.GetSignatureData(2), QString());
+        {
+            SignatureStore other(SignatureFileName());
+            other.StoreSignature(answerPicture(QStringLiteral("2"), text));
+        }
+        QVERIFY(!store.GetSignatureData(2).isEmpty());
+        store.StoreSignature(answerPicture(QStringLiteral("3"), text));
+        SignatureStore reread(SignatureFileName());
+        for (int id : {1, 2, 3})
+            QVERIFY(!reread.GetSignatureData(id).isEmpty());
+    }
+
+    // Files of other shapes than ours: the picture is stored and what the program does not know
+    // stays in the file.
+    void storeKeepsWhatItDoesNotKnow_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("kept");
+        const QByteArray decl = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n";
+        QTest::newRow("our template") << decl + "<data>  <version>1</version>  <signatures/>  </data>" << QByteArray("<version>1</version>");
+        QTest::newRow("no signatures element") << decl + "<data><version>1</version><note a=\"b\">x</note></data>"
+                                               << QByteArray("<note a=\"b\">x</note>");
+        QTest::newRow("an empty root") << decl + "<data/>" << QByteArray("<data>");
+        QTest::newRow("other elements among the pictures")
+            << decl + "<data><signatures>\n  <signature id=\"7\" extension=\"jpg\"><![CDATA[QUJD]]></signature>\n"
+                      "  <remark>kept</remark>\n  <signature id=\"x\">QQ==</signature>\n</signatures><!-- end --></data>"
+            << QByteArray("<remark>kept</remark>\n  <signature id=\"x\">QQ==</signature>");
+        QTest::newRow("UTF-8 with a letter beyond ASCII")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><data><owner>\xc3\x93li</owner><signatures/></data>")
+            << QByteArray("<owner>\xd3li</owner>");
+    }
+    void storeKeepsWhatItDoesNotKnow()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, kept);
+        fixtures::writeAll(SignatureFileName(), file);
+        const QString text = QString::fromLatin1(Base64Encode(makeJpeg(6, 6, qRgb(9, 9, 9))));
+        StoreSignature(answerPicture(QStringLiteral("5"), text));
+        const QByteArray after = fixtures::readAll(SignatureFileName());
+        QVERIFY2(after.contains(kept), after.constData());
+        QDomDocument doc;
+        QVERIFY2(doc.setContent(after), after.constData());
+        QCOMPARE(Base64DecodeText(GetSignatureData(5)), Base64DecodeText(text));
+        QCOMPARE(fixtures::readAll(SignatureFileName() + QStringLiteral(".bak")), file);
+    }
+
+    // A signature.xml that does not parse, or that declares a DTD, is named in the error and
+    // never written over; a picture is neither stored nor looked up in it.
+    void damagedFileLeftUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("cut short") << QByteArray("<?xml version=\"1.0\"?><data><signatures><signature id=\"1\"><![CDATA[QU");
+        QTest::newRow("not XML") << QByteArray("\x00\x01 garbage", 10);
+        QTest::newRow("an entity in a DTD")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE data [<!ENTITY a \"aaaaaaaaaa\">]>"
+                          "<data><signatures><signature id=\"1\">&a;&a;</signature></signatures></data>");
+        QTest::newRow("a second root") << QByteArray("<data><signatures/></data><data/>");
+        QTest::newRow("an attribute twice")
+            << QByteArray("<data><signatures>\n<signature id=\"1\" id=\"2\"><![CDATA[QUJD]]></signature>\n</signatures></data>");
+        QTest::newRow("a picture not closed")
+            << QByteArray("<data><signatures>\n<signature id=\"1\"><![CDATA[QUJD]]>\n</signatures></data>");
+    }
+    void damagedFileLeftUntouched()
+    {
+        QFETCH(QByteArray, file);
+        fixtures::writeAll(SignatureFileName(), file);
+        const QString text = QString::fromLatin1(Base64Encode(makeJpeg(6, 6, qRgb(9, 9, 9))));
+        SignatureStore store(SignatureFileName());
+        try {
+            store.StoreSignature(answerPicture(QStringLiteral("5"), text));
+            QFAIL("a damaged file was accepted");
+        } catch (const DataFileError &e) {
+            QCOMPARE(e.path(), SignatureFileName());
+        }
+        QVERIFY_THROWS_EXCEPTION(DataFileError, store.GetSignatureData(1));
+        QVERIFY_THROWS_EXCEPTION(DataFileError, store.Batch([] {}));
+        QCOMPARE(fixtures::readAll(SignatureFileName()), file);
+        QVERIFY(!QFile::exists(SignatureFileName() + QStringLiteral(".bak")));
     }
 
 private:
