@@ -59,13 +59,16 @@ if [ -z "$AUCTION" ]; then
   echo "demo: the stand-in auction server is not built ($BUILD/src/standins)" >&2
   exit 1
 fi
-start_standin auction-server "$AUCTION" --scenario "$SCENARIOS/auction-demo.json" --port 0
+# The two stand-ins share the day: the auction server keeps its purchases in this file and the
+# market serves them with its sale data, so a purchase made in the demo can be exported at once.
+DAY_FILE=$WORK/auction-day.json
+start_standin auction-server "$AUCTION" --scenario "$SCENARIOS/auction-demo.json" --port 0 --day-file "$DAY_FILE"
 AUCTION_PORT=$STANDIN_PORT
 
 WSURL="http://127.0.0.1/webservice/webservice.exe/soap/IServiceInterface"
 MARKET=$(find_exe market-service)
 if [ -n "$MARKET" ]; then
-  args=(--port 0)
+  args=(--port 0 --auction-day "$DAY_FILE")
   [ -f "$SCENARIOS/market-demo.json" ] && args+=(--scenario "$SCENARIOS/market-demo.json")
   if start_standin market-service "$MARKET" "${args[@]}"; then
     WSURL="http://127.0.0.1:$STANDIN_PORT/kavrin/webservice.exe/soap/IServiceInterface"
