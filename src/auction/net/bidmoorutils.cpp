@@ -40,7 +40,7 @@ bool RotateLogFile(const QString &folder, const QString &fileName, qint64 maxSiz
     const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     // The time stamp makes name order the order of age, which is what the clean-up below keeps.
     const QString target = FreeLogName(folder, base + Clock::now().toString(QStringLiteral("yyyyMMdd_hhmmsszzz")), ext);
-    if (!QFile::rename(info.filePath(), dir.filePath(target)))
+    if (target.isEmpty() || !QFile::rename(info.filePath(), dir.filePath(target)))
         return false;
     return PruneLogFiles(folder,
                          QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(base)
@@ -53,8 +53,11 @@ QString FreeLogName(const QString &folder, const QString &stem, const QString &e
 {
     const QDir dir(folder);
     QString name = stem + ext;
-    for (int n = 1; dir.exists(name); ++n)
+    for (int n = 1; dir.exists(name); ++n) {
+        if (n > FreeLogNameTries)
+            return {};
         name = stem + QLatin1Char('_') + QString::number(n) + ext;
+    }
     return name;
 }
 

@@ -37,7 +37,9 @@ inline constexpr int ErrorLogRotatedKept = 4;
 bool RotateLogFile(const QString &folder, const QString &fileName, qint64 maxSize, int kept);
 
 // stem + ext, or stem + "_n" + ext with the first n that names no file in the folder yet: a log
-// moved aside twice within one time stamp must not fail for the name.
+// moved aside twice within one time stamp must not fail for the name. Empty when the first
+// FreeLogNameTries counters are all taken too.
+inline constexpr int FreeLogNameTries = 99;
 QString FreeLogName(const QString &folder, const QString &stem, const QString &ext);
 
 // Deletes the files of the folder whose whole names match movedAside, oldest first (their time

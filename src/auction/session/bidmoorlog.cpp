@@ -73,9 +73,8 @@ void TBidmoorLog::writeToFile(const QString &line, const QDateTime &now)
         const QFileInfo info(m_logFileName);
         if (info.exists() && info.size() >= bidmoorlog::RotateSize) {
             const QString folder = info.path();
-            QString target = bidmoorlog::rotatedName(now);
-            target = FreeLogName(folder, target.chopped(4), QStringLiteral(".log"));
-            if (!QFile::rename(m_logFileName, QDir(folder).filePath(target)))
+            const QString target = FreeLogName(folder, bidmoorlog::rotatedName(now).chopped(4), QStringLiteral(".log"));
+            if (target.isEmpty() || !QFile::rename(m_logFileName, QDir(folder).filePath(target)))
                 m_rotateFailed = true;
             else
                 PruneLogFiles(folder, bidmoorlog::rotatedNamePattern(), bidmoorlog::RotatedKept);

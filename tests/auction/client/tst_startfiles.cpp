@@ -2,6 +2,7 @@
 #include "auction/client/bidmoorapp.h"
 #include "auction/session/bidmoorini.h"
 #include "auction/session/bidmoorlog.h"
+#include "auction/net/bidmoorutils.h"
 
 #include "shared/apppaths.h"
 #include "shared/clock.h"
@@ -165,7 +166,10 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.resize(bidmoorlog::RotateSize));
         }
-        QVERIFY(QDir(folder.path()).mkdir("Bidmoor_20260304_05060737.log")); // the move cannot succeed
+        // Every name the move could take is a folder: the move cannot succeed.
+        QVERIFY(QDir(folder.path()).mkdir("Bidmoor_20260304_05060737.log"));
+        for (int n = 1; n <= FreeLogNameTries; ++n)
+            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Bidmoor_20260304_05060737_%1.log").arg(n)));
         TBidmoorLog log;
         log.write(QStringLiteral("a"));
         QVERIFY(log.rotateFailed());
