@@ -268,7 +268,7 @@ demo_story() {
   grep -E "activated|decided|telephone purchase" "$WORK/auction-server.err" | sed 's/^/demo story: auction server: /'
   if [ -f "$INSTALL/Keyp/$day.xml" ]; then
     echo "demo story: the buyer's purchase log install/Keyp/$day.xml:"
-    sed 's/^/  /' "$INSTALL/Keyp/$day.xml"; echo
+    iconv -f CP1252 -t UTF-8 "$INSTALL/Keyp/$day.xml" | sed 's/^/  /'; echo
   else
     echo "demo story: no purchase log install/Keyp/$day.xml" >&2
   fi
