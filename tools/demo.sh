@@ -59,13 +59,16 @@ if [ -z "$AUCTION" ]; then
   echo "demo: the stand-in auction server is not built ($BUILD/src/standins)" >&2
   exit 1
 fi
-start_standin auction-server "$AUCTION" --scenario "$SCENARIOS/auction-demo.json" --port 0
+# The two stand-ins share the day: the auction server keeps its purchases in this file and the
+# market serves them with its sale data, so a purchase made in the demo can be exported at once.
+DAY_FILE=$WORK/auction-day.json
+start_standin auction-server "$AUCTION" --scenario "$SCENARIOS/auction-demo.json" --port 0 --day-file "$DAY_FILE"
 AUCTION_PORT=$STANDIN_PORT
 
 WSURL="http://127.0.0.1/webservice/webservice.exe/soap/IServiceInterface"
 MARKET=$(find_exe market-service)
 if [ -n "$MARKET" ]; then
-  args=(--port 0)
+  args=(--port 0 --auction-day "$DAY_FILE")
   [ -f "$SCENARIOS/market-demo.json" ] && args+=(--scenario "$SCENARIOS/market-demo.json")
   if start_standin market-service "$MARKET" "${args[@]}"; then
     WSURL="http://127.0.0.1:$STANDIN_PORT/kavrin/webservice.exe/soap/IServiceInterface"
@@ -192,6 +195,108 @@ sleep 3  # the download chains run; let the window settle
 import -window root "$INSTALL/screenshot.png"
 echo "demo: Bidmoor's main window \"$(xdotool getwindowname "$MAIN")\" is up; screenshot saved to $INSTALL/screenshot.png"
 echo "demo: Bidmoor log: $INSTALL/Bidmoor.log"
+
+# DEMO_STORY=1 (under Xvfb): the story of one purchase, as two users live it. The auction holder
+# (1 / uppbod, in a program folder of his own, install/holder) opens a round on the line "Upsi" of
+# Norðborg in "Høvuðsfiskasløg" and the price counter starts; the demo buyer joins with the space
+# bar and wins. The buyer's client shows the purchase line and writes the item into
+# install/Keyp/yyyymmdd.xml; his "XML útlesing" of today then holds the same purchase, from the
+# market stand-in. Screenshots: install/story-*.png.
+demo_story() {
+  local holder_dir=$INSTALL/holder day shot=1
+  day=$(date +%Y%m%d)
+  mkdir -p "$holder_dir"
+  ln -f "$INSTALL/Bidmoor" "$holder_dir/Bidmoor" 2>/dev/null || cp "$INSTALL/Bidmoor" "$holder_dir/Bidmoor"
+  cp "$INSTALL/Bidmoor.ini" "$holder_dir/Bidmoor.ini"
+  rm -f "$INSTALL/Keyp/$day.xml" "$holder_dir/Keyp/$day.xml"
+  (cd "$holder_dir" && exec ./Bidmoor) >"$WORK/holder.out" 2>&1 &
+  local holder_pid=$!
+  PIDS+=("$holder_pid")
+  # Without a window manager a window is raised and given the keyboard directly.
+  story_focus() { xdotool windowraise "$1" 2>/dev/null || true; xdotool windowfocus --sync "$1" 2>/dev/null || true; sleep 0.3; }
+  story_shot() { import -window root "$INSTALL/story-$shot-$1.png"; echo "demo story: screenshot install/story-$shot-$1.png"; shot=$((shot + 1)); }
+  # A shown window of a process whose title matches.
+  story_window() {
+    for _ in $(seq 1 100); do
+      local id
+      for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
+        if [[ "$(xdotool getwindowname "$id" 2>/dev/null)" =~ $2 ]]; then echo "$id"; return 0; fi
+      done
+      sleep 0.1
+    done
+    return 1
+  }
+  local login holder_main buyer_main=$MAIN dialog id
+  login=$(story_window "$holder_pid" '^Innrita$') || { echo "demo story: the holder's login did not appear" >&2; return 1; }
+  story_focus "$login"
+  sleep 0.3
+  xdotool type --delay 40 1; xdotool key Tab; xdotool type --delay 40 uppbod; xdotool key Return
+  holder_main=""
+  for _ in $(seq 1 150); do
+    for id in $(xdotool search --onlyvisible --pid "$holder_pid" 2>/dev/null || true); do
+      case "$(xdotool getwindowname "$id" 2>/dev/null)" in ''|Innrita|Treytir|'Internet klientur') continue ;; esac
+      [ "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')" -ge 640 ] && holder_main=$id
+    done
+    [ -n "$holder_main" ] && break
+    sleep 0.1
+  done
+  [ -n "$holder_main" ] || { echo "demo story: the holder's window did not appear" >&2; return 1; }
+  sleep 3
+  echo "demo story: the auction holder \"$(xdotool getwindowname "$holder_main")\" is logged in"
+  # "Høvuðsfiskasløg": open Upsi, choose Norðborg's line and press Enter.
+  story_focus "$holder_main"
+  xdotool mousemove --window "$holder_main" 363 181 click 1
+  sleep 0.3
+  xdotool key Right; sleep 0.3; xdotool key Down; sleep 0.3
+  story_shot holder-line
+  xdotool key Return
+  dialog=$(story_window "$holder_pid" '^Byrja nýggja boðrundu$') || { echo "demo story: no new-round dialog" >&2; return 1; }
+  sleep 0.5
+  story_shot new-round
+  story_focus "$dialog"
+  xdotool key Return
+  sleep 2
+  # The counter starts by itself once the server has the lot; F2 starts it where it did not.
+  story_focus "$buyer_main"
+  sleep 1.5
+  xdotool key space
+  echo "demo story: the buyer joins the bidding"
+  local winner
+  winner=$(story_window "$BIDMOOR_PID" '^Hægsta boð$') && { sleep 0.5; story_shot buyer-wins; }
+  sleep 3
+  story_shot buyer-purchase-line
+  grep -E "activated|decided|telephone purchase" "$WORK/auction-server.err" | sed 's/^/demo story: auction server: /'
+  if [ -f "$INSTALL/Keyp/$day.xml" ]; then
+    echo "demo story: the buyer's purchase log install/Keyp/$day.xml:"
+    iconv -f CP1252 -t UTF-8 "$INSTALL/Keyp/$day.xml" | sed 's/^/  /'; echo
+  else
+    echo "demo story: no purchase log install/Keyp/$day.xml" >&2
+  fi
+  # The buyer's export of today: "XML útlesing", the period as proposed, the file name as proposed.
+  if [ -n "$winner" ]; then story_focus "$winner"; xdotool key Return; sleep 0.5; fi
+  story_focus "$buyer_main"
+  # Where "XML útlesing" is whether or not the ping time is shown beside "Ping".
+  xdotool mousemove --window "$buyer_main" 1040 56 click 1
+  if dialog=$(story_window "$BIDMOOR_PID" '^Vel søludagfesting$'); then
+    sleep 0.5; story_focus "$dialog"; xdotool key Return
+    if dialog=$(story_window "$BIDMOOR_PID" 'Save'); then
+      sleep 1; story_shot export-file; xdotool key Return
+    fi
+    sleep 3
+    local export
+    export=$(ls -t "$INSTALL"/SaleData_*.xml 2>/dev/null | head -n 1 || true)
+    if [ -n "$export" ]; then
+      echo "demo story: the export $export holds today's purchases:"
+      awk '/<row>/ { r = "" } { sub(/^ +/, ""); sub(/\r$/, ""); r = r $0 } /<\/row>/ && r ~ /<saleid>41</ { print "  " r }' "$export"
+    else
+      echo "demo story: no export file was written" >&2
+    fi
+  fi
+  story_shot after-export
+  if dialog=$(story_window "$BIDMOOR_PID" '^Upplýsing$'); then story_focus "$dialog"; xdotool key Return; fi
+}
+
+if [ -n "${DEMO_STORY:-}" ]; then demo_story || echo "demo story: stopped early" >&2; fi
 
 # Ledgrin started from Bidmoor: a click on the toolbar button "ES veiðuváttan" (where the demo's
 # fonts put it). Should the click miss, it is started as Bidmoor starts it, on the demo certificates.

@@ -7,11 +7,13 @@
 #include "shared/Pelmor_screenformat.h"
 #include "shared/apppaths.h"
 #include "shared/clock.h"
+#include "shared/cp1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
@@ -21,7 +23,9 @@ void AppendToLogFile(const QString &folder, const QString &fileName, const QStri
     QFile file(QDir(folder).filePath(fileName));
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
         throw LogFileError(QStringLiteral("Can't create logfile"));
-    const QByteArray bytes = line.toUtf8() + "\r\n";
+    // The logs are single-byte code page 1252 like every other text file of the program, so the
+    // readers that have always opened them keep working; what the code page lacks becomes '?'.
+    const QByteArray bytes = cp1252::encode(line) + "\r\n";
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw LogFileError(QStringLiteral("Write to logfile failed"));
 }
@@ -35,16 +39,36 @@ bool RotateLogFile(const QString &folder, const QString &fileName, qint64 maxSiz
     const QString base = info.completeBaseName() + QLatin1Char('_');
     const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     // The time stamp makes name order the order of age, which is what the clean-up below keeps.
-    const QString stamp = base + Clock::now().toString(QStringLiteral("yyyyMMdd_hhmmsszzz"));
-    QString target = stamp + ext;
-    for (int n = 1; dir.exists(target); ++n)
-        target = stamp + QLatin1Char('_') + QString::number(n) + ext;
-    if (!QFile::rename(info.filePath(), dir.filePath(target)))
+    const QString target = FreeLogName(folder, base + Clock::now().toString(QStringLiteral("yyyyMMdd_hhmmsszzz")), ext);
+    if (target.isEmpty() || !QFile::rename(info.filePath(), dir.filePath(target)))
         return false;
-    QStringList rotated = dir.entryList({base + QLatin1Char('*') + ext}, QDir::Files, QDir::Name);
+    return PruneLogFiles(folder,
+                         QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(base)
+                                            + QStringLiteral("\\d{8}_\\d{9}(_\\d+)?")
+                                            + QRegularExpression::escape(ext) + QLatin1Char('$')),
+                         kept);
+}
+
+QString FreeLogName(const QString &folder, const QString &stem, const QString &ext)
+{
+    const QDir dir(folder);
+    QString name = stem + ext;
+    for (int n = 1; dir.exists(name); ++n) {
+        if (n > FreeLogNameTries)
+            return {};
+        name = stem + QLatin1Char('_') + QString::number(n) + ext;
+    }
+    return name;
+}
+
+bool PruneLogFiles(const QString &folder, const QRegularExpression &movedAside, int kept)
+{
+    const QDir dir(folder);
+    QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    names.removeIf([&](const QString &name) { return !movedAside.match(name).hasMatch(); });
     bool ok = true;
-    while (rotated.size() > kept)
-        ok = QFile::remove(dir.filePath(rotated.takeFirst())) && ok;
+    while (names.size() > qMax(kept, 0))
+        ok = QFile::remove(dir.filePath(names.takeFirst())) && ok;
     return ok;
 }
 

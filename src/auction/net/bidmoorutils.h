@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+class QRegularExpression;
+
 // Raised by AppendToLogFile: "Can't create logfile" or "Write to logfile failed".
 class LogFileError : public EAppError
 {
@@ -15,7 +17,8 @@ public:
     using EAppError::EAppError;
 };
 
-// Appends line + CR LF to folder/fileName, creating the file when missing. Raises LogFileError.
+// Appends line + CR LF to folder/fileName in code page 1252 (characters it lacks as '?'), creating
+// the file when missing. Raises LogFileError.
 void AppendToLogFile(const QString &folder, const QString &fileName, const QString &line);
 
 // The error log line of the network layer, appended to fileName in the program folder:
@@ -32,6 +35,17 @@ inline constexpr int ErrorLogRotatedKept = 4;
 // (time from Clock, a counter added on a clash) and deletes the oldest moved-aside copies beyond
 // `kept`. False when a file could not be moved or deleted.
 bool RotateLogFile(const QString &folder, const QString &fileName, qint64 maxSize, int kept);
+
+// stem + ext, or stem + "_n" + ext with the first n that names no file in the folder yet: a log
+// moved aside twice within one time stamp must not fail for the name. Empty when the first
+// FreeLogNameTries counters are all taken too.
+inline constexpr int FreeLogNameTries = 99;
+QString FreeLogName(const QString &folder, const QString &stem, const QString &ext);
+
+// Deletes the files of the folder whose whole names match movedAside, oldest first (their time
+// stamps make name order the order of age), until `kept` are left. Other files are never touched.
+// False when a file could not be deleted.
+bool PruneLogFiles(const QString &folder, const QRegularExpression &movedAside, int kept);
 
 // Keeps a flood of like lines out of an error log. Of each kind, the first `burst` lines of an
 // interval are written; the rest are only counted, and one line "<kind>: <n> more" sums them up

@@ -5,8 +5,10 @@
 #include "shared/Pelmor_datetime.h"
 #include "auction/net/bidmoorutils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace bidmoorlog {
 
@@ -30,6 +32,13 @@ QString rotatedName(const QDateTime &at)
 {
     return QStringLiteral("Bidmoor_") + FormatDateTimePattern(QStringLiteral("yyyymmdd_hhnnssms"), QDateTimeToDateTime(at))
         + QStringLiteral(".log");
+}
+
+const QRegularExpression &rotatedNamePattern()
+{
+    // yyyymmdd_hhnnss, then the month and the second of 1 or 2 digits each.
+    static const QRegularExpression pattern(QStringLiteral("^Bidmoor_\\d{8}_\\d{8,10}(_\\d+)?\\.log$"));
+    return pattern;
 }
 
 QString debugRunName(const QDateTime &at)
@@ -63,8 +72,12 @@ void TBidmoorLog::writeToFile(const QString &line, const QDateTime &now)
     if (!m_rotateFailed) {
         const QFileInfo info(m_logFileName);
         if (info.exists() && info.size() >= bidmoorlog::RotateSize) {
-            if (!QFile::rename(m_logFileName, AppPaths::programFile(bidmoorlog::rotatedName(now))))
+            const QString folder = info.path();
+            const QString target = FreeLogName(folder, bidmoorlog::rotatedName(now).chopped(4), QStringLiteral(".log"));
+            if (target.isEmpty() || !QFile::rename(m_logFileName, QDir(folder).filePath(target)))
                 m_rotateFailed = true;
+            else
+                PruneLogFiles(folder, bidmoorlog::rotatedNamePattern(), bidmoorlog::RotatedKept);
         }
     }
     bidmoorlog::appendLine(m_logFileName, line);
@@ -73,8 +86,10 @@ void TBidmoorLog::writeToFile(const QString &line, const QDateTime &now)
 void TBidmoorLog::appendMessageLog(const QString &text) noexcept
 {
     try {
-        bidmoorlog::appendLine(AppPaths::programFile(QStringLiteral("Messages.log")),
-                               bidmoorlog::stampLine(Clock::now(), text));
+        const QString folder = AppPaths::programFolder();
+        const QString name = QStringLiteral("Messages.log");
+        RotateLogFile(folder, name, bidmoorlog::MessageLogRotateSize, bidmoorlog::RotatedKept);
+        bidmoorlog::appendLine(QDir(folder).filePath(name), bidmoorlog::stampLine(Clock::now(), text));
     } catch (...) {
     }
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+class QRegularExpression;
+
 namespace bidmoorlog {
 
 // "dd-mm-yyyy hh:mm:ss" + " " + text.
@@ -17,7 +19,7 @@ bool appendLine(const QString &path, const QString &line);
 
 // The name a full log is moved aside to: Bidmoor_yyyymmdd_hhnnssms.log, where the "ms" at the
 // end are the month and the second without leading zeros (the historic pattern, which stored
-// log names follow).
+// log names follow). When that name is taken, "_n" goes before ".log".
 QString rotatedName(const QDateTime &at);
 
 // The name of a debug run's own log: Bidmoor + yyyymmdd_hhnnsszzz + .log.
@@ -25,6 +27,16 @@ QString debugRunName(const QDateTime &at);
 
 // "Bidmoor.log" moves aside once it reaches this size.
 inline constexpr qint64 RotateSize = 10240000;
+// "Messages.log" holds whatever the other users type, as fast as they send it, so it is bounded
+// the same way; it moves aside as Messages_yyyymmdd_hhmmsszzz.log.
+inline constexpr qint64 MessageLogRotateSize = 10240000;
+// How many moved-aside copies of each log are kept; older ones are deleted, so a long or busy
+// run cannot fill the program folder.
+inline constexpr int RotatedKept = 4;
+
+// The whole names the program log is moved aside to (rotatedName, with a counter when two moves
+// fall within one second): the files the clean-up may delete, and no others.
+const QRegularExpression &rotatedNamePattern();
 
 } // namespace bidmoorlog
 

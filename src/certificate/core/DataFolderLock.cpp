@@ -56,6 +56,8 @@ bool DataFolderLock::isLocked() const
     return m_lock->isLocked();
 }
 
+// The user reads these in Ledgrin's error box, so they speak Faroese as the rest of the program does;
+// the folder and the process that holds it stay in, so the user can find the other copy.
 QString DataFolderLock::errorText() const
 {
     switch (m_lock->error()) {
@@ -65,18 +67,18 @@ QString DataFolderLock::errorText() const
         qint64 pid = 0;
         QString host, app;
         if (!m_lock->getLockInfo(&pid, &host, &app))
-            return QStringLiteral("Another Ledgrin is just starting with the data in %1. "
-                                  "Only one copy may use this folder at a time; try again in a few seconds.")
+            return QStringLiteral("Ein annar Ledgrin er júst við at byrja við dátunum í %1. "
+                                  "Bert eitt eintak kann nýta hesa mappuna í senn; royn aftur um nøkur sekund.")
                 .arg(QDir::toNativeSeparators(m_folder));
-        return QStringLiteral("Ledgrin is already running with the data in %1 (process %2 on %3). "
-                              "Only one copy may use this folder at a time.")
+        return QStringLiteral("Ledgrin koyrir longu við dátunum í %1 (prosess %2 á %3). "
+                              "Bert eitt eintak kann nýta hesa mappuna í senn.")
             .arg(QDir::toNativeSeparators(m_folder)).arg(pid).arg(host);
     }
     case QLockFile::PermissionError:
-        return QStringLiteral("The folder %1 cannot be written, so Ledgrin cannot keep its data there.")
+        return QStringLiteral("Ikki ber til at skriva í mappuna %1, so Ledgrin kann ikki goyma dátur sínar har.")
             .arg(QDir::toNativeSeparators(m_folder));
     case QLockFile::UnknownError:
         break;
     }
-    return QStringLiteral("The lock file %1 could not be made.").arg(QDir::toNativeSeparators(m_path));
+    return QStringLiteral("Lásfílan %1 kundi ikki gerast.").arg(QDir::toNativeSeparators(m_path));
 }

@@ -1,4 +1,6 @@
 #include "auctionserver.h"
+#include "daypurchases.h"
+#include "lotlines.h"
 
 #include "auction/net/auctionroles.h"
 #include "auction/net/bidrecords.h"
@@ -10,6 +12,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSaveFile>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,7 +25,8 @@ constexpr int kRoleBuyer = roleValue(UserRole::Buyer);
 constexpr int kRoleHolder = roleValue(UserRole::AuctionHolder);
 constexpr int kRoleAccounting = roleValue(UserRole::Accounting);
 
-QString lit(const char *latin1) { return QString::fromLatin1(latin1); }
+// The sources are UTF-8, and some of these texts are Faroese.
+QString lit(const char *text) { return QString::fromUtf8(text); }
 
 bool listHas(const QString &commaList, qint32 number)
 {
@@ -983,7 +987,19 @@ void AuctionServer::handleNewLot(Session *s, const QByteArray &payload)
     clearBidding(); // whoever still bid leaves the previous round at its last price
     m_currentLot = id;
     m_price = lot.value(lit("PriceBegin")).toDouble();
-    log(lit("lot %1 activated: %2").arg(id).arg(lot.value(lit("LotText")).toString()));
+    // The round is tied to its sale lines now, while their unsold kg are what the dialog showed.
+    QString lines = lit("no telephone sale");
+    m_lotLines.remove(id);
+    if (m_scenario.telephoneSale) {
+        const LotLines tie = linesOfLot(*m_scenario.telephoneSale, lot);
+        m_lotLines.insert(id, tie.lineIds);
+        QStringList ids;
+        for (const qint32 lineId : tie.lineIds)
+            ids.append(QString::number(lineId));
+        lines = tie.lineIds.isEmpty() ? lit("no sale line: %1").arg(tie.reason)
+                                      : lit("sale line %1 (%2)").arg(ids.join(lit(", ")), tie.reason);
+    }
+    log(lit("lot %1 activated: %2; %3").arg(id).arg(lot.value(lit("LotText")).toString(), lines));
     sendToAll(tcActivateNewLot, 0, 0, 0, encodeRecord(Rec::Lot, lot));
 }
 
@@ -1096,7 +1112,7 @@ void AuctionServer::endRound(int winnerClientId, bool announce)
     // The purchase follows the result, so a client has the result before the purchase line.
     if (winner && winner->userIndex >= 0 && at >= 0) {
         const ScenarioUser &u = m_scenario.users.at(winner->userIndex);
-        buyWonLine(m_scenario.lots.at(at), u.name(), u.userNo(), result.Price);
+        buyLotLines(m_currentLot, u.name(), u.userNo(), result.Price);
     }
     clearBidding();
 }
@@ -1183,6 +1199,8 @@ bool AuctionServer::sendTelephonePurchase(int action, const QJsonObject &update)
                          {lit("Price"), update.value(lit("Price"))},
                          {lit("BasePrice"), update.value(lit("BasePrice"))}};
     const int at = indexWithId(t.purchases, "Id", id);
+    const qint32 previousBuyer = at >= 0 ? t.purchases.at(at).value(lit("BuyerNo")).toInt() : 0;
+    const QString previousName = at >= 0 ? t.purchases.at(at).value(lit("BuyerName")).toString() : QString();
     switch (action) {
     case 1:
         if (indexWithId(t.lines, "Id", lineId) < 0) {
@@ -1208,6 +1226,10 @@ bool AuctionServer::sendTelephonePurchase(int action, const QJsonObject &update)
     log(lit("telephone purchase %1: action %2").arg(id).arg(action));
     sendToAll(tcUpdateSaleTLF2, 0, action, 0, encodeRecord(Rec::PurchaseUpdate, update),
               [](const Session *s) { return s->userIndex >= 0; });
+    if (previousBuyer != 0 && previousBuyer != purchase.value(lit("BuyerNo")).toInt())
+        refreshDayPurchase(previousBuyer, previousName);
+    refreshDayPurchase(purchase.value(lit("BuyerNo")).toInt(), purchase.value(lit("BuyerName")).toString());
+    writeDayFile();
     return true;
 }
 
@@ -1315,6 +1337,7 @@ void AuctionServer::sendRecordUpdate(int kind, int action, qint32 id, const QJso
     }
     sendToAll(tcModifySaleTLF, quint16(kind), action, id, action == 0 ? QByteArray() : encodeRecord(rec, record),
               [](const Session *s) { return s->userIndex >= 0; });
+    writeDayFile();
 }
 
 void AuctionServer::sendLandingCancel(quint16 count, qint32 landingId)
@@ -1324,50 +1347,125 @@ void AuctionServer::sendLandingCancel(quint16 count, qint32 landingId)
             if (l.value(lit("Id")).toInt() == landingId)
                 l.insert(lit("Cancelled"), count == 1);
     sendToAll(tcCancelLanding, count, landingId, 0, {});
+    writeDayFile(); // a cancelled landing's purchases are no purchases of the day
 }
 
 void AuctionServer::replaceSaleDay(std::optional<TelephoneSale> telephone, std::optional<FloorSale> floor)
 {
     m_scenario.telephoneSale = std::move(telephone);
     m_scenario.floorSale = std::move(floor);
+    m_lotLines.clear();
     log(lit("a new sale list"));
     sendToAll(tcNEWSaleGOLV, 0, 0, 0, {}, [](const Session *s) { return s->userIndex >= 0; });
+    writeDayFile();
 }
 
-// The round's winner buys the telephone line the lot was made from: the line whose species and
-// landing ("<species> (<vessel> - <code>)", as the client writes a lot's text) match, the lot's
-// quantity (the line's when the lot gives none) at the price the round ended on.
-void AuctionServer::buyWonLine(const QJsonObject &lot, const QString &winnerName, qint32 winnerNo, double price)
+// The round's winner buys the sale lines the lot was tied to when it was activated, at the price
+// the round ended on: a purchase (334) per line, then the figures that follow it.
+void AuctionServer::buyLotLines(qint32 lotId, const QString &winnerName, qint32 winnerNo, double price)
 {
-    if (!m_scenario.telephoneSale)
+    const int at = lotIndex(lotId);
+    if (!m_scenario.telephoneSale || at < 0)
+        return;
+    const QList<qint32> lineIds = m_lotLines.value(lotId);
+    const QList<LineShare> shares = sharesOfLot(*m_scenario.telephoneSale, lineIds, m_scenario.lots.at(at));
+    if (shares.isEmpty()) {
+        log(lit("lot %1: no purchase, %2").arg(lotId).arg(lineIds.isEmpty() ? lit("the lot has no sale line")
+                                                                            : lit("its sale lines are sold out")));
+        return;
+    }
+    for (const LineShare &share : shares) {
+        const TelephoneSale &t = *m_scenario.telephoneSale;
+        qint32 nextId = 1;
+        for (const QJsonObject &p : t.purchases)
+            nextId = qMax(nextId, p.value(lit("Id")).toInt() + 1);
+        const int line = indexWithId(t.lines, "Id", share.lineId);
+        // A sampled line is bought at a base price; the sample details add their own to it.
+        const bool sampled = line >= 0 && t.lines.at(line).value(lit("Sampled")).toBool();
+        sendTelephonePurchase(1, QJsonObject{{lit("Id"), nextId},
+                                             {lit("LineId"), share.lineId},
+                                             {lit("BuyerNo"), winnerNo},
+                                             {lit("BuyerName"), winnerName},
+                                             {lit("Qty"), share.qty},
+                                             {lit("Price"), price},
+                                             {lit("BasePrice"), sampled ? price : 0.0},
+                                             {lit("Note"), QString()}});
+    }
+}
+
+void AuctionServer::refreshDayPurchase(qint32 buyerNo, const QString &buyerName)
+{
+    if (buyerNo <= 0 || !m_scenario.telephoneSale)
         return;
     const TelephoneSale &t = *m_scenario.telephoneSale;
-    const QString text = lot.value(lit("LotText")).toString().trimmed();
-    const QJsonObject *line = nullptr;
-    for (const QJsonObject &l : t.lines) {
-        const int at = indexWithId(t.landings, "Id", l.value(lit("LandingId")).toInt());
-        if (at < 0)
-            continue;
-        const QJsonObject &landing = t.landings.at(at);
-        const QString caption = landing.value(lit("VesselName")).toString().trimmed() + lit(" - ")
-            + landing.value(lit("VesselCode")).toString().trimmed();
-        if (l.value(lit("FishName")).toString() + lit(" (") + caption + lit(")") == text) {
-            line = &l;
+    const qint32 saleId = t.sale.value(lit("SaleId")).toInt();
+    QString ownVessels;
+    for (const QJsonObject &b : std::as_const(m_scenario.buyerSellerNos))
+        if (b.value(lit("KeypariNr")).toInt() == buyerNo) {
+            ownVessels = b.value(lit("SkipaNr")).toString();
             break;
         }
+    double kg = 0, amount = 0, ownKg = 0, ownAmount = 0;
+    for (const QJsonObject &p : t.purchases) {
+        if (p.value(lit("BuyerNo")).toInt() != buyerNo)
+            continue;
+        const int line = indexWithId(t.lines, "Id", p.value(lit("LineId")).toInt());
+        const int landing = line < 0 ? -1 : indexWithId(t.landings, "Id", t.lines.at(line).value(lit("LandingId")).toInt());
+        if (landing < 0 || t.landings.at(landing).value(lit("Cancelled")).toBool())
+            continue;
+        const bool own = listHas(ownVessels, t.landings.at(landing).value(lit("SellerNo")).toInt());
+        const double qty = p.value(lit("Qty")).toDouble();
+        double lineKg = 0, lineAmount = 0;
+        bool byDetails = false;
+        if (t.lines.at(line).value(lit("Sampled")).toBool()) {
+            for (const QJsonObject &d : t.details) {
+                if (d.value(lit("LineId")).toInt() != t.lines.at(line).value(lit("Id")).toInt())
+                    continue;
+                byDetails = true;
+                const double share = d.value(lit("Percent")).toDouble() / 100 * qty;
+                lineKg += share;
+                lineAmount += share * (p.value(lit("BasePrice")).toDouble() + d.value(lit("PriceAdd")).toDouble());
+            }
+        }
+        if (!byDetails) {
+            lineKg = qty;
+            lineAmount = qty * p.value(lit("Price")).toDouble();
+        }
+        if (!std::isfinite(lineKg) || !std::isfinite(lineAmount))
+            continue;
+        (own ? ownKg : kg) += lineKg;
+        (own ? ownAmount : amount) += lineAmount;
     }
-    if (!line)
-        return;
-    qint32 nextId = 1;
-    for (const QJsonObject &p : t.purchases)
-        nextId = qMax(nextId, p.value(lit("Id")).toInt() + 1);
-    const double qty = lot.value(lit("Quantity")).toDouble();
-    sendTelephonePurchase(1, QJsonObject{{lit("Id"), nextId},
-                                         {lit("LineId"), line->value(lit("Id")).toInt()},
-                                         {lit("BuyerNo"), winnerNo},
-                                         {lit("BuyerName"), winnerName},
-                                         {lit("Qty"), qty > 0 ? qty : line->value(lit("Qty")).toDouble()},
-                                         {lit("Price"), price},
-                                         {lit("BasePrice"), 0},
-                                         {lit("Note"), QString()}});
+    m_scenario.dayPurchases.removeIf([&](const QJsonObject &d) {
+        return d.value(lit("BuyerNo")).toInt() == buyerNo && d.value(lit("SaleId")).toInt() == saleId
+            && d.value(lit("SaleKind")).toInt() == 0;
+    });
+    if (kg > 0 || ownKg > 0)
+        m_scenario.dayPurchases.append(QJsonObject{{lit("BuyerNo"), buyerNo},
+                                                   {lit("BuyerName"), buyerName.left(51)},
+                                                   {lit("SaleId"), saleId},
+                                                   {lit("SaleKind"), 0},
+                                                   {lit("Kg"), kg},
+                                                   {lit("Amount"), amount},
+                                                   {lit("OwnVesselKg"), ownKg},
+                                                   {lit("OwnVesselAmount"), ownAmount}});
+    sendToAll(tcCreditListRefrsh, 0, 0, 0, {}, [](const Session *s) { return s->userIndex >= 0; });
+}
+
+bool AuctionServer::setDayFile(const QString &path)
+{
+    m_dayFile = path;
+    return writeDayFile();
+}
+
+bool AuctionServer::writeDayFile()
+{
+    if (m_dayFile.isEmpty())
+        return false;
+    // Written whole under a temporary name and renamed, so the market never reads half a day.
+    QSaveFile file(m_dayFile);
+    if (file.open(QIODevice::WriteOnly) && file.write(dayPurchasesJson(m_scenario)) >= 0 && file.commit())
+        return true;
+    log(lit("the day's purchases could not be written to %1: %2").arg(m_dayFile, file.errorString()));
+    return false;
 }

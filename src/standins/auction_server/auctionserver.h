@@ -113,6 +113,13 @@ public:
     // A new sale list (328): the day's sales are replaced; the clients download them again.
     void replaceSaleDay(std::optional<TelephoneSale> telephone, std::optional<FloorSale> floor);
 
+    // The day's telephone purchases, kept in this file for the market stand-in (see daypurchases.h):
+    // written now and after every change, so the market serves the auction's day as it stands.
+    // False (and a log line) when it cannot be written; the auction goes on regardless.
+    bool setDayFile(const QString &path);
+    // The telephone sale lines the round of a lot sells (empty: none were found for certain).
+    QList<qint32> linesOfLotId(qint32 lotId) const { return m_lotLines.value(lotId); }
+
     // The next password change (77) is refused, whatever it holds.
     void refuseNextPasswordChange() { m_refuseNextPasswordChange = true; }
 
@@ -143,7 +150,11 @@ private:
     void tick();
     void endRound(int winnerClientId, bool announce);
     void clearBidding();
-    void buyWonLine(const QJsonObject &lot, const QString &winnerName, qint32 winnerNo, double price);
+    void buyLotLines(qint32 lotId, const QString &winnerName, qint32 winnerNo, double price);
+    // The server's figures after a purchase changed: the buyer's day purchase of the telephone sale
+    // is worked out again, and the clients are told to fetch the day purchases anew (114).
+    void refreshDayPurchase(qint32 buyerNo, const QString &buyerName);
+    bool writeDayFile();
 
     void send(Session *s, quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
               const QByteArray &payload = {});
@@ -184,4 +195,6 @@ private:
         bool open = true;
     };
     QHash<qint32, QList<BidTrace>> m_traces; // by lot id
+    QHash<qint32, QList<qint32>> m_lotLines;  // the sale lines of each activated lot, by lot id
+    QString m_dayFile;
 };

@@ -25,6 +25,10 @@ int main(int argc, char *argv[])
     parser.addOption(mackerelOpt);
     parser.addOption(nearLimitOpt);
     parser.addOption(noFeesOpt);
+    const QCommandLineOption dayFileOpt(QStringLiteral("day-file"),
+                                        QStringLiteral("Keeps the day's telephone purchases in FILE for the market stand-in."),
+                                        QStringLiteral("FILE"));
+    parser.addOption(dayFileOpt);
     parser.process(app);
 
     if (!parser.isSet(scenarioOpt)) {
@@ -52,6 +56,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(line));
         std::fflush(stderr);
     });
+    if (parser.isSet(dayFileOpt) && !server.setDayFile(parser.value(dayFileOpt))) {
+        std::fprintf(stderr, "auction-server: cannot write the day file %s\n", qPrintable(parser.value(dayFileOpt)));
+        return 1;
+    }
     if (!server.start(quint16(port), &error)) {
         std::fprintf(stderr, "auction-server: cannot listen on port %u: %s\n", port, qPrintable(error));
         return 1;

@@ -1,4 +1,4 @@
-// market-service --scenario FILE --port N
+// market-service --scenario FILE --port N [--auction-day FILE]
 #include "marketservice.h"
 
 #include <QCoreApplication>
@@ -7,5 +7,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     MarketService service;
-    return runSoapStandin(service);
+    const QCommandLineOption auctionDay(QStringLiteral("auction-day"),
+                                        QStringLiteral("Also serves the purchases in the auction stand-in's day file."),
+                                        QStringLiteral("file"));
+    return runSoapStandin(service, {auctionDay}, [&](const QCommandLineParser &parser) {
+        if (parser.isSet(auctionDay))
+            service.setAuctionDayFile(parser.value(auctionDay));
+    });
 }

@@ -1,4 +1,5 @@
 #include "marketservice.h"
+#include "auctionday.h"
 
 #include <QLocale>
 #include <QXmlStreamReader>
@@ -91,8 +92,17 @@ QString MarketService::fishNamesDocument() const
 
 QString MarketService::saleDataDocument(int buyer, const QDate &from, const QDate &to) const
 {
+    QJsonArray all = scenario().value(QStringLiteral("saledata")).toArray();
+    if (!m_auctionDayFile.isEmpty()) {
+        QString error;
+        for (const QJsonValue &row : auctionDayRows(m_auctionDayFile, scenario().value(QStringLiteral("suppliers")).toArray(),
+                                                    scenario().value(QStringLiteral("fishnames")).toArray(), &error))
+            all.append(row);
+        if (!error.isEmpty())
+            qWarning("market-service: %s", qPrintable(error));
+    }
     QJsonArray rows;
-    for (const QJsonValue &v : scenario().value(QStringLiteral("saledata")).toArray()) {
+    for (const QJsonValue &v : std::as_const(all)) {
         const QJsonObject o = v.toObject();
         if (valueText(o.value(QStringLiteral("buyerid"))) != QString::number(buyer))
             continue;

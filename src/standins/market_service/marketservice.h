@@ -27,6 +27,10 @@ public:
     //       is below latestBuild is offered the new version,
     //   "failures": {"method" or "*": {"mode": "empty|fault|http500|malformed|delay", "delayMs", "text"}}.
 
+    // The auction stand-in's day file (standins/auction_server/daypurchases.h): its purchases are
+    // served as sale rows besides the scenario's, read anew for every request.
+    void setAuctionDayFile(const QString &path) { m_auctionDayFile = path; }
+
     // The answers as they go on the wire, for tests that check the readers.
     QString suppliersDocument() const;
     QString fishNamesDocument() const;
@@ -35,4 +39,6 @@ public:
 private:
     QString handle(const SoapServerRequest &request) override;
     QString versionAnswer(const QString &versionInfo) const;
+
+    QString m_auctionDayFile;
 };

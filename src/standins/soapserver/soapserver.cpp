@@ -385,14 +385,18 @@ bool SoapStandin::loadScenarioFile(const QString &path, QString *error)
     return readJsonScenario(path, &scenario, error) && loadScenario(scenario, error);
 }
 
-int runSoapStandin(SoapStandin &standin)
+int runSoapStandin(SoapStandin &standin, const QList<QCommandLineOption> &extra,
+                   const std::function<void(const QCommandLineParser &)> &apply)
 {
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("scenario"), QStringLiteral("Scenario file (JSON)."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: a free one)."), QStringLiteral("n"),
                       QStringLiteral("0")});
+    parser.addOptions(extra);
     parser.process(*QCoreApplication::instance());
+    if (apply)
+        apply(parser);
     bool ok = false;
     const uint port = parser.value(QStringLiteral("port")).toUInt(&ok);
     if (!ok || port > 65535) {

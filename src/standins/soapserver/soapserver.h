@@ -4,6 +4,8 @@
 // and it can be told to fail in each way a real service fails (empty answer, SOAP fault, HTTP 500,
 // an unreadable answer, an answer later than the client waits).
 #include <QByteArray>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -153,4 +155,6 @@ private:
 // The command line of a stand-in program: --scenario FILE --port N (0: a free port). Loads the
 // scenario, listens, prints "listening on 127.0.0.1:PORT" and serves until the program is ended;
 // a bad scenario or port ends it at once with a message. Needs the QCoreApplication made.
-int runSoapStandin(SoapStandin &standin);
+// A stand-in's own options go in extra; apply reads them once the command line is parsed.
+int runSoapStandin(SoapStandin &standin, const QList<QCommandLineOption> &extra = {},
+                   const std::function<void(const QCommandLineParser &)> &apply = {});

@@ -366,7 +366,7 @@ private slots:
         QVERIFY(w.isVisible());
         // Nothing asked of the server in answer.
         QCOMPARE(session->server.received(session->client).size(), sentBefore);
-        const QString log = QString::fromUtf8(fixtures::readAll(session->folder.file("Bidmoor.log")));
+        const QString log = cp1252::decode(fixtures::readAll(session->folder.file("Bidmoor.log")));
         QVERIFY(log.contains(QStringLiteral("tcAUTHENTICATE not asked for now: ignored")));
     }
 
@@ -396,7 +396,7 @@ private slots:
         QCOMPARE(session->server.received(session->client).size(), sentBefore);
         QVERIFY(!w.Ending());
         QVERIFY(w.isVisible());
-        const QString log = QString::fromUtf8(fixtures::readAll(session->folder.file("Bidmoor.log")));
+        const QString log = cp1252::decode(fixtures::readAll(session->folder.file("Bidmoor.log")));
         QVERIFY(log.contains(QStringLiteral("tcGETSaleListGOLV2: unknown step %1, %2 bytes dropped").arg(INT_MAX).arg(payload.size())));
         QVERIFY(log.contains(QStringLiteral("tcGETSaleListTLF2: unknown step %1").arg(INT_MIN)));
     }
@@ -463,7 +463,7 @@ private slots:
         const QString chat = QStringLiteral("<Uppboð> alt í lagi");
         server.sendPacket(client, MakeHeader(tcMsgFromCli, 0, 0, 0), cp1252::encode(chat));
         QVERIFY(fixtures::waitFor([&] {
-            return QString::fromUtf8(fixtures::readAll(session->folder.file("Messages.log"))).contains(chat);
+            return cp1252::decode(fixtures::readAll(session->folder.file("Messages.log"))).contains(chat);
         }));
         auto *pingResponse = w.findChild<QLabel *>(QStringLiteral("lblPingResponse"));
         pingResponse->clear();

@@ -615,7 +615,7 @@ private slots:
         s->server->sendPacket(s->client, MakeHeader(999, 1, -2, 3), "abc");
         const QString unknown = QStringLiteral("onData: %1 1 -2 3 3").arg(Opc2str(999));
         QVERIFY(fixtures::waitFor([&] {
-            return QString::fromUtf8(fixtures::readAll(s->folder->file("Bidmoor.log"))).contains(unknown); }));
+            return cp1252::decode(fixtures::readAll(s->folder->file("Bidmoor.log"))).contains(unknown); }));
         // What came while the debugger was closed is there when it opens.
         QPlainTextEdit *memo = child<QPlainTextEdit>(w->Debugger(), "Memo1");
         QVERIFY(memo->toPlainText().isEmpty());
@@ -623,7 +623,7 @@ private slots:
         QVERIFY(memo->toPlainText().contains(unknown));
         QVERIFY(memo->toPlainText().contains("onData: tcPING 0 0 0 0"));
         QVERIFY(memo->toPlainText().contains("onData: tcSETNewPrice 0 0 0 0"));
-        const QString log = QString::fromUtf8(fixtures::readAll(s->folder->file("Bidmoor.log")));
+        const QString log = cp1252::decode(fixtures::readAll(s->folder->file("Bidmoor.log")));
         QVERIFY(log.contains(unknown));
         QVERIFY(log.contains("onData: tcGETSaleListGOLV2"));
         QVERIFY(!log.contains("onData: tcPING"));
@@ -762,7 +762,7 @@ private slots:
 
         // Chat lines go to Messages.log.
         send(tcMsgFromCli, 0, 0, 0, cp1252::encode(QStringLiteral("<Jóan> hey")));
-        QVERIFY(QString::fromUtf8(fixtures::readAll(s->folder->file("Messages.log"))).contains("<Jóan> hey"));
+        QVERIFY(cp1252::decode(fixtures::readAll(s->folder->file("Messages.log"))).contains("<Jóan> hey"));
 
         // A message to another user is not shown; one to us is.
         send(tcMsgToClient, quint16(me.UserNo + 1), me.Role, 0, "not for me");

@@ -95,7 +95,7 @@ class TestReports : public QObject
         TReportMenu *reports() const { return main->Reports(); }
         void pick(int id) const { combo()->setCurrentIndex(combo()->findData(id)); }
         void run() const { child<QAction>(main.get(), "acPrintSelectedReport")->trigger(); }
-        QString log() const { return QString::fromUtf8(fixtures::readAll(folder->file("Bidmoor.log"))); }
+        QString log() const { return cp1252::decode(fixtures::readAll(folder->file("Bidmoor.log"))); }
     };
 
     // A server with the scenario and a main window logged in as the user, its lists downloaded.

@@ -398,7 +398,7 @@ private slots:
         QVERIFY(fixtures::waitFor([&] { return frame->memo()->toPlainText().contains(line); }));
         QVERIFY(frame->blinking());
         // Both windows share the process's program folder, the one made last.
-        QVERIFY(QString::fromUtf8(fixtures::readAll(AppPaths::programFile("Messages.log"))).contains(line));
+        QVERIFY(cp1252::decode(fixtures::readAll(AppPaths::programFile("Messages.log"))).contains(line));
         // Newest on top; a further line keeps it blinking; a click on the lamp stops it.
         holder->server->sendPacket(holder->client, MakeHeader(tcMsgFromCli, 0, 0, 0), cp1252::encode("<Rói> seinni"));
         QVERIFY(fixtures::waitFor([&] { return frame->memo()->toPlainText().startsWith("<Rói> seinni"); }));

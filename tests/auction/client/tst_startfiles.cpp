@@ -2,6 +2,7 @@
 #include "auction/client/bidmoorapp.h"
 #include "auction/session/bidmoorini.h"
 #include "auction/session/bidmoorlog.h"
+#include "auction/net/bidmoorutils.h"
 
 #include "shared/apppaths.h"
 #include "shared/clock.h"
@@ -76,7 +77,65 @@ private slots:
         log.appendMessageLog(QStringLiteral("<Jógvan> hey"));
         QCOMPARE(memo, QStringList({"04-03-2026 05:06:07 evSessionConnected", "04-03-2026 05:06:07 only in the memo"}));
         QCOMPARE(fixtures::readAll(folder.file("Bidmoor.log")), QByteArray("04-03-2026 05:06:07 evSessionConnected\r\n"));
-        QCOMPARE(fixtures::readAll(folder.file("Messages.log")), QStringLiteral("04-03-2026 05:06:07 <Jógvan> hey\r\n").toUtf8());
+        QCOMPARE(fixtures::readAll(folder.file("Messages.log")), QByteArray("04-03-2026 05:06:07 <J\xf3gvan> hey\r\n"));
+        // Both logs are code page 1252, as the readers of these files expect.
+        log.write(QStringLiteral("Høvuðsfiskasløg € 漢"));
+        QVERIFY(fixtures::readAll(folder.file("Bidmoor.log")).endsWith(" H\xf8vu\xf0sfiskasl\xf8g \x80 ?\r\n"));
+    }
+
+    // A flood (another user's chat, a busy day's packets) moves each log aside again and again;
+    // only the newest few moved-aside copies stay, and files the program did not make are left.
+    void movedAsideLogsAreBounded_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("movedAside");
+        QTest::newRow("program log") << "Bidmoor.log" << bidmoorlog::RotateSize << "Bidmoor_*.log";
+        QTest::newRow("message log") << "Messages.log" << bidmoorlog::MessageLogRotateSize << "Messages_*.log";
+    }
+    void movedAsideLogsAreBounded()
+    {
+        QFETCH(QString, log);
+        QFETCH(qint64, size);
+        QFETCH(QString, movedAside);
+        ProgramFolder folder;
+        fixtures::writeAll(folder.file("Bidmoor_notes.log"), "mine");
+        fixtures::writeAll(folder.file("Messages_2019.log"), "mine too");
+        QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7));
+        Clock::set([&] { return now; });
+        TBidmoorLog writer;
+        const int rounds = bidmoorlog::RotatedKept + 5;
+        for (int i = 0; i < rounds; ++i) {
+            {
+                QFile f(folder.file(log));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                QVERIFY(f.write(QByteArray::number(i).rightJustified(8, '0') + "\r\n") > 0);
+                QVERIFY(f.resize(size));
+            }
+            if (log == QLatin1String("Bidmoor.log"))
+                writer.write(QStringLiteral("line %1").arg(i));
+            else
+                writer.appendMessageLog(QStringLiteral("line %1").arg(i));
+            // Two moves within one second (and one millisecond) must not clash or stop the moving.
+            if (i % 3 == 2)
+                now = now.addSecs(1);
+        }
+        QVERIFY(!writer.rotateFailed());
+        QStringList kept = QDir(folder.path()).entryList({movedAside}, QDir::Files, QDir::Name);
+        kept.removeAll(QStringLiteral("Bidmoor_notes.log"));
+        kept.removeAll(QStringLiteral("Messages_2019.log"));
+        QCOMPARE(kept.size(), bidmoorlog::RotatedKept);
+        // The newest copies are the ones kept: the moved files' first lines are the last rounds'.
+        QStringList firstLines;
+        for (const QString &name : kept)
+            firstLines << QString::fromLatin1(fixtures::readAll(folder.file(name)).left(8));
+        QStringList expected;
+        for (int i = rounds - bidmoorlog::RotatedKept; i < rounds; ++i)
+            expected << QString::number(i).rightJustified(8, QLatin1Char('0'));
+        QCOMPARE(firstLines, expected);
+        QVERIFY(fixtures::readAll(folder.file(log)).endsWith(QStringLiteral("line %1\r\n").arg(rounds - 1).toLatin1()));
+        QCOMPARE(fixtures::readAll(folder.file("Bidmoor_notes.log")), QByteArray("mine"));
+        QCOMPARE(fixtures::readAll(folder.file("Messages_2019.log")), QByteArray("mine too"));
     }
 
     void logRotatedAtItsSize()
@@ -107,7 +166,10 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.resize(bidmoorlog::RotateSize));
         }
-        QVERIFY(QDir(folder.path()).mkdir("Bidmoor_20260304_05060737.log")); // the move cannot succeed
+        // Every name the move could take is a folder: the move cannot succeed.
+        QVERIFY(QDir(folder.path()).mkdir("Bidmoor_20260304_05060737.log"));
+        for (int n = 1; n <= FreeLogNameTries; ++n)
+            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Bidmoor_20260304_05060737_%1.log").arg(n)));
         TBidmoorLog log;
         log.write(QStringLiteral("a"));
         QVERIFY(log.rotateFailed());

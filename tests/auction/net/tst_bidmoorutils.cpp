@@ -20,8 +20,31 @@ private slots:
         ProgramFolder folder;
         AppendToLogFile(folder.path(), QStringLiteral("a.log"), QStringLiteral("first"));
         AppendToLogFile(folder.path(), QStringLiteral("a.log"), QStringLiteral("Tórshavn"));
-        QCOMPARE(fixtures::readAll(folder.file(QStringLiteral("a.log"))),
-                 QByteArray("first\r\nT\xc3\xb3rshavn\r\n"));
+        QCOMPARE(fixtures::readAll(folder.file(QStringLiteral("a.log"))), QByteArray("first\r\nT\xf3rshavn\r\n"));
+    }
+
+    // Every log of the program goes through this one writer; its lines are code page 1252 bytes.
+    void logLinesInCodePage1252_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("Faroese letters, one byte each")
+            << QStringLiteral("Ðá Øssur í Gøtu keypti hýsu") << QByteArray("\xd0\xe1 \xd8ssur \xed G\xf8tu keypti h\xfdsu");
+        QTest::newRow("the code page's own signs above 0x7f") << QStringLiteral("€ – “ok” …") << QByteArray("\x80 \x96 \x93ok\x94 \x85");
+        QTest::newRow("outside the code page as ?") << QStringLiteral("Łódź 漢") << QByteArray("?\xf3" "d? ?");
+        QTest::newRow("a character beyond 16 bits is one ?") << QStringLiteral("fisk 🐟 !") << QByteArray("fisk ? !");
+        QTest::newRow("a lone surrogate is one ?") << QString(QChar(0xd800)) + QStringLiteral("x") << QByteArray("?x");
+    }
+    void logLinesInCodePage1252()
+    {
+        QFETCH(QString, line);
+        QFETCH(QByteArray, bytes);
+        ProgramFolder folder;
+        AppendToLogFile(folder.path(), QStringLiteral("a.log"), line);
+        QCOMPARE(fixtures::readAll(folder.file(QStringLiteral("a.log"))), bytes + "\r\n");
+        // The network layer's error logs are written by the same writer.
+        QVERIFY(AppendErrorLog(QStringLiteral("TClientThread.log"), line, 3));
+        QVERIFY(fixtures::readAll(folder.file(QStringLiteral("TClientThread.log"))).endsWith(" " + bytes + " ix: 3\r\n"));
     }
 
     void appendToLogFileRaises()

@@ -1,6 +1,7 @@
 #include "auction/net/qlxprotocol.h"
 
 #include "auction/net/bidmoorutils.h"
+#include "shared/cp1252.h"
 #include "support/fixtures.h"
 #include "auction/net/qlxtypes.h"
 #include "auction/net/sockerrors.h"
@@ -205,7 +206,7 @@ struct Client
 
 QString readLog(const ProgramFolder &folder, const QString &name)
 {
-    return QString::fromUtf8(fixtures::readAll(folder.file(name)));
+    return cp1252::decode(fixtures::readAll(folder.file(name)));
 }
 
 } // namespace

@@ -364,6 +364,7 @@ private slots:
         // The demo's Havsbrún is locked; the buyer near his limit comes first.
         QCOMPARE(holder.session.AdminCreditSummaries().Locked.size(), 1);
         QCOMPARE(holder.session.AdminCreditSummaries().Listed.first().Id, 105);
+        QCOMPARE(holder.session.AdminCreditSummaries().Listed.first().Name, QStringLiteral("Tróndur í Nesi"));
         QCOMPARE(buyer.session.CreditFrame().Available(), 20000 - 18000 - 700 - 135 - 0.25 * 135);
 
         holder.session.SendCreditWarning(105);

@@ -111,7 +111,7 @@ void TestStartup::startupRoads_data()
         << "ok" << "no" << FromBidmoor << int(Damage::SettingsWithBackup) << QList<int>{mrYes} << true << 0
         << QStringList{"settings_es_cert.xml cannot be read"} << true << false;
     QTest::newRow("folder locked by another copy: the box, code 1")
-        << "ok" << "no" << FromBidmoor << int(Damage::Locked) << none << false << 1 << QStringList{"already running"}
+        << "ok" << "no" << FromBidmoor << int(Damage::Locked) << none << false << 1 << QStringList{"Ledgrin koyrir longu"}
         << false << false;
 }
 

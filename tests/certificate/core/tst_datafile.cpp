@@ -630,7 +630,12 @@ private slots:
 
         DataFolderLock second;
         QVERIFY(!second.tryLock());
-        QVERIFY(second.errorText().contains(QDir::toNativeSeparators(m_folder->path())));
+        // The refusal is the program's own language, and names the folder and the copy holding it.
+        const QString refusal = second.errorText();
+        QVERIFY2(refusal.startsWith(QStringLiteral("Ledgrin koyrir longu við dátunum í ")), qPrintable(refusal));
+        QVERIFY(refusal.contains(QDir::toNativeSeparators(m_folder->path())));
+        QVERIFY2(refusal.contains(QStringLiteral("(prosess %1 á ").arg(first.processId())), qPrintable(refusal));
+        QVERIFY(!refusal.contains(QStringLiteral("already running")));
         QCOMPARE(fixtures::readAll(DataFileName()), before);
 
         // A copy that died leaves its lock behind; the next start takes it over.
@@ -671,8 +676,8 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Removed the lock file")));
         QCOMPARE(lock.tryLock(), takenOver);
         if (!takenOver) {
-            QVERIFY(lock.errorText().contains(QStringLiteral("just starting")));
-            QVERIFY(!lock.errorText().contains(QStringLiteral("process 0")));
+            QVERIFY(lock.errorText().contains(QStringLiteral("júst við at byrja")));
+            QVERIFY(!lock.errorText().contains(QStringLiteral("prosess 0")));
             QVERIFY(QFile::exists(lock.lockFilePath()));
         } else {
             QVERIFY(lock.errorText().isEmpty());

@@ -270,8 +270,8 @@ void TestDownloads::standinAnswersEndToEnd()
     market.waitForFinished(5000);
     QVERIFY(suppliers && fish && sales);
     QCOMPARE(m_prompter->get().seen.size(), 0);
-    QCOMPARE(suppliers->Count(), 4);
-    QCOMPARE(fish->Count(), 4);
+    QCOMPARE(suppliers->Count(), 5);
+    QCOMPARE(fish->Count(), 7);
     QCOMPARE(sales->Count(), 5);
     for (const TSaleData *d : *sales) {
         QVERIFY(suppliers->FindById(d->ShipId));
