@@ -9,6 +9,7 @@
 //    while purchases stream in at 20 a second.
 //
 //   bench_salelistroad [ticks]     (default 1000)
+//   bench_salelistroad --ticks-only [ticks]     the tick road alone, for a profiler
 #include "auction/client/cliMain.h"
 #include "auction/session/livesession.h"
 #include "auction/session/roadsession.h"
@@ -398,6 +399,10 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args[1] == QStringLiteral("--road")) {
         const RoadFigures f = measureRoad(busy.times(args[2].toInt()));
         std::printf("%.3f %.3f %.3f %.3f\n", f.totalMs, f.ownCpuMs, f.ownWallMs, f.decodeMs);
+        return 0;
+    }
+    if (args.size() >= 2 && args[1] == QStringLiteral("--ticks-only")) {
+        measureTicksWithPurchases(busyScenario(busy), args.size() > 2 ? std::max(200, args[2].toInt()) : 1000);
         return 0;
     }
     const int ticks = argc > 1 ? std::max(200, std::atoi(argv[1])) : 1000;
