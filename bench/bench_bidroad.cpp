@@ -1,7 +1,8 @@
 // The two roads that decide whether a buyer's bid counts: the bid road (the space key event in the
 // client to the 72 frame read by the server) and the tick road (a 346 written by the server to the
-// client's price label showing it), each measured many times against the stand-in auction server
-// on loopback, beside a raw loopback TCP round trip measured in the same run.
+// client's price label showing it, back to back and a tick every 3 ms), each measured many times
+// against the stand-in auction server on loopback, beside a raw loopback TCP round trip measured
+// in the same run.
 //
 //   bench_bidroad [repetitions]     (default 2000)
 #include "auction/client/bidroadclient.h"
@@ -212,24 +213,36 @@ int main(int argc, char **argv)
             loop.quit();
         }
     };
-    for (int i = 0; i < reps; ++i) {
-        raw.sample();
-        const double price = 10 + (i % 40) * 0.25;
-        expected = FormatNumber(2, price);
-        seen = false;
-        RecordWriter w(8);
-        w.f64(price);
-        // Stamped on the server's thread right before it writes.
-        QMetaObject::invokeMethod(server, [&, payload = w.data()] {
-            written = Clock::now().time_since_epoch().count();
-            server->broadcast(MakeHeader(tcSETNewPrice, 0, 0, 0), payload);
-        }, Qt::QueuedConnection);
-        if (!runUntil(loop, [&] { return seen; })) {
-            std::fprintf(stderr, "tick %d: never shown\n", i);
-            return 1;
+    // Back to back, then a tick every 3 ms as the busy-day benchmark sends them: after a pause
+    // the threads on the road have gone to sleep and are woken, which costs a road more.
+    std::vector<double> spacedTicks;
+    const auto tickRoad = [&](std::vector<double> &out, int pauseMs) {
+        for (int i = 0; i < reps; ++i) {
+            raw.sample();
+            const double price = 10 + (i % 40) * 0.25;
+            expected = FormatNumber(2, price);
+            seen = false;
+            RecordWriter w(8);
+            w.f64(price);
+            // Stamped on the server's thread right before it writes.
+            QMetaObject::invokeMethod(server, [&, payload = w.data()] {
+                written = Clock::now().time_since_epoch().count();
+                server->broadcast(MakeHeader(tcSETNewPrice, 0, 0, 0), payload);
+            }, Qt::QueuedConnection);
+            if (!runUntil(loop, [&] { return seen; })) {
+                std::fprintf(stderr, "tick %d: never shown\n", i);
+                return false;
+            }
+            out.push_back(micros(Clock::time_point(Clock::duration(written.load())), shown));
+            if (pauseMs > 0) {
+                QTimer::singleShot(pauseMs, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
         }
-        ticks.push_back(micros(Clock::time_point(Clock::duration(written.load())), shown));
-    }
+        return true;
+    };
+    if (!tickRoad(ticks, 0) || !tickRoad(spacedTicks, 3))
+        return 1;
     SoundPlayer::setCurrent(nullptr);
 
     const Figures r = percentiles(raw.samples), b = percentiles(bids), t = percentiles(ticks);
@@ -237,6 +250,7 @@ int main(int argc, char **argv)
     print("raw loopback TCP round trip", raw.samples.size(), r);
     print("bid road (space -> 72 read)", bids.size(), b);
     print("tick road (346 -> label)", ticks.size(), t);
+    print("  a tick every 3 ms", spacedTicks.size(), percentiles(spacedTicks));
     auto verdict = [&](const char *road, const Figures &f) {
         std::printf("%-28s p50 = %.1f x raw round trip (target <= 3), p99 %s 1 ms\n", road,
                     r.p50 > 0 ? f.p50 / r.p50 : 0.0, f.p99 < 1000 ? "under" : "NOT under");

@@ -5,10 +5,12 @@
 //    for the server and the wire), beside decoding the same frames alone;
 //  - one telephone purchase (334) handled, for a buyer and for the auction holder, with the
 //    day's purchase log growing;
-//  - the tick road (346 written by the server -> the main window's price label showing it)
-//    while purchases stream in at 20 a second.
+//  - the tick road (346 written by the server -> the main window's price label showing it),
+//    a tick every 3 ms, then while purchases stream in at 20 a second, beside the same road on
+//    a small day.
 //
 //   bench_salelistroad [ticks]     (default 1000)
+//   bench_salelistroad --ticks-only [ticks]     the tick road alone, for a profiler
 #include "auction/client/cliMain.h"
 #include "auction/session/livesession.h"
 #include "auction/session/roadsession.h"
@@ -304,8 +306,15 @@ void measurePurchases(const AuctionScenario &scenario, int count)
     holder.onHandled = nullptr;
 }
 
-// The tick road in the buyer's main window while the server makes 20 purchases a second.
-void measureTicksWithPurchases(const AuctionScenario &scenario, int ticks)
+struct TickFigures
+{
+    Percentiles quiet, streaming;
+    int purchases = 0;
+};
+
+// The tick road in the buyer's main window, then (when asked) while the server makes 20
+// purchases a second.
+TickFigures measureTicks(const AuctionScenario &scenario, int ticks, bool withPurchases)
 {
     ProgramFolder folder;
     ScopedPrompter prompter;
@@ -376,12 +385,27 @@ void measureTicksWithPurchases(const AuctionScenario &scenario, int ticks)
     }
     };
     measure(quiet);
-    QMetaObject::invokeMethod(server.server(), [&] { stream->start(50); }, Qt::BlockingQueuedConnection);
-    measure(samples);
-    std::printf("Tick road (346 written -> the main window's label) on the busy day while purchases stream in at 20 "
-                "a second (%d purchases during the run; target p99 under 1 ms):\n", int(purchases));
-    printPercentiles("  tick road, no purchases", percentiles(quiet), "us");
-    printPercentiles("  tick road, 20 purchases a second", percentiles(samples), "us");
+    if (withPurchases) {
+        QMetaObject::invokeMethod(server.server(), [&] { stream->start(50); }, Qt::BlockingQueuedConnection);
+        measure(samples);
+    }
+    return {percentiles(quiet), percentiles(samples), int(purchases)};
+}
+
+// The busy day's tick road beside the same road on a small day, so that what the day holds is
+// the one difference between them.
+void measureTickRoads(const AuctionScenario &busyDay, int ticks)
+{
+    const TickFigures small = measureTicks(busyScenario(SaleDaySize::small()), ticks, false);
+    const TickFigures busy = measureTicks(busyDay, ticks, true);
+    std::printf("Tick road (346 written -> the main window's label), a tick every 3 ms, on the busy day and while "
+                "purchases stream in at 20 a second (%d purchases during the run; target p99 under 1 ms):\n",
+                busy.purchases);
+    printPercentiles("  tick road, no purchases", busy.quiet, "us");
+    printPercentiles("  tick road, 20 purchases a second", busy.streaming, "us");
+    printPercentiles("  the same on a small day, no purchases", small.quiet, "us");
+    std::printf("  busy day / small day, p50: %.2f (the same cost whatever the day holds: near 1)\n",
+                small.quiet.p50 > 0 ? busy.quiet.p50 / small.quiet.p50 : 0.0);
 }
 
 } // namespace
@@ -398,6 +422,10 @@ int main(int argc, char **argv)
     if (args.size() == 3 && args[1] == QStringLiteral("--road")) {
         const RoadFigures f = measureRoad(busy.times(args[2].toInt()));
         std::printf("%.3f %.3f %.3f %.3f\n", f.totalMs, f.ownCpuMs, f.ownWallMs, f.decodeMs);
+        return 0;
+    }
+    if (args.size() >= 2 && args[1] == QStringLiteral("--ticks-only")) {
+        measureTickRoads(busyScenario(busy), args.size() > 2 ? std::max(200, args[2].toInt()) : 1000);
         return 0;
     }
     const int ticks = argc > 1 ? std::max(200, std::atoi(argv[1])) : 1000;
@@ -421,6 +449,6 @@ int main(int argc, char **argv)
     const AuctionScenario scenario = busyScenario(busy);
     measurePurchases(scenario, 1000);
     std::printf("\n");
-    measureTicksWithPurchases(scenario, ticks);
+    measureTickRoads(scenario, ticks);
     return 0;
 }

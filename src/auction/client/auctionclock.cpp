@@ -529,10 +529,14 @@ void TAuctionClock::renderPrice()
 {
     m_lblCurrPrice->setText(m_state.ShownPriceText());
     // A palette change repolishes the label; most ticks keep the colour of the last one.
-    const QColor color = priceColour(m_state.ShownPriceColour());
-    if (m_lblCurrPrice->palette().color(QPalette::WindowText) != color)
-        setTextColor(m_lblCurrPrice, color);
-    switch (m_state.Arrow()) {
+    if (m_colourShown != m_state.ShownPriceColour()) {
+        m_colourShown = m_state.ShownPriceColour();
+        setTextColor(m_lblCurrPrice, priceColour(*m_colourShown));
+    }
+    if (m_arrowShown == m_state.Arrow())
+        return;
+    m_arrowShown = m_state.Arrow();
+    switch (*m_arrowShown) {
     case PriceArrow::Down:
         m_imgArrowDown->move(ArrowPos);
         m_imgArrowDown->show();

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -102,6 +103,10 @@ private:
     QLabel *m_lblIntervall = nullptr;
     QLabel *m_imgArrowUp = nullptr;
     QLabel *m_imgArrowDown = nullptr;
+    // What the price label and the arrows show now: a tick that keeps them touches neither (each
+    // touch costs a palette lookup or a repaint of the arrow on the busy main window).
+    std::optional<PriceColour> m_colourShown;
+    std::optional<PriceArrow> m_arrowShown;
     QPlainTextEdit *m_memWinner = nullptr;
     QWidget *m_panBidButton = nullptr;
     TBidButtonShape *m_shapeBidButton = nullptr;

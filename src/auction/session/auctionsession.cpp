@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSaveFile>
+#include <QStringBuilder>
 #include <exception>
 
 namespace {
@@ -274,13 +275,13 @@ void AuctionSession::HandleServerPacket(const TQlxHeader &h, const QByteArray &d
     const QByteArray payload = data;
     try {
         const bool quiet = header.Opcode == tcPING || header.Opcode == tcSETNewPrice;
-        writeLog(QStringLiteral("onData: %1 %2 %3 %4 %5")
-                     .arg(Opc2str(header.Opcode))
-                     .arg(header.Count)
-                     .arg(header.N1)
-                     .arg(header.N2)
-                     .arg(header.DataLen),
-                 !quiet);
+        // Every price tick passes here: the line is put together in one allocation, without
+        // arg()'s five placeholder scans over a growing text.
+        const QLatin1Char blank(' ');
+        const QString line = QLatin1String("onData: ") % Opc2str(header.Opcode) % blank
+                             % QString::number(header.Count) % blank % QString::number(header.N1) % blank
+                             % QString::number(header.N2) % blank % QString::number(header.DataLen);
+        writeLog(line, !quiet);
         static const QHash<int, Route> table = [] {
             QHash<int, Route> t;
             for (const Route &r : Routes())

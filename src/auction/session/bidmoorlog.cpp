@@ -12,9 +12,14 @@
 
 namespace bidmoorlog {
 
+QString stamp(const QDateTime &at)
+{
+    return at.toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"));
+}
+
 QString stampLine(const QDateTime &at, const QString &text)
 {
-    return at.toString(QStringLiteral("dd-MM-yyyy HH:mm:ss")) + QLatin1Char(' ') + text;
+    return stamp(at) + QLatin1Char(' ') + text;
 }
 
 bool appendLine(const QString &path, const QString &line)
@@ -52,15 +57,29 @@ QString debugRunName(const QDateTime &at)
 void TBidmoorLog::write(const QString &text, bool toFile) noexcept
 {
     try {
-        const QDateTime now = Clock::now();
-        const QString line = bidmoorlog::stampLine(now, text);
+        const QString line = stampNow() + QLatin1Char(' ') + text;
         if (m_sink)
             m_sink(line);
         if (toFile)
-            writeToFile(line, now);
+            writeToFile(line, Clock::now());
     } catch (...) {
         // A log that cannot be written is no reason to stop the program.
     }
+}
+
+QString TBidmoorLog::stampNow()
+{
+    // A time a test set is taken as it is.
+    if (Clock::source())
+        return bidmoorlog::stamp(Clock::now());
+    // The local time costs a look at the time zone file on every call; the seconds since the
+    // epoch cost nothing and say when the stamp must be made anew.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_stampedSecond || m_stamp.isEmpty()) {
+        m_stamp = bidmoorlog::stamp(Clock::now());
+        m_stampedSecond = second;
+    }
+    return m_stamp;
 }
 
 void TBidmoorLog::writeToFile(const QString &line, const QDateTime &now)

@@ -10,6 +10,9 @@ class QRegularExpression;
 
 namespace bidmoorlog {
 
+// "dd-mm-yyyy hh:mm:ss".
+QString stamp(const QDateTime &at);
+
 // "dd-mm-yyyy hh:mm:ss" + " " + text.
 QString stampLine(const QDateTime &at, const QString &text);
 
@@ -64,8 +67,14 @@ public:
 private:
     void writeToFile(const QString &line, const QDateTime &now);
 
+    // "dd-mm-yyyy hh:mm:ss" now, made once a second: a price tick writes a line (to the
+    // debugger's memo) many times a second, and the local time and its text were most of its cost.
+    QString stampNow();
+
     bool m_debug = false;
     bool m_rotateFailed = false;
+    qint64 m_stampedSecond = -1;
+    QString m_stamp;
     QString m_logFileName;
     Sink m_sink;
 };

@@ -237,6 +237,28 @@ private slots:
         QVERIFY(clock()->State().CounterRunning());
     }
 
+    // The label and the arrows are touched only when what they show changes: a new lot in
+    // between must still bring back blue and no arrow, and the next ticks their own.
+    void newLotBetweenTicksShowsItsOwnColourAndArrows()
+    {
+        setUp(1);
+        activate(7, 10);
+        tick(9);
+        tick(8);
+        activate(8, 20);
+        QCOMPARE(priceColor(), QColor(0, 0, 255));
+        QVERIFY(!label("imgArrowUp")->isVisible());
+        QVERIFY(!label("imgArrowDown")->isVisible());
+        tick(19);
+        QCOMPARE(priceColor(), QColor(255, 0, 0));
+        QVERIFY(label("imgArrowDown")->isVisible());
+        tick(19);
+        QCOMPARE(priceColor(), QColor(0, 128, 0));
+        QVERIFY(label("imgArrowUp")->isVisible());
+        QVERIFY(!label("imgArrowDown")->isVisible());
+        QCOMPARE(label("lblCurrPrice")->text(), QStringLiteral("19,00"));
+    }
+
     void negativePriceIsAlwaysRed()
     {
         setUp(1);

@@ -138,6 +138,36 @@ private slots:
         QCOMPARE(fixtures::readAll(folder.file("Messages_2019.log")), QByteArray("mine too"));
     }
 
+    // Lines are stamped from the system clock's second, also when many come within one second
+    // and the stamp is made once for all of them.
+    void logStampFollowsTheSystemClock()
+    {
+        ProgramFolder folder;
+        QStringList memo;
+        TBidmoorLog log;
+        log.setSink([&](const QString &l) { memo << l; });
+        const auto stamp = [](const QDateTime &at) { return at.toString(QStringLiteral("dd-MM-yyyy HH:mm:ss")); };
+        QStringList around;
+        for (int i = 0; i < 3; ++i) {
+            const QDateTime before = QDateTime::currentDateTime();
+            log.write(QStringLiteral("tick"), false);
+            log.write(QStringLiteral("tick"), false);
+            around << stamp(before) << stamp(QDateTime::currentDateTime());
+            QTest::qSleep(600); // the next round falls in another second
+        }
+        QCOMPARE(memo.size(), 6);
+        for (int i = 0; i < memo.size(); ++i) {
+            const QString written = memo.at(i).left(19);
+            QVERIFY2(written == around.at(i / 2 * 2) || written == around.at(i / 2 * 2 + 1),
+                     qPrintable(memo.at(i) + QLatin1String(" not within ") + around.join(QLatin1Char(','))));
+        }
+        QVERIFY2(memo.first().left(19) != memo.last().left(19), qPrintable(memo.join(QLatin1Char(','))));
+        // A time a test sets is taken at once, within the same second of the system clock.
+        Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        log.write(QStringLiteral("fixed"), false);
+        QCOMPARE(memo.last(), QStringLiteral("04-03-2026 05:06:07 fixed"));
+    }
+
     void logRotatedAtItsSize()
     {
         ProgramFolder folder;
