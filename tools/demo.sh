@@ -240,14 +240,15 @@ echo "demo: Ledgrin's main window \"$(xdotool getwindowname "$LEDGRIN_WIN")\" is
 # install/ledgrin-exchange.png. Each step waits for the window it expects and says which one did
 # not come.
 ledgrin_exchange() {
-  local win=$1
+  local win=$1 confirmed
+  confirmed=$(grep -o 'status="confirmed"' "$INSTALL/data.xml" | wc -l)
   local owner=()
   [ -n "${LEDGRIN_PID:-}" ] && owner=(--pid "$LEDGRIN_PID")
   # Waits for a window of Ledgrin whose name matches, and gives it the keyboard.
   ledgrin_box() {
     local id
     for _ in $(seq 1 100); do
-      id=$(xdotool search --onlyvisible "${owner[@]}" --name "$1" 2>/dev/null | tail -n 1 || true)
+      id=$(xdotool search --all --onlyvisible "${owner[@]}" --name "$1" 2>/dev/null | tail -n 1 || true)
       if [ -n "$id" ]; then
         xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id" 2>/dev/null || true
         sleep 0.3
@@ -262,7 +263,10 @@ ledgrin_exchange() {
   }
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null || true
   sleep 0.3
-  # The open list has the keyboard: its first certificate, then its popup menu's fourth entry.
+  # A click below the open list's lines gives it the keyboard: its first certificate, then its
+  # popup menu's fourth entry.
+  xdotool mousemove --window "$win" 640 400 click 1
+  sleep 0.3
   xdotool key Home Menu
   sleep 0.3
   xdotool key Down Down Down Down Return
@@ -285,17 +289,21 @@ ledgrin_exchange() {
   echo "demo: Ledgrin fetched the inspection's answer"
 
   # The confirmed list, two tabs on, with its newest certificate selected.
-  xdotool windowactivate --sync "$win" 2>/dev/null || true
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null || true
   xdotool key ctrl+Tab ctrl+Tab Home
   sleep 1
   import -window "$win" "$INSTALL/ledgrin-exchange.png"
+  if [ "$(grep -o 'status="confirmed"' "$INSTALL/data.xml" | wc -l)" -le "$confirmed" ]; then
+    echo "demo: the exchange stopped: no certificate was confirmed in $INSTALL/data.xml" >&2
+    return 1
+  fi
   echo "demo: the certificate is in Ledgrin's confirmed list; screenshot saved to $INSTALL/ledgrin-exchange.png"
 }
 
 # Where "Svar" sits in Ledgrin's main window with the demo's fonts (the window is at the screen's
 # top left corner).
-LEDGRIN_SVAR_X=${LEDGRIN_SVAR_X:-0}
-LEDGRIN_SVAR_Y=${LEDGRIN_SVAR_Y:-0}
+LEDGRIN_SVAR_X=${LEDGRIN_SVAR_X:-272}
+LEDGRIN_SVAR_Y=${LEDGRIN_SVAR_Y:-37}
 if ! ledgrin_exchange "$LEDGRIN_WIN"; then
   echo "demo: the exchange with the inspection stand-in did not complete; where it stopped: $INSTALL/ledgrin-exchange.png" >&2
   exit 1
