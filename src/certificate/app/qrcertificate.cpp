@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QtDebug>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 using report::Band;
@@ -101,10 +103,21 @@ constexpr qreal MinTextPt = 5;   // the smallest type of a cell that cannot grow
 constexpr qreal MinLinePt = 6.5; // a list line wraps rather than set a value smaller than this
 constexpr qreal Unbounded = 1e6;
 
+// The form's fonts are a handful of sizes: their metrics are made once per thread, not once for
+// every cell of a long certificate.
+const QFontMetricsF &formMetrics(const QFont &font)
+{
+    thread_local std::map<std::pair<int, bool>, QFontMetricsF> made;
+    const std::pair<int, bool> key{qRound(font.pointSizeF() * 100), font.bold()};
+    auto found = made.find(key);
+    if (found == made.end())
+        found = made.emplace(key, QFontMetricsF(font, &metricsDevice())).first;
+    return found->second;
+}
+
 QSizeF neededSize(const QFont &font, const QString &text, qreal width, bool wrap)
 {
-    const QFontMetricsF metrics(font, &metricsDevice());
-    return metrics.boundingRect(QRectF(0, 0, width, Unbounded), wrap ? Qt::TextWordWrap : 0, text).size();
+    return formMetrics(font).boundingRect(QRectF(0, 0, width, Unbounded), wrap ? Qt::TextWordWrap : 0, text).size();
 }
 
 bool fits(const QSizeF &needed, const QRectF &rect)

@@ -48,6 +48,17 @@ public:
     std::function<void()> whileShown;
 };
 
+// A pick list answered with its last row.
+int pickLastRow(QDialog &dialog)
+{
+    auto *list = dialog.findChild<QTreeWidget *>("lv1");
+    if (!list || list->topLevelItemCount() == 0)
+        return int(QDialog::Rejected);
+    list->topLevelItem(list->topLevelItemCount() - 1)->setSelected(true);
+    dialog.accept();
+    return dialog.result();
+}
+
 void fillCommon(TGenericSertificate &c)
 {
     c.ExporterName = QStringLiteral("Fiskavirkið P/F");
@@ -589,14 +600,7 @@ void TestShowSertificate::pickListsAndImporterPicture()
     auto *picture = e->findChild<QLabel *>("imgSignatureImporter_A");
     QVERIFY(picture->isHidden());
     {
-        ScopedModalRunner runner([](QDialog &dialog) {
-            auto *list = dialog.findChild<QTreeWidget *>("lv1");
-            if (!list || list->topLevelItemCount() == 0)
-                return int(QDialog::Rejected);
-            list->topLevelItem(list->topLevelItemCount() - 1)->setSelected(true);
-            dialog.accept();
-            return dialog.result();
-        });
+        ScopedModalRunner runner(pickLastRow);
         e->findChild<QPushButton *>("btnImporter_A")->click();
     }
     QCOMPARE(importer->toPlainText(), QStringLiteral("Hull Fish Ltd\nDock Street 1\nHull"));
@@ -672,12 +676,7 @@ void TestShowSertificate::f9OnlyWherePickListsAre()
     {
         ScopedModalRunner runner([&](QDialog &dialog) {
             shown << dialog.windowTitle();
-            auto *rows = dialog.findChild<QTreeWidget *>("lv1");
-            if (!rows || rows->topLevelItemCount() == 0)
-                return int(QDialog::Rejected);
-            rows->topLevelItem(rows->topLevelItemCount() - 1)->setSelected(true);
-            dialog.accept();
-            return dialog.result();
+            return pickLastRow(dialog);
         });
         QTest::keyClick(target, Qt::Key_F9);
     }
