@@ -83,9 +83,12 @@ if [ -n "$INSPECTION" ]; then
   fi
 fi
 
-# Ledgrin: its settings point at the two stand-ins; a folder without certificates gets the demo
-# ones and the demo exporter picture (existing data is never replaced).
+# Ledgrin: its settings point at the two stand-ins, with a user key the inspection stand-in
+# accepts (the first of its scenario's keys); the demo certificates are laid anew on every run, the
+# previous data.xml kept beside them when it differs; a folder without an exporter picture gets the
+# demo one.
 LEDGRIN_RES=$ROOT/resources/ledgrin
+FVE_USER_KEY=$(tr -d ' \t\r\n' <"$SCENARIOS/fve-demo.json" | sed -n 's/.*"userKeys":\["\([^"]*\)".*/\1/p')
 xml_text() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' <<<"$1"; }
 {
   printf '<?xml version="1.0" encoding="ISO-8859-1"?>\r\n<settings>\r\n  <version>1</version>\r\n'
@@ -93,11 +96,14 @@ xml_text() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' <<<"$1"; }
     "$(xml_text "$WSURL")" "$(xml_text "$WSURL")"
   printf '  <fvewebservice>\r\n    <urlx>%s</urlx>\r\n    <url>%s</url>\r\n    <timeoutinms>600000</timeoutinms>\r\n' \
     "$(xml_text "${FVEURL:-}")" "$(xml_text "${FVEURL:-}")"
-  printf '    <userkey>DEMO-KEY</userkey>\r\n    <sendstatusupdates>no</sendstatusupdates>\r\n  </fvewebservice>\r\n'
+  printf '    <userkey>%s</userkey>\r\n    <sendstatusupdates>no</sendstatusupdates>\r\n  </fvewebservice>\r\n' "$(xml_text "$FVE_USER_KEY")"
   printf '  <exporter>\r\n    <name>Fiskavirki\xf0 P/F</name>\r\n    <address>Vestara Bryggja 1, FO-100 T\xf3rshavn</address>\r\n'
   printf '    <signature>J\xf3gvan Joensen</signature>\r\n  </exporter>\r\n</settings>\r\n'
 } >"$INSTALL/settings_es_cert.xml"
-[ -e "$INSTALL/data.xml" ] || cp "$LEDGRIN_RES/demo-data.xml" "$INSTALL/data.xml"
+if [ -e "$INSTALL/data.xml" ] && ! cmp -s "$LEDGRIN_RES/demo-data.xml" "$INSTALL/data.xml"; then
+  mv "$INSTALL/data.xml" "$INSTALL/data.xml.$(date +%Y%m%d%H%M%S)"
+fi
+cp "$LEDGRIN_RES/demo-data.xml" "$INSTALL/data.xml"
 [ -e "$INSTALL/signatureuser.xml" ] || cp "$LEDGRIN_RES/demo-signatureuser.xml" "$INSTALL/signatureuser.xml"
 echo "demo: wrote $INSTALL/settings_es_cert.xml (Ledgrin: market and inspection stand-ins)"
 
@@ -331,3 +337,79 @@ fi
 sleep 2
 import -window "$LEDGRIN_WIN" "$INSTALL/ledgrin-screenshot.png"
 echo "demo: Ledgrin's main window \"$(xdotool getwindowname "$LEDGRIN_WIN")\" is up; screenshot saved to $INSTALL/ledgrin-screenshot.png"
+
+# The inspection exchange as a buyer makes it, by the keyboard: the first certificate of the open
+# list is sent to the inspection stand-in (its popup menu's "Send valdu veiðuváttan til
+# Fiskiveiðueftirlitið", a message, "Ja", "OK"), the answers are fetched ("Svar" on the toolbar,
+# the proposed period, "OK"), and the confirmed list it lands in is saved as
+# install/ledgrin-exchange.png. Each step waits for the window it expects and says which one did
+# not come.
+ledgrin_exchange() {
+  local win=$1 confirmed
+  confirmed=$(grep -o 'status="confirmed"' "$INSTALL/data.xml" | wc -l)
+  local owner=()
+  [ -n "${LEDGRIN_PID:-}" ] && owner=(--pid "$LEDGRIN_PID")
+  # Waits for a window of Ledgrin whose name matches, and gives it the keyboard.
+  ledgrin_box() {
+    local id
+    for _ in $(seq 1 100); do
+      id=$(xdotool search --all --onlyvisible "${owner[@]}" --name "$1" 2>/dev/null | tail -n 1 || true)
+      if [ -n "$id" ]; then
+        xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id" 2>/dev/null || true
+        sleep 0.3
+        echo "$id"
+        return 0
+      fi
+      sleep 0.1
+    done
+    echo "demo: the exchange stopped: no window \"$1\"" >&2
+    import -window root "$INSTALL/ledgrin-exchange.png" 2>/dev/null || true
+    return 1
+  }
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null || true
+  sleep 0.3
+  # A click below the open list's lines gives it the keyboard: its first certificate, then its
+  # popup menu's fourth entry.
+  xdotool mousemove --window "$win" 640 400 click 1
+  sleep 0.3
+  xdotool key Home Menu
+  sleep 0.3
+  xdotool key Down Down Down Down Return
+  ledgrin_box '^Tekstboð til FVE$' >/dev/null || return 1
+  xdotool type --delay 20 "Demo: sent from ./run demo"
+  xdotool key alt+o
+  ledgrin_box '^Confirm$' >/dev/null || return 1
+  xdotool key alt+j
+  ledgrin_box '^Upplýsing$' >/dev/null || return 1
+  xdotool key Return
+  echo "demo: Ledgrin sent its first open certificate to the inspection stand-in"
+
+  # "Svar" is the fifth button of the toolbar, the first of its "FVE" group.
+  xdotool mousemove --window "$win" "$LEDGRIN_SVAR_X" "$LEDGRIN_SVAR_Y" click 1
+  ledgrin_box '^Vel tíðarskeið$' >/dev/null || return 1
+  xdotool key Return
+  ledgrin_box '^Upplýsing$' >/dev/null || return 1
+  sleep 0.3
+  xdotool key Return
+  echo "demo: Ledgrin fetched the inspection's answer"
+
+  # The confirmed list, two tabs on, with its newest certificate selected.
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key ctrl+Tab ctrl+Tab Home
+  sleep 1
+  import -window "$win" "$INSTALL/ledgrin-exchange.png"
+  if [ "$(grep -o 'status="confirmed"' "$INSTALL/data.xml" | wc -l)" -le "$confirmed" ]; then
+    echo "demo: the exchange stopped: no certificate was confirmed in $INSTALL/data.xml" >&2
+    return 1
+  fi
+  echo "demo: the certificate is in Ledgrin's confirmed list; screenshot saved to $INSTALL/ledgrin-exchange.png"
+}
+
+# Where "Svar" sits in Ledgrin's main window with the demo's fonts (the window is at the screen's
+# top left corner).
+LEDGRIN_SVAR_X=${LEDGRIN_SVAR_X:-272}
+LEDGRIN_SVAR_Y=${LEDGRIN_SVAR_Y:-37}
+if ! ledgrin_exchange "$LEDGRIN_WIN"; then
+  echo "demo: the exchange with the inspection stand-in did not complete; where it stopped: $INSTALL/ledgrin-exchange.png" >&2
+  exit 1
+fi

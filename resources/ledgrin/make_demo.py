@@ -26,12 +26,22 @@ def cert(n, kind, status, day, sent=None, confirm=None, reject=None, remark="", 
            "      <header><message/><sendstatuschange>no</sendstatuschange><attachpdffile>no</attachpdffile>"
            f"<importcountry>{country}</importcountry></header>",
            "      <exportedby><name>Fiskavirkið P/F</name><address>Vestara Bryggja 1, FO-100 Tórshavn</address>"
-           "<sign>Jógvan Joensen</sign><signdate/><signatureimageid>{DE5A0001-0000-4000-8000-000000000001}"
-           "</signatureimageid></exportedby>",
+           f"<sign>Jógvan Joensen</sign><signdate>2026-{day[:5]}T00:00:00</signdate>"
+           "<signatureimageid>{DE5A0001-0000-4000-8000-000000000001}</signatureimageid></exportedby>",
            f"      <validation><no>{validation}</no><name/><address/><tel/><email/><employee/><sign/><signdate/>"
            "<signatureimage>0</signatureimage><stamp>0</stamp></validation>",
+           # Every certificate carries its transport, so an open one can be sent as it stands.
+           "      <transport><container>"
+           + "".join(f'<add id="MSKU{1234565 + 1111 * (n % 7) + i}"/>' for i in range(2))
+           + "</container><departurecountry>Faroe Islands</departurecountry>"
+           "<departureplace>Tórshavn</departureplace><exporter><add addr=\"Smyril Line P/F\"/>"
+           "<add addr=\"Yviri við Strond 1, FO-110 Tórshavn\"/></exporter><vessel>Norröna</vessel><flight/>"
+           "<truck/><railway/><other/></transport>",
            f"      <rejectedby>{esc(rejectedby)}</rejectedby><rejectedmsg>{esc(rejectedmsg)}</rejectedmsg>",
-           f"      <invoiceno>{invoice}</invoiceno><remark>{esc(remark)}</remark>"]
+           f"      <invoiceno>{invoice}</invoiceno><remark>{esc(remark)}</remark>",
+           "      <importerdec><nameandaddress>Grimsby Fish Merchants Ltd&#13;\nFish Dock Road&#13;\n"
+           "Grimsby DN31 3NW, United Kingdom</nameandaddress><seal/><prodcncode>0302 51 10</prodcncode>"
+           "<signatureimageid/></importerdec>"]
     if kind == "advanced":
         out.append("      <items>")
         for i, (species, weight) in enumerate(lines):
@@ -59,7 +69,7 @@ def cert(n, kind, status, day, sent=None, confirm=None, reject=None, remark="", 
     return "\n".join(out)
 
 
-def main():
+def write_data():
     certs = [
         cert(101, "advanced", "open", "03-02T09:14:00", remark="Til Grimsby, bíðar eftir bili", invoice=2231,
              country="UK", lines=[("COD", 12450), ("HAD", 3120.5)]),
@@ -86,6 +96,9 @@ def main():
     with open("demo-data.xml", "wb") as f:
         f.write(data.encode("latin-1"))
 
+
+def write_signature():
+
     with tempfile.NamedTemporaryFile(suffix=".jpg") as jpg:
         subprocess.run(["convert", "-size", "170x50", "xc:white", "-fill", "#1a237e", "-pointsize", "22",
                         "-font", "DejaVu-Serif-Italic", "-annotate", "+10+34", "J. Joensen", "-quality", "85",
@@ -99,4 +112,5 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    write_data()
+    write_signature()

@@ -18,21 +18,12 @@
 #include "shared/xmlguard.h"
 
 #include <QAction>
-#include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QDomDocument>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 
 namespace {
-
-const QString ErrorCaption = QString::fromUtf8("Feilboð");
 
 QString childText(const QDomElement &parent, const char *name)
 {
@@ -219,55 +210,10 @@ void connectAction(TdfrmMain &window, const char *name, std::function<void()> wo
     });
 }
 
-TdfrmImportCertReqFVEPAram::TdfrmImportCertReqFVEPAram(QWidget *parent) : QDialog(parent)
+TdfrmImportCertReqFVEPAram::TdfrmImportCertReqFVEPAram(QWidget *parent)
+    : PeriodDialog(QStringLiteral("TdfrmImportCertReqFVEPAram"), QString::fromUtf8("Vel tíðarskeið"),
+                   QString::fromUtf8("Sent tiðarskeið (báðir dagar íroknaðir)"), parent)
 {
-    setObjectName(QStringLiteral("TdfrmImportCertReqFVEPAram"));
-    setWindowTitle(QString::fromUtf8("Vel tíðarskeið"));
-    auto *layout = new QVBoxLayout(this);
-    auto *group = new QGroupBox(QString::fromUtf8("Sent tiðarskeið (báðir dagar íroknaðir)"), this);
-    auto *form = new QFormLayout(group);
-    m_from = new QDateEdit(group);
-    m_from->setObjectName(QStringLiteral("dtpFrom"));
-    m_from->setCalendarPopup(true);
-    m_to = new QDateEdit(group);
-    m_to->setObjectName(QStringLiteral("dtpTo"));
-    m_to->setCalendarPopup(true);
-    form->addRow(QString::fromUtf8("Frá:"), m_from);
-    form->addRow(QStringLiteral("Til:"), m_to);
-    layout->addWidget(group);
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("&Angra"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-}
-
-void TdfrmImportCertReqFVEPAram::setPeriod(const QDate &from, const QDate &to)
-{
-    m_from->setDate(from);
-    m_to->setDate(to);
-}
-
-QDate TdfrmImportCertReqFVEPAram::from() const
-{
-    return m_from->date();
-}
-
-QDate TdfrmImportCertReqFVEPAram::to() const
-{
-    return m_to->date();
-}
-
-void TdfrmImportCertReqFVEPAram::accept()
-{
-    if (m_to->date() < m_from->date()) {
-        ShowErrorDialog(QString::fromUtf8("Dagfesting frá er hæggri enn dagfesting til."), ErrorCaption);
-        return;
-    }
-    QDialog::accept();
 }
 
 namespace {

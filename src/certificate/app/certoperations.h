@@ -1,6 +1,8 @@
 #pragma once
 // The main window's operations on certificates: delete, copy into a new open certificate, send
 // the selected one, and fetch the inspection's answers and apply them.
+#include "perioddialog.h"
+
 #include "shared/Pelmor_datetime.h"
 
 #include <QDialog>
@@ -9,24 +11,15 @@
 #include <functional>
 
 class CertContext;
-class QDateEdit;
 class TdfrmMain;
 class TGenericSertificate;
 
 // The period of the answer download: "Vel tíðarskeið". Kept between uses after a cancel.
-class TdfrmImportCertReqFVEPAram : public QDialog
+class TdfrmImportCertReqFVEPAram : public PeriodDialog
 {
     Q_OBJECT
 public:
     explicit TdfrmImportCertReqFVEPAram(QWidget *parent = nullptr);
-    void setPeriod(const QDate &from, const QDate &to);
-    QDate from() const;
-    QDate to() const;
-    void accept() override; // refuses a to-day before the from-day
-
-private:
-    QDateEdit *m_from;
-    QDateEdit *m_to;
 };
 
 struct AnswerCounts

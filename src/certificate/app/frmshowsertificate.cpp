@@ -75,10 +75,32 @@ int intOrZero(const QString &text)
     return text.trimmed().isEmpty() ? 0 : StrToInt(text.trimmed());
 }
 
+// One entry per memo line that holds something: a trailing line break or an empty line between
+// two entries would be stored as an empty entry and print as a blank line.
 QStringList memoLines(const QPlainTextEdit *memo)
 {
-    const QString text = memo->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    QStringList lines;
+    for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines << line;
+    return lines;
+}
+
+// The lookup list that F9 opens in a field of the transport box, by the field's name on either
+// tab; -1 for every other field.
+int F9PickList(const QString &objectName)
+{
+    const QString base = objectName.left(objectName.size() - 2);
+    if (!objectName.endsWith(QLatin1String("_A")) && !objectName.endsWith(QLatin1String("_S")))
+        return -1;
+    if (base == QLatin1String("memTransportCompay"))
+        return LookupTables::TransportCompanies;
+    if (base == QLatin1String("edtTransporDeparturePlace"))
+        return LookupTables::DeparturePlaces;
+    if (base == QLatin1String("edtTransportVesselname") || base == QLatin1String("edtTransportFlight")
+        || base == QLatin1String("edtTransportTruck"))
+        return LookupTables::TransportVessels;
+    return -1;
 }
 
 QString memoText(const QPlainTextEdit *memo)
@@ -600,15 +622,14 @@ bool TdfrmShowSertificate::eventFilter(QObject *watched, QEvent *event)
             }
         }
         if (key->key() == Qt::Key_F9) {
-            auto *target = qobject_cast<QWidget *>(watched);
-            const QString base = objectName.left(objectName.size() - 2);
-            if (base == QLatin1String("memTransportCompay"))
-                guarded([&] { pick(LookupTables::TransportCompanies, target, true); });
-            else if (base == QLatin1String("edtTransporDeparturePlace"))
-                guarded([&] { pick(LookupTables::DeparturePlaces, target, false); });
-            else
-                guarded([&] { pick(LookupTables::TransportVessels, target, false); });
-            return true;
+            // Only the fields that have a pick list take F9; any other field (the invoice number
+            // among them) keeps the key to itself, so no name lands where digits belong.
+            const int kind = F9PickList(objectName);
+            if (kind >= 0) {
+                auto *target = qobject_cast<QWidget *>(watched);
+                guarded([&] { pick(kind, target, kind == LookupTables::TransportCompanies); });
+                return true;
+            }
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -18,9 +18,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPointer>
@@ -33,7 +31,6 @@
 
 namespace {
 
-const QString ErrorCaption = QString::fromUtf8("Feilboð");
 const int CodeColumn = 10;
 enum class Key { Date, Number, Weight, Text, None };
 const Key ColumnKeys[12] = {Key::Date, Key::Number, Key::Text, Key::Number, Key::Text, Key::Number,
@@ -101,25 +98,10 @@ private:
 
 // ---- period
 
-TdfrmImportKavrinParam::TdfrmImportKavrinParam(QWidget *parent) : QDialog(parent)
+TdfrmImportKavrinParam::TdfrmImportKavrinParam(QWidget *parent)
+    : PeriodDialog(QStringLiteral("dfrmImportKavrinParam"), QString::fromUtf8("Innles frá Kavrin"),
+                   QString::fromUtf8("Sølutíðarskeið (báðir dagar íroknaðir)"), parent)
 {
-    setObjectName(QStringLiteral("dfrmImportKavrinParam"));
-    setWindowTitle(QString::fromUtf8("Innles frá Kavrin"));
-    auto *layout = new QVBoxLayout(this);
-    auto *group = new QGroupBox(QString::fromUtf8("Sølutíðarskeið (báðir dagar íroknaðir)"), this);
-    auto *form = new QFormLayout(group);
-    m_from = new QDateEdit(group);
-    m_from->setObjectName(QStringLiteral("dtpFrom"));
-    m_from->setCalendarPopup(true);
-    m_from->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
-    m_to = new QDateEdit(group);
-    m_to->setObjectName(QStringLiteral("dtpTo"));
-    m_to->setCalendarPopup(true);
-    m_to->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
-    form->addRow(QString::fromUtf8("Frá:"), m_from);
-    form->addRow(QStringLiteral("Til:"), m_to);
-    layout->addWidget(group);
-    layout->addWidget(OkCancelButtons(this));
 }
 
 TdfrmImportKavrinParam &TdfrmImportKavrinParam::Shared()
@@ -135,33 +117,13 @@ TdfrmImportKavrinParam &TdfrmImportKavrinParam::Shared()
 void TdfrmImportKavrinParam::proposeDates()
 {
     const QDate today = Clock::today();
-    m_to->setDate(today);
-    m_from->setDate(DefaultImportFrom(today));
+    setPeriod(DefaultImportFrom(today), today);
 }
 
 void TdfrmImportKavrinParam::showEvent(QShowEvent *event)
 {
     proposeDates();
     QDialog::showEvent(event);
-}
-
-QDate TdfrmImportKavrinParam::from() const
-{
-    return m_from->date();
-}
-
-QDate TdfrmImportKavrinParam::to() const
-{
-    return m_to->date();
-}
-
-void TdfrmImportKavrinParam::accept()
-{
-    if (m_from->date() > m_to->date()) {
-        ShowErrorDialog(QString::fromUtf8("Dagfesting frá er hæggri enn dagfesting til."), ErrorCaption);
-        return;
-    }
-    QDialog::accept();
 }
 
 // ---- chooser

@@ -2,6 +2,8 @@
 // The editor's import of the buyer's purchases from the market: the sale period, the three
 // downloads behind the progress box, the line chooser, and the merge of the chosen lines into the
 // editor's grids.
+#include "perioddialog.h"
+
 #include "certificate/core/CertTypes.h"
 
 #include <QDialog>
@@ -10,13 +12,12 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TdfrmShowSertificate;
 
 // "Innles frá Kavrin": the sale period, kept for the run; its dates are proposed anew each time.
-class TdfrmImportKavrinParam : public QDialog
+class TdfrmImportKavrinParam : public PeriodDialog
 {
     Q_OBJECT
 public:
@@ -24,16 +25,9 @@ public:
     static TdfrmImportKavrinParam &Shared();
     // "Til" today, "Frá" by today's weekday.
     void proposeDates();
-    QDate from() const;
-    QDate to() const;
-    void accept() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
-
-private:
-    QDateEdit *m_from;
-    QDateEdit *m_to;
 };
 
 // "Vel hvørjar linjur skulu leggjast í sertifikati": the downloaded lines in "Tøkar linjur", the

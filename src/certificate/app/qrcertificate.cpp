@@ -15,7 +15,9 @@
 #include <QPainterPath>
 #include <QtDebug>
 
-#include <initializer_list>
+#include <map>
+#include <utility>
+#include <vector>
 
 using report::Band;
 using report::Element;
@@ -53,6 +55,17 @@ QString memoText(const QString &text)
     return out;
 }
 
+// A list (containers, transport companies) one entry per line; an empty entry, which older
+// files may hold, prints no blank line.
+QString listText(const QStringList &entries)
+{
+    QStringList lines;
+    for (const QString &entry : entries)
+        if (!entry.trimmed().isEmpty())
+            lines << entry;
+    return lines.join(QLatin1Char('\n'));
+}
+
 // ---- Fonts and cells ------------------------------------------------------------------------
 
 constexpr qreal CaptionPt = 6.5;
@@ -83,17 +96,65 @@ const QImage &metricsDevice()
     return device;
 }
 
+// Every printed value fits its cell: a value too long for the form's type is set smaller, and
+// when that is not enough (or it has lines of its own) it wraps. A list line grows to hold a
+// wrapped value; a cell of a fixed band shrinks its type further instead.
+constexpr qreal MinTextPt = 5;   // the smallest type of a cell that cannot grow
+constexpr qreal MinLinePt = 6.5; // a list line wraps rather than set a value smaller than this
+constexpr qreal Unbounded = 1e6;
+
+// The form's fonts are a handful of sizes: their metrics are made once per thread, not once for
+// every cell of a long certificate.
+const QFontMetricsF &formMetrics(const QFont &font)
+{
+    thread_local std::map<std::pair<int, bool>, QFontMetricsF> made;
+    const std::pair<int, bool> key{qRound(font.pointSizeF() * 100), font.bold()};
+    auto found = made.find(key);
+    if (found == made.end())
+        found = made.emplace(key, QFontMetricsF(font, &metricsDevice())).first;
+    return found->second;
+}
+
+QSizeF neededSize(const QFont &font, const QString &text, qreal width, bool wrap)
+{
+    return formMetrics(font).boundingRect(QRectF(0, 0, width, Unbounded), wrap ? Qt::TextWordWrap : 0, text).size();
+}
+
+bool fits(const QSizeF &needed, const QRectF &rect)
+{
+    return needed.width() <= rect.width() && needed.height() <= rect.height();
+}
+
 // The largest size from `largest` down to `smallest` at which the wrapped text fits the rectangle.
 QFont fittingFont(const QString &text, const QRectF &rect, qreal largest, qreal smallest, bool bold)
 {
     for (qreal points = largest; points > smallest; points -= 0.5) {
         const QFont font = formFont(points, bold);
-        const QFontMetricsF metrics(font, &metricsDevice());
-        const QRectF needed = metrics.boundingRect(QRectF(0, 0, rect.width(), 1e6), Qt::TextWordWrap, text);
-        if (needed.height() <= rect.height() && needed.width() <= rect.width())
+        if (fits(neededSize(font, text, rect.width(), true), rect))
             return font;
     }
     return formFont(smallest, bold);
+}
+
+struct FittedText
+{
+    QFont font;
+    bool wrap = false;
+};
+
+// One line from `largest` down to `smallestOnOneLine` when the text has no lines of its own;
+// otherwise wrapped, from `largest` down to MinTextPt.
+FittedText fitText(const QString &text, const QRectF &rect, qreal largest, bool bold, bool lines,
+                   qreal smallestOnOneLine = MinTextPt)
+{
+    if (!lines && !text.contains(QLatin1Char('\n'))) {
+        for (qreal points = largest; points >= smallestOnOneLine; points -= 0.5) {
+            const QFont font = formFont(points, bold);
+            if (fits(neededSize(font, text, rect.width(), false), rect))
+                return {font, false};
+        }
+    }
+    return {fittingFont(text, rect, largest, MinTextPt, bold), true};
 }
 
 enum CellFlag : unsigned {
@@ -120,6 +181,13 @@ Element text(const QRectF &rect, const QString &value, const QFont &font, Qt::Al
     return e;
 }
 
+Element fittedText(const QRectF &rect, const QString &value, qreal points, bool bold, Qt::Alignment alignment,
+                   bool lines, qreal smallestOnOneLine = MinTextPt)
+{
+    const FittedText fitted = fitText(value, rect, points, bold, lines, smallestOnOneLine);
+    return text(rect, value, fitted.font, alignment, fitted.wrap);
+}
+
 // A ruled frame with its caption at the top and its value under it; a cell without caption
 // holds its value in the middle of the frame.
 void addCell(Band &band, const QRectF &r, const Cell &cell)
@@ -128,14 +196,14 @@ void addCell(Band &band, const QRectF &r, const Cell &cell)
         band.add(Element::makeRect(r, QPen(Qt::black, 0.8)));
     const qreal inner = r.width() - 2 * Pad;
     if (cell.flags & Heading) {
-        band.add(text(QRectF(r.left() + Pad, r.top() + 1, inner, r.height() - 2), cell.caption,
-                      formFont(CaptionPt, true), Qt::AlignLeft | Qt::AlignVCenter, true));
+        band.add(fittedText(QRectF(r.left() + Pad, r.top() + 1, inner, r.height() - 2), cell.caption, CaptionPt, true,
+                            Qt::AlignLeft | Qt::AlignVCenter, true));
         return;
     }
     qreal top = r.top() + 1;
     if (!cell.caption.isEmpty()) {
-        band.add(text(QRectF(r.left() + Pad, top, inner, CaptionHeight), cell.caption, formFont(CaptionPt, true),
-                      Qt::AlignLeft | Qt::AlignTop, false));
+        band.add(fittedText(QRectF(r.left() + Pad, top, inner, CaptionHeight), cell.caption, CaptionPt, true,
+                            Qt::AlignLeft | Qt::AlignTop, false));
         top += CaptionHeight;
     }
     if (cell.value.isEmpty())
@@ -143,11 +211,13 @@ void addCell(Band &band, const QRectF &r, const Cell &cell)
     const QRectF valueRect(r.left() + Pad, top, inner, r.bottom() - 1 - top);
     Qt::Alignment alignment = (cell.flags & Right) ? Qt::AlignRight : Qt::AlignLeft;
     alignment |= (cell.flags & Memo) || !cell.caption.isEmpty() ? Qt::AlignTop : Qt::AlignVCenter;
-    band.add(text(valueRect, cell.value, formFont(DataPt, cell.flags & Bold), alignment, cell.flags & Memo));
+    // A caption-less cell is a list line's, which grew to hold its value at MinLinePt or larger.
+    band.add(fittedText(valueRect, cell.value, DataPt, cell.flags & Bold, alignment, cell.flags & Memo,
+                        cell.caption.isEmpty() ? MinLinePt : MinTextPt));
 }
 
 // Cells side by side from the left edge; the last without a width takes the rest of the row.
-void addRow(Band &band, qreal y, qreal height, qreal rowWidth, std::initializer_list<Cell> cells, qreal x = 0)
+void addRow(Band &band, qreal y, qreal height, qreal rowWidth, const std::vector<Cell> &cells, qreal x = 0)
 {
     const qreal right = x + rowWidth;
     for (const Cell &cell : cells) {
@@ -155,6 +225,31 @@ void addRow(Band &band, qreal y, qreal height, qreal rowWidth, std::initializer_
         addCell(band, QRectF(x, y, width, height), cell);
         x += width;
     }
+}
+
+// One line of a list (catch rows, product and vessel lines): one text line high, and as high as
+// a value needs that only fits wrapped.
+Band lineBand(qreal rowWidth, const std::vector<Cell> &cells)
+{
+    qreal height = LineHeight;
+    qreal x = 0;
+    for (const Cell &cell : cells) {
+        const qreal width = cell.width > 0 ? cell.width : rowWidth - x;
+        x += width;
+        if (cell.value.isEmpty())
+            continue;
+        const QRectF oneLine(0, 0, width - 2 * Pad, LineHeight - 2);
+        const FittedText fitted = fitText(cell.value, oneLine, DataPt, cell.flags & Bold, false, MinLinePt);
+        if (fitted.wrap) {
+            const QFont font = fittingFont(cell.value, QRectF(0, 0, oneLine.width(), Unbounded), DataPt, MinTextPt,
+                                           cell.flags & Bold);
+            height = std::max(height, std::ceil(neededSize(font, cell.value, oneLine.width(), true).height()) + 4);
+        }
+    }
+    Band band;
+    band.height = height;
+    addRow(band, 0, height, rowWidth, cells);
+    return band;
 }
 
 // A picture scaled into the frame keeping its proportions, centred: never drawn beyond its frame.
@@ -183,9 +278,9 @@ void addSignatureCell(Band &band, const QRectF &r, const QString &caption, const
     const QRectF frame(r.right() - Pad - pictureWidth, r.top() + CaptionHeight + 1, pictureWidth,
                        r.height() - CaptionHeight - 3);
     if (!signer.isEmpty())
-        band.add(text(QRectF(r.left() + Pad, r.top() + CaptionHeight + 1, r.width() - pictureWidth - 3 * Pad,
-                             r.height() - CaptionHeight - 2),
-                      signer, formFont(DataPt), Qt::AlignLeft | Qt::AlignTop, true));
+        band.add(fittedText(QRectF(r.left() + Pad, r.top() + CaptionHeight + 1, r.width() - pictureWidth - 3 * Pad,
+                                   r.height() - CaptionHeight - 2),
+                            signer, DataPt, false, Qt::AlignLeft | Qt::AlignTop, true));
     addPicture(band, frame, picture);
 }
 
@@ -238,7 +333,7 @@ Band titleBand(const TGenericSertificate &c, const FormGeometry &g)
         // The rejection stands where the title would, in large type, and no logo is printed.
         const QString message = memoText((QStringLiteral("Rejceted: \r\n") + c.RejectedMsg).trimmed());
         const QRectF where(8, 4, g.width - 16, g.titleHeight - 8);
-        Element e = text(where, message, fittingFont(message, where, 16, 8, true), Qt::AlignLeft | Qt::AlignTop, true);
+        Element e = text(where, message, fittingFont(message, where, 16, MinTextPt, true), Qt::AlignLeft | Qt::AlignTop, true);
         e.color = QColor(0x9b, 0x1c, 0x1c);
         band.add(e);
         return band;
@@ -311,8 +406,8 @@ Band transportBand(const TGenericSertificate &c, const FormGeometry &g, const QS
     for (int i = 0; i < lines.size(); ++i)
         addCell(band, QRectF(0, i * lineHeight, leftWidth, lineHeight), Cell{lines[i].first, lines[i].second});
     addRow(band, 0, band.height, g.width - leftWidth,
-           {{QStringLiteral("Container number(s): list attached"), c.Containers.join(QLatin1Char('\n')), containersWidth, Memo},
-            {QStringLiteral("Name and address of exporter"), c.TransportCompanies.join(QLatin1Char('\n')), 0, Memo}},
+           {{QStringLiteral("Container number(s): list attached"), listText(c.Containers), containersWidth, Memo},
+            {QStringLiteral("Name and address of exporter"), listText(c.TransportCompanies), 0, Memo}},
            leftWidth);
     return band;
 }
@@ -363,15 +458,15 @@ Band footerBand(const TGenericSertificate &c, const FormGeometry &g, const Certi
     band.height = FooterHeight;
     const QFont font = formFont(CaptionPt);
     const QRectF line(0, 3, g.width, FooterHeight - 3);
-    band.add(text(QRectF(line.left(), line.top(), line.width() * 0.45, line.height()),
-                  QStringLiteral("Printed date: ") + FormatDateDMY(QStringLiteral("hh:nn:ss"), extras.printed)
-                      + QStringLiteral(" (") + extras.versionText + QLatin1Char(')'),
-                  font, Qt::AlignLeft | Qt::AlignVCenter, false));
+    band.add(fittedText(QRectF(line.left(), line.top(), line.width() * 0.45, line.height()),
+                        QStringLiteral("Printed date: ") + FormatDateDMY(QStringLiteral("hh:nn:ss"), extras.printed)
+                            + QStringLiteral(" (") + extras.versionText + QLatin1Char(')'),
+                        CaptionPt, false, Qt::AlignLeft | Qt::AlignVCenter, false));
     const QString number = c.ValidationNo.trimmed();
     if (!number.isEmpty())
-        band.add(text(QRectF(line.width() * 0.3, line.top(), line.width() * 0.4, line.height()),
-                      QStringLiteral("Document number: ") + c.ValidationNo, font, Qt::AlignHCenter | Qt::AlignVCenter,
-                      false));
+        band.add(fittedText(QRectF(line.width() * 0.3, line.top(), line.width() * 0.4, line.height()),
+                            QStringLiteral("Document number: ") + c.ValidationNo, CaptionPt, false,
+                            Qt::AlignHCenter | Qt::AlignVCenter, false));
     Element page = text(QRectF(line.width() * 0.7, line.top(), line.width() * 0.3, line.height()),
                         QStringLiteral("Page ") + report::PageNumberField + QStringLiteral(" of ")
                             + report::PageCountField,
@@ -539,8 +634,9 @@ report::Report BuildAdvancedCertificateReport(const TAdvSertificate &c, const Ce
     report::Report r = startReport(c, g, extras);
     r.body.push_back(authorityBand(c, g, QStringLiteral("1. Validating authority"), 250, 500, 200));
 
-    // The catch rows under their column headings; the headings move on with the first row.
-    static const qreal widths[13] = {110, 90, 55, 95, 65, 65, 65, 55, 65, 75, 95, 75, 0};
+    // The catch rows under their column headings; the headings move on with the first row. The
+    // licence column holds a seven-digit licence number and its eight-digit date at the form's type.
+    static const qreal widths[13] = {112, 90, 55, 106, 62, 62, 62, 48, 70, 72, 88, 70, 0};
     static const char *const headings[13] = {
         "2. Fishing vessel name", "Home port, registration number ", "Call sign", "Fishing licence No - Valid to",
         "3. Catch area", "Start", "End", "Species", "Product code", "Verified landing weight (kg)",
@@ -548,12 +644,10 @@ report::Report BuildAdvancedCertificateReport(const TAdvSertificate &c, const Ce
     Band heading;
     heading.height = 36;
     heading.keepWithNext = c.Rows.Count() > 0;
-    qreal x = 0;
-    for (int i = 0; i < 13; ++i) {
-        const qreal w = widths[i] > 0 ? widths[i] : g.width - x;
-        addCell(heading, QRectF(x, 0, w, heading.height), Cell{QString::fromLatin1(headings[i]), QString(), w, Heading});
-        x += w;
-    }
+    std::vector<Cell> headingCells;
+    for (int i = 0; i < 13; ++i)
+        headingCells.push_back(Cell{QString::fromLatin1(headings[i]), QString(), widths[i], Heading});
+    addRow(heading, 0, heading.height, g.width, headingCells);
     r.body.push_back(std::move(heading));
     for (const TRowAdvanced *row : c.Rows) {
         const QString values[13] = {row->VesselName, row->RegNo, row->CallSign,
@@ -561,15 +655,10 @@ report::Report BuildAdvancedCertificateReport(const TAdvSertificate &c, const Ce
                                     dateText(row->TripStart), dateText(row->TripEnd), row->Species, row->ProductCode,
                                     weightText(row->Weight), row->Management, QString::number(row->LogbookNo),
                                     row->Master};
-        Band line;
-        line.height = LineHeight;
-        x = 0;
-        for (int i = 0; i < 13; ++i) {
-            const qreal w = widths[i] > 0 ? widths[i] : g.width - x;
-            addCell(line, QRectF(x, 0, w, line.height), Cell{QString(), values[i], w, i == 9 ? Right : Plain});
-            x += w;
-        }
-        r.body.push_back(std::move(line));
+        std::vector<Cell> cells;
+        for (int i = 0; i < 13; ++i)
+            cells.push_back(Cell{QString(), values[i], widths[i], i == 9 ? unsigned(Right) : unsigned(Plain)});
+        r.body.push_back(lineBand(g.width, cells));
     }
 
     Band transshipment;
@@ -630,13 +719,9 @@ report::Report BuildSimpleCertificateReport(const TSimpleSertificate &c, const C
             {QStringLiteral("Product code"), QString(), 250, Heading},
             {QStringLiteral("Verified landing weight (kg)"), QString(), 0, Heading}});
     r.body.push_back(std::move(product));
-    for (const TProductSimple *p : c.Products) {
-        Band line;
-        line.height = LineHeight;
-        addRow(line, 0, LineHeight, g.width,
-               {{QString(), p->Species, 200}, {QString(), p->Code, 250}, {QString(), weightText(p->Weight), 0, Right}});
-        r.body.push_back(std::move(line));
-    }
+    for (const TProductSimple *p : c.Products)
+        r.body.push_back(lineBand(
+            g.width, {{QString(), p->Species, 200}, {QString(), p->Code, 250}, {QString(), weightText(p->Weight), 0, Right}}));
 
     Band vesselHeading;
     vesselHeading.height = 30;
@@ -646,16 +731,11 @@ report::Report BuildSimpleCertificateReport(const TSimpleSertificate &c, const C
                                 "reg.no. and fishing licence number) annexed"),
                  QString(), 0, Heading});
     r.body.push_back(std::move(vesselHeading));
-    for (const TVesselSimple *v : c.Vessels) {
-        Band line;
-        line.height = LineHeight;
-        addRow(line, 0, LineHeight, g.width,
-               {{QString(), v->Name, 220},
-                {QString(), v->RegNo, 130},
-                {QString(), licenceText(v->LicensNo, v->LicensValidTo), 230},
-                {QString(), weightText(v->Weight), 0, Right}});
-        r.body.push_back(std::move(line));
-    }
+    for (const TVesselSimple *v : c.Vessels)
+        r.body.push_back(lineBand(g.width, {{QString(), v->Name, 220},
+                                            {QString(), v->RegNo, 130},
+                                            {QString(), licenceText(v->LicensNo, v->LicensValidTo), 230},
+                                            {QString(), weightText(v->Weight), 0, Right}}));
 
     Band exporter;
     exporter.height = 64;

@@ -226,6 +226,10 @@ void TdfrmProgress::setAction(const QString &text)
 
 void TdfrmProgress::setReceived(qint64 received, qint64 total)
 {
+    // Without a total there is nothing to measure against: the bar and its texts stay as they are
+    // rather than claim 0 % of 0 bytes.
+    if (total <= 0)
+        return;
     const int percent = ProgressPercent(received, total);
     m_bar->setValue(percent);
     m_bytes->setText(QStringLiteral("Downloaded %1 of %2 bytes").arg(received).arg(total));

@@ -73,7 +73,7 @@ class TdfrmProgress : public QDialog
 public:
     explicit TdfrmProgress(QWidget *parent = nullptr);
     void setAction(const QString &text);
-    // What has come in of how much (total 0 while unknown).
+    // What has come in of how much; while the total is unknown (0) nothing changes.
     void setReceived(qint64 received, qint64 total);
 
 private:

@@ -76,6 +76,144 @@ QStringList allTexts(const report::LaidOutReport &pages)
     return out;
 }
 
+// The texts of the pages that need more room than the rectangle they are drawn in, measured as the
+// form lays them out (96 pixels per inch): a line may be no wider, wrapped lines no wider and no
+// taller.
+QStringList textsLargerThanTheirCells(const report::LaidOutReport &pages)
+{
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(report::FormDpi / 0.0254));
+    device.setDotsPerMeterY(qRound(report::FormDpi / 0.0254));
+    QStringList out;
+    for (const report::Page &page : pages.pages) {
+        for (const report::DrawOp &op : page.ops) {
+            const report::Element &e = op.element;
+            if (e.kind != report::Element::Text || e.text.isEmpty())
+                continue;
+            const QFontMetricsF metrics(e.font, &device);
+            const int flags = int(Qt::AlignLeft | Qt::AlignTop) | (e.wrap ? Qt::TextWordWrap : 0);
+            const QSizeF needed = metrics.boundingRect(QRectF(0, 0, e.rect.width(), 1e6), flags, e.text).size();
+            if (needed.width() > e.rect.width() + 0.01 || needed.height() > e.rect.height() + 0.01)
+                out << QStringLiteral("\"%1\" (%2 pt) needs %3 x %4 in %5 x %6")
+                           .arg(e.text)
+                           .arg(e.font.pointSizeF())
+                           .arg(needed.width(), 0, 'f', 1)
+                           .arg(needed.height(), 0, 'f', 1)
+                           .arg(e.rect.width(), 0, 'f', 1)
+                           .arg(e.rect.height(), 0, 'f', 1);
+        }
+    }
+    return out;
+}
+
+const report::Element *textElement(const report::LaidOutReport &pages, const QString &text)
+{
+    for (const report::Page &page : pages.pages)
+        for (const report::DrawOp &op : page.ops)
+            if (op.element.kind == report::Element::Text && op.element.text == text)
+                return &op.element;
+    return nullptr;
+}
+
+// Each field at the longest value it takes in practice: a field of the editor's grids at its
+// width there (20 characters), names and addresses as long as the market's and the inspection's
+// longest, licence numbers of seven digits, weights of a whole pelagic landing.
+void fillLongest(TGenericSertificate &c)
+{
+    c.ValidationNo = QStringLiteral("2026-1234567");
+    c.ValidationName = QString::fromUtf8("Fiskiveiðieftirlitið - Faroese Fisheries Inspection");
+    c.ValidationAddress = QString::fromUtf8("Yviri við Strond 3, Postboks 1238, FO-110 Tórshavn, Faroe Islands");
+    c.ValidationTel = QStringLiteral("+298 35 30 40 / +298 55 30 40");
+    c.ValidationEmail = QStringLiteral("veidivattan@fiskiveidieftirlitid.fo");
+    c.ValidationEmployee = QString::fromUtf8("Hanna Maria Olsen-Jacobsen, eftirlitsleiðari");
+    c.ValidationSignDate = certfixture::at(2026, 12, 28);
+    c.ExporterName = QString::fromUtf8("P/F Varðin Pelagic Fiskavirkið á Tvøroyri");
+    c.ExporterAddress = QString::fromUtf8("Vestara Bryggja 15, Postboks 112\r\nFO-800 Tvøroyri, Faroe Islands");
+    c.ExporterSign = QString::fromUtf8("Jóannes Pauli Joensen, framkvæmdarstjóri");
+    c.ExporterSignDate = certfixture::at(2026, 12, 27);
+    c.DepartureCountry = QStringLiteral("Faroe Islands");
+    c.DeparturePlace = QString::fromUtf8("Tórshavn, Eystara Bryggja container terminal");
+    c.TransportVessel = QString::fromUtf8("Norröna (Faroe Islands flag), IMO 9227390");
+    c.TransportFlight = QStringLiteral("FO 0301 / AWB 176-12345675");
+    c.TransportTruck = QStringLiteral("FO XY 123 / trailer FO AB 456 (Faroe Islands)");
+    c.TransportRailway = QStringLiteral("CIM 2026/0012345678");
+    c.TransportOther = QStringLiteral("CMR 2026-0012345, packing list of 12 pages");
+    for (int i = 0; i < 12; ++i)
+        c.Containers << QStringLiteral("MSKU%1").arg(1234565 + 1111 * i);
+    c.TransportCompanies = QStringList{QStringLiteral("Smyril Line P/F"),
+                                       QString::fromUtf8("Yviri við Strond 1, FO-110 Tórshavn, Faroe Islands"),
+                                       QString::fromUtf8("Eimskip Føroyar P/F"),
+                                       QString::fromUtf8("Hoyvíksvegur 51, FO-100 Tórshavn, Faroe Islands")};
+    c.ImporterNameAndAddress = QStringLiteral("Grimsby Fish Merchants & Processors Ltd\r\nUnit 14, Fish Dock Road\r\n"
+                                              "Grimsby Docks\r\nGrimsby DN31 3NW, North East Lincolnshire\r\n"
+                                              "United Kingdom\r\nVAT GB 123 4567 89, EORI GB123456789000");
+    c.ImporterDate = certfixture::at(2026, 12, 30);
+    c.ImporterSeal = QStringLiteral("GFM & P Ltd official seal no. 2026/0017");
+    c.ImporterProdCnCode = QStringLiteral("0302 51 10, 0302 52 00, 0302 53 00\r\n0303 63 10, 0303 64 00\r\n"
+                                          "0304 71 10, 0304 72 00, 0304 73 00\r\n0304 75 00, 0305 62 00");
+    c.RejectedMsg = QString::fromUtf8(
+        "Vektin á toski í linju 3 samsvarar ikki við avreiðingarseðilin frá fiskavirkinum, loyvisnummarið hjá "
+        "Norðborg manglar, og gildistíðin á loyvinum hjá Gullfinni er útgingin. Vinarliga rætta umbønina og send "
+        "hana av nýggjum til Fiskiveiðieftirlitið.");
+}
+
+std::unique_ptr<TGenericSertificate> longestCertificate(TCertType kind)
+{
+    if (kind == ctAdvanced) {
+        auto a = certfixture::advanced(9999999, csOpen, {});
+        for (int i = 0; i < 3; ++i) {
+            auto *r = new TRowAdvanced;
+            r->VesselName = QString::fromUtf8("Jóannes Patursson á Kirkjubø");
+            r->RegNo = QString::fromUtf8("FO KG 1234 Klaksvík");
+            r->CallSign = QStringLiteral("OW2345X");
+            r->LicensNo = 7700101 + i;
+            r->LicensValidTo = certfixture::at(2026, 12, 31);
+            r->CatchArea = QStringLiteral("27.5.b.1, 27.5.b.2");
+            r->TripStart = certfixture::at(2026, 11, 28, 6, 0);
+            r->TripEnd = certfixture::at(2026, 12, 24, 18, 0);
+            r->Species = QStringLiteral("GHL");
+            r->ProductCode = QStringLiteral("0304.71.90.10");
+            r->Weight = 2345678.9;
+            r->Management = QStringLiteral("Fiskidagar (Effort)");
+            r->LogbookNo = 202612345;
+            r->Master = QString::fromUtf8("Rógvi Hans Jákup Jacobsen á Heygum");
+            a->Rows.Add(r);
+        }
+        a->TransshipmentShipDate = certfixture::at(2026, 12, 20);
+        a->TransshipmentArea = QStringLiteral("27.5.b.1");
+        a->TransshipmentPosition = QString::fromUtf8("62°01'N 006°45'W");
+        a->TransshipmentPortDate = certfixture::at(2026, 12, 21);
+        a->TransshipmentPort = QString::fromUtf8("Runavík, Eystara havnarlag");
+        a->ReceivingVesselName = QStringLiteral("Polar Princess of the North Atlantic");
+        a->ReceivingVesselCallSign = QStringLiteral("OW2345X");
+        a->ReceivingVesselImo = 9227390;
+        a->ReceivingVesselMaster = QString::fromUtf8("Sjúrður Jákupsson Poulsen á Heygum");
+        a->TransshipmentWeight = 1234567.89;
+        fillLongest(*a);
+        return a;
+    }
+    auto s = certfixture::simple(9999999, csOpen, {}, 0);
+    s->ProdDescription = QStringLiteral("Frozen fillets of cod (Gadus morhua), skinless and boneless, interleaved, "
+                                        "in blocks of 7.5 kg, 4 blocks to a carton");
+    s->Management = QString::fromUtf8("Fiskidagaskipan undir Føroyum (Effort)");
+    for (int i = 0; i < 3; ++i) {
+        auto *p = new TProductSimple;
+        p->Species = QStringLiteral("Gadus morhua (COD)");
+        p->Code = QStringLiteral("0304.71.90.10 frozen");
+        p->Weight = 2345678.9;
+        s->Products.Add(p);
+        auto *v = new TVesselSimple;
+        v->Name = QString::fromUtf8("Christian í Grótinum");
+        v->RegNo = QString::fromUtf8("FO KG 1234 Klaksvík");
+        v->LicensNo = 7700101 + i;
+        v->LicensValidTo = certfixture::at(2026, 12, 31);
+        v->Weight = 2345678.9;
+        s->Vessels.Add(v);
+    }
+    fillLongest(*s);
+    return s;
+}
+
 } // namespace
 
 class TestCertPrintouts : public QObject
@@ -92,6 +230,8 @@ private slots:
     void footer_data();
     void footer();
     void lineTexts();
+    void longestTextsFitTheirCells_data();
+    void longestTextsFitTheirCells();
     void manyRowsOverManyPages_data();
     void manyRowsOverManyPages();
     void authorityPictures_data();
@@ -313,6 +453,42 @@ void TestCertPrintouts::lineTexts()
     QVERIFY(texts.contains(QStringLiteral("1.500,50")));
     // An unset date prints nothing, never the first day of the calendar.
     QVERIFY(!texts.join(QLatin1Char(' ')).contains(QStringLiteral("1899")));
+}
+
+void TestCertPrintouts::longestTextsFitTheirCells_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("country");
+    QTest::addColumn<QString>("validationNo");
+    for (const int kind : {int(ctAdvanced), int(ctSimple)}) {
+        const char *name = kind == ctAdvanced ? "advanced" : "simple";
+        QTest::addRow("%s, open, EU", name) << kind << int(csOpen) << int(icEU) << "";
+        QTest::addRow("%s, confirmed, Japan", name) << kind << int(csConfirmed) << int(icJapan) << "2026-1234567";
+        QTest::addRow("%s, confirmed with the older logo, EU", name)
+            << kind << int(csConfirmed) << int(icEU) << "2013-1467";
+        QTest::addRow("%s, rejected, UK", name) << kind << int(csRejected) << int(icUK) << "";
+    }
+}
+
+void TestCertPrintouts::longestTextsFitTheirCells()
+{
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(int, country);
+    QFETCH(QString, validationNo);
+    auto c = longestCertificate(TCertType(kind));
+    c->Status = TCertStatus(status);
+    c->ImportCountry = TCertImportCountry(country);
+    c->ValidationNo = validationNo;
+    const report::LaidOutReport pages = pagesOf(*c);
+    const QStringList tooLarge = textsLargerThanTheirCells(pages);
+    QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge.join(QLatin1Char('\n'))));
+    // A seven-digit licence with its date needs no smaller type than the rest of its line.
+    const report::Element *licence = textElement(pages, QStringLiteral("7700101 31122026"));
+    QVERIFY(licence);
+    QCOMPARE(licence->font.pointSizeF(), 8.0);
+    QVERIFY(textElement(pages, QStringLiteral("2.345.679")));
 }
 
 void TestCertPrintouts::manyRowsOverManyPages_data()

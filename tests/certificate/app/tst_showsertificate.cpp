@@ -49,6 +49,17 @@ public:
     std::function<void()> whileShown;
 };
 
+// A pick list answered with its last row.
+int pickLastRow(QDialog &dialog)
+{
+    auto *list = dialog.findChild<QTreeWidget *>("lv1");
+    if (!list || list->topLevelItemCount() == 0)
+        return int(QDialog::Rejected);
+    list->topLevelItem(list->topLevelItemCount() - 1)->setSelected(true);
+    dialog.accept();
+    return dialog.result();
+}
+
 void fillCommon(TGenericSertificate &c)
 {
     c.ExporterName = QStringLiteral("Fiskavirkið P/F");
@@ -146,6 +157,10 @@ private slots:
     void gridColumns_data();
     void gridColumns();
     void pickListsAndImporterPicture();
+    void f9OnlyWherePickListsAre_data();
+    void f9OnlyWherePickListsAre();
+    void memoEntriesWithoutEmptyLines_data();
+    void memoEntriesWithoutEmptyLines();
     void sendNewPair();
     void busyEditorCannotClose();
     void mainWindowNewAndOpen();
@@ -617,14 +632,7 @@ void TestShowSertificate::pickListsAndImporterPicture()
     auto *picture = e->findChild<QLabel *>("imgSignatureImporter_A");
     QVERIFY(picture->isHidden());
     {
-        ScopedModalRunner runner([](QDialog &dialog) {
-            auto *list = dialog.findChild<QTreeWidget *>("lv1");
-            if (!list || list->topLevelItemCount() == 0)
-                return int(QDialog::Rejected);
-            list->topLevelItem(list->topLevelItemCount() - 1)->setSelected(true);
-            dialog.accept();
-            return dialog.result();
-        });
+        ScopedModalRunner runner(pickLastRow);
         e->findChild<QPushButton *>("btnImporter_A")->click();
     }
     QCOMPARE(importer->toPlainText(), QStringLiteral("Hull Fish Ltd\nDock Street 1\nHull"));
@@ -650,6 +658,92 @@ void TestShowSertificate::pickListsAndImporterPicture()
     QCOMPARE(shown, 1);
     QCOMPARE(m_prompter->get().lastText(), QStringLiteral("Vel eina linju"));
     QCOMPARE(place->text(), tables->name(LookupTables::DeparturePlaces, 0));
+}
+
+void TestShowSertificate::f9OnlyWherePickListsAre_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("list"); // the caption of the pick list F9 opens; empty: none
+    QTest::addColumn<QString>("after");
+    const QString vessel = QString::fromUtf8("Vel flutningakfar");
+    QTest::newRow("vessel, advanced") << "edtTransportVesselname_A" << vessel << "Tanker 1";
+    QTest::newRow("flight, simple") << "edtTransportFlight_S" << vessel << "Tanker 1";
+    QTest::newRow("truck, advanced") << "edtTransportTruck_A" << vessel << "Tanker 1";
+    QTest::newRow("transport company, simple")
+        << "memTransportCompay_S" << QStringLiteral("Vel flutningsfelag") << "Smyril Line\nJónas Broncks gøta 37";
+    QTest::newRow("departure place, advanced")
+        << "edtTransporDeparturePlace_A" << QString::fromUtf8("Vel fráfaringarstað") << "Runavík";
+    // The invoice number takes digits only: a name there made the next save fail.
+    QTest::newRow("invoice number") << "edtInvoiceNo" << QString() << "4711";
+    QTest::newRow("remark") << "edtRemark" << QString() << "4711";
+    QTest::newRow("railway") << "edtTransportRailway_A" << QString() << "4711";
+    QTest::newRow("containers") << "memContainers_S" << QString() << "4711";
+    QTest::newRow("importer") << "memNameAddressImporter_A" << QString() << "4711";
+}
+
+void TestShowSertificate::f9OnlyWherePickListsAre()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, list);
+    QFETCH(QString, after);
+    auto tables = LookupTables::shared(m_folder->path());
+    tables->addRow(LookupTables::TransportVessels, QStringLiteral("Tanker 1"), QString());
+    tables->addRow(LookupTables::TransportCompanies, QStringLiteral("Smyril Line"),
+                   QString::fromUtf8("Jónas Broncks gøta 37"));
+    tables->addRow(LookupTables::DeparturePlaces, QString::fromUtf8("Runavík"), QString());
+    auto e = editor();
+    e->LoadCertificate(nullptr);
+    QWidget *target = e->findChild<QWidget *>(field);
+    QVERIFY(target);
+    const auto text = [target] {
+        if (auto *m = qobject_cast<QPlainTextEdit *>(target))
+            return m->toPlainText();
+        return qobject_cast<QLineEdit *>(target)->text();
+    };
+    if (auto *m = qobject_cast<QPlainTextEdit *>(target))
+        m->setPlainText(QStringLiteral("4711"));
+    else
+        qobject_cast<QLineEdit *>(target)->setText(QStringLiteral("4711"));
+    QStringList shown;
+    {
+        ScopedModalRunner runner([&](QDialog &dialog) {
+            shown << dialog.windowTitle();
+            return pickLastRow(dialog);
+        });
+        QTest::keyClick(target, Qt::Key_F9);
+    }
+    QCOMPARE(shown, list.isEmpty() ? QStringList() : QStringList{list});
+    QCOMPARE(text(), after);
+}
+
+void TestShowSertificate::memoEntriesWithoutEmptyLines_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("trailing line break") << "MSKU1234565\n" << QStringList{"MSKU1234565"};
+    QTest::newRow("empty and blank lines between")
+        << "MSKU1234565\n\n   \nTGHU7654321\n\n" << QStringList{"MSKU1234565", "TGHU7654321"};
+    QTest::newRow("only line breaks") << "\n\n" << QStringList{};
+    QTest::newRow("entries kept as typed") << " Smyril Line \nFO-110 Tórshavn" << QStringList{" Smyril Line ", "FO-110 Tórshavn"};
+}
+
+void TestShowSertificate::memoEntriesWithoutEmptyLines()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, entries);
+    m_context->Settings().SetImportCountryIsSet(true);
+    auto c = fullAdvanced(1);
+    m_context->store().AddCertificate(c.get());
+    m_context->ReloadCertificates();
+    auto e = editor();
+    e->LoadCertificate(m_context->Certificates()[0]);
+    e->findChild<QPlainTextEdit *>("memContainers_A")->setPlainText(typed);
+    e->findChild<QPlainTextEdit *>("memTransportCompay_A")->setPlainText(typed);
+    QVERIFY(e->FormCloseQuery());
+    const QList<TGenericSertificate *> all = stored();
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all[0]->Containers, entries);
+    QCOMPARE(all[0]->TransportCompanies, entries);
 }
 
 void TestShowSertificate::sendNewPair()

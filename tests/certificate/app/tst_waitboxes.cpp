@@ -81,27 +81,39 @@ void TestWaitBoxes::lifetime()
 
 void TestWaitBoxes::progressFigures_data()
 {
-    QTest::addColumn<qint64>("received");
-    QTest::addColumn<qint64>("total");
-    QTest::addColumn<int>("percent");
-    QTest::newRow("unknown total") << qint64(500) << qint64(0) << 0;
-    QTest::newRow("half") << qint64(50) << qint64(100) << 50;
-    QTest::newRow("30 MB of 40 MB: no 32-bit overflow") << qint64(30000000) << qint64(40000000) << 75;
-    QTest::newRow("5 GB of 10 GB") << qint64(5) * 1000000000 << qint64(10) * 1000000000 << 50;
-    QTest::newRow("more than announced") << qint64(120) << qint64(100) << 100;
+    // Each row reports "received of total" twice, as a download does; the box shows the figures of
+    // the last report that knew its total.
+    QTest::addColumn<QList<qint64>>("reports"); // received, total, received, total
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QString>("bytes");
+    QTest::addColumn<QString>("percent");
+    QTest::newRow("half") << QList<qint64>{10, 100, 50, 100} << 50 << "Downloaded 50 of 100 bytes" << "50%";
+    QTest::newRow("30 MB of 40 MB: no 32-bit overflow")
+        << QList<qint64>{0, 40000000, 30000000, 40000000} << 75 << "Downloaded 30000000 of 40000000 bytes" << "75%";
+    QTest::newRow("5 GB of 10 GB") << QList<qint64>{1, qint64(10) * 1000000000, qint64(5) * 1000000000,
+                                                    qint64(10) * 1000000000}
+                                   << 50 << "Downloaded 5000000000 of 10000000000 bytes" << "50%";
+    QTest::newRow("more than announced") << QList<qint64>{10, 100, 120, 100} << 100 << "Downloaded 120 of 100 bytes"
+                                         << "100%";
+    QTest::newRow("total never known: the box as it was made")
+        << QList<qint64>{200, 0, 500, 0} << -1 << "" << "Progress";
+    QTest::newRow("total unknown in a later report: the figures stay")
+        << QList<qint64>{30, 100, 500, 0} << 30 << "Downloaded 30 of 100 bytes" << "30%";
 }
 
 void TestWaitBoxes::progressFigures()
 {
-    QFETCH(qint64, received);
-    QFETCH(qint64, total);
-    QFETCH(int, percent);
-    QCOMPARE(ProgressPercent(received, total), percent);
+    QFETCH(QList<qint64>, reports);
+    QFETCH(int, bar);
+    QFETCH(QString, bytes);
+    QFETCH(QString, percent);
     TdfrmProgress box;
-    box.setReceived(received, total);
-    QCOMPARE(box.findChild<QProgressBar *>("ProgressBar1")->value(), percent);
-    QCOMPARE(box.findChild<QLabel *>("lblProgress")->text(), QStringLiteral("%1%").arg(percent));
-    QCOMPARE(box.findChild<QLabel *>("Label2")->text(), QStringLiteral("Downloaded %1 of %2 bytes").arg(received).arg(total));
+    const int barBefore = box.findChild<QProgressBar *>("ProgressBar1")->value();
+    for (int i = 0; i + 1 < reports.size(); i += 2)
+        box.setReceived(reports[i], reports[i + 1]);
+    QCOMPARE(box.findChild<QProgressBar *>("ProgressBar1")->value(), bar < 0 ? barBefore : bar);
+    QCOMPARE(box.findChild<QLabel *>("Label2")->text(), bytes);
+    QCOMPARE(box.findChild<QLabel *>("lblProgress")->text(), percent);
 }
 
 void TestWaitBoxes::messageKeptUntilASendSucceeds()
