@@ -110,8 +110,6 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString sourceRoot = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/..");
-    qputenv("TESTDATA_DIR", (sourceRoot + QStringLiteral("/tests/data")).toLocal8Bit());
     QApplication app(argc, argv);
     const int reps = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 2000;
     ProgramFolder folder; // the connection's error logs, if any, go there

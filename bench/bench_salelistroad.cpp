@@ -414,8 +414,6 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString sourceRoot = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/..");
-    qputenv("TESTDATA_DIR", (sourceRoot + QStringLiteral("/tests/data")).toLocal8Bit());
     QApplication app(argc, argv);
     const SaleDaySize busy = SaleDaySize::large();
     const QStringList args = app.arguments();

@@ -14,10 +14,10 @@
 #include <functional>
 #include <memory>
 
+// Found from the build's own source folder when TESTDATA_DIR is not set (benchmarks run without it).
 inline QString demoAuctionScenario()
 {
-    return QDir::cleanPath(QString::fromLocal8Bit(qgetenv("TESTDATA_DIR"))
-                           + QStringLiteral("/../../resources/standins/auction-demo.json"));
+    return fixtures::demoScenarioPath();
 }
 
 class RoadSession : public BiddingHost
