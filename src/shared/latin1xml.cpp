@@ -44,6 +44,12 @@ QByteArray encode(const QString &xmlText)
             out.append("&#13;");
         } else if (code <= 0xFF) {
             out.append(char(code));
+        } else if (inCData) {
+            // A reference means nothing inside CDATA: the section is closed around it, so that the
+            // text reads back as the same characters.
+            out.append("]]>&#");
+            out.append(QByteArray::number(uint(code)));
+            out.append(";<![CDATA[");
         } else {
             out.append("&#");
             out.append(QByteArray::number(uint(code)));

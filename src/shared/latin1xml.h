@@ -11,9 +11,9 @@ namespace latin1xml {
 
 inline constexpr const char *Declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
 
-// Encodes serialised XML text: characters above U+00FF become "&#N;" (N the code point).
-// Only valid in text and attribute values, which is where such characters can occur in our
-// documents (pictures travel as base64 in CDATA).
+// Encodes serialised XML text: characters above U+00FF become "&#N;" (N the code point); inside a
+// CDATA section, where a reference would be read as its own letters, the section is closed before
+// the reference and opened again after it.
 //
 // Whatever a user types or pastes must load again, or the program cannot start on its own file.
 // XML 1.0 cannot hold the C0 controls other than tab, LF and CR, nor U+FFFE, U+FFFF or a lone
