@@ -8,6 +8,7 @@
 //    run between them.
 #include "auction/client/salelistframe.h"
 #include "auction/session/livesession.h"
+#include "auction/session/roadsession.h"
 #include "auction/session/mergedsalelist.h"
 #include "auction/session/salelistbuild.h"
 #include "auction/session/saleupdates.h"
@@ -19,6 +20,7 @@
 #include "support/testdoubles.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QWidget>
@@ -39,11 +41,10 @@ constexpr int HostilePurchases = 10000;
 constexpr qint32 SharedLineId = 5;
 constexpr qint32 SharedPurchaseId = 77;
 
-// The busy day's landings and floor sale, with every telephone line and purchase replaced.
+// The busy day's landings and floor sale, with every telephone line and purchase replaced (and no
+// sample details).
 SaleListDownload hostileDownload(const SaleDay &day)
 {
-    constexpr qint64 budget = qint64(1) << 40;
-    const int T = tcGETSaleListTLF2, F = tcGETSaleListGOLV2;
     QList<qint32> landingIds;
     for (int i = 0; i < day.landings.count; ++i) {
         RecordReader r(day.landings.bytes.constData() + qsizetype(i) * TTLFLandingRec::Size, TTLFLandingRec::Size);
@@ -72,21 +73,11 @@ SaleListDownload hostileDownload(const SaleDay &day)
         p.Price = 12.5;
         purchases += TPurchaseImage::of(p).Bytes;
     }
-    SaleListDownload dl;
-    dl.store(T, 0, 1, day.tlfSale, budget);
-    dl.store(T, 14, day.landings.count, day.landings.bytes, budget);
-    dl.store(T, 20, day.fishGroups.count, day.fishGroups.bytes, budget);
-    dl.store(T, 15, HostileLines, lines, budget);
-    dl.store(T, 16, HostilePurchases, purchases, budget);
-    dl.store(F, 0, 1, day.golvSale, budget);
-    const std::pair<int, const SalePayload *> steps[] = {
-        {4, &day.partis}, {5, &day.buyers},      {6, &day.avrLines},   {7, &day.avrs},
-        {9, &day.ilots},  {10, &day.salePlaces}, {20, &day.fishGroups}, {11, &day.fishNames},
-        {12, &day.ports}, {8, &day.catchMethods},
-    };
-    for (const auto &[step, p] : steps)
-        dl.store(F, step, p->count, p->bytes, budget);
-    return dl;
+    SaleDay hostile = day;
+    hostile.lines = {lines, HostileLines};
+    hostile.purchases = {purchases, HostilePurchases};
+    hostile.details = {};
+    return downloadOf(hostile);
 }
 
 void hostileDay()
@@ -182,6 +173,10 @@ void lineInserts()
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString sourceRoot = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/..");
+    qputenv("TESTDATA_DIR", (sourceRoot + QStringLiteral("/tests/data")).toLocal8Bit());
     QApplication app(argc, argv);
     hostileDay();
     lineInserts();

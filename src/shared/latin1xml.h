@@ -24,6 +24,11 @@ inline constexpr const char *Declaration = "<?xml version=\"1.0\" encoding=\"ISO
 // outside CDATA becomes "&#13;" so that the reader does not fold it into a line end.
 QByteArray encode(const QString &xmlText);
 
+// Appends an attribute's value as serialised text: markup and the white space a reader would
+// normalise become references; what XML cannot hold at all is dropped (encode()'s rule), pairs of
+// surrogates are kept.
+void appendAttributeText(QString &out, const QString &value);
+
 // True for the characters that encode() drops (a surrogate counts alone, outside its pair).
 bool isDroppedChar(char32_t code);
 

@@ -172,26 +172,6 @@ TDateTime PurchaseLogSaleTime(const SaleData &data)
 
 namespace {
 
-QString attributeText(const QString &value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        // Kept as they are when read back: a reader folds raw line ends and tabs in an attribute.
-        case '\t': out += QLatin1String("&#9;"); break;
-        case '\n': out += QLatin1String("&#10;"); break;
-        case '\r': out += QLatin1String("&#13;"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // The log's text with every item's attributes in one order, "str" then "evt" (then any others by
 // name): the document model keeps attributes in a hash whose order changes from run to run, and
 // the same day must give the same bytes.
@@ -217,8 +197,11 @@ QByteArray logBytes(const QDomDocument &doc)
             return std::pair(rank(a), a) < std::pair(rank(b), b);
         });
         text += QStringLiteral("<item");
-        for (const QString &name : std::as_const(names))
-            text += QLatin1Char(' ') + name + QStringLiteral("=\"") + attributeText(e.attribute(name)) + QLatin1Char('"');
+        for (const QString &name : std::as_const(names)) {
+            text += QLatin1Char(' ') + name + QStringLiteral("=\"");
+            latin1xml::appendAttributeText(text, e.attribute(name));
+            text += QLatin1Char('"');
+        }
         text += QStringLiteral("/>");
     }
     text += QStringLiteral("</log>");
