@@ -3,9 +3,10 @@
 //    purchase id too: the download's records to sale data and the merged list, then the same
 //    10,000 purchases again as live updates (opcode 334);
 //  - 3,000 sale lines inserted one packet each (opcode 335) while the sale-list frame shows the
-//    day: the user-interface thread's time from the first packet until the frame shows them all,
-//    for a burst dispatched at once and for the same lines in batches of ten with the event loop
-//    run between them.
+//    day: the user-interface thread's processor time from the first packet until the frame shows
+//    them all (the wall time includes the moment the views wait for the burst to end), for a burst
+//    dispatched at once and for the same lines one packet per turn of the event loop, as the
+//    connection hands them on.
 #include "auction/client/salelistframe.h"
 #include "auction/session/livesession.h"
 #include "auction/session/roadsession.h"
@@ -157,8 +158,9 @@ void lineInserts()
             if ((i + 1) % batch == 0)
                 QCoreApplication::processEvents();
         }
-        while (reshaped.isEmpty() || buyer.session.MergedSaleList() == nullptr)
-            QCoreApplication::processEvents();
+        // The views follow a moment after the burst; the thread sleeps meanwhile.
+        if (reshaped.isEmpty())
+            reshaped.wait(10000);
         QCoreApplication::processEvents();
         std::printf("  %-58s %10.1f ms wall %10.1f ms processor, %lld rebuilds\n",
                     qPrintable(QStringLiteral("%1 inserts, the event loop run after every %2").arg(count).arg(batch)),
@@ -166,7 +168,7 @@ void lineInserts()
     };
     std::printf("line inserts (335) over the demo day, the sale-list frame shown:\n");
     insert(3000, 3000);
-    insert(3000, 10);
+    insert(3000, 1);
 }
 
 } // namespace

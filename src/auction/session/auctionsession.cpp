@@ -78,6 +78,9 @@ AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *par
         writeLog(QStringLiteral("Buyer key registry: %1").arg(CurrentExceptionText()));
     }
     installCreditRights();
+    m_reshapeTimer.setSingleShot(true);
+    m_reshapeTimer.setInterval(ReshapeDelayMs);
+    connect(&m_reshapeTimer, &QTimer::timeout, this, &AuctionSession::reshapeNow);
     connect(m_purchaseLog.get(), &PurchaseLog::writeFailed, this, [this](const QString &error) {
         writeLog(QStringLiteral("Purchase log: %1").arg(error));
         // Told once, until the log has caught up: the purchases are kept meanwhile.
@@ -1064,24 +1067,24 @@ void AuctionSession::HandleTelephoneSaleModify(const TQlxHeader &h, const QByteA
 
 void AuctionSession::reshapeSoon()
 {
-    // A server sends record changes in bursts (thousands of lines inserted one packet each): the
-    // merged list and the views over it are built once for the burst, after the packets queued
-    // now, not once per packet. Until then the merged list shows the lines it had, each looked up
-    // again by its key.
-    if (m_reshapePosted)
+    // A server sends record changes in bursts (thousands of lines inserted one packet each, each
+    // packet dispatched from an event of its own): the merged list and the views over it are built
+    // at most once per ReshapeDelayMs while the burst lasts, not once per packet. Until then the
+    // merged list shows the lines it had, each looked up again by its key.
+    if (!m_reshapeTimer.isActive())
+        m_reshapeTimer.start();
+}
+
+void AuctionSession::reshapeNow()
+{
+    if (m_ending || !m_saleData)
         return;
-    m_reshapePosted = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_reshapePosted = false;
-        if (m_ending || !m_saleData)
-            return;
-        try {
-            m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
-        } catch (...) {
-            writeLog(QStringLiteral("Telephone record: %1").arg(CurrentExceptionText()));
-        }
-        emit saleListReshaped();
-    }, Qt::QueuedConnection);
+    try {
+        m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
+    } catch (...) {
+        writeLog(QStringLiteral("Telephone record: %1").arg(CurrentExceptionText()));
+    }
+    emit saleListReshaped();
 }
 
 void AuctionSession::HandleBuyerSellerNumbers(const TQlxHeader &h, const QByteArray &d)

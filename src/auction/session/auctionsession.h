@@ -33,6 +33,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ public:
     // What the session keeps of the sale lists and received messages together, in wire bytes. A
     // day's lists are well under a megabyte; anything beyond this is logged and dropped.
     static constexpr qint64 RetainedBytesCap = 32 * 1024 * 1024;
+    // How long record changes (335) may wait before the merged list and its views show them.
+    static constexpr int ReshapeDelayMs = 250;
     // A report answer (216) larger than this is logged and not read.
     static constexpr qint64 ReportAnswerCap = 16 * 1024 * 1024;
     // The live updates kept during one download to be applied to its new lists.
@@ -318,8 +321,8 @@ signals:
     // A live update changed the sale data: the telephone lines and floor partis it touched.
     void saleDataChanged(const QList<qint32> &lineIds, const QList<qint32> &partiIds);
     // After saleDataChanged, when the update may have added, removed or moved lines (335, 333):
-    // views of the sale list rebuild rather than only repaint. For 335 it comes once after a
-    // burst of them, from the event loop.
+    // views of the sale list rebuild rather than only repaint. For 335 it comes from a timer, at
+    // most once per ReshapeDelayMs while a burst of them lasts.
     void saleListReshaped();
     // After saleListReshaped, when a 333 cancelled a landing (count 1) or made it valid again (0).
     void landingCancelApplied(int count, qint32 landingId);
@@ -361,9 +364,10 @@ private:
     bool takeStartUpAnswer(const TQlxHeader &h);
     void askLogin();
     void storeSaleStep(int opcode, const TQlxHeader &h, const QByteArray &d);
-    // The merged list built anew and saleListReshaped, once after the packets queued now.
+    // The merged list built anew and saleListReshaped, once for a burst of record changes.
     void reshapeSoon();
-    bool m_reshapePosted = false;
+    void reshapeNow();
+    QTimer m_reshapeTimer;
     // A sale-list answer that the running download waits for; any other is logged.
     bool saleStepAsked(int opcode, const TQlxHeader &h, const QByteArray &d);
     // Acts on the outcome of a download answer: the wait window, and at the end the new sale data.

@@ -604,7 +604,7 @@ private slots:
     }
 
     // Thousands of record changes in a burst (335, one line added each): the merged list and the
-    // views over it are built once for the burst, from the event loop, with every new line.
+    // views over it are built once for the burst, a moment later, with every new line.
     void recordChangesRebuildOncePerBurst()
     {
         ProgramFolder folder;
@@ -622,10 +622,11 @@ private slots:
             buyer.session.HandleServerPacket(MakeHeader(tcModifySaleTLF, 15, 1, 0), encodeRecord(Rec::SaleLine, line));
             added << 2000 + i;
         }
+        QCoreApplication::processEvents();
         QCOMPARE(reshaped.size(), 0);
         QVERIFY(buyer.session.Sale()->TLFLandings->FindLine(2049));
         QTRY_COMPARE(reshaped.size(), 1);
-        QTest::qWait(50);
+        QTest::qWait(2 * AuctionSession::ReshapeDelayMs);
         QCOMPARE(reshaped.size(), 1);
         const QList<qint32> merged = mergedLineIds(*buyer.session.MergedSaleList(), 0)
                                      + mergedLineIds(*buyer.session.MergedSaleList(), 1)
