@@ -19,28 +19,6 @@ using benchtiming::bestMs;
 
 namespace {
 
-SaleListDownload downloaded(const SaleDay &day)
-{
-    constexpr qint64 budget = qint64(1) << 40;
-    const int T = tcGETSaleListTLF2, F = tcGETSaleListGOLV2;
-    SaleListDownload dl;
-    dl.store(T, 0, 1, day.tlfSale, budget);
-    dl.store(T, 14, day.landings.count, day.landings.bytes, budget);
-    dl.store(T, 20, day.fishGroups.count, day.fishGroups.bytes, budget);
-    dl.store(T, 15, day.lines.count, day.lines.bytes, budget);
-    dl.store(T, 16, day.purchases.count, day.purchases.bytes, budget);
-    dl.store(T, 17, day.details.count, day.details.bytes, budget);
-    dl.store(F, 0, 1, day.golvSale, budget);
-    const std::pair<int, const SalePayload *> steps[] = {
-        {4, &day.partis}, {5, &day.buyers},      {6, &day.avrLines},   {7, &day.avrs},
-        {9, &day.ilots},  {10, &day.salePlaces}, {20, &day.fishGroups}, {11, &day.fishNames},
-        {12, &day.ports}, {8, &day.catchMethods},
-    };
-    for (const auto &[step, p] : steps)
-        dl.store(F, step, p->count, p->bytes, budget);
-    return dl;
-}
-
 struct Figures
 {
     double build = 0;
@@ -50,7 +28,7 @@ struct Figures
 Figures measure(const SaleDaySize &size)
 {
     const SaleDay day = makeSaleDay(size);
-    const SaleListDownload dl = downloaded(day);
+    const SaleListDownload dl = downloadOf(day);
     TSaleListSortList sorts;
     sorts.Load(day.sorts.bytes, day.sorts.count);
     Figures f;

@@ -61,38 +61,12 @@ bool typeOf(const QString &name, DataPacketTable::FieldType *type)
     return false;
 }
 
-// Attribute text: markup and the white space the reader would normalise become references; what
-// XML cannot hold at all is dropped (the Latin-1 writer's rule), pairs of surrogates are kept.
-void appendEscaped(QString &out, const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += text.at(++i);
-            continue;
-        }
-        if (latin1xml::isDroppedChar(c.unicode()))
-            continue;
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\t': out += QLatin1String("&#9;"); break;
-        case '\n': out += QLatin1String("&#10;"); break;
-        case '\r': out += QLatin1String("&#13;"); break;
-        default: out += c;
-        }
-    }
-}
-
 void appendAttribute(QString &out, const QString &name, const QString &value)
 {
     out += QLatin1Char(' ');
     out += name;
     out += QLatin1String("=\"");
-    appendEscaped(out, value);
+    latin1xml::appendAttributeText(out, value);
     out += QLatin1Char('"');
 }
 

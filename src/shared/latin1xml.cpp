@@ -11,6 +11,30 @@ bool isDroppedChar(char32_t code)
     return (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF || code > 0x10FFFF;
 }
 
+void appendAttributeText(QString &out, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+            continue;
+        }
+        if (isDroppedChar(c.unicode()))
+            continue;
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\t': out += QLatin1String("&#9;"); break;
+        case '\n': out += QLatin1String("&#10;"); break;
+        case '\r': out += QLatin1String("&#13;"); break;
+        default: out += c;
+        }
+    }
+}
+
 QByteArray encode(const QString &xmlText)
 {
     static const QLatin1String cdataStart("<![CDATA[");
@@ -44,6 +68,12 @@ QByteArray encode(const QString &xmlText)
             out.append("&#13;");
         } else if (code <= 0xFF) {
             out.append(char(code));
+        } else if (inCData) {
+            // A reference means nothing inside CDATA: the section is closed around it, so that the
+            // text reads back as the same characters.
+            out.append("]]>&#");
+            out.append(QByteArray::number(uint(code)));
+            out.append(";<![CDATA[");
         } else {
             out.append("&#");
             out.append(QByteArray::number(uint(code)));

@@ -11,9 +11,9 @@ namespace latin1xml {
 
 inline constexpr const char *Declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
 
-// Encodes serialised XML text: characters above U+00FF become "&#N;" (N the code point).
-// Only valid in text and attribute values, which is where such characters can occur in our
-// documents (pictures travel as base64 in CDATA).
+// Encodes serialised XML text: characters above U+00FF become "&#N;" (N the code point); inside a
+// CDATA section, where a reference would be read as its own letters, the section is closed before
+// the reference and opened again after it.
 //
 // Whatever a user types or pastes must load again, or the program cannot start on its own file.
 // XML 1.0 cannot hold the C0 controls other than tab, LF and CR, nor U+FFFE, U+FFFF or a lone
@@ -23,6 +23,11 @@ inline constexpr const char *Declaration = "<?xml version=\"1.0\" encoding=\"ISO
 // character to numbers and codes that the user never typed. Tab and LF are kept as they are; a CR
 // outside CDATA becomes "&#13;" so that the reader does not fold it into a line end.
 QByteArray encode(const QString &xmlText);
+
+// Appends an attribute's value as serialised text: markup and the white space a reader would
+// normalise become references; what XML cannot hold at all is dropped (encode()'s rule), pairs of
+// surrogates are kept.
+void appendAttributeText(QString &out, const QString &value);
 
 // True for the characters that encode() drops (a surrogate counts alone, outside its pair).
 bool isDroppedChar(char32_t code);

@@ -3,6 +3,7 @@
 // sample details, fish groups) and the floor sale (partis with landing lines, landings, buyers and
 // the lookups), as wire payloads. The same size and seed always give the same bytes.
 #include "auction/session/saledata.h"
+#include "auction/session/salelistdownload.h"
 
 #include <QByteArray>
 
@@ -52,6 +53,9 @@ struct SaleDay
 // first two lines are main species; every 97th landing is cancelled; every 11th line is sampled
 // and has three sample details. Parti p has PartiId 1 + p and one or two landing lines.
 SaleDay makeSaleDay(const SaleDaySize &size, quint32 seed = 1);
+
+// Every step of both downloads as a client stores the answers, ready for BuildSaleData.
+SaleListDownload downloadOf(const SaleDay &day);
 
 // Fills the sale data as the downloads do. The floor lines are the plain form of each parti (one
 // line per parti, from its first landing line), enough for the merged list and its sums.

@@ -1,5 +1,7 @@
 #include "auctionclock.h"
 
+#include "fittext.h"
+
 #include "bidsounds.h"
 #include "lvlots.h"
 #include "winnerform.h"
@@ -40,6 +42,9 @@ const QPoint ArrowPos(120, 66);
 // asks its layout to be done again, which here is the whole window's: the box has no layout, keeps
 // the label at its own size, and its size never depends on the price shown. A tick repaints the
 // label and nothing else.
+// The price's size when it fits its box.
+constexpr int PricePixels = 32;
+
 class PriceBox : public QWidget
 {
 public:
@@ -428,7 +433,7 @@ void TAuctionClock::buildUi()
     m_lblCurrPrice->setObjectName(QStringLiteral("lblCurrPrice"));
     m_lblCurrPrice->setTextFormat(Qt::PlainText);
     m_lblCurrPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setBold(m_lblCurrPrice, 32);
+    setBold(m_lblCurrPrice, PricePixels);
     price->addWidget(priceBox);
     m_lblIntervall = new QLabel(QStringLiteral("0,00"), m_panPriceControls);
     m_lblIntervall->setTextFormat(Qt::PlainText);
@@ -527,7 +532,20 @@ void TAuctionClock::renderLot()
 
 void TAuctionClock::renderPrice()
 {
-    m_lblCurrPrice->setText(m_state.ShownPriceText());
+    const QString text = m_state.ShownPriceText();
+    // A large price shows whole in a smaller size; fitted again only when the number of digits or
+    // the room changes, not at every tick.
+    const int room = m_lblCurrPrice->contentsRect().width();
+    if (text.size() != m_priceFitLength || room != m_priceFitWidth) {
+        m_priceFitLength = text.size();
+        m_priceFitWidth = room;
+        QFont font = m_lblCurrPrice->font();
+        font.setPixelSize(PricePixels);
+        font = fittingFont(font, text, room);
+        if (font != m_lblCurrPrice->font())
+            m_lblCurrPrice->setFont(font);
+    }
+    m_lblCurrPrice->setText(text);
     // A palette change repolishes the label; most ticks keep the colour of the last one.
     if (m_colourShown != m_state.ShownPriceColour()) {
         m_colourShown = m_state.ShownPriceColour();

@@ -100,6 +100,9 @@ private:
     QWidget *m_panPriceControls = nullptr;
     QLabel *m_lblLot = nullptr;
     QLabel *m_lblCurrPrice = nullptr;
+    // The price's length and the label's width its font was last fitted to.
+    qsizetype m_priceFitLength = -1;
+    int m_priceFitWidth = -1;
     QLabel *m_lblIntervall = nullptr;
     QLabel *m_imgArrowUp = nullptr;
     QLabel *m_imgArrowDown = nullptr;

@@ -391,6 +391,16 @@ void TdfrmCliMain::buildWindow()
     m_lbBought = new PurchaseListView(m_session->PurchasesModel(), bought);
     m_lbBought->setWidthListener([this](int width) { m_session->setPurchaseListWidth(width); });
     boughtLayout->addWidget(m_lbBought);
+    // Under the purchases, while their log cannot be written: said once, gone when it is written.
+    auto *logTrouble = label(bought, "lblPurchaseLogTrouble", QString());
+    logTrouble->setWordWrap(true);
+    logTrouble->setStyleSheet(QStringLiteral("color: #b00000;"));
+    logTrouble->hide();
+    boughtLayout->addWidget(logTrouble);
+    connect(m_session.get(), &AuctionSession::purchaseLogTroubleChanged, logTrouble, [this, logTrouble] {
+        logTrouble->setText(m_session->PurchaseLogTrouble());
+        logTrouble->setVisible(!m_session->PurchaseLogTrouble().isEmpty());
+    });
     bottom->addWidget(bought, 1);
     auto *lots = panel(central, "panLotsBox", QFrame::StyledPanel);
     auto *lotsLayout = new QVBoxLayout(lots);

@@ -1,5 +1,7 @@
 #include "frmcredit.h"
 
+#include "fittext.h"
+
 #include "auction/session/auctionsession.h"
 
 #include <QHeaderView>
@@ -14,6 +16,8 @@ namespace {
 constexpr int RowHeight = 14;
 constexpr int CaptionWidth = 157;
 constexpr int ValueWidth = 86;
+// The room a cell keeps beside its text.
+constexpr int CellPadding = 8;
 } // namespace
 
 TfrmCredit::TfrmCredit(QWidget *parent) : QWidget(parent)
@@ -66,6 +70,9 @@ void TfrmCredit::Render(const AuctionSession &session)
             item->setText(col == 0 ? rows.at(row).Caption : rows.at(row).Value);
             QFont f = m_grid->font();
             f.setBold(last);
+            // A large amount shows whole, in a smaller size, rather than cut at the cell's edge.
+            if (col == 1)
+                f = fittingFont(f, item->text(), ValueWidth - CellPadding);
             item->setFont(f);
             item->setBackground(last ? pal.color(QPalette::Button) : pal.color(QPalette::Window));
             QColor text = Qt::black;

@@ -246,7 +246,9 @@ void TReportMenu::stateReportArrived(const QByteArray &payload)
         QThread::msleep(100);
         delete m_wait.data();
     }
-    ShowPriceResponse(cp1252::decode(payload));
+    // Empty: the answer was too large to read (the session logged it).
+    if (!payload.isEmpty())
+        ShowPriceResponse(cp1252::decode(payload));
 }
 
 void TReportMenu::ShowPriceResponse(const QString &answer)

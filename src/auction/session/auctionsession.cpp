@@ -79,8 +79,24 @@ AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *par
         writeLog(QStringLiteral("Buyer key registry: %1").arg(CurrentExceptionText()));
     }
     installCreditRights();
-    connect(m_purchaseLog.get(), &PurchaseLog::writeFailed, this,
-            [this](const QString &error) { writeLog(QStringLiteral("Purchase log: %1").arg(error)); });
+    m_reshapeTimer.setSingleShot(true);
+    m_reshapeTimer.setInterval(ReshapeDelayMs);
+    connect(&m_reshapeTimer, &QTimer::timeout, this, &AuctionSession::reshapeNow);
+    connect(m_purchaseLog.get(), &PurchaseLog::writeFailed, this, [this](const QString &error) {
+        writeLog(QStringLiteral("Purchase log: %1").arg(error));
+        // Told once, until the log has caught up: the purchases are kept meanwhile.
+        if (!m_purchaseLogTrouble.isEmpty())
+            return;
+        m_purchaseLogTrouble = PurchaseLogTroubleText(error);
+        emit purchaseLogTroubleChanged();
+    });
+    connect(m_purchaseLog.get(), &PurchaseLog::caughtUp, this, [this] {
+        writeLog(QStringLiteral("Purchase log: the kept purchases are written"));
+        if (m_purchaseLogTrouble.isEmpty())
+            return;
+        m_purchaseLogTrouble.clear();
+        emit purchaseLogTroubleChanged();
+    });
     // The bidding follows the lists the session keeps; a window hears the same signals after it.
     connect(this, &AuctionSession::telephoneLinesChanged, this, [this] {
         onBidding("telephoneLinesChanged", [this] { feedTelephoneLines(); });
@@ -140,8 +156,15 @@ void AuctionSession::SendRequest(quint16 opcode, quint16 count, qint32 n1, qint3
 {
     if (m_ending)
         return;
-    if (!m_sender || !m_sender(MakeHeader(opcode, count, n1, n2), payload))
+    if (!m_sender || !m_sender(MakeHeader(opcode, count, n1, n2), payload)) {
         writeLog(QStringLiteral("%1 not sent: no connection").arg(Opc2str(opcode)));
+        return;
+    }
+    // The reports that the server finishes with its answer: only an answer asked for shows one.
+    if (opcode == tcGETStateReport)
+        m_stateReportAsked = true;
+    else if (opcode == tcGetStats && count == 3)
+        m_receivedMessagesAsked = true;
 }
 
 void AuctionSession::sendChainRequest(const ChainRequest &r)
@@ -258,6 +281,11 @@ const QList<AuctionSession::Route> &AuctionSession::Routes()
 void AuctionSession::HandleDisconnected()
 {
     m_saleListChain.Reset();
+    const qsizetype unshown =
+        std::count_if(m_updatesDuringDownload.cbegin(), m_updatesDuringDownload.cend(), [](const HeldUpdate &u) { return !u.shown; });
+    if (unshown > 0)
+        writeLog(QStringLiteral("Connection gone during a download: %1 purchases that no list showed yet are not shown")
+                     .arg(unshown));
     m_updatesDuringDownload.clear();
 }
 
@@ -550,8 +578,14 @@ void AuctionSession::HandleProgressFinish(const TQlxHeader &, const QByteArray &
 void AuctionSession::HandleStats(const TQlxHeader &h, const QByteArray &d)
 {
     if (h.Count == 3) {
+        if (!m_receivedMessagesAsked) {
+            writeLog(QStringLiteral("tcGetStats: received messages (%1 bytes) that this client did not ask for: ignored")
+                         .arg(d.size()));
+            return;
+        }
         // N1 1: the last line has come; the reports show the list.
         if (h.N1 == 1) {
+            m_receivedMessagesAsked = false;
             emit receivedMessagesComplete();
             return;
         }
@@ -568,7 +602,22 @@ void AuctionSession::HandleStats(const TQlxHeader &h, const QByteArray &d)
         writeLog(payloadText(d));
 }
 
-void AuctionSession::HandleStateReport(const TQlxHeader &, const QByteArray &d) { emit stateReportArrived(d); }
+void AuctionSession::HandleStateReport(const TQlxHeader &, const QByteArray &d)
+{
+    if (!m_stateReportAsked) {
+        writeLog(QStringLiteral("tcGETStateReport: a report (%1 bytes) that this client did not ask for: ignored").arg(d.size()));
+        return;
+    }
+    m_stateReportAsked = false;
+    if (d.size() > ReportAnswerCap) {
+        // Not read: the wait for it ends with nothing shown.
+        writeLog(QStringLiteral("tcGETStateReport: a report of %1 bytes is over the %2 bytes a report may have; not shown")
+                     .arg(d.size()).arg(ReportAnswerCap));
+        emit stateReportArrived(QByteArray());
+        return;
+    }
+    emit stateReportArrived(d);
+}
 
 void AuctionSession::ClearReceivedMessages()
 {
@@ -702,10 +751,11 @@ void AuctionSession::followSaleListChain(const SaleListChain::Outcome &outcome)
         writeLog(QStringLiteral("Sale lists downloaded; a newer sale list is fetched"));
         return;
     }
+    QList<HeldResult> unshown;
     try {
         m_mergedSaleList.reset();
         m_saleData = BuildSaleData(m_saleLists, m_saleListSorts);
-        replayUpdatesOnto(*m_saleData);
+        unshown = replayUpdatesOnto(*m_saleData);
         m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
     } catch (...) {
         writeLog(QStringLiteral("Sale lists: %1").arg(CurrentExceptionText()));
@@ -720,6 +770,13 @@ void AuctionSession::followSaleListChain(const SaleListChain::Outcome &outcome)
     if (!self || m_ending)
         return;
     emit saleListsDownloaded();
+    // The purchases that came while there were no lists to show them on, in the order they came:
+    // now their lines, log items and credit checks, as if they had come now.
+    for (const HeldResult &r : std::as_const(unshown)) {
+        if (!self || m_ending)
+            return;
+        applySaleUpdate(r.what, r.kind, r.result, false);
+    }
 }
 
 namespace {
@@ -748,44 +805,108 @@ std::pair<int, qint32> stepHolding(const TQlxHeader &h)
 
 } // namespace
 
-void AuctionSession::rememberDuringDownload(const TQlxHeader &h, const QByteArray &d)
+bool AuctionSession::holdDuringDownload(const TQlxHeader &h, const QByteArray &d, bool shown)
 {
-    if (m_saleListChain.state() != SaleListChain::State::Telephone
-        && m_saleListChain.state() != SaleListChain::State::Floor)
-        return;
-    if (stepHolding(h).second < 0)
-        return;
+    // A download is under way, or the first one has not begun yet (the start-up asks for the sort
+    // order that starts it): what comes now is for lists that do not exist yet, or soon not any more.
+    const bool downloading = m_saleListChain.running() || (m_loginAccepted && !m_saleData);
+    if (!downloading || stepHolding(h).second < 0)
+        return false;
     // A download takes a moment; a server that floods updates meanwhile must not fill the memory.
     if (m_updatesDuringDownload.size() >= MaxUpdatesDuringDownload) {
         writeLog(QStringLiteral("%1 during the download: not kept for the new lists").arg(Opc2str(h.Opcode)));
-        return;
+        return false;
     }
-    m_updatesDuringDownload.append({h, d, ++m_arrivals});
+    m_updatesDuringDownload.append({h, d, ++m_arrivals, shown});
+    return true;
 }
 
-void AuctionSession::replayUpdatesOnto(SaleData &data)
+void AuctionSession::logPurchaseOnNoList(const TQlxHeader &h, const QByteArray &d)
+{
+    if (h.Opcode == tcUpdateSaleTLF2) {
+        const auto record = WireImage<TTLFPurchaseUpdate>::parse(d);
+        if (record)
+            writeLog(QStringLiteral("Telephone purchase %1 (action %2) on sale line %3: no sale list holds that line; "
+                                    "not shown")
+                         .arg(record->Fields.Id).arg(h.N1).arg(record->Fields.LineId));
+        return;
+    }
+    writeLog(QStringLiteral("Floor purchase of the partis \"%1\": no sale list holds them; not shown")
+                 .arg(TFloorPurchaseHead::partiList(d).trimmed()));
+}
+
+QList<AuctionSession::HeldResult> AuctionSession::replayUpdatesOnto(SaleData &data)
 {
     const PurchaseViewer v = viewer();
+    QList<HeldResult> unshown;
+    // The last record of each telephone purchase seen in this download: a change described from
+    // lists that hold it already takes its old figures from there.
+    QHash<qint32, TTLFPurchaseUpdate> lastRecord;
     for (const HeldUpdate &u : std::as_const(m_updatesDuringDownload)) {
         const auto [opcode, step] = stepHolding(u.header);
         const quint64 answered = m_stepArrival.value((qint64(opcode) << 32) | quint32(step), 0);
-        // Not answered in this download (no such sale today), or already in the answer.
-        if (answered == 0 || u.arrival < answered)
+        // The answer that holds it came after it: the lists have it already.
+        const bool inAnswer = answered != 0 && u.arrival < answered;
+        std::optional<TTLFPurchaseUpdate> record;
+        if (u.header.Opcode == tcUpdateSaleTLF2)
+            if (const auto image = WireImage<TTLFPurchaseUpdate>::parse(u.payload))
+                record = image->Fields;
+        const std::optional<TTLFPurchaseUpdate> earlier =
+            record && lastRecord.contains(record->Id) ? std::optional(lastRecord.value(record->Id)) : std::nullopt;
+        if (record)
+            lastRecord.insert(record->Id, *record);
+        if (u.shown) {
+            // Shown and logged when it arrived; here only the lists take it. Not answered in this
+            // download means no such sale today.
+            if (answered == 0 || inAnswer)
+                continue;
+            switch (u.header.Opcode) {
+            case tcUpdateSaleTLF2: ApplyTelephonePurchase(data, u.header, u.payload, v); break;
+            case tcCancelLanding: ApplyLandingCancel(data, u.header); break;
+            case tcUpdateSaleGOLV: ApplyFloorPurchase(data, u.header, u.payload, v); break;
+            case tcModifySaleTLF: ApplyTelephoneRecordUpdate(data, u.header, u.payload); break;
+            default: break;
+            }
             continue;
-        // Shown and logged when it arrived; here only the lists take it.
-        switch (u.header.Opcode) {
-        case tcUpdateSaleTLF2: ApplyTelephonePurchase(data, u.header, u.payload, v); break;
-        case tcCancelLanding: ApplyLandingCancel(data, u.header); break;
-        case tcUpdateSaleGOLV: ApplyFloorPurchase(data, u.header, u.payload, v); break;
-        case tcModifySaleTLF: ApplyTelephoneRecordUpdate(data, u.header, u.payload); break;
-        default: break;
         }
+        // A purchase no list showed when it came: the new lists take it (or hold it already), and
+        // its line is made now.
+        const UpdateMode mode = inAnswer ? UpdateMode::Describe : UpdateMode::Apply;
+        HeldResult held;
+        if (answered == 0) {
+            // no such sale in this download
+        } else if (u.header.Opcode == tcUpdateSaleTLF2) {
+            held = {"Telephone purchase", DayPurchaseKind::Telephone,
+                    ApplyTelephonePurchase(data, u.header, u.payload, v, mode, earlier)};
+        } else if (u.header.Opcode == tcUpdateSaleGOLV) {
+            held = {"Floor purchase", DayPurchaseKind::Floor, ApplyFloorPurchase(data, u.header, u.payload, v, mode)};
+            if (held.result.partiIds.isEmpty())
+                held.result.notice.reset();
+        }
+        if (held.result.notice)
+            unshown.append(held);
+        else
+            logPurchaseOnNoList(u.header, u.payload);
     }
     m_updatesDuringDownload.clear();
+    return unshown;
+}
+
+bool AuctionSession::saleStepAsked(int opcode, const TQlxHeader &h, const QByteArray &d)
+{
+    if (m_saleListChain.awaits(opcode, h.N1))
+        return true;
+    // Stored, it would replace the lists shown (and the frame over them) with a part of a list
+    // that no download asked for.
+    writeLog(QStringLiteral("%1 step %2 (%3 bytes) not asked for by a download: ignored")
+                 .arg(Opc2str(opcode)).arg(h.N1).arg(d.size()));
+    return false;
 }
 
 void AuctionSession::HandleTelephoneSaleStep(const TQlxHeader &h, const QByteArray &d)
 {
+    if (!saleStepAsked(tcGETSaleListTLF2, h, d))
+        return;
     {
         QPointer<AuctionSession> self(this);
         emit telephoneSaleStepArrived();
@@ -797,6 +918,8 @@ void AuctionSession::HandleTelephoneSaleStep(const TQlxHeader &h, const QByteArr
 
 void AuctionSession::HandleFloorSaleStep(const TQlxHeader &h, const QByteArray &d)
 {
+    if (!saleStepAsked(tcGETSaleListGOLV2, h, d))
+        return;
     storeSaleStep(tcGETSaleListGOLV2, h, d);
 }
 
@@ -891,15 +1014,24 @@ void AuctionSession::applySaleUpdate(const char *what, DayPurchaseKind kind, con
 
 void AuctionSession::HandleFloorPurchase(const TQlxHeader &h, const QByteArray &d)
 {
-    rememberDuringDownload(h, d);
-    if (!m_saleData)
-        return;
-    applySaleUpdate("Floor purchase", DayPurchaseKind::Floor, ApplyFloorPurchase(*m_saleData, h, d, viewer()), false);
+    SaleUpdateResult result;
+    if (m_saleData)
+        result = ApplyFloorPurchase(*m_saleData, h, d, viewer());
+    // A parti no list shown holds: during a download the new lists may hold it.
+    const bool found = !result.partiIds.isEmpty();
+    if (holdDuringDownload(h, d, found)) {
+        if (!found)
+            result.notice.reset();
+    } else if (!found) {
+        logPurchaseOnNoList(h, d);
+    }
+    if (m_saleData)
+        applySaleUpdate("Floor purchase", DayPurchaseKind::Floor, result, false);
 }
 
 void AuctionSession::HandleCancelLanding(const TQlxHeader &h, const QByteArray &d)
 {
-    rememberDuringDownload(h, d);
+    holdDuringDownload(h, d, true);
     if (!m_saleData)
         return;
     const SaleUpdateResult result = ApplyLandingCancel(*m_saleData, h);
@@ -913,22 +1045,47 @@ void AuctionSession::HandleCancelLanding(const TQlxHeader &h, const QByteArray &
 
 void AuctionSession::HandleTelephonePurchase(const TQlxHeader &h, const QByteArray &d)
 {
-    rememberDuringDownload(h, d);
-    if (!m_saleData)
-        return;
-    applySaleUpdate("Telephone purchase", DayPurchaseKind::Telephone, ApplyTelephonePurchase(*m_saleData, h, d, viewer()), false);
+    SaleUpdateResult result;
+    if (m_saleData)
+        result = ApplyTelephonePurchase(*m_saleData, h, d, viewer());
+    // A line no list shown holds: during a download the new lists may hold it.
+    if (!holdDuringDownload(h, d, result.notice.has_value()) && !result.notice)
+        logPurchaseOnNoList(h, d);
+    if (m_saleData)
+        applySaleUpdate("Telephone purchase", DayPurchaseKind::Telephone, result, false);
 }
 
 void AuctionSession::HandleTelephoneSaleModify(const TQlxHeader &h, const QByteArray &d)
 {
-    rememberDuringDownload(h, d);
+    holdDuringDownload(h, d, true);
     if (!m_saleData)
         return;
     const SaleUpdateResult result = ApplyTelephoneRecordUpdate(*m_saleData, h, d);
-    QPointer<AuctionSession> self(this);
-    applySaleUpdate("Telephone record", DayPurchaseKind::Telephone, result, true);
-    if (self && !m_ending && result.changed)
-        emit saleListReshaped();
+    applySaleUpdate("Telephone record", DayPurchaseKind::Telephone, result, false);
+    if (result.changed)
+        reshapeSoon();
+}
+
+void AuctionSession::reshapeSoon()
+{
+    // A server sends record changes in bursts (thousands of lines inserted one packet each, each
+    // packet dispatched from an event of its own): the merged list and the views over it are built
+    // at most once per ReshapeDelayMs while the burst lasts, not once per packet. Until then the
+    // merged list shows the lines it had, each looked up again by its key.
+    if (!m_reshapeTimer.isActive())
+        m_reshapeTimer.start();
+}
+
+void AuctionSession::reshapeNow()
+{
+    if (m_ending || !m_saleData)
+        return;
+    try {
+        m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
+    } catch (...) {
+        writeLog(QStringLiteral("Telephone record: %1").arg(CurrentExceptionText()));
+    }
+    emit saleListReshaped();
 }
 
 void AuctionSession::HandleBuyerSellerNumbers(const TQlxHeader &h, const QByteArray &d)
@@ -959,8 +1116,9 @@ void AuctionSession::HandleSaleListSortOrder(const TQlxHeader &h, const QByteArr
     }
     m_saleListSortOrder = readRecords<TSaleListSort>(d, h.Count);
     m_saleListSorts = std::move(sorts);
-    // A new download: what an earlier one held back is in this one's answers.
-    m_updatesDuringDownload.clear();
+    // A new download: what an earlier one held back is in this one's answers. What no list has
+    // shown yet stays, to be shown from this one's lists.
+    m_updatesDuringDownload.removeIf([](const HeldUpdate &u) { return u.shown; });
     m_stepArrival.clear();
     m_noTelephoneSale = false;
     m_noFloorSale = false;

@@ -18,6 +18,7 @@
 #include "saledata.h"
 #include "salelistchain.h"
 #include "salelistdownload.h"
+#include "saleupdates.h"
 #include "sessionhost.h"
 #include "startupchain.h"
 
@@ -32,6 +33,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +50,10 @@ public:
     // What the session keeps of the sale lists and received messages together, in wire bytes. A
     // day's lists are well under a megabyte; anything beyond this is logged and dropped.
     static constexpr qint64 RetainedBytesCap = 32 * 1024 * 1024;
+    // How long record changes (335) may wait before the merged list and its views show them.
+    static constexpr int ReshapeDelayMs = 250;
+    // A report answer (216) larger than this is logged and not read.
+    static constexpr qint64 ReportAnswerCap = 16 * 1024 * 1024;
     // The live updates kept during one download to be applied to its new lists.
     static constexpr int MaxUpdatesDuringDownload = 20000;
 
@@ -134,6 +140,9 @@ public:
     // telephone sale's header arrives.
     const LotsAndPurchasesView &LotsAndPurchases() const { return m_lotsAndPurchases; }
     PurchaseLog &PurchaseLogFiles() { return *m_purchaseLog; }
+    // What the window tells the user while the purchase log cannot be written (the purchases are
+    // kept and written once it can); empty when all is written.
+    QString PurchaseLogTrouble() const { return m_purchaseLogTrouble; }
     TBuyerKeyList *BuyerKeys() const { return m_buyerKeys.get(); }
     TBuyerLockList *BuyerLocks() const { return m_buyerLocks.get(); }
     TBuyerKeyRegistry *BuyerKeyRegistry() const { return m_buyerKeyRegistry.get(); }
@@ -312,7 +321,8 @@ signals:
     // A live update changed the sale data: the telephone lines and floor partis it touched.
     void saleDataChanged(const QList<qint32> &lineIds, const QList<qint32> &partiIds);
     // After saleDataChanged, when the update may have added, removed or moved lines (335, 333):
-    // views of the sale list rebuild rather than only repaint.
+    // views of the sale list rebuild rather than only repaint. For 335 it comes from a timer, at
+    // most once per ReshapeDelayMs while a burst of them lasts.
     void saleListReshaped();
     // After saleListReshaped, when a 333 cancelled a landing (count 1) or made it valid again (0).
     void landingCancelApplied(int count, qint32 landingId);
@@ -333,10 +343,13 @@ signals:
     void telephoneSaleStepArrived();
     // The last line of the received messages asked for has arrived (210, Count 3, N1 1).
     void receivedMessagesComplete();
-    // The answer to the price-response request (216), its payload as sent.
+    // The answer to the price-response request (216), its payload as sent; empty when it was too
+    // large to read. Answers not asked for are logged and not signalled.
     void stateReportArrived(const QByteArray &payload);
     // The server answered a setting request (353, Count 0) for a setting 0 to 6.
     void serverSettingArrived(int number, const QString &text);
+    // PurchaseLogTrouble() changed.
+    void purchaseLogTroubleChanged();
     // The panel texts of the download or LotsAndPurchases() changed.
     void saleListPanelsChanged();
 
@@ -351,6 +364,12 @@ private:
     bool takeStartUpAnswer(const TQlxHeader &h);
     void askLogin();
     void storeSaleStep(int opcode, const TQlxHeader &h, const QByteArray &d);
+    // The merged list built anew and saleListReshaped, once for a burst of record changes.
+    void reshapeSoon();
+    void reshapeNow();
+    QTimer m_reshapeTimer;
+    // A sale-list answer that the running download waits for; any other is logged.
+    bool saleStepAsked(int opcode, const TQlxHeader &h, const QByteArray &d);
     // Acts on the outcome of a download answer: the wait window, and at the end the new sale data.
     void followSaleListChain(const SaleListChain::Outcome &outcome);
     // What a live update changed: the log, the purchases list, the signals. False when the
@@ -360,11 +379,23 @@ private:
     // Adds the line; a log folder error is returned instead of shown, for the caller to show
     // once its own work is done.
     void addPurchaseLine(const QString &text, int event, bool logIt, QString *folderError);
-    // A live update during a download: applied to the lists shown until the download ends, and
-    // kept to be applied again to the new lists when it came after the answer that holds its
-    // records (the server's answer could not contain it).
-    void rememberDuringDownload(const TQlxHeader &h, const QByteArray &d);
-    void replayUpdatesOnto(SaleData &data);
+    // A live update during a download (or before the first): applied to the lists shown until the
+    // download ends, and kept to be applied again to the new lists when it came after the answer
+    // that holds its records (the server's answer could not contain it). shown: its purchases line
+    // was made from the lists shown; a purchase that found no line there gets its line, log item
+    // and credit check from the new lists. False when it is not kept.
+    bool holdDuringDownload(const TQlxHeader &h, const QByteArray &d, bool shown);
+    struct HeldResult
+    {
+        const char *what = "";
+        DayPurchaseKind kind = DayPurchaseKind::Telephone;
+        SaleUpdateResult result;
+    };
+    // The held updates onto the new lists, in arrival order; the purchases not shown yet, to be
+    // shown once the new lists are the session's.
+    QList<HeldResult> replayUpdatesOnto(SaleData &data);
+    // A purchase for a line (or parti) that no list holds: one line in the log, nothing shown.
+    void logPurchaseOnNoList(const TQlxHeader &h, const QByteArray &d);
     // Step 0 of the telephone download: the header, the panels, the lot list.
     void telephoneSaleHeaderArrived();
     // Shows a panel text change; false when the session ended meanwhile.
@@ -412,6 +443,9 @@ private:
     std::optional<TOBuyerCredit> m_ownCredit;
     QList<QByteArray> m_receivedMessages;
     qint64 m_receivedMessageBytes = 0;
+    // A report request is out and its answer not complete yet.
+    bool m_stateReportAsked = false;
+    bool m_receivedMessagesAsked = false;
     QList<TSaleListSort> m_saleListSortOrder;
     SaleListDownload m_saleLists;
     bool m_saleListsDownloaded = false;
@@ -427,6 +461,7 @@ private:
         TQlxHeader header;
         QByteArray payload;
         quint64 arrival;
+        bool shown; // its purchases line (if it makes one) was made when it came
     };
     QList<HeldUpdate> m_updatesDuringDownload;
     QHash<qint64, quint64> m_stepArrival; // (opcode << 32 | step) -> arrival of its answer
@@ -438,6 +473,7 @@ private:
     PurchaseListModel m_purchaseList;
     int m_purchaseListWidth = 400;
     std::unique_ptr<PurchaseLog> m_purchaseLog;
+    QString m_purchaseLogTrouble;
     TAuctionDataStore m_auction;
     std::unique_ptr<TBuyerKeyList> m_buyerKeys;
     std::unique_ptr<TBuyerLockList> m_buyerLocks;

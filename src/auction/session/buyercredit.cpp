@@ -129,7 +129,8 @@ Fees feesOf(double boughtAmount, double ownVesselAmount, double kg, const TSale 
     return f;
 }
 
-QString whole(double v) { return FormatNumber(0, v); }
+// A figure that is no number (sums of hostile records) shows as "-", never as "NAN" or "INF".
+QString whole(double v) { return std::isfinite(v) ? FormatNumber(0, v) : QStringLiteral("-"); }
 
 QStringList changeMessage(const QString &raised, const QString &lowered, int decimals, double old, double now)
 {
@@ -208,9 +209,18 @@ void ComputeDayPurchase(TDayPurchaseList &purchases, const SaleData *sale, std::
     replaceDayPurchase(purchases, dp);
 }
 
+double CreditFigures::Available() const
+{
+    // A limit or a cost that is no finite number gives no credit: a comparison with NaN is false,
+    // so "available < cost" would let the buyer bid.
+    const double available = Limit - TotalCost;
+    return std::isfinite(available) ? available : 0;
+}
+
 double CreditFigures::UsedShare() const
 {
-    return Limit == 0 ? 100 : TotalCost / Limit * 100;
+    const double used = Limit == 0 ? 100 : TotalCost / Limit * 100;
+    return std::isfinite(used) ? used : 100;
 }
 
 CreditFigures ComputeCredit(const TOUser &user, const TDayPurchaseList *purchases, const TSale *saleHeader)
@@ -367,6 +377,8 @@ AdminCreditLists FillAdminCreditList(TDayPurchaseList &purchases, const AdminCre
         s.TotalCost = s.TelephoneAmount + s.FloorAmount + telephoneContainers + s.FloorContainerFees + fees.Commission
                       + fees.Lms + fees.Kms + fees.Vat;
         s.Available = s.Limit - s.TotalCost;
+        if (!std::isfinite(s.Available))
+            s.Available = 0; // no credit, as the buyer's own frame counts it
         s.AvailableShare = s.Limit != 0 && s.Limit > s.TotalCost ? s.Available / s.Limit * 100 : 0;
         all.append(s);
     }

@@ -49,8 +49,9 @@ struct CreditFigures
     double StartBalance = 0, Guarantee = 0;
     double Limit = 0, TotalCost = 0;
 
-    double Available() const { return Limit - TotalCost; }
-    // Total cost as a share of the limit in percent; 100 when there is no limit.
+    // Limit - TotalCost; 0 (no credit) when that is not a finite number.
+    double Available() const;
+    // Total cost as a share of the limit in percent; 100 when there is no limit or it is no number.
     double UsedShare() const;
 };
 

@@ -2,6 +2,7 @@
 
 #include "salelistchain.h"
 
+#include "shared/xmlguard.h"
 #include "shared/Pelmor_datetime.h"
 #include "shared/latin1xml.h"
 #include "shared/safefile.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QTextStream>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -169,11 +172,62 @@ TDateTime PurchaseLogSaleTime(const SaleData &data)
 
 namespace {
 
+// The log's text with every item's attributes in one order, "str" then "evt" (then any others by
+// name): the document model keeps attributes in a hash whose order changes from run to run, and
+// the same day must give the same bytes.
+QByteArray logBytes(const QDomDocument &doc)
+{
+    QString text = QStringLiteral("<log>");
+    const QDomElement root = doc.documentElement();
+    for (QDomNode n = root.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        const QDomElement e = n.toElement();
+        if (e.isNull() || e.tagName() != QLatin1String("item") || e.hasChildNodes()) {
+            QTextStream stream(&text);
+            n.save(stream, -1);
+            continue;
+        }
+        QStringList names;
+        const QDomNamedNodeMap attributes = e.attributes();
+        for (int i = 0; i < attributes.count(); ++i)
+            names.append(attributes.item(i).nodeName());
+        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+            const auto rank = [](const QString &name) {
+                return name == QLatin1String("str") ? 0 : name == QLatin1String("evt") ? 1 : 2;
+            };
+            return std::pair(rank(a), a) < std::pair(rank(b), b);
+        });
+        text += QStringLiteral("<item");
+        for (const QString &name : std::as_const(names)) {
+            text += QLatin1Char(' ') + name + QStringLiteral("=\"");
+            latin1xml::appendAttributeText(text, e.attribute(name));
+            text += QLatin1Char('"');
+        }
+        text += QStringLiteral("/>");
+    }
+    text += QStringLiteral("</log>");
+    return QByteArray(latin1xml::Declaration) + '\n' + latin1xml::encode(text);
+}
+
+// How long a writer waits for another program (a second Bidmoor on the same folder) to finish
+// its change to the same day's file.
+constexpr int LockWaitMs = 5000;
+
 // Items added to a day's file: the file read into a document of this operation's own, the items
-// appended in order, the whole saved once. A file that does not parse is left as it is: it holds
-// the day's purchases and is not replaced by a new log.
+// appended in order, the whole saved once. Two programs on one folder log the same day: the
+// day's file is locked from the reading to the saving, so that neither writes over the other's
+// items. A file that does not parse is left as it is: it holds the day's purchases and is not
+// replaced by a new log.
 PurchaseLog::Result appendItems(const QString &path, const QList<PurchaseLogItem> &items, QString *error)
 {
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(LockWaitMs)) {
+        if (error)
+            *error = QStringLiteral("%1 is held by another program (%2)")
+                         .arg(QDir::toNativeSeparators(path))
+                         .arg(lock.error() == QLockFile::LockFailedError ? QStringLiteral("locked")
+                                                                         : QStringLiteral("the lock file cannot be made"));
+        return PurchaseLog::Result::Failed;
+    }
     QDomDocument doc;
     if (QFileInfo::exists(path)) {
         QByteArray bytes;
@@ -184,7 +238,7 @@ PurchaseLog::Result appendItems(const QString &path, const QList<PurchaseLogItem
             return PurchaseLog::Result::Failed;
         }
         QString parseError;
-        if (!doc.setContent(bytes, &parseError) || doc.documentElement().tagName() != QLatin1String("log")) {
+        if (!xmlguard::setContent(doc, bytes, &parseError) || doc.documentElement().tagName() != QLatin1String("log")) {
             if (error)
                 *error = QStringLiteral("The purchase log %1 cannot be read (%2); it is left as it is")
                              .arg(QDir::toNativeSeparators(path), parseError);
@@ -202,7 +256,7 @@ PurchaseLog::Result appendItems(const QString &path, const QList<PurchaseLogItem
         doc.documentElement().appendChild(item);
     }
     QString why;
-    if (!safefile::save(path, latin1xml::serialize(doc, -1), &why, false)) {
+    if (!safefile::save(path, logBytes(doc), &why, false)) {
         if (error)
             *error = why;
         return PurchaseLog::Result::Failed;
@@ -231,6 +285,12 @@ PurchaseLog::~PurchaseLog()
     m_writerThread->wait();
     delete m_writer;
     delete m_writerThread;
+    // Whatever could not be written at all is at least in the program's log.
+    const QMutexLocker lock(&m_queue->mutex);
+    for (const WriterQueue::Item &i : std::as_const(m_queue->held))
+        qWarning("%s", qPrintable(QStringLiteral("Purchase log: not written to %1 at the end of the run: %2 (%3)")
+                                      .arg(QDir::toNativeSeparators(i.path), i.item.text)
+                                      .arg(i.item.event)));
 }
 
 bool PurchaseLog::folderReady(QString *error)
@@ -241,6 +301,118 @@ bool PurchaseLog::folderReady(QString *error)
     if (error)
         *error = QStringLiteral("Failed to ForceDirectories ") + QDir::toNativeSeparators(m_folder);
     return false;
+}
+
+int PurchaseLog::Held() const
+{
+    const QMutexLocker lock(&m_queue->mutex);
+    return int(m_queue->held.size());
+}
+
+void PurchaseLog::setRetryInterval(int ms)
+{
+    const QMutexLocker lock(&m_queue->mutex);
+    m_queue->retryBaseMs = m_queue->retryMs = ms;
+}
+
+// One writing round on the writer's thread: the items held after a failure first, then whatever
+// has been queued, in order, so that a burst of purchases is read, parsed and saved once, not once
+// per purchase. A day's file that cannot be written (a full disk, a read-only folder, a file that
+// does not parse) keeps its items, in order, until a later round writes them: the next item
+// appended starts one, and so does a timer while any are held.
+void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<int>> pending,
+                        std::shared_ptr<WriterQueue> queue, QObject *writer)
+{
+    bool hadHeld = false;
+    bool first = true;
+    // The files that failed in this round: their later items wait behind the earlier ones.
+    QStringList failedPaths;
+    QString lastError;
+    for (;;) {
+        QList<WriterQueue::Item> items;
+        int fresh = 0;
+        {
+            const QMutexLocker lock(&queue->mutex);
+            fresh = int(queue->items.size());
+            if (first) {
+                hadHeld = !queue->held.isEmpty();
+                items = queue->held + queue->items;
+                queue->held.clear();
+            } else {
+                items = queue->items;
+            }
+            queue->items.clear();
+        }
+        first = false;
+        if (items.isEmpty())
+            break;
+        QList<WriterQueue::Item> stillHeld;
+        for (qsizetype from = 0; from < items.size();) {
+            // The run of items for one day's file, in order.
+            qsizetype to = from;
+            QList<PurchaseLogItem> run;
+            while (to < items.size() && items.at(to).path == items.at(from).path)
+                run.append(items.at(to++).item);
+            const QString &path = items.at(from).path;
+            QString why;
+            bool written = false;
+            if (!failedPaths.contains(path)) {
+                written = appendItems(path, run, &why) == Result::Written;
+                if (!written) {
+                    // The pause is the writer's own; nothing else waits for it.
+                    QThread::msleep(ulong(retryPauseMs()));
+                    written = appendItems(path, run, &why) == Result::Written;
+                }
+                if (!written) {
+                    failedPaths.append(path);
+                    lastError = why;
+                    // Once when writing stops working, not at every try while it does not.
+                    if (!hadHeld)
+                        qWarning("%s", qPrintable(QStringLiteral("Purchase log: %1 items kept to be written later: %2")
+                                                      .arg(run.size()).arg(why)));
+                }
+            }
+            if (!written)
+                stillHeld.append(items.mid(from, to - from));
+            from = to;
+        }
+        {
+            // Held before the count drops, so that a waiter sees them held, not lost.
+            const QMutexLocker lock(&queue->mutex);
+            queue->held += stillHeld;
+        }
+        *pending -= fresh;
+    }
+    bool caughtUp = false;
+    {
+        const QMutexLocker lock(&queue->mutex);
+        caughtUp = hadHeld && queue->held.isEmpty();
+        // A disk that stays full is tried less and less often, up to once a minute.
+        if (caughtUp)
+            queue->retryMs = queue->retryBaseMs;
+        else if (hadHeld)
+            queue->retryMs = qMin(queue->retryMs * 2, 60000);
+        if (!queue->held.isEmpty() && !queue->retryScheduled) {
+            queue->retryScheduled = true;
+            QTimer::singleShot(queue->retryMs, writer, [self, pending, queue, writer] {
+                {
+                    const QMutexLocker lock(&queue->mutex);
+                    queue->retryScheduled = false;
+                }
+                drain(self, pending, queue, writer);
+            });
+        }
+    }
+    if (!failedPaths.isEmpty() && !hadHeld)
+        QMetaObject::invokeMethod(self, [self, lastError] {
+            if (self)
+                emit self->writeFailed(lastError);
+        }, Qt::QueuedConnection);
+    if (caughtUp)
+        QMetaObject::invokeMethod(self, [self] {
+            if (self)
+                emit self->caughtUp();
+        }, Qt::QueuedConnection);
 }
 
 PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTime saleTime, QString *error)
@@ -263,42 +435,10 @@ PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTim
         first = m_queue->items.isEmpty();
         m_queue->items.append({FileFor(saleTime), {text, event}});
     }
-    // One writing round takes whatever has been queued by then: a burst of purchases is read,
-    // parsed and saved once, not once per purchase.
     if (first)
-        QMetaObject::invokeMethod(m_writer, [self = QPointer<PurchaseLog>(this), pending = m_pending, queue = m_queue] {
-            for (;;) {
-                QList<WriterQueue::Item> items;
-                {
-                    const QMutexLocker lock(&queue->mutex);
-                    items.swap(queue->items);
-                }
-                if (items.isEmpty())
-                    return;
-                for (qsizetype from = 0; from < items.size();) {
-                    // The run of items for one day's file, in order.
-                    qsizetype to = from;
-                    QList<PurchaseLogItem> run;
-                    while (to < items.size() && items.at(to).path == items.at(from).path)
-                        run.append(items.at(to++).item);
-                    const QString &path = items.at(from).path;
-                    QString why;
-                    if (appendItems(path, run, &why) != Result::Written) {
-                        // The pause is the writer's own; nothing else waits for it.
-                        QThread::msleep(ulong(retryPauseMs()));
-                        if (appendItems(path, run, &why) != Result::Written) {
-                            qWarning("%s", qPrintable(QStringLiteral("Purchase log: second try failed: ") + why));
-                            QMetaObject::invokeMethod(self, [self, why] {
-                                if (self)
-                                    emit self->writeFailed(why);
-                            }, Qt::QueuedConnection);
-                        }
-                    }
-                    *pending -= int(run.size());
-                    from = to;
-                }
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_writer, [self = QPointer<PurchaseLog>(this), pending = m_pending, queue = m_queue,
+                                             writer = m_writer] { drain(self, pending, queue, writer); },
+                                  Qt::QueuedConnection);
     return Result::Queued;
 }
 
@@ -350,7 +490,7 @@ bool PurchaseLog::ReadItems(const QString &path, QList<PurchaseLogItem> *items, 
         return false;
     QDomDocument doc;
     QString parseError;
-    if (!doc.setContent(bytes, &parseError) || doc.documentElement().tagName() != QLatin1String("log")) {
+    if (!xmlguard::setContent(doc, bytes, &parseError) || doc.documentElement().tagName() != QLatin1String("log")) {
         if (error)
             *error = parseError.isEmpty() ? QStringLiteral("no log element") : parseError;
         return false;
@@ -360,6 +500,13 @@ bool PurchaseLog::ReadItems(const QString &path, QList<PurchaseLogItem> *items, 
          e = e.nextSiblingElement(QStringLiteral("item")))
         items->append({e.attribute(QStringLiteral("str")), e.attribute(QStringLiteral("evt")).toInt()});
     return true;
+}
+
+QString PurchaseLogTroubleText(const QString &reason)
+{
+    return QStringLiteral("Keypsloggurin kann ikki skrivast: %1. Keypini verða goymd og skrivað í loggin, "
+                          "tá ið tað aftur ber til.")
+        .arg(reason);
 }
 
 QList<PurchaseLogDay> ListPurchaseLogs(const QString &folder)

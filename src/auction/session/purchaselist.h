@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -147,11 +148,18 @@ public:
     // Append: the item goes to the day's file on the log's own thread, so that reading, parsing
     // and saving a day's growing file never holds up the user-interface thread (the clock, the
     // bids). Items are written in the order appended; a failed write is tried once more there
-    // after a pause of 100 to 199 ms, and a second failure is reported by writeFailed. Skipped
-    // and FolderFailed are known at once; otherwise the result is Queued.
+    // after a pause of 100 to 199 ms. A second failure (a full disk, a read-only folder, a file
+    // that does not parse) is reported by writeFailed and the items are held, in order, to be
+    // written by a later round: the next Append, or the retry timer while any are held; caughtUp
+    // tells when the last held item is written. A purchase is never dropped for a failed write.
+    // Skipped and FolderFailed are known at once; otherwise the result is Queued.
     Result Append(const QString &text, int event, TDateTime saleTime, QString *error = nullptr);
-    // Waits (running the event loop) until everything appended is written or given up.
+    // Waits (running the event loop) until everything appended is written or held after a failure.
     bool WaitWritten(int timeoutMs = 10000);
+    // The items held after a failed write, not written yet.
+    int Held() const;
+    // How long the writer waits before it tries held items again (by default 5 s).
+    void setRetryInterval(int ms);
 
     // The items of a log file in order; false with a reason when it cannot be read or parsed.
     static bool ReadItems(const QString &path, QList<PurchaseLogItem> *items, QString *error = nullptr);
@@ -159,8 +167,11 @@ public:
 signals:
     // A second try has run (true when it wrote).
     void retried(bool written);
-    // An appended item could not be written, also on the second try.
+    // Appended items could not be written, also on the second try; they are held. Once as writing
+    // stops working, not at every later try while it does not.
     void writeFailed(const QString &error);
+    // Every held item is written now.
+    void caughtUp();
 
 private:
     // The folder exists (made when missing); false turns logging off for the run.
@@ -179,11 +190,20 @@ private:
             QString path;
             PurchaseLogItem item;
         };
-        QMutex mutex;
+        mutable QMutex mutex;
         QList<Item> items;
+        QList<Item> held; // failed to write; written before anything newer
+        bool retryScheduled = false;
+        int retryBaseMs = 5000;
+        int retryMs = 5000;
     };
     std::shared_ptr<WriterQueue> m_queue = std::make_shared<WriterQueue>();
+    static void drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<int>> pending,
+                      std::shared_ptr<WriterQueue> queue, QObject *writer);
 };
+
+// The user's word that the purchase log cannot be written, with the reason; the purchases are kept.
+QString PurchaseLogTroubleText(const QString &reason);
 
 // A day's log in the chooser.
 struct PurchaseLogDay

@@ -5,6 +5,7 @@
 #include <QtDebug>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -209,6 +210,21 @@ double TTLFLanding::MainMinPrice() const
 // TTLFLandingList -------------------------------------------------------------------------------
 
 template <class T>
+bool TTLFLandingList::IdIndex<T>::add(qint32 id, T *item)
+{
+    auto &items = byId[id];
+    const bool repeated = !items.isEmpty();
+    // Objects are added in list order almost always; a line added later to an earlier landing (a
+    // change of opcode 335) goes to its place among the others.
+    const Place at = place(item);
+    auto pos = items.end();
+    while (pos != items.begin() && at < place(*(pos - 1)))
+        --pos;
+    items.insert(pos, item);
+    return !repeated;
+}
+
+template <class T>
 void TTLFLandingList::IdIndex<T>::remove(qint32 id, T *item)
 {
     const auto it = byId.find(id);
@@ -220,32 +236,19 @@ void TTLFLandingList::IdIndex<T>::remove(qint32 id, T *item)
         byId.erase(it);
 }
 
-template <class T, class Less>
-T *TTLFLandingList::firstOf(const IdIndex<T> &index, qint32 id, Less less)
+template <class T>
+T *TTLFLandingList::IdIndex<T>::first(qint32 id) const
 {
-    const auto it = index.byId.find(id);
-    if (it == index.byId.end() || it->second.isEmpty())
-        return nullptr;
-    // Ids are unique in a sound list; with duplicates the first in list order wins, as a scan.
-    const auto &items = it->second;
-    return items.size() == 1 ? items.front() : *std::min_element(items.begin(), items.end(), less);
+    const auto it = byId.find(id);
+    return it == byId.end() || it->second.isEmpty() ? nullptr : it->second.front();
 }
 
-int TTLFLandingList::positionOf(const TTLFLanding *landing) const
+void TTLFLandingList::repeatedId(const char *what, qint32 id)
 {
-    return indexWhere(m_landings, [landing](const TTLFLanding &l) { return &l == landing; });
-}
-
-int TTLFLandingList::positionOf(const TTLFSaleLine *line)
-{
-    return indexWhere(line->Landing()->m_lines, [line](const TTLFSaleLine &l) { return &l == line; });
-}
-
-bool TTLFLandingList::lineBefore(const TTLFSaleLine *a, const TTLFSaleLine *b) const
-{
-    if (a->Landing() != b->Landing())
-        return positionOf(a->Landing()) < positionOf(b->Landing());
-    return positionOf(a) < positionOf(b);
+    if (m_repeatCount)
+        ++*m_repeatCount;
+    else
+        qWarning("Sale list: a %s with id %d is there already; the first one is the one found", what, id);
 }
 
 TTLFLandingList::TTLFLandingList() : m_serial(nextListSerial()) {}
@@ -265,7 +268,9 @@ TTLFLanding &TTLFLandingList::AddLanding(const TLandingImage &image)
 {
     m_landings.push_back(std::make_unique<TTLFLanding>(image));
     TTLFLanding *landing = m_landings.back().get();
-    m_landingIndex.add(landing->Id(), landing);
+    landing->m_order = ++m_lastOrder;
+    if (!m_landingIndex.add(landing->Id(), landing))
+        repeatedId("landing", landing->Id());
     return *landing;
 }
 
@@ -289,19 +294,31 @@ TTLFSaleLine *TTLFLandingList::AddLine(const TSaleLineImage &image)
     const quint64 key = (m_serial << 32) | ++m_lastLocalKey;
     landing->m_lines.push_back(std::make_unique<TTLFSaleLine>(image, landing, key));
     TTLFSaleLine *line = landing->m_lines.back().get();
-    m_lineIndex.add(line->Id(), line);
+    line->m_order = ++m_lastOrder;
+    if (!m_lineIndex.add(line->Id(), line))
+        repeatedId("sale line", line->Id());
     m_lineByKey.push_back(line);
     return line;
 }
+
+bool SaneSaleFigure(double value) { return std::isfinite(value) && std::fabs(value) <= MaxSaleFigure; }
 
 TTLFPurchase *TTLFLandingList::AddPurchase(const TPurchaseImage &image)
 {
     TTLFSaleLine *line = FindLine(image.Fields.LineId);
     if (!line)
         return nullptr;
+    const TTLFPurchaseRec &f = image.Fields;
+    if (!SaneSaleFigure(f.Qty) || !SaneSaleFigure(f.Price) || !SaneSaleFigure(f.BasePrice)) {
+        qWarning("Sale list: purchase %d holds %g kg at %g kr (base price %g), beyond any sale; dropped", f.Id, f.Qty,
+                 f.Price, f.BasePrice);
+        return nullptr;
+    }
     line->m_purchases.push_back(std::make_unique<TTLFPurchase>(image, line));
     TTLFPurchase *purchase = line->m_purchases.back().get();
-    m_purchaseIndex.add(purchase->Id(), purchase);
+    purchase->m_order = ++m_lastOrder;
+    if (!m_purchaseIndex.add(purchase->Id(), purchase))
+        repeatedId("purchase", purchase->Id());
     return purchase;
 }
 
@@ -312,12 +329,29 @@ TStikkDetails *TTLFLandingList::AddDetail(const TDetailImage &image)
         return nullptr;
     line->m_details.push_back(std::make_unique<TStikkDetails>(image, line));
     TStikkDetails *detail = line->m_details.back().get();
-    m_detailIndex.add(detail->Id(), detail);
+    detail->m_order = ++m_lastOrder;
+    if (!m_detailIndex.add(detail->Id(), detail))
+        repeatedId("sample detail", detail->Id());
     return detail;
+}
+
+TTLFLandingList::RepeatCounter::RepeatCounter(TTLFLandingList &list, const char *what) : m_list(list), m_what(what)
+{
+    m_list.m_repeatCount = &m_count;
+}
+
+TTLFLandingList::RepeatCounter::~RepeatCounter()
+{
+    m_list.m_repeatCount = nullptr;
+    // A day of thousands of lines with one id gives one log line, not thousands.
+    if (m_count > 0)
+        qWarning("Sale list: %d %s repeat the id of one before them; the first of each id is the one found",
+                 m_count, m_what);
 }
 
 int TTLFLandingList::AddLandings(const QByteArray &payload, qint64 count)
 {
+    const RepeatCounter repeats(*this, "landings");
     m_landings.reserve(m_landings.size() + size_t(recordCount(count, payload.size(), TTLFLandingRec::Size)));
     return addFromPayload<TTLFLandingRec>(payload, count, "landings", [this](const TLandingImage &image) {
         AddLanding(image);
@@ -327,6 +361,7 @@ int TTLFLandingList::AddLandings(const QByteArray &payload, qint64 count)
 
 int TTLFLandingList::AddLines(const QByteArray &payload, qint64 count)
 {
+    const RepeatCounter repeats(*this, "sale lines");
     return addFromPayload<TTLFSaleLineRec>(payload, count, "sale lines", [this](const TSaleLineImage &image) {
         if (AddLine(image))
             return true;
@@ -338,6 +373,7 @@ int TTLFLandingList::AddLines(const QByteArray &payload, qint64 count)
 
 int TTLFLandingList::AddPurchases(const QByteArray &payload, qint64 count)
 {
+    const RepeatCounter repeats(*this, "purchases");
     return addFromPayload<TTLFPurchaseRec>(payload, count, "purchases", [this](const TPurchaseImage &image) {
         if (AddPurchase(image))
             return true;
@@ -349,6 +385,7 @@ int TTLFLandingList::AddPurchases(const QByteArray &payload, qint64 count)
 
 int TTLFLandingList::AddDetails(const QByteArray &payload, qint64 count)
 {
+    const RepeatCounter repeats(*this, "sample details");
     return addFromPayload<TStikkDetailsRec>(payload, count, "sample details", [this](const TDetailImage &image) {
         if (AddDetail(image))
             return true;
@@ -358,41 +395,13 @@ int TTLFLandingList::AddDetails(const QByteArray &payload, qint64 count)
     });
 }
 
-TTLFLanding *TTLFLandingList::FindLanding(qint32 id) const
-{
-    return firstOf(m_landingIndex, id, [this](const TTLFLanding *a, const TTLFLanding *b) {
-        return positionOf(a) < positionOf(b);
-    });
-}
+TTLFLanding *TTLFLandingList::FindLanding(qint32 id) const { return m_landingIndex.first(id); }
 
-TTLFSaleLine *TTLFLandingList::FindLine(qint32 id) const
-{
-    return firstOf(m_lineIndex, id, [this](const TTLFSaleLine *a, const TTLFSaleLine *b) {
-        return lineBefore(a, b);
-    });
-}
+TTLFSaleLine *TTLFLandingList::FindLine(qint32 id) const { return m_lineIndex.first(id); }
 
-TTLFPurchase *TTLFLandingList::FindPurchase(qint32 id) const
-{
-    return firstOf(m_purchaseIndex, id, [this](const TTLFPurchase *a, const TTLFPurchase *b) {
-        if (a->Line() != b->Line())
-            return lineBefore(a->Line(), b->Line());
-        const auto &items = a->Line()->Purchases();
-        return indexWhere(items, [a](const TTLFPurchase &p) { return &p == a; })
-               < indexWhere(items, [b](const TTLFPurchase &p) { return &p == b; });
-    });
-}
+TTLFPurchase *TTLFLandingList::FindPurchase(qint32 id) const { return m_purchaseIndex.first(id); }
 
-TStikkDetails *TTLFLandingList::FindDetail(qint32 id) const
-{
-    return firstOf(m_detailIndex, id, [this](const TStikkDetails *a, const TStikkDetails *b) {
-        if (a->Line() != b->Line())
-            return lineBefore(a->Line(), b->Line());
-        const auto &items = a->Line()->Details();
-        return indexWhere(items, [a](const TStikkDetails &d) { return &d == a; })
-               < indexWhere(items, [b](const TStikkDetails &d) { return &d == b; });
-    });
-}
+TStikkDetails *TTLFLandingList::FindDetail(qint32 id) const { return m_detailIndex.first(id); }
 
 TTLFSaleLine *TTLFLandingList::LineByKey(quint64 key) const
 {
@@ -455,7 +464,8 @@ void TTLFLandingList::ReplaceLanding(TTLFLanding *landing, const TLandingImage &
         return;
     m_landingIndex.remove(landing->Id(), landing);
     landing->m_image = image;
-    m_landingIndex.add(landing->Id(), landing);
+    if (!m_landingIndex.add(landing->Id(), landing))
+        repeatedId("landing", landing->Id());
 }
 
 void TTLFLandingList::ReplaceLine(TTLFSaleLine *line, const TSaleLineImage &image)
@@ -464,7 +474,8 @@ void TTLFLandingList::ReplaceLine(TTLFSaleLine *line, const TSaleLineImage &imag
         return;
     m_lineIndex.remove(line->Id(), line);
     line->m_image = image;
-    m_lineIndex.add(line->Id(), line);
+    if (!m_lineIndex.add(line->Id(), line))
+        repeatedId("sale line", line->Id());
 }
 
 void TTLFLandingList::ReplaceDetail(TStikkDetails *detail, const TDetailImage &image)
@@ -473,7 +484,8 @@ void TTLFLandingList::ReplaceDetail(TStikkDetails *detail, const TDetailImage &i
         return;
     m_detailIndex.remove(detail->Id(), detail);
     detail->m_image = image;
-    m_detailIndex.add(detail->Id(), detail);
+    if (!m_detailIndex.add(detail->Id(), detail))
+        repeatedId("sample detail", detail->Id());
 }
 
 // Opcode 335 ------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 #include <QVarLengthArray>
+#include <array>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -92,9 +93,11 @@ public:
     static TPurchaseImage FromUpdate(const TTLFPurchaseUpdate &update);
 
 private:
+    friend class TTLFLandingList;
     void setFields(const TTLFPurchaseRec &fields);
     TPurchaseImage m_image;
     TTLFSaleLine *m_line;
+    quint64 m_order = 0; // its place among its line's purchases, as the list stamped it
 };
 
 // One species' share of a sampled line.
@@ -121,6 +124,7 @@ private:
     friend class TTLFLandingList;
     TDetailImage m_image;
     TTLFSaleLine *m_line;
+    quint64 m_order = 0;
 };
 
 // A sale line of a landing, owning its purchases and sample details.
@@ -171,6 +175,7 @@ private:
     // first fields of the record), so that it shares a cache line; the details come last.
     TTLFLanding *m_landing;
     quint64 m_key;
+    quint64 m_order = 0; // its place among its landing's lines
     std::vector<std::unique_ptr<TTLFPurchase>> m_purchases;
     TSaleLineImage m_image;
     std::vector<std::unique_ptr<TStikkDetails>> m_details;
@@ -223,13 +228,18 @@ public:
 private:
     friend class TTLFLandingList;
     TLandingImage m_image;
+    quint64 m_order = 0; // its place in the list
     std::vector<std::unique_ptr<TTLFSaleLine>> m_lines;
 };
 
 // The telephone sale: the owning list of landings, with the lookups by id that the downloads and
 // updates use. A lookup by id finds the first object in list order (landing by landing, line by
 // line), as a scan would, but through an index so that a day of thousands of lines loads in
-// linear time. All changes go through this class so that the index stays true.
+// linear time. Ids are unique in a sound list; a server that repeats one (thousands of lines with
+// one id) is an anomaly that is logged, and the lookup still costs the same: every object is
+// stamped with a rising number as it is added, objects are only ever appended to their owner and
+// never move, so the stamps give list order without walking the list, and each id's entries are
+// kept in that order. All changes go through this class so that the index stays true.
 class TTLFLandingList
 {
 public:
@@ -242,11 +252,28 @@ public:
     const std::vector<std::unique_ptr<TTLFLanding>> &Landings() const { return m_landings; }
     void Clear();
 
-    // Appends a landing (no test for an existing id).
+    // While one lives, objects added with an id that is taken already are counted, and logged in one
+    // line when it ends (a download's records); otherwise each is logged as it comes.
+    class RepeatCounter
+    {
+    public:
+        RepeatCounter(TTLFLandingList &list, const char *what);
+        ~RepeatCounter();
+        RepeatCounter(const RepeatCounter &) = delete;
+        RepeatCounter &operator=(const RepeatCounter &) = delete;
+
+    private:
+        TTLFLandingList &m_list;
+        const char *m_what;
+        int m_count = 0;
+    };
+
+    // Appends a landing (a repeated id is logged; the first one stays the one found).
     TTLFLanding &AddLanding(const TLandingImage &image);
     // Appends to the first landing with the record's LandingId; none (dropped) when there is none.
     TTLFSaleLine *AddLine(const TSaleLineImage &image);
-    // Append to the first line with the record's LineId; none (dropped) when there is none.
+    // Append to the first line with the record's LineId; none (dropped) when there is none, and
+    // for a purchase whose quantity or price is beyond any sale (logged).
     TTLFPurchase *AddPurchase(const TPurchaseImage &image);
     TStikkDetails *AddDetail(const TDetailImage &image);
 
@@ -280,17 +307,24 @@ private:
     struct IdIndex
     {
         // Ids are unique in a sound list, so one entry is kept in place, without an allocation.
+        // The entries of one id are in list order, the first in front.
         std::unordered_map<qint32, QVarLengthArray<T *, 1>> byId;
-        void add(qint32 id, T *item) { byId[id].push_back(item); }
+        // False when the id was taken already (a repeated id: the earlier object stays the one found).
+        bool add(qint32 id, T *item);
         void remove(qint32 id, T *item);
         void clear() { byId.clear(); }
+        T *first(qint32 id) const;
     };
 
-    template <class T, class Less>
-    static T *firstOf(const IdIndex<T> &index, qint32 id, Less less);
-    int positionOf(const TTLFLanding *landing) const;
-    static int positionOf(const TTLFSaleLine *line);
-    bool lineBefore(const TTLFSaleLine *a, const TTLFSaleLine *b) const;
+    // Where an object stands in list order: its landing's stamp, its line's, its own.
+    using Place = std::array<quint64, 3>;
+    static Place place(const TTLFLanding *landing) { return {landing->m_order, 0, 0}; }
+    static Place place(const TTLFSaleLine *line) { return {line->m_landing->m_order, line->m_order, 0}; }
+    static Place place(const TTLFPurchase *p) { return {p->m_line->m_landing->m_order, p->m_line->m_order, p->m_order}; }
+    static Place place(const TStikkDetails *d) { return {d->m_line->m_landing->m_order, d->m_line->m_order, d->m_order}; }
+
+    // Records a repeated id: one log line for a single object, a count for a download step.
+    void repeatedId(const char *what, qint32 id);
     void forget(TTLFSaleLine *line);
 
     std::vector<std::unique_ptr<TTLFLanding>> m_landings;
@@ -304,7 +338,15 @@ private:
     quint32 m_lastLocalKey = 0;
     quint32 m_firstLocalKey = 1;
     std::vector<TTLFSaleLine *> m_lineByKey;
+    quint64 m_lastOrder = 0;
+    // While a download step adds its records, repeated ids are counted instead of logged one by one.
+    int *m_repeatCount = nullptr;
 };
+
+// Kilograms and kroner of one sale line or purchase: finite and within a billion either way. A
+// figure beyond that is no fish sale but a bad record, and sums of such figures would overflow.
+inline constexpr double MaxSaleFigure = 1e9;
+bool SaneSaleFigure(double value);
 
 // Opcode 335: the header's Count names the kind (14 landing, 15 sale line, 16 purchase, 17 sample
 // detail), N1 the action (0 delete the one whose Id is N2, 1 add, 2 change the one with the

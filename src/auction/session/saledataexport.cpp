@@ -1,6 +1,7 @@
 #include "saledataexport.h"
 
 #include "platform/ServiceInterfaceKavrin.h"
+#include "shared/xmlguard.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_errors.h"
 #include "shared/latin1xml.h"
@@ -60,7 +61,7 @@ bool JoinDocuments(const QHash<QString, QString> &answers, QByteArray *file, QSt
         QDomDocument answer;
         QString message;
         int line = 0, column = 0;
-        if (!answer.setContent(text, &message, &line, &column)) {
+        if (!xmlguard::setContent(answer, text, &message, &line, &column)) {
             *error = QStringLiteral("%1: the answer is not well-formed XML (line %2, column %3: %4)")
                          .arg(method).arg(line).arg(column).arg(message);
             return false;

@@ -113,6 +113,12 @@ SaleListChain::Outcome SaleListChain::SortOrderArrived()
     return out;
 }
 
+bool SaleListChain::awaits(int opcode, qint32 step) const
+{
+    const State expected = opcode == tcGETSaleListTLF2 ? State::Telephone : State::Floor;
+    return m_state == expected && m_awaiting == SaleListRequest{opcode, step};
+}
+
 SaleListChain::Outcome SaleListChain::TelephoneAnswer(qint32 step, bool hasRecords)
 {
     Outcome out;

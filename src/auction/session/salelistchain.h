@@ -90,6 +90,8 @@ public:
     bool pending() const { return m_pending; }
     // The answer awaited while running.
     SaleListRequest awaiting() const { return m_awaiting; }
+    // Whether this answer (112 or 102 with its step) is the one the running download waits for.
+    bool awaits(int opcode, qint32 step) const;
     // The wait window's steps so far in this chain.
     int waitSteps() const { return m_waitSteps; }
 

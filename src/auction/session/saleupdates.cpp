@@ -45,7 +45,8 @@ QString figures(const QString &name, double qty, double price)
 } // namespace
 
 SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header, const QByteArray &payload,
-                                        const PurchaseViewer &viewer)
+                                        const PurchaseViewer &viewer, UpdateMode mode,
+                                        const std::optional<TTLFPurchaseUpdate> &earlier)
 {
     SaleUpdateResult out;
     if (!data.TLFLandings)
@@ -57,13 +58,20 @@ SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header
         return out;
     }
     const TTLFPurchaseUpdate &r = record->Fields;
+    if (!SaneSaleFigure(r.Qty) || !SaneSaleFigure(r.Price) || !SaneSaleFigure(r.BasePrice)) {
+        qWarning("Telephone purchase %d: %g kg at %g kr (base price %g) is beyond any sale; ignored", r.Id, r.Qty,
+                 r.Price, r.BasePrice);
+        return out;
+    }
+    const bool apply = mode == UpdateMode::Apply;
     TTLFLandingList &landings = *data.TLFLandings;
     switch (header.N1) {
     case 1: {
         TTLFSaleLine *line = landings.FindLine(r.LineId);
         if (!line)
             break;
-        landings.AddPurchase(TTLFPurchase::FromUpdate(r));
+        if (apply && !landings.AddPurchase(TTLFPurchase::FromUpdate(r)))
+            break;
         markTelephone(out, viewer, line->Landing(), {r.BuyerNo});
         out.notice = PurchaseNotice{telephoneHead(out, *line) + figures(r.BuyerName, r.Qty, r.Price)
                                         + QLatin1Char(' ') + r.Note,
@@ -71,7 +79,7 @@ SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header
         out.lineIds = {line->Id()};
         out.recalcs = {{r.BuyerNo, r.BuyerName}};
         out.creditChecks = {r.BuyerNo};
-        out.changed = true;
+        out.changed = apply;
         break;
     }
     case 2: {
@@ -79,10 +87,18 @@ SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header
         if (!purchase)
             break;
         const TTLFSaleLine &line = *purchase->Line();
-        const qint32 oldBuyer = purchase->BuyerNo();
-        const QString oldName = purchase->BuyerName();
-        const QString oldFigures = figures(oldName, purchase->Qty(), purchase->Price());
-        purchase->TakeChange(r);
+        // Described only, the lists hold the change already: the old figures are those of an
+        // earlier update of this purchase when one is known, else the ones the lists hold.
+        qint32 oldBuyer = purchase->BuyerNo();
+        QString oldName = purchase->BuyerName();
+        QString oldFigures = figures(oldName, purchase->Qty(), purchase->Price());
+        if (!apply && earlier) {
+            oldBuyer = earlier->BuyerNo;
+            oldName = earlier->BuyerName;
+            oldFigures = figures(oldName, earlier->Qty, earlier->Price);
+        }
+        if (apply)
+            purchase->TakeChange(r);
         markTelephone(out, viewer, line.Landing(), {r.BuyerNo, oldBuyer});
         out.notice = PurchaseNotice{telephoneHead(out, line) + oldFigures + QStringLiteral(" --> ")
                                         + figures(r.BuyerName, r.Qty, r.Price) + QLatin1Char(' ') + r.Note,
@@ -90,21 +106,24 @@ SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header
         out.lineIds = {line.Id()};
         out.recalcs = {{oldBuyer, oldName}, {r.BuyerNo, r.BuyerName}};
         out.creditChecks = {oldBuyer, r.BuyerNo};
-        out.changed = true;
+        out.changed = apply;
         break;
     }
     case 0: {
         TTLFPurchase *purchase = landings.FindPurchase(r.Id);
-        if (!purchase)
+        // Described only, the purchase is gone from the lists already: its line tells the species.
+        const TTLFSaleLine *line = purchase ? purchase->Line() : apply ? nullptr : landings.FindLine(r.LineId);
+        if (!line)
             break;
-        const TTLFSaleLine &line = *purchase->Line();
-        markTelephone(out, viewer, line.Landing(), {r.BuyerNo});
-        out.notice = PurchaseNotice{telephoneHead(out, line) + figures(r.BuyerName, r.Qty, r.Price),
+        markTelephone(out, viewer, line->Landing(), {r.BuyerNo});
+        out.notice = PurchaseNotice{telephoneHead(out, *line) + figures(r.BuyerName, r.Qty, r.Price),
                                     PurchaseDeleted};
-        out.lineIds = {line.Id()};
+        out.lineIds = {line->Id()};
         out.recalcs = {{r.BuyerNo, r.BuyerName}};
-        landings.RemovePurchase(purchase);
-        out.changed = true;
+        if (apply) {
+            landings.RemovePurchase(purchase);
+            out.changed = true;
+        }
         break;
     }
     default:
@@ -130,15 +149,24 @@ void addOnce(QStringList &list, const QString &v)
 } // namespace
 
 SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, const QByteArray &payload,
-                                    const PurchaseViewer &viewer)
+                                    const PurchaseViewer &viewer, UpdateMode mode)
 {
     SaleUpdateResult out;
     if (!data.GOLVLines)
         return out;
     const auto head = WireImage<TFloorPurchaseHead>::parse(payload);
-    out.recalcs = data.AssignFloorBuyer(header, payload);
-    if (!head)
+    if (head && !SaneSaleFigure(head->Fields.Price)) {
+        qWarning("Floor purchase: a price of %g kr is beyond any sale; ignored", head->Fields.Price);
+        return out;
+    }
+    const bool apply = mode == UpdateMode::Apply;
+    if (apply)
+        out.recalcs = data.AssignFloorBuyer(header, payload);
+    if (!head) {
+        if (!apply)
+            qWarning("Floor purchase: payload of %lld bytes is shorter than its head; ignored", qint64(payload.size()));
         return out; // logged by AssignFloorBuyer
+    }
     const TFloorPurchaseHead &h = head->Fields;
 
     QList<qint32> buyers, sellers;
@@ -158,23 +186,28 @@ SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, co
                 line = &data.GOLVLines->Items(i);
         if (!line)
             continue;
-        if (line->BuyerNo > 0 && event == PurchaseNew)
-            event = PurchaseChanged;
-        if (line->BuyerNo > 0)
-            addOnce(buyers, line->BuyerNo);
-        line->BuyerNo = h.BuyerNo;
-        line->BuyerName = name;
-        line->Price = h.Price;
+        // Described only, the lines hold this buyer already: what they held before is not known.
+        if (apply) {
+            if (line->BuyerNo > 0 && event == PurchaseNew)
+                event = PurchaseChanged;
+            if (line->BuyerNo > 0)
+                addOnce(buyers, line->BuyerNo);
+            line->BuyerNo = h.BuyerNo;
+            line->BuyerName = name;
+            line->Price = h.Price;
+        }
         addOnce(species, line->FishName);
         if (!line->PlaceName.trimmed().isEmpty())
             addOnce(places, line->PlaceName);
         addOnce(sellers, line->SellerNo);
         for (TSaleLineGOLV &sub : line->SubLines) {
-            if (sub.BuyerNo > 0)
-                addOnce(buyers, sub.BuyerNo);
-            sub.BuyerNo = h.BuyerNo;
-            sub.BuyerName = name;
-            sub.Price = h.Price;
+            if (apply) {
+                if (sub.BuyerNo > 0)
+                    addOnce(buyers, sub.BuyerNo);
+                sub.BuyerNo = h.BuyerNo;
+                sub.BuyerName = name;
+                sub.Price = h.Price;
+            }
             addOnce(sellers, sub.SellerNo);
             if (!sub.PlaceName.trimmed().isEmpty())
                 addOnce(places, sub.PlaceName);
@@ -182,8 +215,10 @@ SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, co
         lineNos.append(QString::number(line->PartiLineNo));
         qtySum += line->Qty;
         out.partiIds.append(partiId);
-        out.changed = true;
+        out.changed = apply;
     }
+    if (!apply && h.BuyerNo > 0)
+        out.recalcs.append({h.BuyerNo, name});
 
     if (viewer.role == UserRole::Buyer && buyers.contains(viewer.userNo))
         out.marked = out.refreshBought = true;

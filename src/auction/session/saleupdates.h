@@ -55,14 +55,23 @@ struct SaleUpdateResult
 QString PurchaseQtyText(double qty);
 QString PurchasePriceText(double price);
 
+// Apply: the lists take the change. Describe: the lists hold it already (it came during a download
+// whose answer includes it), and only its purchases line, recalculations and credit checks are
+// made, from what the lists hold.
+enum class UpdateMode { Apply, Describe };
+
 // Opcode 334: N1 1 new, 2 change, 0 delete. Only while the telephone landings exist; a short
-// record, an unknown action or a purchase/line that is not there changes nothing and adds no line.
+// record, a quantity or price beyond any sale (logged), an unknown action or a purchase/line that
+// is not there changes nothing and adds no line. earlier: the last update of the same purchase
+// that the lists took, which gives a described change its old figures.
 SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header, const QByteArray &payload,
-                                        const PurchaseViewer &viewer);
+                                        const PurchaseViewer &viewer, UpdateMode mode = UpdateMode::Apply,
+                                        const std::optional<TTLFPurchaseUpdate> &earlier = std::nullopt);
 // Opcode 329: Count 1 sets the buyer of the listed partis, 0 removes it. Only while the floor
-// lines exist.
+// lines exist; a price beyond any sale is logged and changes nothing. A purchases line is made
+// whether or not a parti was found (partiIds tells).
 SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, const QByteArray &payload,
-                                    const PurchaseViewer &viewer);
+                                    const PurchaseViewer &viewer, UpdateMode mode = UpdateMode::Apply);
 // Opcode 335, only while the telephone landings exist.
 SaleUpdateResult ApplyTelephoneRecordUpdate(SaleData &data, const TQlxHeader &header, const QByteArray &payload);
 // Opcode 333: Count 1 cancels the landing N1, 0 makes it valid again (other counts: nothing); the

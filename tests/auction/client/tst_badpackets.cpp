@@ -397,8 +397,9 @@ private slots:
         QVERIFY(!w.Ending());
         QVERIFY(w.isVisible());
         const QString log = cp1252::decode(fixtures::readAll(session->folder.file("Bidmoor.log")));
-        QVERIFY(log.contains(QStringLiteral("tcGETSaleListGOLV2: unknown step %1, %2 bytes dropped").arg(INT_MAX).arg(payload.size())));
-        QVERIFY(log.contains(QStringLiteral("tcGETSaleListTLF2: unknown step %1").arg(INT_MIN)));
+        // No download asked for any of them.
+        QVERIFY(log.contains(QStringLiteral("tcGETSaleListGOLV2 step %1 (%2 bytes) not asked for").arg(INT_MAX).arg(payload.size())));
+        QVERIFY(log.contains(QStringLiteral("tcGETSaleListTLF2 step %1 (%2 bytes) not asked for").arg(INT_MIN).arg(payload.size())));
     }
 
     void everyOpcodeSurvivesBadPayloads_data()

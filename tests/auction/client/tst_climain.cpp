@@ -649,7 +649,8 @@ private slots:
         QVERIFY(!form->Outdated());
         auto *preview = w->findChild<report::ReportPreview *>();
         QVERIFY(preview && preview->isVisible());
-        s->server->sendPacket(s->client, MakeHeader(tcGETSaleListTLF2, 0, 14, 0));
+        // A new sale list: its download's first telephone answer outdates the printed list.
+        s->server->replaceSaleDay(s->server->scenario().telephoneSale, s->server->scenario().floorSale);
         QVERIFY(fixtures::waitFor([&] { return form->Outdated(); }));
         preview->close();
         QVERIFY(fixtures::waitFor([&] { return !w->SaleListReport(); }));
@@ -715,11 +716,11 @@ private slots:
         QVERIFY(w->Session()->TelephoneLineUsers()->Items(0).LineActive);
         QVERIFY(w->Session()->TelephoneLineUsers()->Items(1).LineActive);
 
-        // Statistics: Count 3 keeps a received message (N1 1 is the report), 0 to 8 go to the
-        // log, a larger Count is ignored.
+        // Statistics: Count 3 is a received message only when they were asked for (N1 1 is the
+        // report), 0 to 8 go to the log, a larger Count is ignored.
         const int kept = w->Session()->ReceivedMessages().size();
         send(tcGetStats, 3, 0, 0, "boð 1");
-        QCOMPARE(w->Session()->ReceivedMessages().size(), kept + 1);
+        QCOMPARE(w->Session()->ReceivedMessages().size(), kept);
         send(tcGetStats, 8, 0, 0, "stat eight");
         send(tcGetStats, 9, 0, 0, "stat nine");
         const QByteArray log = fixtures::readAll(s->folder->file("Bidmoor.log"));

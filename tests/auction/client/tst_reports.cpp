@@ -257,17 +257,26 @@ private slots:
         // Nothing activated that day: no page, and the wait window has gone with the answer.
         QVERIFY(fixtures::waitFor([&] { return !s->reports()->PriceResponseWait(); }));
 
+        // Answers of our own to a request of the session's (the stand-in's own answer to it comes
+        // after, when nothing waits for it any more, and is logged and ignored).
+        AuctionSession *session = s->main->Session();
+        const auto answer = [&](const QByteArray &payload) {
+            session->SendRequest(tcGETStateReport, 0, 0, 0, QByteArray("<parameter/>"));
+            session->HandleServerPacket(MakeHeader(tcGETStateReport, 0, 0, 0), payload);
+        };
         Shown shown;
         closeHtmlWindow(&shown);
-        s->server->sendPacket(s->client, MakeHeader(tcGETStateReport, 0, 0, 0),
-                              cp1252::encode("<r><lot recid=\"3\" text=\"Toskur\" buyername=\"&lt;b&gt;Jóan\"/></r>"));
+        answer(cp1252::encode("<r><lot recid=\"3\" text=\"Toskur\" buyername=\"&lt;b&gt;Jóan\"/></r>"));
         QVERIFY(fixtures::waitFor([&] { return !shown.caption.isEmpty(); }));
         QCOMPARE(shown.caption, QStringLiteral("State response"));
         QVERIFY(shown.text.contains("<b>Jóan"));
         QVERIFY(fixtures::waitFor([&] { return !QFile::exists(shown.file); }));
 
-        s->server->sendPacket(s->client, MakeHeader(tcGETStateReport, 0, 0, 0), "<r><lot recid=");
+        answer("<r><lot recid=");
         QVERIFY(fixtures::waitFor([&] { return s->log().contains("Price response not shown"); }));
+        // An answer nobody waits for opens nothing.
+        s->server->sendPacket(s->client, MakeHeader(tcGETStateReport, 0, 0, 0), "<r><lot recid=\"4\"/></r>");
+        QVERIFY(fixtures::waitFor([&] { return s->log().contains("a report (23 bytes) that this client did not ask for"); }));
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -410,8 +419,12 @@ private slots:
                 QTimer::singleShot(0, outer, [outer] { static_cast<QDialog *>(outer)->reject(); });
             });
             poll->start(10);
-            s->server->sendPacket(s->client, MakeHeader(tcGetStats, 3, 0, 0), cp1252::encode(line));
-            s->server->sendPacket(s->client, MakeHeader(tcGetStats, 3, 1, 0));
+            // The lines of a request of the session's, handed on as the connection would (the
+            // stand-in's own answer comes after, when nothing waits for it any more).
+            AuctionSession *session = s->main->Session();
+            session->SendRequest(tcGetStats, 3, 0, 0);
+            session->HandleServerPacket(MakeHeader(tcGetStats, 3, 0, 0), cp1252::encode(line));
+            session->HandleServerPacket(MakeHeader(tcGetStats, 3, 1, 0), {});
         });
         s->pick(3);
         s->run();

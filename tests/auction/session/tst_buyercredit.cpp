@@ -208,6 +208,36 @@ private slots:
         QCOMPARE(f.Available(), 4137.5);
     }
 
+    // Sums of figures that overflow (1e308 kg at 1e308 kr, a limit of twice 1e308) are no number:
+    // they give no credit, never "NAN" on the screen, and the last row is red.
+    void figuresThatAreNoNumberGiveNoCredit_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("bought");
+        QTest::newRow("bought amounts overflow") << 10000.0 << 1e308 << "-";
+        QTest::newRow("the limit overflows") << 1e308 << 10.0 << "20";
+    }
+    void figuresThatAreNoNumberGiveNoCredit()
+    {
+        QFETCH(double, start);
+        QFETCH(double, amount);
+        QFETCH(QString, bought);
+        TDayPurchaseList list;
+        list.Add(purchase(7, 0, 1e308, amount));
+        list.Add(purchase(7, 0, 1e308, amount));
+        const CreditFigures f = ComputeCredit(buyer(start, 1e308), &list, nullptr);
+        QCOMPARE(f.Available(), 0.0);
+        QVERIFY(!(f.Available() > 0));
+        QCOMPARE(int(CreditLastRowAlert(f)), int(CreditAlert::Red));
+        const QList<CreditRow> rows = CreditFrameRows(f);
+        QCOMPARE(rows.at(2).Value, bought);
+        QCOMPARE(rows.at(8).Value, QStringLiteral("0"));
+        for (const CreditRow &row : rows)
+            QVERIFY2(!row.Value.contains("NAN", Qt::CaseInsensitive) && !row.Value.contains("INF", Qt::CaseInsensitive),
+                     qPrintable(row.Caption + ": " + row.Value));
+    }
+
     // The buyer's several numbers all count; another buyer's purchases do not.
     void allBuyerNumbersCount()
     {

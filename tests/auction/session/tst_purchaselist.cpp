@@ -38,6 +38,9 @@ private slots:
     void appendWritesInOrderOnItsOwnThread();
     void folderThatCannotBeMadeEndsLogging();
     void chooserListsDaysNewestFirst();
+    void failedWritesAreKeptUntilTheyCatchUp();
+    void twoLogsOnOneFolderKeepEveryItem();
+    void itemAttributesInOneOrder();
 };
 
 void TestPurchaseList::wrapping_data()
@@ -196,6 +199,7 @@ void TestPurchaseList::appendWritesInOrderOnItsOwnThread()
         QCOMPARE(failed.size(), 1);
         QVERIFY(failed.first().first().toString().contains("20240102.xml"));
         QCOMPARE(readAll(log.FileFor(Jan1 + 1)), broken);
+        QCOMPARE(log.Held(), 1); // kept, for when the file is mended
         // Appended just before the log goes: written all the same.
         log.Append("last", 2, Jan1);
     }
@@ -246,6 +250,93 @@ void TestPurchaseList::chooserListsDaysNewestFirst()
     QCOMPARE(days.at(0).caption(), QStringLiteral("03-01-2024"));
     QCOMPARE(days.at(0).fileName, QStringLiteral("20240103.XML"));
     QCOMPARE(days.at(1).caption(), QStringLiteral("02-01-2024"));
+}
+
+// A disk that cannot take the day's file for a while (full, read-only; here a folder stands where
+// the file goes): every purchase appended meanwhile is kept in order, the failure is reported
+// once, and all of it is written when writing works again, before anything newer.
+void TestPurchaseList::failedWritesAreKeptUntilTheyCatchUp()
+{
+    QTemporaryDir dir;
+    PurchaseLog log(dir.path());
+    log.setRetryInterval(50);
+    QSignalSpy failed(&log, &PurchaseLog::writeFailed);
+    QSignalSpy caughtUp(&log, &PurchaseLog::caughtUp);
+    QVERIFY(QDir().mkpath(log.FileFor(Jan1)));
+    for (int i = 0; i < 5; ++i)
+        log.Append(QStringLiteral("keyp %1").arg(i), 1, Jan1);
+    QVERIFY(log.WaitWritten());
+    QCOMPARE(log.Held(), 5);
+    for (int i = 5; i < 8; ++i)
+        log.Append(QStringLiteral("keyp %1").arg(i), 1, Jan1);
+    QVERIFY(log.WaitWritten());
+    QTRY_COMPARE(log.Held(), 8);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(caughtUp.size(), 0);
+
+    QVERIFY(QDir().rmdir(log.FileFor(Jan1)));
+    QTRY_COMPARE_WITH_TIMEOUT(caughtUp.size(), 1, 10000);
+    QCOMPARE(log.Held(), 0);
+    log.Append("keyp 8", 2, Jan1);
+    QVERIFY(log.WaitWritten());
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+    QCOMPARE(items.size(), 9);
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(items.at(i).text, QStringLiteral("keyp %1").arg(i));
+    QCOMPARE(failed.size(), 1);
+}
+
+// Two programs on one program folder (two buyers at one desk) log the same day at the same time,
+// each from its own writer thread: the day's file is locked from reading to saving, so neither
+// writes over the other's items.
+void TestPurchaseList::twoLogsOnOneFolderKeepEveryItem()
+{
+    QTemporaryDir dir;
+    constexpr int perLog = 300;
+    {
+        PurchaseLog first(dir.path());
+        PurchaseLog second(dir.path());
+        for (int i = 0; i < perLog; ++i) {
+            first.Append(QStringLiteral("a %1").arg(i), 1, Jan1);
+            second.Append(QStringLiteral("b %1").arg(i), 2, Jan1);
+            // Many small writing rounds rather than one each, so that the two really meet.
+            if (i % 10 == 0)
+                QThread::msleep(1);
+        }
+        QVERIFY(first.WaitWritten(60000));
+        QVERIFY(second.WaitWritten(60000));
+        QCOMPARE(first.Held() + second.Held(), 0);
+    }
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(PurchaseLog(dir.path()).FileFor(Jan1), &items));
+    QCOMPARE(items.size(), 2 * perLog);
+    // Each program's items in its own order.
+    int a = 0, b = 0;
+    for (const PurchaseLogItem &item : std::as_const(items)) {
+        if (item.event == 1)
+            QCOMPARE(item.text, QStringLiteral("a %1").arg(a++));
+        else
+            QCOMPARE(item.text, QStringLiteral("b %1").arg(b++));
+    }
+    QCOMPARE(a, perLog);
+    QCOMPARE(b, perLog);
+    QVERIFY(!QFileInfo::exists(PurchaseLog(dir.path()).FileFor(Jan1) + ".lock"));
+}
+
+// The same day gives the same bytes in every run: "str" before "evt" in every item, also in the
+// items that were in the file before.
+void TestPurchaseList::itemAttributesInOneOrder()
+{
+    QTemporaryDir dir;
+    PurchaseLog log(dir.path());
+    writeFile(log.FileFor(Jan1), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><log><item evt=\"0\" str=\"fyrr\"/></log>");
+    QCOMPARE(log.Write("Þórshavn \"1\" & <2>", 1, Jan1), PurchaseLog::Result::Written);
+    QCOMPARE(log.Write("Čapek", -2, Jan1), PurchaseLog::Result::Written);
+    QCOMPARE(readAll(log.FileFor(Jan1)),
+             QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<log><item str=\"fyrr\" evt=\"0\"/>"
+                        "<item str=\"\xde\xf3rshavn &quot;1&quot; &amp; &lt;2&gt;\" evt=\"1\"/>"
+                        "<item str=\"&#268;apek\" evt=\"-2\"/></log>"));
 }
 
 QTEST_GUILESS_MAIN(TestPurchaseList)

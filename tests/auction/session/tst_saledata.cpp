@@ -289,8 +289,9 @@ private slots:
             << 14 << 0 << 1 << QByteArray() << "2[21]" << true << false;
         QTest::newRow("landing delete of an unknown id") << 14 << 0 << 9 << QByteArray() << before << false << true;
         QTest::newRow("landing added") << 14 << 1 << 0 << landing(3).Bytes << before + " 3[]" << true << false;
+        // A repeated id is an anomaly worth a log line; the first landing stays the one found.
         QTest::newRow("landing added with an id already there")
-            << 14 << 1 << 0 << landing(1).Bytes << before + " 1[]" << true << false;
+            << 14 << 1 << 0 << landing(1).Bytes << before + " 1[]" << true << true;
         QTest::newRow("landing changed keeps its lines")
             << 14 << 2 << 0 << landing(1, 0, 0, 0, true).Bytes << "1![11(p101) 12(d201)] 2[21]" << true << false;
         QTest::newRow("landing change of an unknown id") << 14 << 2 << 0 << landing(9).Bytes << before << false << true;
@@ -329,7 +330,7 @@ private slots:
         TTLFLandingList list;
         fillSmallSale(list);
         if (logged)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Sale update: ")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Sale (update|list): ")));
         else
             QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         QCOMPARE(ApplyModifySaleTLF(list, TQlxHeader::fromBytes(header335(kind, action, id)), record), changed);
@@ -412,6 +413,59 @@ private slots:
         QCOMPARE(list.FindLine(5), later);
         list.RemoveLanding(&list.Items(0));
         QCOMPARE(list.FindLanding(1), &copy);
+    }
+
+    // A server that gives thousands of lines one id (and purchases on it): the repeats are one log
+    // line per download step, and every lookup still finds the first line in list order, also
+    // when a line with that id is added later to an earlier landing.
+    void manyLinesWithOneIdLogOnceAndFindTheFirst()
+    {
+        TTLFLandingList list;
+        for (qint32 id : {1, 2, 3})
+            list.AddLanding(landing(id));
+        QByteArray lines;
+        for (int i = 0; i < 3000; ++i)
+            lines += line(5, i % 2 ? 3 : 2, i).Bytes;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Sale list: 2999 sale lines repeat the id")));
+        QCOMPARE(list.AddLines(lines, 3000), 3000);
+        const TTLFSaleLine *firstOfLanding2 = list.FindLine(5);
+        QCOMPARE(firstOfLanding2->LandingId(), 2);
+        QCOMPARE(firstOfLanding2->LineNo(), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("a sale line with id 5 is there already")));
+        TTLFSaleLine *inLanding1 = list.AddLine(line(5, 1, 99));
+        QCOMPARE(list.FindLine(5), inLanding1);
+        QByteArray purchases;
+        for (int i = 0; i < 1000; ++i)
+            purchases += purchase(70, 5).Bytes;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Sale list: 999 purchases repeat the id")));
+        QCOMPARE(list.AddPurchases(purchases, 1000), 1000);
+        QCOMPARE(inLanding1->Purchases().size(), size_t(1000));
+        QCOMPARE(list.FindPurchase(70), inLanding1->Purchases().front().get());
+        list.RemoveLine(inLanding1);
+        QCOMPARE(list.FindLine(5), firstOfLanding2);
+        QCOMPARE(list.FindPurchase(70), nullptr);
+    }
+
+    // Kilograms and kroner beyond any sale are a bad record: dropped and logged, never summed.
+    void purchaseBeyondAnySaleIsDropped_data()
+    {
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<double>("price");
+        QTest::newRow("1e308 kg at 1e308 kr") << 1e308 << 1e308;
+        QTest::newRow("a quantity over a billion kg") << 1.5e9 << 10.0;
+        QTest::newRow("a price under minus a billion kr") << 100.0 << -2e9;
+    }
+    void purchaseBeyondAnySaleIsDropped()
+    {
+        QFETCH(double, qty);
+        QFETCH(double, price);
+        TTLFLandingList list;
+        list.AddLanding(landing(1));
+        list.AddLine(line(11, 1));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("beyond any sale; dropped")));
+        QCOMPARE(list.AddPurchase(purchase(9, 11, 7, qty, price)), nullptr);
+        QCOMPARE(list.FindPurchase(9), nullptr);
+        QVERIFY(list.AddPurchase(purchase(10, 11, 7, 1e9, 1e9)));
     }
 
     void downloadDropsOrphansAndShortRecords()

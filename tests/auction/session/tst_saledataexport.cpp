@@ -192,6 +192,10 @@ private slots:
                                                 << QStringList{"", "getFishNames: the answer is empty"} << true << 6;
         QTest::newRow("malformed document") << "getPorts" << "" << "<ports><port>Tórshavn</ports>"
                                             << QStringList{"getPorts: the answer is not well-formed XML"} << true << 6;
+        // A document type with an entity is refused unread: it could expand to gigabytes.
+        QTest::newRow("a document type") << "getPorts" << ""
+                                         << "<!DOCTYPE ports [<!ENTITY a \"aaaaaaaaaa\">]><ports>&a;&a;&a;</ports>"
+                                         << QStringList{"getPorts: the answer is not well-formed XML"} << true << 6;
         QTest::newRow("no document element") << "DownloadSaledata" << "" << "<?xml version=\"1.0\"?>"
                                              << QStringList{"DownloadSaledata: the answer is not well-formed XML"}
                                              << true << 6;
@@ -226,6 +230,25 @@ private slots:
         // Nothing written: the file of last week is whole, and no other file was left beside it.
         QCOMPARE(fixtures::readAll(target()), QByteArray("the export of last week"));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"SaleData.xml"});
+    }
+
+    // Text in CDATA that Latin-1 cannot hold reads back from the file as the same text, not as
+    // the letters of a character reference.
+    void cdataBeyondLatin1ReadsBack()
+    {
+        QHash<QString, QString> answers;
+        for (const char *method : {"getFishNames", "getSuppliers", "getPorts", "getCatchMethods"})
+            answers.insert(QLatin1String(method), QStringLiteral("<x/>"));
+        answers.insert(QStringLiteral("DownloadSaledata"),
+                       QStringLiteral("<saledata><name><![CDATA[Čapek € & <Þórshavn>]]></name></saledata>"));
+        QByteArray file;
+        QString error;
+        QVERIFY2(saledataexport::JoinDocuments(answers, &file, &error), qPrintable(error));
+        QVERIFY(!file.contains("[&#"));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(file));
+        QCOMPARE(doc.documentElement().firstChildElement("saledata").firstChildElement("name").text(),
+                 QStringLiteral("Čapek € & <Þórshavn>"));
     }
 
     void cancelledFileDialogCallsNothingMore()

@@ -145,6 +145,10 @@ void TestSaleUpdates::telephonePurchase_data()
         << QList<qint32>{} << QList<qint32>{};
     QTest::newRow("short record") << 1 << purchaseRecord(102, 11, 9, 10, 1).left(100) << buyer << 9
         << QString() << 1 << QList<qint32>{} << QList<qint32>{};
+    QTest::newRow("new, 1e308 kg at 1e308 kr") << 1 << purchaseRecord(102, 11, 9, 1e308, 1e308) << buyer << 9
+        << QString() << 1 << QList<qint32>{} << QList<qint32>{};
+    QTest::newRow("change to a price beyond any sale") << 2 << purchaseRecord(101, 11, 9, 80, 5e9) << buyer << 9
+        << QString() << 1 << QList<qint32>{} << QList<qint32>{};
 }
 
 void TestSaleUpdates::telephonePurchase()

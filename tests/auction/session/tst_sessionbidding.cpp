@@ -109,7 +109,9 @@ private slots:
         QVERIFY(fixtures::waitFor([&] { return s.Bidding().Lamp() == LampColour::Lime; }, 1000));
         QVERIFY(s.Bidding().BidCaptionStop());
 
-        // The bidders fill the grid while a lot is on the clock of the telephone sale.
+        // The bidders fill the grid while a lot is on the clock of the telephone sale (its header
+        // comes with the download the sort order starts).
+        s.HandleServerPacket(header(tcGetSaleListSortorder), {});
         s.HandleServerPacket(header(tcGETSaleListTLF2, 1, 0), saleHeader());
         s.HandleServerPacket(header(tcActivateNewLot), lotImage(3, QStringLiteral("Toskur"), 12));
         s.HandleServerPacket(header(tcGetBiddingStates, 1), auctionUserImage(9, QStringLiteral("(102) Annar"), true));

@@ -23,6 +23,31 @@ QByteArray hugePayload()
     return payload;
 }
 
+// A logged-in buyer whose sale-list download has begun: the sort order came, and the telephone
+// list's first answer is awaited.
+void logInAndStartDownload(AuctionSession &s, RecordingHost &host, const QByteArray &sorts = {}, int sortCount = 0)
+{
+    host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
+    s.HandleConnected();
+    s.HandleServerPacket(header(tcUSECOMPRESSION), {});
+    s.HandleServerPacket(header(tcNEGOTIATE, 1), {});
+    s.HandleServerPacket(header(tcAUTHENTICATE, 1), userRecord(101, UserRole::Buyer));
+    QVERIFY(s.LoginAccepted());
+    s.HandleServerPacket(header(tcGetSaleListSortorder, sortCount), sorts);
+    QVERIFY(s.SaleListDownloadChain().awaits(tcGETSaleListTLF2, 0));
+}
+
+// Answers the telephone list, each step after the header with this payload, and the floor list's
+// header: its step 4 is awaited next.
+void answerTelephoneList(AuctionSession &s, const QByteArray &payload)
+{
+    s.HandleServerPacket(header(tcGETSaleListTLF2, 1, 0), saleHeader());
+    for (int step : {14, 20, 15, 16, 17})
+        s.HandleServerPacket(header(tcGETSaleListTLF2, 0xFFFF, step), payload);
+    s.HandleServerPacket(header(tcGETSaleListGOLV2, 1, 0), saleHeader());
+    QVERIFY(s.SaleListDownloadChain().awaits(tcGETSaleListGOLV2, 4));
+}
+
 } // namespace
 
 class SessionLists : public QObject
@@ -59,14 +84,26 @@ private slots:
         QCOMPARE(r.take(), QStringList{});
         QCOMPARE(s.RetainedBytes(), 0);
         QVERIFY(!s.SaleListsDownloaded());
-        QVERIFY(host.logged(QStringLiteral("unknown step %1").arg(step)));
+        // No download asked for it: not even looked at.
+        QVERIFY(host.logged(QStringLiteral("step %1 (%2 bytes) not asked for").arg(step).arg(3 * 79)));
     }
 
-    // Each known step is read once into its records, and a step sent again replaces them.
+    // Each known step is read once into its records; the same step sent again is no answer the
+    // download waits for, and changes nothing.
     void knownStepsKeepTypedRecords()
     {
+        ProgramFolder folder;
         RecordingHost host;
+        RecordingSender r;
         AuctionSession s(host, 1);
+        s.setSender(r.sender());
+        QList<TSaleListSort> sorts(3);
+        sorts[2].FishId = 44;
+        // The sort order counts once a user is logged in, and starts the download.
+        logInAndStartDownload(s, host, writeRecords(sorts), 3);
+        QCOMPARE(s.SaleListSortOrder().size(), 3);
+        QCOMPARE(s.SaleListSortOrder()[2].FishId, 44);
+        answerTelephoneList(s, {});
         QList<TParti> partis(2);
         partis[0].PartiId = 7;
         partis[1].PartiId = 8;
@@ -74,66 +111,56 @@ private slots:
         s.HandleServerPacket(header(tcGETSaleListGOLV2, 2, 4), writeRecords(partis));
         QCOMPARE(s.SaleLists().floor().partis.size(), 2);
         QCOMPARE(s.SaleLists().floor().partis[1].PartiText, QStringLiteral("Toskur"));
-        QCOMPARE(s.RetainedBytes(), 2 * TParti::Size);
+        const qint64 kept = s.RetainedBytes();
+        QVERIFY(kept >= 2 * TParti::Size);
         s.HandleServerPacket(header(tcGETSaleListGOLV2, 1, 4), writeRecords(partis.mid(0, 1)));
-        QCOMPARE(s.SaleLists().floor().partis.size(), 1);
-        QCOMPARE(s.SaleLists().floor().partis[0].PartiId, 7);
-        QCOMPARE(s.RetainedBytes(), TParti::Size);
-        QList<TSaleListSort> sorts(3);
-        sorts[2].FishId = 44;
-        // The sort order counts once a user is logged in.
-        ProgramFolder folder;
-        host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
-        s.HandleConnected();
-        s.HandleServerPacket(header(tcUSECOMPRESSION), {});
-        s.HandleServerPacket(header(tcNEGOTIATE, 1), {});
-        s.HandleServerPacket(header(tcAUTHENTICATE, 1), userRecord(101, UserRole::Buyer));
-        QVERIFY(s.LoginAccepted());
-        s.HandleServerPacket(header(tcGetSaleListSortorder, 3), writeRecords(sorts));
-        QCOMPARE(s.SaleListSortOrder().size(), 3);
-        QCOMPARE(s.SaleListSortOrder()[2].FishId, 44);
+        QCOMPARE(s.SaleLists().floor().partis.size(), 2);
+        QCOMPARE(s.RetainedBytes(), kept);
     }
 
     // Whatever the server sends, what the session keeps of sale lists and received messages stays
     // under its cap; the rest is logged.
     void memoryStaysUnderTheCap()
     {
+        ProgramFolder folder;
         RecordingHost host;
+        RecordingSender r;
         AuctionSession s(host, 1);
+        s.setSender(r.sender());
         // Unknown steps keep nothing.
         for (int i = 0; i < 20; ++i)
             s.HandleServerPacket(header(tcGETSaleListGOLV2, 0xFFFF, 100 + i), hugePayload());
         QCOMPARE(s.RetainedBytes(), 0);
-        // Received messages up to the cap.
+        // Known steps, each as large as a frame allows, cut to what fits (the last one is not
+        // answered: the lists are not built from this).
+        logInAndStartDownload(s, host);
+        answerTelephoneList(s, {});
+        for (int step : {4, 5, 6, 7, 9, 10, 13, 20, 11, 12})
+            s.HandleServerPacket(header(tcGETSaleListGOLV2, 0xFFFF, step), hugePayload());
+        QVERIFY(s.RetainedBytes() <= AuctionSession::RetainedBytesCap);
+        QVERIFY(host.logged(QStringLiteral("only the records that fit")));
+        // Received messages asked for, up to the cap, which the lists have filled.
+        s.SendRequest(tcGetStats, 3, 0, 0);
         for (int i = 0; i < 20; ++i)
             s.HandleServerPacket(header(tcGetStats, 3, 0), hugePayload());
         QVERIFY(s.RetainedBytes() <= AuctionSession::RetainedBytesCap);
         QVERIFY(s.ReceivedMessages().size() < 20);
         QVERIFY(host.logged(QStringLiteral("received message of %1 bytes not kept").arg(hugePayload().size())));
-        // Known steps, each as large as a frame allows, cut to what fits.
-        for (int step : {4, 5, 6, 7, 9, 10, 13, 20, 11, 12, 8})
-            s.HandleServerPacket(header(tcGETSaleListGOLV2, 0xFFFF, step), hugePayload());
-        for (int step : {14, 20, 15, 16, 17})
-            s.HandleServerPacket(header(tcGETSaleListTLF2, 0xFFFF, step), hugePayload());
-        QVERIFY(s.RetainedBytes() <= AuctionSession::RetainedBytesCap);
-        QVERIFY(host.logged(QStringLiteral("only the records that fit")));
     }
 
     void knownStepsAloneStayUnderTheCap()
     {
+        ProgramFolder folder;
         RecordingHost host;
+        RecordingSender r;
         AuctionSession s(host, 1);
-        for (int round = 0; round < 2; ++round)
-            for (int step : {4, 5, 6, 7, 9, 10, 13, 20, 11, 12, 8})
-                s.HandleServerPacket(header(tcGETSaleListGOLV2, 0xFFFF, step), hugePayload());
+        s.setSender(r.sender());
+        logInAndStartDownload(s, host);
+        answerTelephoneList(s, {});
+        for (int step : {4, 5, 6, 7, 9, 10, 13, 20, 11, 12})
+            s.HandleServerPacket(header(tcGETSaleListGOLV2, 0xFFFF, step), hugePayload());
         QVERIFY(s.RetainedBytes() <= AuctionSession::RetainedBytesCap);
         QVERIFY(s.RetainedBytes() > AuctionSession::RetainedBytesCap / 2);
-        // Room left for the header of the telephone sale is not guaranteed, but a smaller step
-        // sent again replaces its own records rather than adding to them.
-        const qint64 before = s.RetainedBytes();
-        s.HandleServerPacket(header(tcGETSaleListGOLV2, 0, 4), {});
-        QVERIFY(s.RetainedBytes() < before);
-        QVERIFY(s.SaleLists().floor().partis.isEmpty());
     }
 
     // Opcode 70: the own state follows a matching list entry, and is announced once the packet
@@ -215,6 +242,78 @@ private slots:
         QVERIFY(!other.Bidding().CurrentLot());
         QVERIFY(!other.AuctionStore().Lots);
         QCOMPARE(other.Bidding().ShownPrice(), 0.0);
+    }
+
+    // Answers that no request of this client waits for change nothing and are logged: a part of a
+    // sale list outside a download (stored, it would replace the lists shown and the frame over
+    // them), and a report's answer (it would open a window for a user who asked for nothing).
+    void answersNobodyAskedFor_data()
+    {
+        QTest::addColumn<int>("opcode");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qint32>("n1");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("telephone list, its header") << int(tcGETSaleListTLF2) << 1 << 0 << saleHeader();
+        QTest::newRow("telephone list, its purchases") << int(tcGETSaleListTLF2) << 1 << 16 << QByteArray(88, '\x01');
+        QTest::newRow("floor list, its partis") << int(tcGETSaleListGOLV2) << 1 << 4 << QByteArray(79, '\x01');
+        QTest::newRow("price response") << int(tcGETStateReport) << 0 << 0 << QByteArray("<r><lot recid=\"1\"/></r>");
+        QTest::newRow("a received message") << int(tcGetStats) << 3 << 0 << QByteArray("1 line");
+        QTest::newRow("end of the received messages") << int(tcGetStats) << 3 << 1 << QByteArray();
+    }
+    void answersNobodyAskedFor()
+    {
+        QFETCH(int, opcode);
+        QFETCH(int, count);
+        QFETCH(qint32, n1);
+        QFETCH(QByteArray, payload);
+        RecordingHost host;
+        RecordingSender r;
+        AuctionSession s(host, 1);
+        s.setSender(r.sender());
+        QSignalSpy stepArrived(&s, &AuctionSession::telephoneSaleStepArrived);
+        QSignalSpy report(&s, &AuctionSession::stateReportArrived);
+        QSignalSpy messages(&s, &AuctionSession::receivedMessagesComplete);
+        s.HandleServerPacket(header(opcode, count, n1), payload);
+        QCOMPARE(stepArrived.size(), 0);
+        QCOMPARE(report.size(), 0);
+        QCOMPARE(messages.size(), 0);
+        QVERIFY(s.ReceivedMessages().isEmpty());
+        QCOMPARE(s.RetainedBytes(), 0);
+        QVERIFY(!s.TelephoneSale());
+        QCOMPARE(r.take(), QStringList{});
+        QVERIFY2(host.logged(QStringLiteral("not asked for")) || host.logged(QStringLiteral("did not ask for")),
+                 qPrintable(host.log.join('\n')));
+    }
+
+    // A report asked for is shown once; a second answer to the same request is not asked for any
+    // more. An answer over the report cap is not read: the wait for it ends with nothing shown.
+    void reportAnswerAskedForOnce()
+    {
+        RecordingHost host;
+        RecordingSender r;
+        AuctionSession s(host, 1);
+        s.setSender(r.sender());
+        QSignalSpy report(&s, &AuctionSession::stateReportArrived);
+        s.SendRequest(tcGETStateReport, 0, 0, 0, QByteArray("<parameter/>"));
+        s.HandleServerPacket(header(tcGETStateReport), QByteArray("<r/>"));
+        s.HandleServerPacket(header(tcGETStateReport), QByteArray("<r/>"));
+        QCOMPARE(report.size(), 1);
+        QCOMPARE(report.first().first().toByteArray(), QByteArray("<r/>"));
+
+        s.SendRequest(tcGETStateReport, 0, 0, 0, QByteArray("<parameter/>"));
+        s.HandleServerPacket(header(tcGETStateReport), QByteArray(AuctionSession::ReportAnswerCap + 1, '<'));
+        QCOMPARE(report.size(), 2);
+        QVERIFY(report.last().first().toByteArray().isEmpty());
+        QVERIFY(host.logged(QStringLiteral("not shown")));
+
+        // The received messages: the lines asked for, then the end that shows them.
+        QSignalSpy complete(&s, &AuctionSession::receivedMessagesComplete);
+        s.SendRequest(tcGetStats, 3, 0, 0);
+        s.HandleServerPacket(header(tcGetStats, 3, 0), QByteArray("1 line"));
+        s.HandleServerPacket(header(tcGetStats, 3, 1), {});
+        s.HandleServerPacket(header(tcGetStats, 3, 1), {});
+        QCOMPARE(s.ReceivedMessages(), QList<QByteArray>{"1 line"});
+        QCOMPARE(complete.size(), 1);
     }
 };
 

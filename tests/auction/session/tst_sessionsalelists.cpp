@@ -9,6 +9,7 @@
 #include "auction/session/purchaselist.h"
 #include "shared/apppaths.h"
 #include "standins/auction_server/auctionserver.h"
+#include "standins/auction_server/wirelayouts.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
@@ -85,6 +86,22 @@ QList<qint32> mergedLineIds(const TMergedSaleList &list, int kind)
     }
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+// The day's purchase log of a session, read back.
+QList<PurchaseLogItem> dayLog(AuctionSession &session)
+{
+    QList<PurchaseLogItem> items;
+    if (!session.PurchaseLogFiles().WaitWritten() || !session.Sale())
+        return items;
+    PurchaseLog::ReadItems(session.PurchaseLogFiles().FileFor(PurchaseLogSaleTime(*session.Sale())), &items);
+    return items;
+}
+
+int purchasesWithId(const TTLFSaleLine &line, qint32 id)
+{
+    return int(std::count_if(line.Purchases().begin(), line.Purchases().end(),
+                             [id](const auto &p) { return p->Id() == id; }));
 }
 
 } // namespace
@@ -491,6 +508,131 @@ private slots:
         }
         // It was shown once, when it came.
         QCOMPARE(buyer.session.Purchases().Lines().first().colour, PurchaseColour::Green);
+    }
+
+    // A purchase that comes while no list shown holds its line: inside the first download after
+    // the login (between two telephone steps, so the server's answer holds it already), and
+    // during a new list's download on a line only the new list has (after the answer that holds
+    // it). Either way it reaches the purchases list ("*" and green for the buyer's own), the
+    // day's log and the credit check once the new lists are there, and the lists hold it once.
+    void purchaseNoListShowedYet_data()
+    {
+        QTest::addColumn<bool>("firstDownload");
+        QTest::addColumn<QString>("at"); // the wait step's caption during which it is sold
+        QTest::newRow("inside the first download") << true << QString();
+        QTest::newRow("on a line only the new list holds") << false << QStringLiteral("Heintar avreiðingar...");
+    }
+
+    void purchaseNoListShowedYet()
+    {
+        QFETCH(bool, firstDownload);
+        QFETCH(QString, at);
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        prompter->allowUnexpected();
+        QVERIFY(startServer());
+        LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+        if (!firstDownload) {
+            QVERIFY(buyer.logInAndDownload());
+            QVERIFY(!buyer.session.Sale()->TLFLandings->FindLine(1099));
+        }
+        // The new day has one more line, 1099, a copy of 1004 under its own id.
+        TelephoneSale telephone = *server->scenario().telephoneSale;
+        const qint32 lineId = firstDownload ? 1004 : 1099;
+        if (!firstDownload) {
+            QJsonObject line = telephone.lines.at(int(std::distance(
+                telephone.lines.begin(), std::find_if(telephone.lines.begin(), telephone.lines.end(), [](const QJsonObject &l) {
+                    return l.value("Id").toInt() == 1004;
+                }))));
+            line.insert("Id", 1099);
+            telephone.lines.append(line);
+        }
+        // 1,000 kg at 400 kr: more than the buyer's whole credit of 350,000 kr.
+        const QJsonObject sale{{"Id", 6101},      {"LineId", lineId}, {"BuyerNo", 101}, {"BuyerName", "Jóan við Á"},
+                               {"Qty", 1000},     {"Price", 400},     {"BasePrice", 0}};
+        bool sold = false;
+        buyer.host.onWaitStep = [&](const QString &caption) {
+            if (caption == at && !std::exchange(sold, true)) {
+                // The buyer's key gave him the right to bid.
+                buyer.session.SetBiddingRight(true);
+                QVERIFY(server->sendTelephonePurchase(1, sale));
+            }
+        };
+        QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
+        const qsizetype lowsBefore = buyer.host.creditLows.size();
+        if (firstDownload)
+            QVERIFY(buyer.logIn());
+        else
+            server->replaceSaleDay(telephone, server->scenario().floorSale);
+        QVERIFY(fixtures::waitFor([&] { return !downloaded.isEmpty(); }, 10000));
+        QVERIFY(sold);
+
+        const TTLFSaleLine *line = buyer.session.Sale()->TLFLandings->FindLine(lineId);
+        QVERIFY(line);
+        QCOMPARE(purchasesWithId(*line, 6101), 1);
+        PurchaseColour colour = PurchaseColour::Black;
+        const QString shown = newestMessage(buyer.session.Purchases(), &colour);
+        QVERIFY2(shown.startsWith("*" + line->FishName() + " (") && shown.contains("Jóan við Á 1.000 kg á 400,00 kr"),
+                 qPrintable(shown));
+        QCOMPARE(colour, PurchaseColour::Green);
+        const QList<PurchaseLogItem> items = dayLog(buyer.session);
+        QVERIFY(!items.isEmpty());
+        QCOMPARE(items.last(), (PurchaseLogItem{shown, PurchaseNew}));
+        // The credit check ran on it: nothing is left, the bidding right goes.
+        QVERIFY(fixtures::waitFor([&] { return buyer.host.creditLows.size() > lowsBefore; }));
+        QVERIFY(!buyer.session.Bidding().BiddingRight());
+    }
+
+    // A purchase for a line that no list holds, now or after a download, shows nothing and is a
+    // line in the program's log.
+    void purchaseOnNoLineIsLogged()
+    {
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        QVERIFY(startServer());
+        LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+        QVERIFY(buyer.logInAndDownload());
+        const qsizetype lines = buyer.session.Purchases().Lines().size();
+        QSignalSpy changed(&buyer.session, &AuctionSession::purchaseListChanged);
+        const QByteArray record = encodeRecord(Rec::PurchaseUpdate, QJsonObject{{"Id", 6200}, {"LineId", 4242}, {"BuyerNo", 101},
+                                                                             {"Qty", 10}, {"Price", 5}});
+        buyer.session.HandleServerPacket(MakeHeader(tcUpdateSaleTLF2, 0, 1, 0), record);
+        QCOMPARE(buyer.session.Purchases().Lines().size(), lines);
+        QCOMPARE(changed.size(), 0);
+        QVERIFY2(buyer.host.log.filter("no sale list holds that line").size() == 1, qPrintable(buyer.host.log.join('\n')));
+        QVERIFY(buyer.host.log.filter("no sale list holds that line").first().contains("6200"));
+    }
+
+    // Thousands of record changes in a burst (335, one line added each): the merged list and the
+    // views over it are built once for the burst, a moment later, with every new line.
+    void recordChangesRebuildOncePerBurst()
+    {
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        QVERIFY(startServer());
+        LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+        QVERIFY(buyer.logInAndDownload());
+        const TelephoneSale &telephone = *server->scenario().telephoneSale;
+        QJsonObject line = telephone.lines.first();
+        QSignalSpy reshaped(&buyer.session, &AuctionSession::saleListReshaped);
+        QList<qint32> added;
+        for (int i = 0; i < 50; ++i) {
+            line.insert("Id", 2000 + i);
+            line.insert("LineNo", 200 + i);
+            buyer.session.HandleServerPacket(MakeHeader(tcModifySaleTLF, 15, 1, 0), encodeRecord(Rec::SaleLine, line));
+            added << 2000 + i;
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(reshaped.size(), 0);
+        QVERIFY(buyer.session.Sale()->TLFLandings->FindLine(2049));
+        QTRY_COMPARE(reshaped.size(), 1);
+        QTest::qWait(2 * AuctionSession::ReshapeDelayMs);
+        QCOMPARE(reshaped.size(), 1);
+        const QList<qint32> merged = mergedLineIds(*buyer.session.MergedSaleList(), 0)
+                                     + mergedLineIds(*buyer.session.MergedSaleList(), 1)
+                                     + mergedLineIds(*buyer.session.MergedSaleList(), 2);
+        for (qint32 id : std::as_const(added))
+            QVERIFY2(merged.contains(id), qPrintable(QString::number(id)));
     }
 
     // The new sale list arrives in the middle of the telephone or of the floor download: the
