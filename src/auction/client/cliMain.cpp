@@ -2,6 +2,7 @@
 #include "salelistframe.h"
 
 #include "auctionclock.h"
+#include "bidsounds.h"
 
 #include "admincreditlist.h"
 #include "frmabout.h"
@@ -390,6 +391,7 @@ void TdfrmCliMain::buildWindow()
     boughtLayout->addWidget(m_panBought, 1);
     m_lbBought = new PurchaseListView(m_session->PurchasesModel(), bought);
     m_lbBought->setWidthListener([this](int width) { m_session->setPurchaseListWidth(width); });
+    connect(m_session.get(), &AuctionSession::purchaseBeep, this, [] { PlayBeep(); });
     boughtLayout->addWidget(m_lbBought);
     bottom->addWidget(bought, 1);
     auto *lots = panel(central, "panLotsBox", QFrame::StyledPanel);

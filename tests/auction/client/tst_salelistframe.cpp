@@ -7,6 +7,7 @@
 #include "auction/client/htmlshow.h"
 #include "auction/client/salelistframe.h"
 #include "auction/client/terms.h"
+#include "tst_biddingclock.h"
 
 #include "standins/auction_server/auctionserver.h"
 #include "auction/net/qlxprotocol.h"
@@ -283,9 +284,13 @@ private slots:
         QCOMPARE(c->main->SaleListFrame(), frame);
     }
 
-    // A purchase repaints: the line bought out shows "selt", and the buyer's grid has the row.
+    // A purchase repaints: the line bought out shows "selt", and the buyer's grid has the row; his
+    // own purchase sounds the beep through the program's sounds.
     void buyerSeesHisPurchase()
     {
+        RecordingSounds sounds;
+        SoundPlayer::setCurrent(&sounds);
+        const auto restore = qScopeGuard([] { SoundPlayer::setCurrent(nullptr); });
         auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
         TfrmMergedSalelist *frame = c->main->SaleListFrame();
         QVERIFY(tabVisible(frame, "TabSheet3"));
@@ -306,6 +311,7 @@ private slots:
         QVERIFY(fixtures::waitFor([&] {
             return grid->model()->rowCount() > 1 && grid->model()->index(1, 0).data().toString() == QStringLiteral("Toskur");
         }));
+        QCOMPARE(sounds.played, QStringList{QStringLiteral("Beep")});
     }
 
     // A new download while a modal window of the frame's own is open: the old frame is hidden and
