@@ -377,6 +377,34 @@ private slots:
                 }).isEmpty());
     }
 
+    // "Prenta" of "Samlað sølustað" prints the species in the order the frame shows them, which
+    // is the sorted merged list's, not the order in which the day's lists were merged.
+    void groupedBySalePlacePrintsTheFramesOrder()
+    {
+        auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
+        TfrmMergedSalelist *frame = c->main->SaleListFrame();
+        const auto speciesOf = [](const TMergedSaleList &list) {
+            QStringList names;
+            const TFiskaslagList species = list.BoughtSpecies(101, sstBoth);
+            for (int i = 0; i < species.Count(); ++i)
+                names << species.Items(i).Name;
+            return names;
+        };
+        const QStringList shown = speciesOf(*frame->MergedList());
+        QVERIFY(shown.size() > 1);
+        QVERIFY(shown != speciesOf(*c->main->Session()->MergedSaleList())); // the case that matters
+        const QStringList printed = htmlPagesWhile([&] { support::child<QToolButton>(frame, "btnRepKeyptGroupedBySalePlace")->click(); });
+        QCOMPARE(printed.size(), 1);
+        // The place table comes first: its species rows in the frame's order.
+        const QString page = printed.first().left(printed.first().indexOf(QStringLiteral("Seljari")));
+        qsizetype at = 0;
+        for (const QString &name : shown) {
+            const qsizetype found = page.indexOf(name, at);
+            QVERIFY2(found >= 0, qPrintable(name));
+            at = found + name.size();
+        }
+    }
+
     // "Fyribils keyp" counts a sampled line as the page's check box says: line 1006 (Kalvi) is 60 %
     // Kalvi and 40 % Skarkoli.
     void telephoneReportFollowsShowStikk()
