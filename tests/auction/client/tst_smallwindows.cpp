@@ -1,11 +1,19 @@
-// The login dialog and the shutdown countdown.
+// The login dialog, the shutdown countdown, the debugger and the HTML window's PDF.
 #include "auction/client/frmdebugger.h"
 #include "auction/client/frmlogin.h"
+#include "auction/client/htmlshow.h"
 #include "auction/client/shutdowntim.h"
 
+#include "support/externaltool.h"
+#include "support/fixtures.h"
 #include "support/testdoubles.h"
+#include "support/ui/modalwindows.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -172,6 +180,44 @@ private slots:
         debugger.addLine(QStringLiteral("open"));
         QVERIFY(debugger.memo()->toPlainText().endsWith(QStringLiteral("\nopen")));
         QCOMPARE(debugger.memo()->blockCount(), TfrmDebugger::MaxLines);
+    }
+
+    // "Print" of the HTML window on a machine without a printer asks for a PDF file and writes
+    // the page there; a file that cannot be written says so and leaves nothing behind.
+    void htmlWindowPrintsToPdfWithoutPrinter()
+    {
+        if (!QPrinterInfo::availablePrinters().isEmpty())
+            QSKIP("this machine has a printer");
+        ScopedPrompter prompter;
+        QTemporaryDir dir;
+        TformHtmlShow window;
+        window.setWindowTitle(QStringLiteral("Skrásett keyp "));
+        window.Browser()->setHtml(QStringLiteral("<html><body><p>Toskur 1.200 kg á 21,50 kr</p></body></html>"));
+        const QString chosen = dir.filePath(QStringLiteral("keyp"));
+        QString offered;
+        whenModal([&](QWidget *w) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
+                offered = dialog->windowTitle();
+                dialog->selectFile(chosen);
+                dialog->accept();
+            }
+        });
+        window.Print();
+        QCOMPARE(offered, QStringLiteral("PDF"));
+        QVERIFY2(prompter->seen.isEmpty(), qPrintable(prompter->lastText()));
+        const QString pdf = chosen + QStringLiteral(".pdf");
+        QVERIFY(fixtures::readAll(pdf).startsWith("%PDF"));
+        if (externalToolFound(QStringLiteral("pdftotext")))
+            QVERIFY(runExternalTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                        .contains(QStringLiteral("Toskur 1.200 kg á 21,50 kr")));
+
+        prompter->answer(mrOk);
+        const QString nowhere = dir.filePath(QStringLiteral("onki/keyp.pdf"));
+        QVERIFY(!window.SavePdf(nowhere));
+        QCOMPARE(prompter->seen.size(), 1);
+        QCOMPARE(prompter->seen.last().caption, QStringLiteral("Feilboð"));
+        QVERIFY(prompter->seen.last().text.contains(nowhere));
+        QVERIFY(!QFile::exists(nowhere));
     }
 
 private:
