@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QDialog>
 #include <QGroupBox>
 #include <QPushButton>
@@ -192,6 +193,92 @@ private slots:
     }
     void cleanup() { m_server.reset(); }
     void cleanupTestCase() { LoginProvider::setCurrent(nullptr); }
+
+    void labelCaptionText_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two sale numbers") << "06:00 13-12-2026 (41 && 42) " << "06:00 13-12-2026 (41 & 42) ";
+        QTest::newRow("one sale number") << "06:00 13-12-2026 (41) " << "06:00 13-12-2026 (41) ";
+        QTest::newRow("a shortcut mark is not shown") << "&Prenta" << "Prenta";
+        QTest::newRow("three in a row, one at the end") << "a&&&" << "a&&";
+        QTest::newRow("empty") << "" << "";
+    }
+    void labelCaptionText()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        QCOMPARE(LabelCaptionText(caption), shown);
+    }
+
+    // The frame of a day with both sales, as a seller and as a buyer sees it: the caption joins
+    // the sale numbers with one "&"; the landing day with its time fits "Avr.dagf."; the grid
+    // columns without a width of their own fit their captions and figures.
+    void captionAndWidthsFitTheirTexts_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QList<int>>("fixedWidths"); // the columns the page gives a width
+        QTest::newRow("seller's telephone sales") << roleValue(UserRole::Seller) << "tsSoldTLF" << "strgrdSoldTLF"
+                                                  << QList<int>{0};
+        QTest::newRow("buyer's telephone purchases") << roleValue(UserRole::Buyer) << "tsBoughtTLF"
+                                                     << "strgrdBoughtLinesTLF" << QList<int>{0, 2};
+    }
+    void captionAndWidthsFitTheirTexts()
+    {
+        QFETCH(int, role);
+        QFETCH(QString, page);
+        QFETCH(QString, grid);
+        QFETCH(QList<int>, fixedWidths);
+        SaleDayBuilder b;
+        TTLFLandingRec &landing = b.landing(1, QStringLiteral("Sjúrðarberg"));
+        landing.FishingEnd = 46369;      // 13-12-2026
+        landing.LandingTime = 0.2708333; // 06:30
+        b.line(11, 1, 1, 1234567, true, 12.5);
+        b.purchase(11, 101, 1234000, 21.75);
+        b.avr(1, 1, 501, QStringLiteral("Nakkur"));
+        b.parti(1, 1, {{1, 2, 150}});
+        std::unique_ptr<SaleData> data = b.build();
+        data->TLFSale->SaleId = 41;
+        data->GOLVSale->SaleId = 42;
+        TOUser user;
+        user.UserNo = role == roleValue(UserRole::Seller) ? 501 : 101;
+        user.Name1 = QStringLiteral("Notandi");
+        user.Role = role;
+        SaleListSource source;
+        source.sale = [&] { return data.get(); };
+        source.user = [&] { return &user; };
+        TfrmMergedSalelist frame(source);
+        frame.resize(1000, 600);
+        frame.ShowBoughtPage(role == roleValue(UserRole::Buyer));
+        frame.ShowSoldPage(role == roleValue(UserRole::Seller));
+        frame.show();
+        frame.Refresh();
+
+        QVERIFY(support::child<QLabel>(&frame, "lblSaleNumber")->text().contains(QStringLiteral("(41 & 42)")));
+
+        auto *tree = support::child<QTreeView>(&frame, "tvSaleList");
+        const QString landed = QStringLiteral("06:30 13-12");
+        // The date is drawn 5 pixels before the column's right edge, the cell starting 2 pixels in.
+        QCOMPARE(tree->header()->sectionSize(5), 75);
+        QVERIFY(tree->fontMetrics().horizontalAdvance(landed) + 7 <= tree->header()->sectionSize(5));
+
+        lookAt(&frame, role == roleValue(UserRole::Seller) ? "TabSheet4" : "TabSheet3", qPrintable(page));
+        auto *table = support::child<QTableView>(&frame, qPrintable(grid));
+        QVERIFY(table->model()->rowCount() > 2);
+        QFont bold = table->font();
+        bold.setBold(true);
+        const QFontMetrics boldMetrics(bold);
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            if (fixedWidths.contains(c))
+                continue;
+            for (int r = 0; r < table->model()->rowCount(); ++r) {
+                const QString text = table->model()->index(r, c).data().toString();
+                QVERIFY2(boldMetrics.horizontalAdvance(text) + 3 <= table->columnWidth(c), qPrintable(text));
+            }
+        }
+    }
 
     // A rebuild keeps the expanded nodes and the selection where their nodes still exist.
     void expansionAndSelectionSurviveARebuild()
