@@ -2,6 +2,8 @@
 
 #include "cliMain.h"
 
+#include "shared/Pelmor_dialogs.h"
+
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>

@@ -149,6 +149,7 @@ QString SumSaleTypeName(int sumSaleType)
 
 TArticleList &TMergedSaleList::Add(TArticleList list)
 {
+    m_members.reset();
     m_lists.push_back(std::move(list));
     return m_lists.back();
 }
@@ -179,36 +180,58 @@ void TMergedSaleList::walk(OnTLF onTLF, OnGOLV onGOLV) const
     }
 }
 
+const TMergedSaleList::Members &TMergedSaleList::members() const
+{
+    if (!m_members) {
+        auto made = std::make_shared<Members>();
+        for (const TArticleList &list : m_lists)
+            for (int a = 0; a < list.Count(); ++a) {
+                const TArticle &article = list.Items(a);
+                for (int i = 0; i < article.TLFLots.Count(); ++i)
+                    made->telephone.insert(article.TLFLots.Keys(i));
+                for (int i = 0; i < article.GOLVLots.Count(); ++i)
+                    made->floor.insert(article.GOLVLots.LineNos(i));
+            }
+        m_members = std::move(made);
+    }
+    return *m_members;
+}
+
 double TMergedSaleList::SumBought(qint32 fishId, qint32 placeId, bool byQuantity, int sumSaleType,
                                   qint32 buyerNo) const
 {
     if (sumSaleType < sstTelephone || sumSaleType > sstBoth)
         invalidSumSaleType(sumSaleType);
+    // The lines are read in the order the sale data holds them, not in the list's order: a walk
+    // by species jumps about the whole day's memory, which on a large day costs far more than the
+    // day is larger. A sum does not depend on the order; the list only decides which lines count.
+    const Members &in = members();
     double tlf = 0;
     double golv = 0;
-    walk(
-        [&](const TTLFSaleLine &line) {
-            if ((fishId != -1 && line.FishId() != fishId)
-                || (placeId != -1 && line.Landing()->PlaceId() != placeId))
-                return;
-            for (const auto &p : line.Purchases())
-                if (p->BuyerNo() == buyerNo)
-                    tlf += byQuantity ? p->Qty() : p->Qty() * p->Price();
-        },
-        [&](const TSaleLineGOLV &line) {
-            if ((placeId != -1 && qint32(line.PlaceId) != placeId)
-                || (fishId != -1 && line.FishId != fishId) || line.BuyerNo != buyerNo)
-                return;
-            golv += byQuantity ? line.Qty : line.Qty * line.Price;
-        });
-    switch (sumSaleType) {
-    case sstTelephone:
-        return tlf;
-    case sstFloor:
-        return golv;
-    default:
-        return tlf + golv;
+    if (sumSaleType != sstFloor && m_data->TLFLandings) {
+        for (const auto &landing : m_data->TLFLandings->Landings()) {
+            if (placeId != -1 && landing->PlaceId() != placeId)
+                continue;
+            for (const auto &line : landing->Lines()) {
+                if ((fishId != -1 && line->FishId() != fishId) || !in.telephone.contains(line->Key()))
+                    continue;
+                for (const auto &p : line->Purchases())
+                    if (p->BuyerNo() == buyerNo)
+                        tlf += byQuantity ? p->Qty() : p->Qty() * p->Price();
+            }
+        }
     }
+    if (sumSaleType != sstTelephone && m_data->GOLVLines) {
+        const TSaleLineGOLVList &lines = *m_data->GOLVLines;
+        for (int i = 0; i < lines.Count(); ++i) {
+            const TSaleLineGOLV &line = lines.Items(i);
+            if ((placeId != -1 && qint32(line.PlaceId) != placeId) || (fishId != -1 && line.FishId != fishId)
+                || line.BuyerNo != buyerNo || !in.floor.contains(line.LineNo))
+                continue;
+            golv += byQuantity ? line.Qty : line.Qty * line.Price;
+        }
+    }
+    return tlf + golv;
 }
 
 TFiskaslagList TMergedSaleList::BoughtSpecies(qint32 buyerNo, int sumSaleType) const

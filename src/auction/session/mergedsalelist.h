@@ -11,7 +11,9 @@
 #include "shared/Pelmor_screenformat.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -159,7 +161,11 @@ public:
     explicit TMergedSaleList(const SaleData &data) : m_data(&data) {}
 
     TArticleList &Add(TArticleList list);
-    void Clear() { m_lists.clear(); }
+    void Clear()
+    {
+        m_lists.clear();
+        m_members.reset();
+    }
     int Count() const { return int(m_lists.size()); }
     const TArticleList &Items(int index) const { return m_lists.at(size_t(index)); }
     TArticleList &Items(int index) { return m_lists.at(size_t(index)); }
@@ -190,8 +196,18 @@ private:
     template <class OnTLF, class OnGOLV>
     void walk(OnTLF onTLF, OnGOLV onGOLV) const;
 
+    // Which lines the list holds: telephone lines by Key, floor lines by LineNo. Made on first
+    // use; the lines a list holds are fixed when it is built (keys are never reused).
+    struct Members
+    {
+        QSet<quint64> telephone;
+        QSet<qint32> floor;
+    };
+    const Members &members() const;
+
     const SaleData *m_data;
     std::vector<TArticleList> m_lists;
+    mutable std::shared_ptr<const Members> m_members;
 };
 
 // A new merged list of the current telephone and floor lines, not yet sorted (SortLists).

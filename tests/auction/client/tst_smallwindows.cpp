@@ -199,7 +199,7 @@ private slots:
             if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
                 offered = dialog->windowTitle();
                 dialog->selectFile(chosen);
-                dialog->accept();
+                static_cast<QDialog *>(dialog)->accept(); // protected in QFileDialog
             }
         });
         window.Print();
