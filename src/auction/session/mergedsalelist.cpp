@@ -149,7 +149,7 @@ QString SumSaleTypeName(int sumSaleType)
 
 TArticleList &TMergedSaleList::Add(TArticleList list)
 {
-    m_members.reset();
+    m_bought.reset();
     m_lists.push_back(std::move(list));
     return m_lists.back();
 }
@@ -180,21 +180,29 @@ void TMergedSaleList::walk(OnTLF onTLF, OnGOLV onGOLV) const
     }
 }
 
-const TMergedSaleList::Members &TMergedSaleList::members() const
+const TMergedSaleList::BoughtIndex &TMergedSaleList::bought() const
 {
-    if (!m_members) {
-        auto made = std::make_shared<Members>();
-        for (const TArticleList &list : m_lists)
-            for (int a = 0; a < list.Count(); ++a) {
-                const TArticle &article = list.Items(a);
-                for (int i = 0; i < article.TLFLots.Count(); ++i)
-                    made->telephone.insert(article.TLFLots.Keys(i));
-                for (int i = 0; i < article.GOLVLots.Count(); ++i)
-                    made->floor.insert(article.GOLVLots.LineNos(i));
-            }
-        m_members = std::move(made);
+    const void *telephone = m_data->TLFLandings.get();
+    const void *floor = m_data->GOLVLines.get();
+    if (!m_bought || m_bought->revision != m_data->Revision || m_bought->telephone != telephone
+        || m_bought->floor != floor) {
+        auto made = std::make_shared<BoughtIndex>();
+        made->revision = m_data->Revision;
+        made->telephone = telephone;
+        made->floor = floor;
+        walk(
+            [&](const TTLFSaleLine &line) {
+                for (const auto &p : line.Purchases())
+                    made->byBuyer[p->BuyerNo()].push_back(
+                        {line.FishId(), line.Landing()->PlaceId(), false, p->Qty(), p->Qty() * p->Price()});
+            },
+            [&](const TSaleLineGOLV &line) {
+                made->byBuyer[line.BuyerNo].push_back(
+                    {line.FishId, qint32(line.PlaceId), true, line.Qty, line.Qty * line.Price});
+            });
+        m_bought = std::move(made);
     }
-    return *m_members;
+    return *m_bought;
 }
 
 double TMergedSaleList::SumBought(qint32 fishId, qint32 placeId, bool byQuantity, int sumSaleType,
@@ -202,36 +210,25 @@ double TMergedSaleList::SumBought(qint32 fishId, qint32 placeId, bool byQuantity
 {
     if (sumSaleType < sstTelephone || sumSaleType > sstBoth)
         invalidSumSaleType(sumSaleType);
-    // The lines are read in the order the sale data holds them, not in the list's order: a walk
-    // by species jumps about the whole day's memory, which on a large day costs far more than the
-    // day is larger. A sum does not depend on the order; the list only decides which lines count.
-    const Members &in = members();
+    const BoughtIndex &index = bought();
+    const auto items = index.byBuyer.constFind(buyerNo);
+    if (items == index.byBuyer.constEnd())
+        return 0;
     double tlf = 0;
     double golv = 0;
-    if (sumSaleType != sstFloor && m_data->TLFLandings) {
-        for (const auto &landing : m_data->TLFLandings->Landings()) {
-            if (placeId != -1 && landing->PlaceId() != placeId)
-                continue;
-            for (const auto &line : landing->Lines()) {
-                if ((fishId != -1 && line->FishId() != fishId) || !in.telephone.contains(line->Key()))
-                    continue;
-                for (const auto &p : line->Purchases())
-                    if (p->BuyerNo() == buyerNo)
-                        tlf += byQuantity ? p->Qty() : p->Qty() * p->Price();
-            }
-        }
+    for (const BoughtItem &item : *items) {
+        if ((fishId != -1 && item.fishId != fishId) || (placeId != -1 && item.placeId != placeId))
+            continue;
+        (item.floor ? golv : tlf) += byQuantity ? item.qty : item.amount;
     }
-    if (sumSaleType != sstTelephone && m_data->GOLVLines) {
-        const TSaleLineGOLVList &lines = *m_data->GOLVLines;
-        for (int i = 0; i < lines.Count(); ++i) {
-            const TSaleLineGOLV &line = lines.Items(i);
-            if ((placeId != -1 && qint32(line.PlaceId) != placeId) || (fishId != -1 && line.FishId != fishId)
-                || line.BuyerNo != buyerNo || !in.floor.contains(line.LineNo))
-                continue;
-            golv += byQuantity ? line.Qty : line.Qty * line.Price;
-        }
+    switch (sumSaleType) {
+    case sstTelephone:
+        return tlf;
+    case sstFloor:
+        return golv;
+    default:
+        return tlf + golv;
     }
-    return tlf + golv;
 }
 
 TFiskaslagList TMergedSaleList::BoughtSpecies(qint32 buyerNo, int sumSaleType) const

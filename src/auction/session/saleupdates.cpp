@@ -48,6 +48,7 @@ SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header
                                         const PurchaseViewer &viewer)
 {
     SaleUpdateResult out;
+    ++data.Revision;
     if (!data.TLFLandings)
         return out;
     const auto record = WireImage<TTLFPurchaseUpdate>::parse(payload);
@@ -133,6 +134,7 @@ SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, co
                                     const PurchaseViewer &viewer)
 {
     SaleUpdateResult out;
+    ++data.Revision;
     if (!data.GOLVLines)
         return out;
     const auto head = WireImage<TFloorPurchaseHead>::parse(payload);
@@ -212,6 +214,7 @@ SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, co
 SaleUpdateResult ApplyTelephoneRecordUpdate(SaleData &data, const TQlxHeader &header, const QByteArray &payload)
 {
     SaleUpdateResult out;
+    ++data.Revision;
     if (!data.TLFLandings)
         return out;
     out.changed = ApplyModifySaleTLF(*data.TLFLandings, header, payload);
@@ -221,6 +224,7 @@ SaleUpdateResult ApplyTelephoneRecordUpdate(SaleData &data, const TQlxHeader &he
 SaleUpdateResult ApplyLandingCancel(SaleData &data, const TQlxHeader &header)
 {
     SaleUpdateResult out;
+    ++data.Revision;
     if (!data.TLFLandings)
         return out;
     if (header.Count > 1) {
