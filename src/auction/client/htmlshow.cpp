@@ -97,7 +97,9 @@ void TformHtmlShow::Print()
 void TformHtmlShow::SaveAsPdf()
 {
     QPointer<TformHtmlShow> self(this);
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
+    // Qt's own dialog: a desktop portal's may never come up where no desktop runs.
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDF"), QString(), QStringLiteral("PDF (*.pdf)"),
+                                                      nullptr, QFileDialog::DontUseNativeDialog);
     if (!self || path.isEmpty())
         return;
     SavePdf(path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf"));

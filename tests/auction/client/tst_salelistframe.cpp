@@ -267,15 +267,19 @@ private slots:
         lookAt(&frame, role == roleValue(UserRole::Seller) ? "TabSheet4" : "TabSheet3", qPrintable(page));
         auto *table = support::child<QTableView>(&frame, qPrintable(grid));
         QVERIFY(table->model()->rowCount() > 2);
+        // The header row and the last row are drawn bold, the figures between them plain.
         QFont bold = table->font();
         bold.setBold(true);
         const QFontMetrics boldMetrics(bold);
+        const QFontMetrics plainMetrics(table->font());
+        const int rows = table->model()->rowCount();
         for (int c = 0; c < table->model()->columnCount(); ++c) {
             if (fixedWidths.contains(c))
                 continue;
-            for (int r = 0; r < table->model()->rowCount(); ++r) {
+            for (int r = 0; r < rows; ++r) {
                 const QString text = table->model()->index(r, c).data().toString();
-                QVERIFY2(boldMetrics.horizontalAdvance(text) + 3 <= table->columnWidth(c), qPrintable(text));
+                const QFontMetrics &metrics = r == 0 || r == rows - 1 ? boldMetrics : plainMetrics;
+                QVERIFY2(metrics.horizontalAdvance(text) + 3 <= table->columnWidth(c), qPrintable(text));
             }
         }
     }

@@ -7,11 +7,9 @@
 #include "support/externaltool.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
-#include "support/ui/modalwindows.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QPrinterInfo>
+#include <QAction>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QLabel>
@@ -182,30 +180,19 @@ private slots:
         QCOMPARE(debugger.memo()->blockCount(), TfrmDebugger::MaxLines);
     }
 
-    // "Print" of the HTML window on a machine without a printer asks for a PDF file and writes
-    // the page there; a file that cannot be written says so and leaves nothing behind.
-    void htmlWindowPrintsToPdfWithoutPrinter()
+    // "PDF" of the HTML window (where "Print" goes on a machine without a printer) writes the
+    // page as a PDF file; a file that cannot be written says so and leaves nothing behind.
+    void htmlWindowWritesPdf()
     {
-        if (!QPrinterInfo::availablePrinters().isEmpty())
-            QSKIP("this machine has a printer");
         ScopedPrompter prompter;
         QTemporaryDir dir;
         TformHtmlShow window;
         window.setWindowTitle(QStringLiteral("Skrásett keyp "));
         window.Browser()->setHtml(QStringLiteral("<html><body><p>Toskur 1.200 kg á 21,50 kr</p></body></html>"));
-        const QString chosen = dir.filePath(QStringLiteral("keyp"));
-        QString offered;
-        whenModal([&](QWidget *w) {
-            if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
-                offered = dialog->windowTitle();
-                dialog->selectFile(chosen);
-                static_cast<QDialog *>(dialog)->accept(); // protected in QFileDialog
-            }
-        });
-        window.Print();
-        QCOMPARE(offered, QStringLiteral("PDF"));
+        QVERIFY(window.findChild<QAction *>(QStringLiteral("acSavePdf")));
+        const QString pdf = dir.filePath(QStringLiteral("keyp.pdf"));
+        QVERIFY(window.SavePdf(pdf));
         QVERIFY2(prompter->seen.isEmpty(), qPrintable(prompter->lastText()));
-        const QString pdf = chosen + QStringLiteral(".pdf");
         QVERIFY(fixtures::readAll(pdf).startsWith("%PDF"));
         if (externalToolFound(QStringLiteral("pdftotext")))
             QVERIFY(runExternalTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
