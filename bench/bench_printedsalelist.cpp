@@ -6,6 +6,7 @@
 #include "support/saleday.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -49,9 +50,27 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const SaleDaySize busy = SaleDaySize::large();
-    const Figures a = measure(busy);
-    const Figures b = measure(busy.times(2));
-    std::printf("printed merged sale list (best of 5 rounds, processor time of the thread)\n");
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QStringLiteral("--factor")) {
+        const Figures f = measure(busy.times(args[2].toInt()));
+        std::printf("%.3f %.3f %d %d\n", f.bands, f.layout, f.pages, f.lines);
+        return 0;
+    }
+    // Each size in a process of its own, so the larger day does not inherit the heap of the smaller.
+    const auto apart = [](int factor) {
+        Figures f;
+        if (const std::vector<double> v = benchtiming::figuresFromChild(factor, 4); !v.empty()) {
+            f.bands = v[0];
+            f.layout = v[1];
+            f.pages = int(v[2]);
+            f.lines = int(v[3]);
+        }
+        return f;
+    };
+    const Figures a = apart(1);
+    const Figures b = apart(2);
+    std::printf("printed merged sale list (best of 5 rounds, processor time of the thread, each size in a fresh "
+                "process)\n");
     std::printf("%-38s %12s %12s %8s\n", "", "busy day", "twice", "ratio");
     const auto row = [](const char *what, double x, double y) {
         std::printf("%-38s %12.2f %12.2f %8.2f\n", what, x, y, x > 0 ? y / x : 0.0);

@@ -40,6 +40,8 @@ Figures measure(const SaleDaySize &size)
     TMergedSaleList list = BuildMergedSaleList(data);
     list.SortLists();
     f.sums = bestMs(7, [&] {
+        // As after a purchase: the list's sums are made anew once, then read for each buyer.
+        ++data.Revision;
         double total = 0;
         for (int buyer = 1; buyer <= 50; ++buyer)
             total += list.SumBought(-1, -1, false, sstBoth, buyer);
@@ -86,7 +88,7 @@ int main(int argc, char **argv)
     };
     row("load the day (payloads to lists)", a.load, b.load);
     row("build and sort the merged list", a.merge, b.merge);
-    row("SumBought for 50 buyers", a.sums, b.sums);
+    row("SumBought for 50 buyers after a change", a.sums, b.sums);
     std::printf("busy day: %d telephone lines in %d landings, %d partis\n",
                 busy.landings * busy.linesPerLanding, busy.landings, busy.partis);
     return 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Synthesises Bidmoor's two short sounds into resources/sounds/.
+"""Synthesises Bidmoor's short sounds into resources/sounds/.
 
 Hammer: a low, quickly damped knock (a falling sine with a short burst of noise at the start), the
-end of a round with a winner. Claves: a bright wooden click, the start of a round. Both are made
-here from nothing but arithmetic, so the files can be rebuilt at any time and are our own.
+end of a round with a winner. Claves: a bright wooden click, the start of a round. Beep: a short
+plain tone, a purchase that concerns the user. All are made here from nothing but arithmetic, so
+the files can be rebuilt at any time and are our own.
 The noise comes from a fixed seed, so the output is the same on every run.
 """
 import math
@@ -47,11 +48,22 @@ def claves():
     return out
 
 
+def beep():
+    n = int(RATE * 0.18)
+    out = []
+    for i in range(n):
+        t = i / RATE
+        # 5 ms in and out: a plain tone that starts and stops without a click.
+        env = min(1.0, t / 0.005, (n - i) / (RATE * 0.005))
+        out.append(0.5 * env * math.sin(2 * math.pi * 880 * t))
+    return out
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = os.path.join(root, "resources", "sounds")
     os.makedirs(folder, exist_ok=True)
-    for name, make in (("Hammer", hammer), ("Claves", claves)):
+    for name, make in (("Hammer", hammer), ("Claves", claves), ("Beep", beep)):
         path = os.path.join(folder, name + ".wav")
         with open(path, "wb") as f:
             f.write(wav(make()))

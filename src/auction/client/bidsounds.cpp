@@ -61,3 +61,4 @@ QString SoundResource(const QString &name)
 
 void PlayHammer() { SoundPlayer::current().play(QStringLiteral("Hammer")); }
 void PlayClaves() { SoundPlayer::current().play(QStringLiteral("Claves")); }
+void PlayBeep() { SoundPlayer::current().play(QStringLiteral("Beep")); }

@@ -2,6 +2,7 @@
 #include "salelistframe.h"
 
 #include "auctionclock.h"
+#include "bidsounds.h"
 
 #include "admincreditlist.h"
 #include "frmabout.h"
@@ -216,7 +217,9 @@ void TdfrmCliMain::buildWindow()
     auto *acActivatePing = makeAction("acActivatePing", QStringLiteral("Ping"));
     acActivatePing->setCheckable(true);
     auto *acPrintSelectedReport = makeAction("acPrintSelectedReport", QStringLiteral("Prenta"));
-    auto *acPrintRecivedMsg = makeAction("acPrintRecivedMsg", QStringLiteral("Móttikin boð"));
+    // The received messages have an action of their own but no control: accounting, who also has
+    // the action, does not read the auction holder's messages; he picks "Móttikin tekstboð".
+    makeAction("acPrintRecivedMsg", QStringLiteral("Móttikin boð"));
     auto *acSystemSetup = makeAction("acSystemSetup", QStringLiteral("Uppsetan uv søluklienti"));
     auto *acDebugger = makeAction("acDebugger", QStringLiteral("Debugger"));
     auto *acShowHideToolbar = makeAction("acShowHideToolbar", QStringLiteral("Vís toolbar"));
@@ -307,7 +310,7 @@ void TdfrmCliMain::buildWindow()
     header->addWidget(group("grpPing", QStringLiteral("Ping"), {m_lblPingResponse, m_shpPingLow}, {acActivatePing}));
     auto *cbReport = new QComboBox;
     cbReport->setObjectName(QStringLiteral("cbReport"));
-    header->addWidget(group("grpReports", QStringLiteral("Útskrift"), {cbReport}, {acPrintSelectedReport, acPrintRecivedMsg}));
+    header->addWidget(group("grpReports", QStringLiteral("Útskrift"), {cbReport}, {acPrintSelectedReport}));
     acPrintSelectedReport->setToolTip(QStringLiteral("Vís valdu útskrift"));
     m_reports = new TReportMenu(*this, cbReport);
     header->addWidget(group("grpESLedgrin", QStringLiteral("ES veiðuváttan"), {}, {makeExportAction(false)}));
@@ -390,6 +393,7 @@ void TdfrmCliMain::buildWindow()
     boughtLayout->addWidget(m_panBought, 1);
     m_lbBought = new PurchaseListView(m_session->PurchasesModel(), bought);
     m_lbBought->setWidthListener([this](int width) { m_session->setPurchaseListWidth(width); });
+    connect(m_session.get(), &AuctionSession::purchaseBeep, this, [] { PlayBeep(); });
     boughtLayout->addWidget(m_lbBought);
     // Under the purchases, while their log cannot be written: said once, gone when it is written.
     auto *logTrouble = label(bought, "lblPurchaseLogTrouble", QString());
@@ -648,8 +652,9 @@ void TdfrmCliMain::renderSaleListPanels()
 
 void TdfrmCliMain::PrintSaleList()
 {
+    // The list printed is the day the frame shows: no frame, no list (and no empty preview).
     const SaleData *data = m_session->Sale();
-    if (!data)
+    if (!m_saleListFrame || !data)
         return;
     m_saleListReport = TqrMergedSaleLst::FromSaleData(*data, NowDateTime());
     report::ReportPreview *preview = m_saleListReport->CreatePreview(this);

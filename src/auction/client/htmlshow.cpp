@@ -2,14 +2,19 @@
 
 #include "cliMain.h"
 
+#include "shared/Pelmor_dialogs.h"
+
 #include <QAction>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -25,6 +30,9 @@ TformHtmlShow::TformHtmlShow(QWidget *parent) : QDialog(parent)
     tools->setObjectName(QStringLiteral("ToolBar1"));
     QAction *print = tools->addAction(QStringLiteral("Print"));
     print->setObjectName(QStringLiteral("acPrint"));
+    QAction *pdf = tools->addAction(QStringLiteral("PDF"));
+    pdf->setObjectName(QStringLiteral("acSavePdf"));
+    connect(pdf, &QAction::triggered, this, [this] { SaveAsPdf(); });
     QAction *close = tools->addAction(QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("acClose"));
     connect(print, &QAction::triggered, this, [this] { Print(); });
@@ -72,8 +80,10 @@ void TformHtmlShow::showEvent(QShowEvent *event)
 
 void TformHtmlShow::Print()
 {
+    // Without a printer the dialog would offer an empty choice; a PDF file can still be printed
+    // elsewhere.
     if (QPrinterInfo::availablePrinters().isEmpty()) {
-        ShowPlainMessage(QStringLiteral("No printer is installed on this computer."));
+        SaveAsPdf();
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -82,6 +92,38 @@ void TformHtmlShow::Print()
     if (dialog.exec() != QDialog::Accepted || !self)
         return;
     m_browser->document()->print(&printer);
+}
+
+void TformHtmlShow::SaveAsPdf()
+{
+    QPointer<TformHtmlShow> self(this);
+    // Qt's own dialog: a desktop portal's may never come up where no desktop runs.
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDF"), QString(), QStringLiteral("PDF (*.pdf)"),
+                                                      nullptr, QFileDialog::DontUseNativeDialog);
+    if (!self || path.isEmpty())
+        return;
+    SavePdf(path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf"));
+}
+
+bool TformHtmlShow::SavePdf(const QString &path)
+{
+    // Written whole or not at all: a file of that name is replaced only by a complete page.
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        {
+            QPdfWriter writer(&file);
+            writer.setTitle(windowTitle());
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+            m_browser->document()->print(&writer);
+        }
+        written = file.error() == QFileDevice::NoError && file.commit();
+    }
+    if (!written)
+        ShowErrorDialog(QStringLiteral("Tað bar ikki til at goyma PDF fíluna ") + path + QStringLiteral(": ") + file.errorString(),
+                        QStringLiteral("Feilboð"));
+    return written;
 }
 
 bool ShowHtmlReportFile(TformHtmlShow *window, const QString &path, const QString &page, const QString &caption,

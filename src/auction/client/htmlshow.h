@@ -1,6 +1,6 @@
 #pragma once
-// The HTML window: a maximized window with a browser, "Print" and "Close" (also Escape) and a
-// status bar. The reports write their page to a file, show it here modally and delete the file
+// The HTML window: a maximized window with a browser, "Print", "PDF" and "Close" (also Escape)
+// and a status bar. The reports write their page to a file, show it here modally and delete the file
 // when the window closes; the grouped purchases of the sale-list frame show theirs from memory.
 #include <QDialog>
 #include <QString>
@@ -19,8 +19,13 @@ public:
     void Navigate(const QString &path);
     // The file shown last.
     QString ShownFile() const { return m_path; }
-    // The print dialog, then the page on the chosen printer; without any printer a message says so.
+    // The print dialog, then the page on the chosen printer; without any printer the page goes to
+    // a PDF file instead (SaveAsPdf).
     void Print();
+    // Asks for a file name and writes the page there as PDF.
+    void SaveAsPdf();
+    // Writes the page to path as PDF; false, after the error box, when it cannot be written.
+    bool SavePdf(const QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -62,8 +62,9 @@ void TReportMenu::ConnectSaleListFrame(TfrmMergedSalelist *frame)
     connect(frame, &TfrmMergedSalelist::salesReportRequested, this, [this](SalesReport report, int placeIndex, bool showStikk) {
         logged(m_main, "RunSalesReport", [&] { RunSalesReport(report, placeIndex, showStikk); });
     });
-    connect(frame, &TfrmMergedSalelist::groupedByPlacePrintRequested, this, [this](int saleTypeItem) {
-        logged(m_main, "acRepKeyptGroupedBySalePlace", [&] { acRepKeyptGroupedBySalePlaceExecute(saleTypeItem); });
+    connect(frame, &TfrmMergedSalelist::groupedByPlacePrintRequested, this, [this, frame](int saleTypeItem) {
+        logged(m_main, "acRepKeyptGroupedBySalePlace",
+               [&] { acRepKeyptGroupedBySalePlaceExecute(frame->MergedList(), saleTypeItem); });
     });
 }
 
@@ -311,13 +312,13 @@ void TReportMenu::RunSalesReport(SalesReport report, int placeIndex, bool showSt
              SalesReportCaption(report, user->Name1, header.saleId));
 }
 
-void TReportMenu::acRepKeyptGroupedBySalePlaceExecute(int saleTypeItem)
+void TReportMenu::acRepKeyptGroupedBySalePlaceExecute(const TMergedSaleList *mergedList, int saleTypeItem)
 {
     AuctionSession *session = m_main.Session();
     const TOUser *user = session->User();
     if (!user || session->Role() != UserRole::Buyer)
         return;
-    const QString page = BuildGroupedByPlacePage(session->MergedSaleList(), user, saleTypeItem, false, true);
+    const QString page = BuildGroupedByPlacePage(mergedList, user, saleTypeItem, false, true);
     if (page.isEmpty())
         return;
     const TSale *sale = session->TelephoneSale();

@@ -58,7 +58,8 @@ public:
     // sample details.
     void RunSalesReport(SalesReport report, int placeIndex, bool showStikk = true);
     // "Prenta" of the grouped purchases: both tables on one page in a window of its own.
-    void acRepKeyptGroupedBySalePlaceExecute(int saleTypeItem);
+    // Both tables of the frame's merged list, sorted as the frame shows it.
+    void acRepKeyptGroupedBySalePlaceExecute(const TMergedSaleList *mergedList, int saleTypeItem);
 
     TformHtmlShow *HtmlWindow() const { return m_htmlShow; }
     TdfrmParametersRecMsg *ParametersDialog() const { return m_parameters; }

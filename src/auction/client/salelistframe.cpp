@@ -39,12 +39,27 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-QColor SoldShadeColour(SoldShade shade, bool selectedAndFocused, const QColor &plain)
+QString LabelCaptionText(const QString &caption)
 {
+    QString shown;
+    shown.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        // "&&" is one "&"; a single "&" marks the next character, which is shown plainly.
+        if (caption.at(i) == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        shown += caption.at(i);
+    }
+    return shown;
+}
+
+QColor SoldShadeColour(SoldShade shade, bool selected, bool focused, const QColor &plain)
+{
+    const bool selectedAndFocused = selected && focused;
     switch (shade) {
     case SoldShade::Red: return selectedAndFocused ? QColor(Qt::yellow) : QColor(Qt::red);
     case SoldShade::Blue: return selectedAndFocused ? QColor(166, 202, 240) : QColor(Qt::blue);
     case SoldShade::Lime: return QColor(0, 255, 0);
+    case SoldShade::Grey: return selected ? plain : QColor(Qt::gray);
     case SoldShade::Plain: break;
     }
     return plain;
@@ -82,7 +97,7 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const bool focused = selected && (option.state.testFlag(QStyle::State_HasFocus) || (widget && widget->hasFocus()));
         const QColor plain = selected ? option.palette.highlightedText().color() : option.palette.text().color();
-        painter->setPen(SoldShadeColour(SoldShade(index.data(SaleTreeModel::ShadeRole).toInt()), focused, plain));
+        painter->setPen(SoldShadeColour(SoldShade(index.data(SaleTreeModel::ShadeRole).toInt()), selected, focused, plain));
         QFont font = option.font;
         font.setBold(index.data(SaleTreeModel::BoldRole).toBool());
         font.setItalic(index.data(SaleTreeModel::ItalicRole).toBool());
@@ -439,11 +454,29 @@ QTableView *TfrmMergedSalelist::makeGrid(QWidget *page, const char *name)
     return grid;
 }
 
+int GridColumnWidth(const GridContent &content, int column, const QFont &font)
+{
+    if (content.widths.value(column, -1) >= 0)
+        return content.widths.at(column);
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics plainMetrics(font);
+    const QFontMetrics boldMetrics(bold);
+    // The cell's text starts 1 pixel in and ends 1 before the edge, inside its 1-pixel frame.
+    constexpr int Margins = 4;
+    int width = 64;
+    for (int r = 0; r < content.rows.size(); ++r) {
+        const QFontMetrics &metrics = content.fixedCell(r, column) ? boldMetrics : plainMetrics;
+        width = qMax(width, metrics.horizontalAdvance(content.cell(r, column)) + Margins);
+    }
+    return width;
+}
+
 void TfrmMergedSalelist::setGrid(QTableView *grid, const GridContent &content)
 {
     static_cast<GridContentModel *>(grid->model())->SetContent(content);
     for (int c = 0; c < content.columns; ++c)
-        grid->setColumnWidth(c, content.widths.value(c, -1) >= 0 ? content.widths.at(c) : 64);
+        grid->setColumnWidth(c, GridColumnWidth(content, c, grid->font()));
 }
 
 bool TfrmMergedSalelist::mackerel() const
@@ -486,7 +519,7 @@ void TfrmMergedSalelist::Refresh()
         list = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*data));
         list->SortLists();
     }
-    m_lblSaleNumber->setText(data ? SaleCaption(*data) : QString());
+    m_lblSaleNumber->setText(data ? LabelCaptionText(SaleCaption(*data)) : QString());
     const bool telephone = data && data->TLFLandings;
     const bool floor = data && data->GOLVLines;
     SetPageVisible(m_boughtTLF, telephone);

@@ -253,5 +253,14 @@ private:
     bool m_rebuilding = false;    // a rebuild moves the selection: no hints for that
 };
 
-// The colour of a row's texts: the shade, and whether the row is selected in a focused view.
-QColor SoldShadeColour(SoldShade shade, bool selectedAndFocused, const QColor &plain);
+// A caption as a label of the class library shows it: "&&" as one "&", and a single "&" (the
+// mark of a shortcut letter) not at all. The sale caption joins its two sale numbers with "&&".
+QString LabelCaptionText(const QString &caption);
+
+// The width of a grid column: the width the page gives it, else wide enough for its widest
+// text (the header row's and the fixed cells' in bold), and never under 64 pixels.
+int GridColumnWidth(const GridContent &content, int column, const QFont &font);
+
+// The colour of a row's texts: the shade, and whether the row is selected (in a focused view).
+// plain is the view's text colour for the row, the selection's when it is selected.
+QColor SoldShadeColour(SoldShade shade, bool selected, bool focused, const QColor &plain);

@@ -976,6 +976,13 @@ void AuctionSession::AddPurchaseLine(const QString &text, int event, bool logIt)
         m_host.showError(folderError);
 }
 
+void AuctionSession::BeepForPurchase()
+{
+    const TSale *sale = TelephoneSale();
+    if (!(sale && sale->MackerelSale))
+        emit purchaseBeep();
+}
+
 void AuctionSession::applySaleUpdate(const char *what, DayPurchaseKind kind, const SaleUpdateResult &result,
                                      bool reshapes)
 {
@@ -1006,6 +1013,10 @@ void AuctionSession::applySaleUpdate(const char *what, DayPurchaseKind kind, con
         return;
     if (result.notice)
         emit purchaseListChanged();
+    if (!self || m_ending)
+        return;
+    if (result.notice && result.marked)
+        BeepForPurchase();
     if (!self || m_ending)
         return;
     if (!folderError.isEmpty())

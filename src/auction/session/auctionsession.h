@@ -131,6 +131,8 @@ public:
     // logging for the run. A replayed log is added without logging.
     void AddPurchaseLine(const QString &text, int event, bool logIt);
     void ClearPurchaseLines() { m_purchaseList.Clear(); }
+    // The sound of a purchase that concerns the user (purchaseBeep); none in a mackerel sale.
+    void BeepForPurchase();
     // The panels behind the sale-list frame: the telephone sale's (empty, or the text of a day
     // without one) and the floor sale's (the caption of the floor step under way, or the text of
     // a day without one).
@@ -328,6 +330,8 @@ signals:
     void landingCancelApplied(int count, qint32 landingId);
     // A line was added to the purchases list.
     void purchaseListChanged();
+    // A purchase concerns the user ("*"): the window sounds the beep.
+    void purchaseBeep();
     // The buyer's credit frame was computed anew (and its messages may have grown).
     void creditChanged();
     // FillAdminCreditList made new administrators' lists.

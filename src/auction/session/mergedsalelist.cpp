@@ -149,6 +149,7 @@ QString SumSaleTypeName(int sumSaleType)
 
 TArticleList &TMergedSaleList::Add(TArticleList list)
 {
+    m_bought.reset();
     m_lists.push_back(std::move(list));
     return m_lists.back();
 }
@@ -179,28 +180,47 @@ void TMergedSaleList::walk(OnTLF onTLF, OnGOLV onGOLV) const
     }
 }
 
+const TMergedSaleList::BoughtIndex &TMergedSaleList::bought() const
+{
+    const void *telephone = m_data->TLFLandings.get();
+    const void *floor = m_data->GOLVLines.get();
+    if (!m_bought || m_bought->revision != m_data->Revision || m_bought->telephone != telephone
+        || m_bought->floor != floor) {
+        auto made = std::make_shared<BoughtIndex>();
+        made->revision = m_data->Revision;
+        made->telephone = telephone;
+        made->floor = floor;
+        walk(
+            [&](const TTLFSaleLine &line) {
+                for (const auto &p : line.Purchases())
+                    made->byBuyer[p->BuyerNo()].push_back(
+                        {line.FishId(), line.Landing()->PlaceId(), false, p->Qty(), p->Qty() * p->Price()});
+            },
+            [&](const TSaleLineGOLV &line) {
+                made->byBuyer[line.BuyerNo].push_back(
+                    {line.FishId, qint32(line.PlaceId), true, line.Qty, line.Qty * line.Price});
+            });
+        m_bought = std::move(made);
+    }
+    return *m_bought;
+}
+
 double TMergedSaleList::SumBought(qint32 fishId, qint32 placeId, bool byQuantity, int sumSaleType,
                                   qint32 buyerNo) const
 {
     if (sumSaleType < sstTelephone || sumSaleType > sstBoth)
         invalidSumSaleType(sumSaleType);
+    const BoughtIndex &index = bought();
+    const auto items = index.byBuyer.constFind(buyerNo);
+    if (items == index.byBuyer.constEnd())
+        return 0;
     double tlf = 0;
     double golv = 0;
-    walk(
-        [&](const TTLFSaleLine &line) {
-            if ((fishId != -1 && line.FishId() != fishId)
-                || (placeId != -1 && line.Landing()->PlaceId() != placeId))
-                return;
-            for (const auto &p : line.Purchases())
-                if (p->BuyerNo() == buyerNo)
-                    tlf += byQuantity ? p->Qty() : p->Qty() * p->Price();
-        },
-        [&](const TSaleLineGOLV &line) {
-            if ((placeId != -1 && qint32(line.PlaceId) != placeId)
-                || (fishId != -1 && line.FishId != fishId) || line.BuyerNo != buyerNo)
-                return;
-            golv += byQuantity ? line.Qty : line.Qty * line.Price;
-        });
+    for (const BoughtItem &item : *items) {
+        if ((fishId != -1 && item.fishId != fishId) || (placeId != -1 && item.placeId != placeId))
+            continue;
+        (item.floor ? golv : tlf) += byQuantity ? item.qty : item.amount;
+    }
     switch (sumSaleType) {
     case sstTelephone:
         return tlf;

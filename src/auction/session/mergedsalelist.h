@@ -11,7 +11,9 @@
 #include "shared/Pelmor_screenformat.h"
 
 #include <QList>
+#include <QHash>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -159,7 +161,11 @@ public:
     explicit TMergedSaleList(const SaleData &data) : m_data(&data) {}
 
     TArticleList &Add(TArticleList list);
-    void Clear() { m_lists.clear(); }
+    void Clear()
+    {
+        m_lists.clear();
+        m_bought.reset();
+    }
     int Count() const { return int(m_lists.size()); }
     const TArticleList &Items(int index) const { return m_lists.at(size_t(index)); }
     TArticleList &Items(int index) { return m_lists.at(size_t(index)); }
@@ -190,8 +196,31 @@ private:
     template <class OnTLF, class OnGOLV>
     void walk(OnTLF onTLF, OnGOLV onGOLV) const;
 
+    // What each buyer bought on the list's lines, in list order: made by one walk on first use
+    // and again once the sale data has changed, so that the many sums of a page each
+    // read only the buyer's own purchases instead of the whole day.
+    struct BoughtItem
+    {
+        qint32 fishId;
+        qint32 placeId;
+        bool floor;
+        double qty;
+        double amount;
+    };
+    struct BoughtIndex
+    {
+        // The sale data as it was: its Revision and the lists themselves (a list replaced or
+        // dropped is another list).
+        quint64 revision = 0;
+        const void *telephone = nullptr;
+        const void *floor = nullptr;
+        QHash<qint32, std::vector<BoughtItem>> byBuyer;
+    };
+    const BoughtIndex &bought() const;
+
     const SaleData *m_data;
     std::vector<TArticleList> m_lists;
+    mutable std::shared_ptr<const BoughtIndex> m_bought;
 };
 
 // A new merged list of the current telephone and floor lines, not yet sorted (SortLists).

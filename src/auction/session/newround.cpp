@@ -136,6 +136,19 @@ QByteArray newRoundPayload(const TLotInfo &lot)
     return writeRecords(QList<TLotInfo>{lot});
 }
 
+namespace {
+
+// The landing day is FishingEnd's date; LandingTime holds only the time of day, so a day read
+// from it alone would be the calendar's day 0. A landing without FishingEnd names no day.
+QString landingDay(const TTLFLanding &landing)
+{
+    if (landing.FishingEnd() == 0)
+        return QString();
+    return FormatDateTimePattern(QStringLiteral("dd-mm"), DateOf(landing.FishingEnd()) + TimeOf(landing.LandingTime()));
+}
+
+} // namespace
+
 NewRoundVessels NewRoundVessels::of(const TArticle &article)
 {
     NewRoundVessels vessels;
@@ -170,8 +183,7 @@ NewRoundVessels NewRoundVessels::of(const TArticle &article)
         }
         row.Kg = FormatNumber(0, line->Qty());
         row.KgLeft = FormatNumber(0, line->Remaining());
-        row.ShipsLine = QStringLiteral("- ") + row.Caption + QLatin1Char(' ')
-            + (landing ? FormatDateTimePattern(QStringLiteral("dd-mm"), landing->LandingTime()) : QString())
+        row.ShipsLine = QStringLiteral("- ") + row.Caption + QLatin1Char(' ') + (landing ? landingDay(*landing) : QString())
             + QLatin1Char(' ') + line->LineRemark();
         vessels.Rows.append(row);
     }

@@ -453,6 +453,10 @@ struct FloorBuyerRecalc
 // and, for the telephone landings and the floor lines, again when the server has no such sale.
 struct SaleData
 {
+    // Counts the server's changes applied to the lists after they were built (the Apply*
+    // functions of saleupdates.h count each). Figures worked out once from the lists, such as the
+    // merged list's purchase sums, are worked out again when it has moved.
+    quint64 Revision = 0;
     std::unique_ptr<TSale> TLFSale;
     std::unique_ptr<TTLFLandingList> TLFLandings;
     std::unique_ptr<TSale> GOLVSale;

@@ -244,24 +244,24 @@ std::unique_ptr<SaleData> BuildSaleData(const SaleListDownload &download, const 
         TTLFLandingList &landings = *data->TLFLandings;
         {
             const TTLFLandingList::RepeatCounter repeats(landings, "landings");
-            for (const TTLFLandingRec &r : t.landings)
-                landings.AddLanding(TLandingImage::of(r));
+            for (const TLandingImage &image : t.landings)
+                landings.AddLanding(image);
         }
         int dropped = 0;
         {
             const TTLFLandingList::RepeatCounter repeats(landings, "sale lines");
-            for (const TTLFSaleLineRec &r : t.saleLines)
-                dropped += landings.AddLine(TSaleLineImage::of(r)) ? 0 : 1;
+            for (const TSaleLineImage &image : t.saleLines)
+                dropped += landings.AddLine(image) ? 0 : 1;
         }
         {
             const TTLFLandingList::RepeatCounter repeats(landings, "purchases");
-            for (const TTLFPurchaseRec &r : t.purchases)
-                dropped += landings.AddPurchase(TPurchaseImage::of(r)) ? 0 : 1;
+            for (const TPurchaseImage &image : t.purchases)
+                dropped += landings.AddPurchase(image) ? 0 : 1;
         }
         {
             const TTLFLandingList::RepeatCounter repeats(landings, "sample details");
-            for (const TStikkDetailsRec &r : t.sampleDetails)
-                dropped += landings.AddDetail(TDetailImage::of(r)) ? 0 : 1;
+            for (const TDetailImage &image : t.sampleDetails)
+                dropped += landings.AddDetail(image) ? 0 : 1;
         }
         if (dropped > 0)
             qWarning("Telephone sale: %d records name a landing or line that is not loaded and are dropped",

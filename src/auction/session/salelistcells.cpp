@@ -66,7 +66,7 @@ QList<SaleColumn> SaleTreeColumns(SaleTree tree)
                 {"Fingin MP", 60}, {"Status MP", 70}, {"Status MP+", 70}};
     case SaleTree::SaleList:
         return {{"Fiskaslag", 225}, {"Nøgd kg", 60}, {"Kg eftir", 60}, {"Mp", 35},
-                {"V.byr.", 40}, {"Avr.dagf.", 65}, {"Veiðuháttur", 100}, {"A.stað", 50}};
+                {"V.byr.", 40}, {"Avr.dagf.", 75}, {"Veiðuháttur", 100}, {"A.stað", 50}};
     case SaleTree::Cancelled:
         return {{"Seljari", 165}, {"Fiskaslag", 140}, {"Kg", 50}, {"Ásettur MP", 75},
                 {"Fingin MP", 75}, {"Status MP", 75}};
@@ -382,6 +382,7 @@ private:
         if (!l)
             return gone();
         m_cells.bold = true;
+        m_cells.shade = SoldShade::Grey;
         set(0, l->Landing()->Caption());
         set(1, l->FishName());
         set(2, FormatPattern(QStringLiteral("#,###0"), l->Qty(), m_format));

@@ -11,8 +11,9 @@
 #include <QStringList>
 
 // The colour a row is drawn in, before selection: the client maps it to red (yellow when
-// selected and focused), blue (sky blue), lime, or the tree's own text colour.
-enum class SoldShade : quint8 { Plain, Red, Blue, Lime };
+// selected and focused), blue (sky blue), lime, grey (the selection's own text colour when
+// selected), or the tree's own text colour.
+enum class SoldShade : quint8 { Plain, Red, Blue, Lime, Grey };
 
 // The sale-list tree ("Sølulisti"): nothing left red, partly sold blue, nothing sold plain.
 SoldShade SaleListShade(double remaining, double sold);

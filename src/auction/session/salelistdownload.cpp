@@ -15,6 +15,25 @@ qint64 keep(QList<T> &list, const QByteArray &payload, qint64 count, qint64 budg
     return qint64(list.size()) * T::Size;
 }
 
+// The same for records kept as their wire images.
+template <class Rec>
+qint64 keep(QList<WireImage<Rec>> &list, const QByteArray &payload, qint64 count, qint64 budget, bool *cut)
+{
+    const qint64 fit = qMax<qint64>(0, budget) / Rec::Size;
+    const qint64 wanted = qMax<qint64>(0, count);
+    const int n = recordCount(qMin(wanted, fit), payload.size(), Rec::Size);
+    list.clear();
+    list.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        if (auto image = WireImage<Rec>::parse(payload.constData() + qsizetype(i) * Rec::Size, Rec::Size))
+            list.append(std::move(*image));
+        else
+            logBadRecord(i, Rec::Size);
+    }
+    *cut = qMin<qint64>(wanted, payload.size() / Rec::Size) > fit;
+    return qint64(list.size()) * Rec::Size;
+}
+
 qint64 keepHeader(std::optional<TSale> &sale, const QByteArray &payload, qint64 budget, bool *cut)
 {
     QList<TSale> header;

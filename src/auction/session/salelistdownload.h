@@ -3,6 +3,8 @@
 // read once when their step arrives and kept typed, one list per known step. A step that is not
 // part of the download is logged and dropped; what is kept stays under a byte budget the session
 // gives, so a server that sends step after step of large payloads cannot fill the memory.
+#include "saledata.h"
+
 #include "auction/net/floorsale.h"
 #include "auction/net/qlxtypes.h"
 #include "auction/net/salerecords.h"
@@ -12,14 +14,16 @@
 #include <QString>
 #include <optional>
 
+// The telephone records keep their whole wire images, unread bytes included, as the sale data
+// keeps them.
 struct TelephoneSaleRecords
 {
     std::optional<TSale> sale;              // step 0; none when there is no telephone sale
-    QList<TTLFLandingRec> landings;         // step 14
+    QList<TLandingImage> landings;          // step 14
     QList<TFishGroup> fishGroups;           // step 20
-    QList<TTLFSaleLineRec> saleLines;       // step 15
-    QList<TTLFPurchaseRec> purchases;       // step 16
-    QList<TStikkDetailsRec> sampleDetails;  // step 17
+    QList<TSaleLineImage> saleLines;        // step 15
+    QList<TPurchaseImage> purchases;        // step 16
+    QList<TDetailImage> sampleDetails;      // step 17
 };
 
 struct FloorSaleRecords

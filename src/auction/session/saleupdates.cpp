@@ -49,6 +49,7 @@ SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header
                                         const std::optional<TTLFPurchaseUpdate> &earlier)
 {
     SaleUpdateResult out;
+    ++data.Revision;
     if (!data.TLFLandings)
         return out;
     const auto record = WireImage<TTLFPurchaseUpdate>::parse(payload);
@@ -152,6 +153,7 @@ SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, co
                                     const PurchaseViewer &viewer, UpdateMode mode)
 {
     SaleUpdateResult out;
+    ++data.Revision;
     if (!data.GOLVLines)
         return out;
     const auto head = WireImage<TFloorPurchaseHead>::parse(payload);
@@ -247,6 +249,7 @@ SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, co
 SaleUpdateResult ApplyTelephoneRecordUpdate(SaleData &data, const TQlxHeader &header, const QByteArray &payload)
 {
     SaleUpdateResult out;
+    ++data.Revision;
     if (!data.TLFLandings)
         return out;
     out.changed = ApplyModifySaleTLF(*data.TLFLandings, header, payload);
@@ -256,6 +259,7 @@ SaleUpdateResult ApplyTelephoneRecordUpdate(SaleData &data, const TQlxHeader &he
 SaleUpdateResult ApplyLandingCancel(SaleData &data, const TQlxHeader &header)
 {
     SaleUpdateResult out;
+    ++data.Revision;
     if (!data.TLFLandings)
         return out;
     if (header.Count > 1) {

@@ -2,7 +2,7 @@
 // The server's changes to the day's sale lists between downloads: a telephone purchase added,
 // changed or deleted (opcode 334), a floor purchase (329), a single telephone record (335) and a
 // landing cancelled or valid again (333). Each applies the change to the sale data and returns
-// what changed, by id, and the purchases-list line it makes; nothing here keeps a pointer into the
+// what changed, by id, and the purchases-list line it makes (and counts the data's Revision); nothing here keeps a pointer into the
 // lists after it returns, so the views rebuild from the ids.
 #include "saledata.h"
 

@@ -321,6 +321,9 @@ private slots:
         QVERIFY(!action(w, "acPauseAuction")->isEnabled());
         QVERIFY(!action(w, "acResetAuction")->isEnabled());
         QCOMPARE(action(w, "acPrintRecivedMsg")->isVisible(), adminChain);
+        // ... but no control shows it: accounting does not read the holder's messages.
+        for (QObject *shownOn : action(w, "acPrintRecivedMsg")->associatedObjects())
+            QVERIFY2(!qobject_cast<QWidget *>(shownOn), qPrintable(shownOn->objectName()));
         QCOMPARE(child(w, "ShapeBid")->isVisibleTo(w), w->User()->Role <= roleValue(UserRole::Buyer));
         QCOMPARE(action(w, "acWriteMessage")->isEnabled(), w->User()->Role != roleValue(UserRole::AuctionHolder));
         QCOMPARE(w->findChild<QWidget *>("frmTextMessage") != nullptr, w->User()->Role == roleValue(UserRole::AuctionHolder));
@@ -654,6 +657,25 @@ private slots:
         QVERIFY(fixtures::waitFor([&] { return form->Outdated(); }));
         preview->close();
         QVERIFY(fixtures::waitFor([&] { return !w->SaleListReport(); }));
+    }
+
+    // "Sølulisti" prints the sale-list frame's day: a day without lists has no frame, and the
+    // report opens no (empty) preview.
+    void printedSaleListNeedsTheFrame()
+    {
+        login.entries << LoginProvider::Entry{"101", "keyp101", false};
+        ModalAnswerer answerer;
+        AuctionScenario scenario = demoScenario();
+        scenario.telephoneSale.reset();
+        scenario.floorSale.reset();
+        auto s = start(scenario);
+        TdfrmCliMain *w = s->main.get();
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return !w->SaleListWaitWindow(); }));
+        QVERIFY(!w->SaleListFrame());
+        w->PrintSaleList();
+        QVERIFY(!w->SaleListReport());
+        QVERIFY(!w->findChild<report::ReportPreview *>());
     }
 
     void handlersOfTheWindow()

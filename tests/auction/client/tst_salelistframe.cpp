@@ -7,6 +7,7 @@
 #include "auction/client/htmlshow.h"
 #include "auction/client/salelistframe.h"
 #include "auction/client/terms.h"
+#include "tst_biddingclock.h"
 
 #include "standins/auction_server/auctionserver.h"
 #include "auction/net/qlxprotocol.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QDialog>
 #include <QGroupBox>
 #include <QPushButton>
@@ -192,6 +194,96 @@ private slots:
     void cleanup() { m_server.reset(); }
     void cleanupTestCase() { LoginProvider::setCurrent(nullptr); }
 
+    void labelCaptionText_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two sale numbers") << "06:00 13-12-2026 (41 && 42) " << "06:00 13-12-2026 (41 & 42) ";
+        QTest::newRow("one sale number") << "06:00 13-12-2026 (41) " << "06:00 13-12-2026 (41) ";
+        QTest::newRow("a shortcut mark is not shown") << "&Prenta" << "Prenta";
+        QTest::newRow("three in a row, one at the end") << "a&&&" << "a&&";
+        QTest::newRow("empty") << "" << "";
+    }
+    void labelCaptionText()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        QCOMPARE(LabelCaptionText(caption), shown);
+    }
+
+    // The frame of a day with both sales, as a seller and as a buyer sees it: the caption joins
+    // the sale numbers with one "&"; the landing day with its time fits "Avr.dagf."; the grid
+    // columns without a width of their own fit their captions and figures.
+    void captionAndWidthsFitTheirTexts_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QList<int>>("fixedWidths"); // the columns the page gives a width
+        QTest::newRow("seller's telephone sales") << roleValue(UserRole::Seller) << "tsSoldTLF" << "strgrdSoldTLF"
+                                                  << QList<int>{0};
+        QTest::newRow("buyer's telephone purchases") << roleValue(UserRole::Buyer) << "tsBoughtTLF"
+                                                     << "strgrdBoughtLinesTLF" << QList<int>{0, 2};
+    }
+    void captionAndWidthsFitTheirTexts()
+    {
+        QFETCH(int, role);
+        QFETCH(QString, page);
+        QFETCH(QString, grid);
+        QFETCH(QList<int>, fixedWidths);
+        SaleDayBuilder b;
+        TTLFLandingRec &landing = b.landing(1, QStringLiteral("Sjúrðarberg"));
+        landing.FishingEnd = 46369;      // 13-12-2026
+        landing.LandingTime = 0.2708333; // 06:30
+        b.line(11, 1, 1, 1234567, true, 12.5);
+        b.purchase(11, 101, 1234000, 21.75);
+        b.avr(1, 1, 501, QStringLiteral("Nakkur"));
+        b.parti(1, 1, {{1, 2, 150}});
+        std::unique_ptr<SaleData> data = b.build();
+        data->TLFSale->SaleId = 41;
+        data->GOLVSale->SaleId = 42;
+        TOUser user;
+        user.UserNo = role == roleValue(UserRole::Seller) ? 501 : 101;
+        user.Name1 = QStringLiteral("Notandi");
+        user.Role = role;
+        SaleListSource source;
+        source.sale = [&] { return data.get(); };
+        source.user = [&] { return &user; };
+        TfrmMergedSalelist frame(source);
+        frame.resize(1000, 600);
+        frame.ShowBoughtPage(role == roleValue(UserRole::Buyer));
+        frame.ShowSoldPage(role == roleValue(UserRole::Seller));
+        frame.show();
+        frame.Refresh();
+
+        QVERIFY(support::child<QLabel>(&frame, "lblSaleNumber")->text().contains(QStringLiteral("(41 & 42)")));
+
+        auto *tree = support::child<QTreeView>(&frame, "tvSaleList");
+        const QString landed = QStringLiteral("06:30 13-12");
+        // The date is drawn 5 pixels before the column's right edge, the cell starting 2 pixels in.
+        QCOMPARE(tree->header()->sectionSize(5), 75);
+        QVERIFY(tree->fontMetrics().horizontalAdvance(landed) + 7 <= tree->header()->sectionSize(5));
+
+        lookAt(&frame, role == roleValue(UserRole::Seller) ? "TabSheet4" : "TabSheet3", qPrintable(page));
+        auto *table = support::child<QTableView>(&frame, qPrintable(grid));
+        QVERIFY(table->model()->rowCount() > 2);
+        // The header row and the last row are drawn bold, the figures between them plain.
+        QFont bold = table->font();
+        bold.setBold(true);
+        const QFontMetrics boldMetrics(bold);
+        const QFontMetrics plainMetrics(table->font());
+        const int rows = table->model()->rowCount();
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            if (fixedWidths.contains(c))
+                continue;
+            for (int r = 0; r < rows; ++r) {
+                const QString text = table->model()->index(r, c).data().toString();
+                const QFontMetrics &metrics = r == 0 || r == rows - 1 ? boldMetrics : plainMetrics;
+                QVERIFY2(metrics.horizontalAdvance(text) + 3 <= table->columnWidth(c), qPrintable(text));
+            }
+        }
+    }
+
     // A rebuild keeps the expanded nodes and the selection where their nodes still exist.
     void expansionAndSelectionSurviveARebuild()
     {
@@ -283,9 +375,13 @@ private slots:
         QCOMPARE(c->main->SaleListFrame(), frame);
     }
 
-    // A purchase repaints: the line bought out shows "selt", and the buyer's grid has the row.
+    // A purchase repaints: the line bought out shows "selt", and the buyer's grid has the row; his
+    // own purchase sounds the beep through the program's sounds.
     void buyerSeesHisPurchase()
     {
+        RecordingSounds sounds;
+        SoundPlayer::setCurrent(&sounds);
+        const auto restore = qScopeGuard([] { SoundPlayer::setCurrent(nullptr); });
         auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
         TfrmMergedSalelist *frame = c->main->SaleListFrame();
         QVERIFY(tabVisible(frame, "TabSheet3"));
@@ -306,6 +402,7 @@ private slots:
         QVERIFY(fixtures::waitFor([&] {
             return grid->model()->rowCount() > 1 && grid->model()->index(1, 0).data().toString() == QStringLiteral("Toskur");
         }));
+        QCOMPARE(sounds.played, QStringList{QStringLiteral("Beep")});
     }
 
     // A new download while a modal window of the frame's own is open: the old frame is hidden and
@@ -369,6 +466,34 @@ private slots:
                                              "acRepKeyptGroupedBySalePlace"})
                         support::child<QAction>(frame, name)->trigger();
                 }).isEmpty());
+    }
+
+    // "Prenta" of "Samlað sølustað" prints the species in the order the frame shows them, which
+    // is the sorted merged list's, not the order in which the day's lists were merged.
+    void groupedBySalePlacePrintsTheFramesOrder()
+    {
+        auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
+        TfrmMergedSalelist *frame = c->main->SaleListFrame();
+        const auto speciesOf = [](const TMergedSaleList &list) {
+            QStringList names;
+            const TFiskaslagList species = list.BoughtSpecies(101, sstBoth);
+            for (int i = 0; i < species.Count(); ++i)
+                names << species.Items(i).Name;
+            return names;
+        };
+        const QStringList shown = speciesOf(*frame->MergedList());
+        QVERIFY(shown.size() > 1);
+        QVERIFY(shown != speciesOf(*c->main->Session()->MergedSaleList())); // the case that matters
+        const QStringList printed = htmlPagesWhile([&] { support::child<QToolButton>(frame, "btnRepKeyptGroupedBySalePlace")->click(); });
+        QCOMPARE(printed.size(), 1);
+        // The place table comes first: its species rows in the frame's order.
+        const QString page = printed.first().left(printed.first().indexOf(QStringLiteral("Seljari")));
+        qsizetype at = 0;
+        for (const QString &name : shown) {
+            const qsizetype found = page.indexOf(name, at);
+            QVERIFY2(found >= 0, qPrintable(name));
+            at = found + name.size();
+        }
     }
 
     // "Fyribils keyp" counts a sampled line as the page's check box says: line 1006 (Kalvi) is 60 %

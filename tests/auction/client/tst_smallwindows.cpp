@@ -1,11 +1,17 @@
-// The login dialog and the shutdown countdown.
+// The login dialog, the shutdown countdown, the debugger and the HTML window's PDF.
 #include "auction/client/frmdebugger.h"
 #include "auction/client/frmlogin.h"
+#include "auction/client/htmlshow.h"
 #include "auction/client/shutdowntim.h"
 
+#include "support/externaltool.h"
+#include "support/fixtures.h"
 #include "support/testdoubles.h"
 
 #include <QApplication>
+#include <QAction>
+#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -172,6 +178,33 @@ private slots:
         debugger.addLine(QStringLiteral("open"));
         QVERIFY(debugger.memo()->toPlainText().endsWith(QStringLiteral("\nopen")));
         QCOMPARE(debugger.memo()->blockCount(), TfrmDebugger::MaxLines);
+    }
+
+    // "PDF" of the HTML window (where "Print" goes on a machine without a printer) writes the
+    // page as a PDF file; a file that cannot be written says so and leaves nothing behind.
+    void htmlWindowWritesPdf()
+    {
+        ScopedPrompter prompter;
+        QTemporaryDir dir;
+        TformHtmlShow window;
+        window.setWindowTitle(QStringLiteral("Skrásett keyp "));
+        window.Browser()->setHtml(QStringLiteral("<html><body><p>Toskur 1.200 kg á 21,50 kr</p></body></html>"));
+        QVERIFY(window.findChild<QAction *>(QStringLiteral("acSavePdf")));
+        const QString pdf = dir.filePath(QStringLiteral("keyp.pdf"));
+        QVERIFY(window.SavePdf(pdf));
+        QVERIFY2(prompter->seen.isEmpty(), qPrintable(prompter->lastText()));
+        QVERIFY(fixtures::readAll(pdf).startsWith("%PDF"));
+        if (externalToolFound(QStringLiteral("pdftotext")))
+            QVERIFY(runExternalTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                        .contains(QStringLiteral("Toskur 1.200 kg á 21,50 kr")));
+
+        prompter->answer(mrOk);
+        const QString nowhere = dir.filePath(QStringLiteral("onki/keyp.pdf"));
+        QVERIFY(!window.SavePdf(nowhere));
+        QCOMPARE(prompter->seen.size(), 1);
+        QCOMPARE(prompter->seen.last().caption, QStringLiteral("Feilboð"));
+        QVERIFY(prompter->seen.last().text.contains(nowhere));
+        QVERIFY(!QFile::exists(nowhere));
     }
 
 private:

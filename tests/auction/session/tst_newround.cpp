@@ -10,14 +10,17 @@ namespace {
 constexpr double kDec10 = 46366;
 constexpr double kDec11 = 46367;
 
-TLandingImage landing(qint32 id, const QString &vessel, const QString &code, double time)
+// The landing day in FishingEnd, its time of day (06:30) alone in LandingTime, as the server sends them.
+TLandingImage landing(qint32 id, const QString &vessel, const QString &code, double fishingEnd,
+                      double landingTime = 0.2708333)
 {
     TTLFLandingRec r;
     r.Id = id;
     r.SortNo = id;
     r.VesselName = vessel;
     r.VesselCode = code;
-    r.LandingTime = time;
+    r.FishingEnd = fishingEnd;
+    r.LandingTime = landingTime;
     return TLandingImage::of(r);
 }
 
@@ -110,6 +113,8 @@ private slots:
     void openingForSampledMainSpecies();
     void lotRecordImage();
     void vesselRows();
+    void vesselLandingDay_data();
+    void vesselLandingDay();
     void vesselClicks_data();
     void vesselClicks();
     void rowsOutliveTheSaleData();
@@ -305,6 +310,33 @@ void tst_NewRound::vesselRows()
     QCOMPARE(v.Rows.at(0).Kg, QStringLiteral("1.000"));
     QCOMPARE(v.Rows.at(0).KgLeft, QStringLiteral("750"));
     QCOMPARE(v.Rows.at(0).ShipsLine, QStringLiteral("- Norðlýsið - KG 1 10-12 Ísað"));
+}
+
+void tst_NewRound::vesselLandingDay_data()
+{
+    QTest::addColumn<double>("fishingEnd");
+    QTest::addColumn<double>("landingTime");
+    QTest::addColumn<QString>("shipsLine");
+
+    QTest::newRow("day of FishingEnd, time of LandingTime") << kDec10 << 0.2708333 << "- Norðlýsið - KG 1 10-12 Ísað";
+    QTest::newRow("FishingEnd's own time is not the landing's") << kDec10 + 0.99 << 0.0 << "- Norðlýsið - KG 1 10-12 Ísað";
+    QTest::newRow("the date in a LandingTime is not the day")
+        << kDec11 << kDec10 + 0.5 << "- Norðlýsið - KG 1 11-12 Ísað";
+    QTest::newRow("no FishingEnd: no day") << 0.0 << 0.2708333 << "- Norðlýsið - KG 1  Ísað";
+}
+
+void tst_NewRound::vesselLandingDay()
+{
+    QFETCH(double, fishingEnd);
+    QFETCH(double, landingTime);
+    QFETCH(QString, shipsLine);
+    SaleData data;
+    data.TLFLandings = std::make_unique<TTLFLandingList>();
+    data.TLFLandings->AddLanding(landing(1, QStringLiteral("Norðlýsið"), QStringLiteral("KG 1"), fishingEnd, landingTime));
+    data.TLFLandings->AddLine(codLine(11, 1, 1000, QStringLiteral("Ísað")));
+    const NewRoundVessels v = vesselsOfCod(data);
+    QCOMPARE(v.Rows.size(), 1);
+    QCOMPARE(v.Rows.at(0).ShipsLine, shipsLine);
 }
 
 void tst_NewRound::vesselClicks_data()

@@ -129,6 +129,7 @@ private slots:
     void linesSortedByPartiLineNoAndOddPartisKept();
     void downloadBecomesSaleData_data();
     void downloadBecomesSaleData();
+    void telephoneRecordsKeepTheirUnreadBytes();
 };
 
 void TestSaleListBuild::singleLandingLineTakesLandingAndNames()
@@ -278,6 +279,71 @@ void TestSaleListBuild::downloadBecomesSaleData()
             QVERIFY(d->GOLVLines->Items(i - 1).PartiLineNo <= d->GOLVLines->Items(i).PartiLineNo);
     }
     QCOMPARE(bool(d->FishGroups), telephone || floor);
+}
+
+namespace {
+
+// The image of a record with the bytes in [from, to) set to a pattern no field writes.
+template <class Rec>
+QByteArray imageWithUnread(const Rec &record, int from, int to)
+{
+    RecordWriter w(Rec::Size);
+    record.write(w);
+    QByteArray image = w.data();
+    for (int i = from; i < to; ++i)
+        image[i] = char(0xA0 + i % 16);
+    return image;
+}
+
+} // namespace
+
+// The telephone records of a download keep the bytes the client does not read (a gap in the
+// landing and the line, the space after a short name), so an image is the record received.
+void TestSaleListBuild::telephoneRecordsKeepTheirUnreadBytes()
+{
+    TTLFLandingRec landing;
+    landing.Id = 1;
+    landing.VesselName = QStringLiteral("Nakkur");
+    TTLFSaleLineRec line;
+    line.Id = 11;
+    line.LandingId = 1;
+    line.FishId = 2;
+    line.FishName = QStringLiteral("Toskur");
+    line.Qty = 100;
+    TTLFPurchaseRec purchase;
+    purchase.Id = 5;
+    purchase.LineId = 11;
+    purchase.BuyerNo = 101;
+    purchase.BuyerName = QStringLiteral("A");
+    TStikkDetailsRec detail;
+    detail.Id = 7;
+    detail.LineId = 11;
+    detail.FishName = QStringLiteral("Hýsa");
+    const QByteArray landingImage = imageWithUnread(landing, 85, 93);
+    const QByteArray lineImage = imageWithUnread(line, 4, 16);
+    const QByteArray purchaseImage = imageWithUnread(purchase, 14, 64);
+    const QByteArray detailImage = imageWithUnread(detail, 17, 64);
+
+    SaleListDownload dl;
+    const int T = tcGETSaleListTLF2;
+    dl.store(T, 0, 1, saleHeader(12, 45292, false, false), Budget);
+    dl.store(T, 14, 1, landingImage, Budget);
+    dl.store(T, 15, 1, lineImage, Budget);
+    dl.store(T, 16, 1, purchaseImage, Budget);
+    dl.store(T, 17, 1, detailImage, Budget);
+    const std::unique_ptr<SaleData> d = BuildSaleData(dl, TSaleListSortList());
+
+    const TTLFSaleLine *built = d->TLFLandings->FindLine(11);
+    QVERIFY(built);
+    QCOMPARE(built->Landing()->Image(), landingImage);
+    QCOMPARE(built->Image(), lineImage);
+    QCOMPARE(built->Purchases().size(), size_t(1));
+    QCOMPARE(built->Purchases().front()->Image(), purchaseImage);
+    QCOMPARE(built->Details().size(), size_t(1));
+    QCOMPARE(built->Details().front()->Image(), detailImage);
+    // What is read is read as before.
+    QCOMPARE(built->Purchases().front()->BuyerName(), QStringLiteral("A"));
+    QCOMPARE(built->FishName(), QStringLiteral("Toskur"));
 }
 
 QTEST_GUILESS_MAIN(TestSaleListBuild)

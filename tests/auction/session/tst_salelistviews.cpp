@@ -158,7 +158,9 @@ private slots:
         model.Rebuild(day.list.get(), false);
         QCOMPARE(dump(model), QStringList({"Kvívík - VN|Fiskur 1|400|8,00|0,00|-8,00"}));
         QCOMPARE(model.LineCount(), 1);
+        // Bold grey, as the cancelled landings are drawn.
         QVERIFY(model.Cells(model.index(0, 0)).bold);
+        QCOMPARE(int(model.Cells(model.index(0, 0)).shade), int(SoldShade::Grey));
     }
 
     void colours_data()
@@ -233,7 +235,7 @@ private slots:
                  QStringList({"Tindur - VN", "200", "200", "0,00", "", "", "", ""}));
         for (int c = 4; c < 8; ++c)
             QCOMPARE(SaleListColumnWidth(c, true), 0);
-        QCOMPARE(SaleListColumnWidth(5, false), 65);
+        QCOMPARE(SaleListColumnWidth(5, false), 75);
         QCOMPARE(SaleListColumnWidth(0, true), 225);
     }
 

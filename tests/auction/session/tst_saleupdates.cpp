@@ -1,3 +1,4 @@
+#include "auction/session/mergedsalelist.h"
 #include "auction/session/purchaselist.h"
 #include "auction/session/salelistbuild.h"
 #include "auction/session/saleupdates.h"
@@ -102,6 +103,8 @@ private slots:
     void floorPurchase_data();
     void floorPurchase();
     void nothingWithoutLists();
+    void mergedSumsFollowUpdates_data();
+    void mergedSumsFollowUpdates();
     void landingCancelAndRecordUpdate();
     void landingCancelRecalculatesEveryBuyerOnce();
     void purchaseEventsFillListAndLog();
@@ -238,6 +241,40 @@ void TestSaleUpdates::floorPurchase()
             if (d.Partis->Items(i).PartiId == id)
                 QCOMPARE(d.Partis->Items(i).BuyerNo, newBuyer);
     }
+}
+
+// A merged list that has already summed buyer 7's purchases sums them anew after each update.
+void TestSaleUpdates::mergedSumsFollowUpdates_data()
+{
+    QTest::addColumn<bool>("floor");
+    QTest::addColumn<int>("action"); // 334's N1, or 329's Count
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<double>("before");
+    QTest::addColumn<double>("after");
+    QTest::newRow("telephone purchase added") << false << 1 << purchaseRecord(102, 11, 7, 50, 10) << 100.0 << 150.0;
+    QTest::newRow("telephone purchase moved to buyer 9") << false << 2 << purchaseRecord(101, 11, 9, 80, 12) << 100.0 << 0.0;
+    QTest::newRow("telephone purchase deleted") << false << 0 << purchaseRecord(101, 11, 7, 100, 10) << 100.0 << 0.0;
+    QTest::newRow("floor parti bought") << true << 1 << TFloorPurchaseHead::payload(7, QStringLiteral("Keypari 7"), 9, "1")
+                                        << 200.0 << 500.0;
+    QTest::newRow("floor buyer removed") << true << 0 << TFloorPurchaseHead::payload(0, QString(), 0, "2") << 200.0
+                                         << 0.0;
+}
+
+void TestSaleUpdates::mergedSumsFollowUpdates()
+{
+    QFETCH(bool, floor);
+    QFETCH(int, action);
+    QFETCH(QByteArray, payload);
+    QFETCH(double, before);
+    QFETCH(double, after);
+    SaleData d = floor ? floorDay() : telephoneDay();
+    const TMergedSaleList list = BuildMergedSaleList(d);
+    QCOMPARE(list.SumBought(-1, -1, true, sstBoth, 7), before);
+    if (floor)
+        ApplyFloorPurchase(d, header(tcUpdateSaleGOLV, quint16(action)), payload, {UserRole::Buyer, 7});
+    else
+        ApplyTelephonePurchase(d, header(tcUpdateSaleTLF2, 0, action), payload, {UserRole::Buyer, 7});
+    QCOMPARE(list.SumBought(-1, -1, true, sstBoth, 7), after);
 }
 
 void TestSaleUpdates::nothingWithoutLists()

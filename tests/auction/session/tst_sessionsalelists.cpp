@@ -343,8 +343,11 @@ private slots:
         AppPaths::setProgramFolder(folder.path());
 
         std::vector<std::unique_ptr<QSignalSpy>> spies;
-        for (const auto &c : clients)
+        std::vector<std::unique_ptr<QSignalSpy>> beeps;
+        for (const auto &c : clients) {
             spies.push_back(std::make_unique<QSignalSpy>(&c->session, &AuctionSession::purchaseListChanged));
+            beeps.push_back(std::make_unique<QSignalSpy>(&c->session, &AuctionSession::purchaseBeep));
+        }
         if (kind == QLatin1String("telephone")) {
             QVERIFY(server->sendTelephonePurchase(action, event));
         } else {
@@ -361,6 +364,8 @@ private slots:
             const PurchaseList &list = session.Purchases();
             QVERIFY(session.PurchaseLogFiles().WaitWritten());
             const QString logFile = session.PurchaseLogFiles().FileFor(PurchaseLogSaleTime(*session.Sale()));
+            // The beep sounds once for the user the purchase concerns, never in a mackerel sale.
+            QCOMPARE(beeps.at(i)->count(), marked.contains(v.userNo) && day != MackerelDay ? 1 : 0);
             const bool sees = day != MackerelDay || v.role == UserRole::AuctionHolder;
             if (!sees) {
                 QVERIFY2(list.Lines().isEmpty(), qPrintable(QString::number(v.userNo)));
