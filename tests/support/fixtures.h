@@ -20,8 +20,10 @@ QString copyInto(const QString &relative, const QString &folder);
 QByteArray readAll(const QString &path);
 void writeAll(const QString &path, const QByteArray &bytes);
 
-// Spins the event loop until pred() holds or the time runs out; returns pred().
-bool waitFor(const std::function<bool()> &pred, int timeoutMs = 5000);
+// Spins the event loop until pred() holds or the time runs out; returns pred(). The default time is
+// generous: a passing test never waits it out, and a loaded machine (the sanitizer build beside
+// other test programs) can hold a socket thread back for seconds.
+bool waitFor(const std::function<bool()> &pred, int timeoutMs = 15000);
 
 } // namespace fixtures
 
