@@ -374,8 +374,7 @@ void TdfrmMain::showEvent(QShowEvent *event)
     m_status[2]->setText(QString::number(m_context.CurrentUser().Number) + QLatin1Char(' ') + m_context.CurrentUser().Name);
     // The pick lists' tables, loaded once for the run. A table file that cannot be read is named
     // to the user and left as it is; its table stays empty and is never saved over the file.
-    m_lookups = LookupTables::shared(m_context.folder());
-    const QStringList problems = m_lookups->loadErrors();
+    const QStringList problems = m_context.lookupTables().loadErrors();
     if (!problems.isEmpty())
         ShowErrorDialog(problems.join(QStringLiteral("\r\n")), ErrorCaption);
 }

@@ -11,7 +11,6 @@
 #include <memory>
 
 class CertContext;
-class LookupTables;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -89,7 +88,6 @@ private:
     QStringList m_tempHtmlFiles;
     QList<QPair<QAction *, QAction *>> m_popupMirrors; // popup entry, toolbar action
     bool m_shownOnce = false;
-    std::shared_ptr<LookupTables> m_lookups;
 };
 
 // The about box "Um skipanina".

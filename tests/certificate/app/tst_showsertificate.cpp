@@ -624,7 +624,7 @@ void TestShowSertificate::gridColumns()
 
 void TestShowSertificate::pickListsAndImporterPicture()
 {
-    auto tables = LookupTables::shared(m_folder->path());
+    LookupTables *tables = &m_context->lookupTables();
     tables->addRow(LookupTables::Importers, QStringLiteral("Hull Fish Ltd"), QStringLiteral("Dock Street 1\r\nHull"));
     auto e = editor();
     e->LoadCertificate(nullptr);
@@ -686,7 +686,7 @@ void TestShowSertificate::f9OnlyWherePickListsAre()
     QFETCH(QString, field);
     QFETCH(QString, list);
     QFETCH(QString, after);
-    auto tables = LookupTables::shared(m_folder->path());
+    LookupTables *tables = &m_context->lookupTables();
     tables->addRow(LookupTables::TransportVessels, QStringLiteral("Tanker 1"), QString());
     tables->addRow(LookupTables::TransportCompanies, QStringLiteral("Smyril Line"),
                    QString::fromUtf8("Jónas Broncks gøta 37"));
@@ -878,7 +878,7 @@ void TestShowSertificate::damagedLookupTableNamedAndKept()
         QVERIFY2(m_prompter->get().lastText().contains(QFileInfo(file).fileName()), qPrintable(m_prompter->get().lastText()));
         // An importer added now stays in memory only: the damaged file is never saved over.
         QString error;
-        LookupTables::shared(m_folder->path())->addRow(LookupTables::Importers, QStringLiteral("Hull Fish"), {}, &error);
+        m_context->lookupTables().addRow(LookupTables::Importers, QStringLiteral("Hull Fish"), {}, &error);
         QVERIFY(!error.isEmpty());
     }
     QCOMPARE(fixtures::readAll(file), QByteArray("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"));
