@@ -2,7 +2,6 @@
 
 #include "editordialogs.h"
 #include "editorlogic.h"
-#include "frmmain.h"
 #include "fveexchange.h"
 #include "kavrinimport.h"
 #include "ledgrinapp.h"
@@ -30,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -48,12 +48,6 @@ const QString ErrorCaption = QString::fromUtf8("Feilboð");
 const QString CrLf = QStringLiteral("\r\n");
 const char *const A = "_A";
 const char *const S = "_S";
-
-EditorPreviewHook &previewHook()
-{
-    static EditorPreviewHook hook;
-    return hook;
-}
 
 QString name(const char *base, const char *suffix)
 {
@@ -80,11 +74,6 @@ QGroupBox *group(QWidget *parent, const QString &caption)
 }
 
 } // namespace
-
-void SetEditorPreviewHook(EditorPreviewHook hook)
-{
-    previewHook() = std::move(hook);
-}
 
 TdfrmShowSertificate::TdfrmShowSertificate(CertContext &context, QWidget *parent)
     : QDialog(parent), m_context(context)
@@ -1081,8 +1070,8 @@ void TdfrmShowSertificate::PrintPreview()
         SaveSimple(QString());
         c = SimpleCert();
     }
-    if (previewHook())
-        previewHook()(m_context, c, this);
+    if (isSignalConnected(QMetaMethod::fromSignal(&TdfrmShowSertificate::previewRequested)))
+        emit previewRequested(c);
     else
         qInfo("Ledgrin: no print-out is installed for the preview of certificate %d", c ? c->Number : 0);
     refreshPictures();
@@ -1147,33 +1136,4 @@ void TdfrmShowSertificate::MultiplyWeights()
     m->rowsChanged(::MultiplyWeights(m->dataset(), dialog.bySpecies() ? QStringLiteral("Species")
                                                                       : QStringLiteral("ProductCode"),
                                      dialog.checkedValues(), dialog.factor()));
-}
-
-// ---- the main window's side
-
-void ConnectEditor(TdfrmMain &window, CertContext &context)
-{
-    TdfrmMain *w = &window;
-    CertContext *c = &context;
-    if (QAction *action = window.findChild<QAction *>(QStringLiteral("acNewCertificate")))
-        QObject::connect(action, &QAction::triggered, w, [w, c] {
-            try {
-                w->CheckExporterData(true);
-                w->CheckExporterSignature();
-                TdfrmShowSertificate editor(*c, w);
-                if (editor.ShowCertificate(nullptr)) {
-                    w->RefreshOpenList();
-                    w->RefreshWaitingList();
-                }
-            } catch (...) {
-                ShowUnhandledError();
-            }
-        });
-    window.editCertificate = [w, c](const QString &id, int occurrence) {
-        TGenericSertificate *certificate = c->Certificates().FindById(id, occurrence);
-        if (!certificate)
-            return false;
-        TdfrmShowSertificate editor(*c, w);
-        return editor.ShowCertificate(certificate);
-    };
 }

@@ -28,7 +28,6 @@ class QRadioButton;
 class QScrollArea;
 class QTabWidget;
 class XDBGrid;
-class TdfrmMain;
 
 class TdfrmShowSertificate : public QDialog
 {
@@ -87,6 +86,11 @@ public:
     bool Sent = false;
     bool RowsModified = false, ProductsModified = false, VesselsModified = false;
     bool GridsLocked = true;
+
+signals:
+    // The preview button has saved the certificate of the active tab: show its print-out over
+    // this window. Without a receiver the button only saves.
+    void previewRequested(TGenericSertificate *certificate);
 
 protected:
     void reject() override;
@@ -184,10 +188,3 @@ private:
     bool m_busy = false;
     bool m_closing = false;
 };
-
-// What the preview button does with the saved certificate (the print-outs install theirs).
-using EditorPreviewHook = std::function<void(CertContext &context, TGenericSertificate *certificate, QWidget *parent)>;
-void SetEditorPreviewHook(EditorPreviewHook hook);
-
-// The main window's "New" and the double-click on an open certificate.
-void ConnectEditor(TdfrmMain &window, CertContext &context);

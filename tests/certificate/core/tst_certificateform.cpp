@@ -153,6 +153,14 @@ MakeCertificate changed(std::unique_ptr<TGenericSertificate> (*make)(), const Ed
     };
 }
 
+// What the editor shows of the certificate, with the user's typing.
+CertificateForm typedInto(const MakeCertificate &make, const EditForm &typed)
+{
+    CertificateForm form = formFromCertificate(*make());
+    typed(form);
+    return form;
+}
+
 TAdvSertificate &adv(TGenericSertificate &c)
 {
     return static_cast<TAdvSertificate &>(c);
@@ -166,8 +174,6 @@ class TestCertificateForm : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
-    void editorNormalises_data();
-    void editorNormalises();
     void formToCertificate_data();
     void formToCertificate();
     void badFieldChangesNothing_data();
@@ -221,22 +227,26 @@ void TestCertificateForm::roundTrip()
     QCOMPARE(formFromCertificate(*saved), form);
 }
 
-void TestCertificateForm::editorNormalises_data()
+void TestCertificateForm::formToCertificate_data()
 {
-    // What the editor has always done to a value it shows and saves back.
     QTest::addColumn<MakeCertificate>("make");
+    QTest::addColumn<EditForm>("typed");
     QTest::addColumn<EditCertificate>("expected");
+    const MakeCertificate advanced = filledAdvanced;
+    const MakeCertificate simple = filledSimple;
+    // Opened and saved as shown: what the editor has always done to a value it shows.
+    const EditForm noChange = [](CertificateForm &) {};
     QTest::newRow("weight with a fraction: whole kilograms, half away from zero")
         << changed(filledAdvanced, [](TGenericSertificate &c) { adv(c).TransshipmentWeight = 1234.5; })
-        << EditCertificate([](TGenericSertificate &c) { adv(c).TransshipmentWeight = 1235; });
+        << noChange << EditCertificate([](TGenericSertificate &c) { adv(c).TransshipmentWeight = 1235; });
     QTest::newRow("negative weight with a fraction")
         << changed(filledAdvanced, [](TGenericSertificate &c) { adv(c).TransshipmentWeight = -2.5; })
-        << EditCertificate([](TGenericSertificate &c) { adv(c).TransshipmentWeight = -3; });
+        << noChange << EditCertificate([](TGenericSertificate &c) { adv(c).TransshipmentWeight = -3; });
     QTest::newRow("dates lose their time of day") << changed(filledAdvanced, [](TGenericSertificate &c) {
         c.ExporterSignDate += 0.75;
         c.ImporterDate += 0.5;
         adv(c).TransshipmentShipDate += 0.25;
-    }) << EditCertificate([](TGenericSertificate &c) {
+    }) << noChange << EditCertificate([](TGenericSertificate &c) {
         c.ExporterSignDate = DateOf(c.ExporterSignDate);
         c.ImporterDate = DateOf(c.ImporterDate);
         adv(c).TransshipmentShipDate = DateOf(adv(c).TransshipmentShipDate);
@@ -246,42 +256,19 @@ void TestCertificateForm::editorNormalises_data()
                c.Containers = {QStringLiteral("A1"), QString(), QStringLiteral("  "), QStringLiteral("B2")};
                c.TransportCompanies = {QString()};
            })
-        << EditCertificate([](TGenericSertificate &c) {
+        << noChange << EditCertificate([](TGenericSertificate &c) {
                c.Containers = {QStringLiteral("A1"), QStringLiteral("B2")};
                c.TransportCompanies.clear();
            });
     QTest::newRow("importer lines end in CR LF") << changed(filledSimple, [](TGenericSertificate &c) {
         c.ImporterNameAndAddress = QStringLiteral("Hull Fish\nDock Street");
         c.ImporterProdCnCode = QStringLiteral("0302\r\n0303\n0304");
-    }) << EditCertificate([](TGenericSertificate &c) {
+    }) << noChange << EditCertificate([](TGenericSertificate &c) {
         c.ImporterNameAndAddress = QStringLiteral("Hull Fish\r\nDock Street");
         c.ImporterProdCnCode = QStringLiteral("0302\r\n0303\r\n0304");
     });
-}
 
-void TestCertificateForm::editorNormalises()
-{
-    QFETCH(MakeCertificate, make);
-    QFETCH(EditCertificate, expected);
-    const auto original = make();
-    const CertificateForm form = formFromCertificate(*original);
-    auto saved = make();
-    applyFormToCertificate(form, *saved);
-    auto wanted = make();
-    expected(*wanted);
-    QCOMPARE(contents(*saved), contents(*wanted));
-    // Once normalised, a value stays as it is however often it is opened and saved.
-    applyFormToCertificate(formFromCertificate(*saved), *saved);
-    QCOMPARE(contents(*saved), contents(*wanted));
-}
-
-void TestCertificateForm::formToCertificate_data()
-{
-    QTest::addColumn<MakeCertificate>("make");
-    QTest::addColumn<EditForm>("typed");
-    QTest::addColumn<EditCertificate>("expected");
-    const MakeCertificate advanced = filledAdvanced;
-    const MakeCertificate simple = filledSimple;
+    // Typed into the form.
     QTest::newRow("weight typed with thousands dots and a decimal comma")
         << advanced << EditForm([](CertificateForm &f) { f.transshipmentWeight = QStringLiteral(" 1.234,5 "); })
         << EditCertificate([](TGenericSertificate &c) { adv(c).TransshipmentWeight = 1235; });
@@ -363,13 +350,13 @@ void TestCertificateForm::formToCertificate()
     QFETCH(MakeCertificate, make);
     QFETCH(EditForm, typed);
     QFETCH(EditCertificate, expected);
-    const auto original = make();
-    CertificateForm form = formFromCertificate(*original);
-    typed(form);
     auto saved = make();
-    applyFormToCertificate(form, *saved);
+    applyFormToCertificate(typedInto(make, typed), *saved);
     auto wanted = make();
     expected(*wanted);
+    QCOMPARE(contents(*saved), contents(*wanted));
+    // Once saved, a value stays as it is however often it is opened and saved again.
+    applyFormToCertificate(formFromCertificate(*saved), *saved);
     QCOMPARE(contents(*saved), contents(*wanted));
 }
 
@@ -402,9 +389,7 @@ void TestCertificateForm::badFieldChangesNothing()
     QFETCH(MakeCertificate, make);
     QFETCH(EditForm, typed);
     QFETCH(QString, error);
-    const auto original = make();
-    CertificateForm form = formFromCertificate(*original);
-    typed(form);
+    CertificateForm form = typedInto(make, typed);
     form.exporterName = QStringLiteral("changed");
     form.transportCompanies = QStringLiteral("changed");
     auto saved = make();
@@ -415,7 +400,7 @@ void TestCertificateForm::badFieldChangesNothing()
         if (!error.isEmpty())
             QCOMPARE(QString::fromUtf8(e.what()), error);
     }
-    QCOMPARE(contents(*saved), contents(*original));
+    QCOMPARE(contents(*saved), contents(*make()));
 }
 
 QTEST_GUILESS_MAIN(TestCertificateForm)
