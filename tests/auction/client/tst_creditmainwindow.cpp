@@ -49,7 +49,7 @@ private slots:
 
         auto main = std::make_unique<TdfrmCliMain>(false, folder.path());
         QVERIFY(fixtures::waitFor([&] {
-            return main->isVisible() && main->CreditFrame() && main->Session()->SaleListsDownloaded()
+            return main->isVisible() && main->CreditFrame() && main->Session()->saleLists().downloaded()
                    && main->AuctionClock()->State().BiddingRight();
         }, 15000));
         QVERIFY(main->findChild<QAction *>(QStringLiteral("acSetNewBidStatus"))->isEnabled());
