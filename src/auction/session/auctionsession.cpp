@@ -963,7 +963,7 @@ void AuctionSession::addPurchaseLine(const QString &text, int event, bool logIt,
             writeLog(QStringLiteral("Purchase log: %1").arg(error));
         }
     }
-    m_purchaseList.Add(text, event, m_purchaseListWidth, PurchasesVisible(TelephoneSale(), role));
+    m_purchaseList.Add(text, event, PurchasesVisible(TelephoneSale(), role));
 }
 
 void AuctionSession::AddPurchaseLine(const QString &text, int event, bool logIt)

@@ -122,10 +122,9 @@ public:
     // The last download found no telephone sale / no floor sale today.
     bool NoTelephoneSale() const { return m_noTelephoneSale; }
     bool NoFloorSale() const { return m_noFloorSale; }
-    // The purchases list, and the width in pixels its lines are wrapped to.
+    // The purchases list.
     const PurchaseList &Purchases() const { return m_purchaseList.List(); }
     PurchaseListModel *PurchasesModel() { return &m_purchaseList; }
-    void setPurchaseListWidth(int pixels) { m_purchaseListWidth = pixels; }
     // A line (event: PurchaseEvent) at the top of the purchases list and, with logIt, in the
     // day's purchase log; a log folder that cannot be made shows the error box once and ends
     // logging for the run. A replayed log is added without logging.
@@ -475,7 +474,6 @@ private:
     QString m_floorPanelText;
     LotsAndPurchasesView m_lotsAndPurchases = LotsAndPurchasesViewFor(nullptr, UserRole::Guest);
     PurchaseListModel m_purchaseList;
-    int m_purchaseListWidth = 400;
     std::unique_ptr<PurchaseLog> m_purchaseLog;
     QString m_purchaseLogTrouble;
     TAuctionDataStore m_auction;

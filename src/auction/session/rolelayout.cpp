@@ -1,0 +1,27 @@
+#include "rolelayout.h"
+
+#include "auction/net/auctionroles.h"
+#include "auction/net/qlxtypes.h"
+
+RoleLayout roleLayoutFor(const TOUser &user)
+{
+    // Users and buyers go by number and name, the holder and accounting by name alone.
+    const QString numbered = QLatin1Char('(') + QString::number(user.UserNo) + QStringLiteral(") ") + user.Name1;
+    switch (static_cast<UserRole>(user.Role)) {
+    case UserRole::Guest:
+        return {.known = true, .caption = numbered + QStringLiteral(" (GESTUR)"), .buyersTab = false,
+                .ownBidLamps = true};
+    case UserRole::Buyer:
+        return {.known = true, .caption = numbered + QStringLiteral(" (KEYPARI)"), .buyersTab = false,
+                .creditPanel = true, .ownBidLamps = true, .changeBuyerKey = true, .exports = true};
+    case UserRole::AuctionHolder:
+        return {.known = true, .caption = user.Name1, .creditPanel = true, .chatFrame = true, .bidButton = false,
+                .adminButtons = true, .startAuction = true, .resellLatestLot = true, .writeMessage = false,
+                .receivedMessages = true};
+    case UserRole::Seller:
+        return {.known = true, .caption = numbered + QStringLiteral(" (SELJARI)"), .buyersTab = false};
+    case UserRole::Accounting:
+        return {.known = true, .caption = user.Name1, .receivedMessages = true};
+    }
+    return {};
+}

@@ -1,0 +1,74 @@
+#include "auction/session/rolelayout.h"
+
+#include "auction/net/auctionroles.h"
+#include "auction/net/qlxtypes.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(RoleLayout)
+
+// Every field on failure, so a wrong row says which control differs.
+char *toString(const RoleLayout &l)
+{
+    auto flag = [](const std::optional<bool> &b) { return !b ? QStringLiteral("as is") : *b ? QStringLiteral("on") : QStringLiteral("off"); };
+    const QString text = QStringLiteral("known %1, caption \"%2\", buyersTab %3, creditPanel %4, chatFrame %5, ownBidLamps %6, "
+                                        "bidButton %7, adminButtons %8, start/pause/reset/resell %9%10%11%12, writeMessage %13, "
+                                        "receivedMessages %14, changeBuyerKey %15, exports %16")
+                             .arg(l.known).arg(l.caption, flag(l.buyersTab)).arg(l.creditPanel).arg(l.chatFrame)
+                             .arg(l.ownBidLamps).arg(flag(l.bidButton)).arg(l.adminButtons).arg(l.startAuction)
+                             .arg(l.pauseAuction).arg(l.resetAuction).arg(l.resellLatestLot).arg(flag(l.writeMessage))
+                             .arg(l.receivedMessages).arg(l.changeBuyerKey).arg(l.exports);
+    return qstrdup(text.toUtf8().constData());
+}
+
+class TestRoleLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void layoutOfEachRole_data();
+    void layoutOfEachRole();
+};
+
+void TestRoleLayout::layoutOfEachRole_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<RoleLayout>("expected");
+
+    // Users and buyers are shown by number and name, the holder and accounting by name alone.
+    QTest::newRow("guest") << roleValue(UserRole::Guest)
+                           << RoleLayout{.known = true, .caption = QStringLiteral("(101) Jóan við Á (GESTUR)"),
+                                         .buyersTab = false, .ownBidLamps = true};
+    QTest::newRow("buyer") << roleValue(UserRole::Buyer)
+                           << RoleLayout{.known = true, .caption = QStringLiteral("(101) Jóan við Á (KEYPARI)"),
+                                         .buyersTab = false, .creditPanel = true, .ownBidLamps = true,
+                                         .changeBuyerKey = true, .exports = true};
+    QTest::newRow("auction holder")
+        << roleValue(UserRole::AuctionHolder)
+        << RoleLayout{.known = true, .caption = QStringLiteral("Jóan við Á"), .creditPanel = true, .chatFrame = true,
+                      .bidButton = false, .adminButtons = true, .startAuction = true, .resellLatestLot = true,
+                      .writeMessage = false, .receivedMessages = true};
+    QTest::newRow("seller") << roleValue(UserRole::Seller)
+                            << RoleLayout{.known = true, .caption = QStringLiteral("(101) Jóan við Á (SELJARI)"),
+                                          .buyersTab = false};
+    QTest::newRow("accounting") << roleValue(UserRole::Accounting)
+                                << RoleLayout{.known = true, .caption = QStringLiteral("Jóan við Á"),
+                                              .receivedMessages = true};
+    // A role the client does not know changes nothing but takes the export groups away.
+    QTest::newRow("role 5") << 5 << RoleLayout{};
+    QTest::newRow("role -1") << -1 << RoleLayout{};
+}
+
+void TestRoleLayout::layoutOfEachRole()
+{
+    QFETCH(int, role);
+    QFETCH(RoleLayout, expected);
+    TOUser user;
+    user.UserNo = 101;
+    user.Name1 = QStringLiteral("Jóan við Á");
+    user.Name2 = QStringLiteral("Niðri á Bakka");
+    user.Role = role;
+    QCOMPARE(roleLayoutFor(user), expected);
+}
+
+QTEST_GUILESS_MAIN(TestRoleLayout)
+#include "tst_rolelayout.moc"
