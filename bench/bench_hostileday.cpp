@@ -139,15 +139,15 @@ void lineInserts()
     auto *frame = new TfrmMergedSalelist(SaleListSource::of(buyer.session), &window);
     frame->resize(window.size());
     frame->Refresh();
-    QObject::connect(&buyer.session, &AuctionSession::saleDataChanged, frame, [frame] { frame->FiguresChanged(); });
-    QObject::connect(&buyer.session, &AuctionSession::saleListReshaped, frame, [frame] { frame->Refresh(); });
+    QObject::connect(&buyer.session.saleLists(), &SessionSaleLists::saleDataChanged, frame, [frame] { frame->FiguresChanged(); });
+    QObject::connect(&buyer.session.saleLists(), &SessionSaleLists::saleListReshaped, frame, [frame] { frame->Refresh(); });
     window.show();
     QCoreApplication::processEvents();
 
     QJsonObject line = scenario->telephoneSale->lines.first();
     qint32 nextId = 50000;
     const auto insert = [&](int count, int batch) {
-        QSignalSpy reshaped(&buyer.session, &AuctionSession::saleListReshaped);
+        QSignalSpy reshaped(&buyer.session.saleLists(), &SessionSaleLists::saleListReshaped);
         const auto start = Clock::now();
         const double cpu = benchtiming::threadCpuMs();
         for (int i = 0; i < count; ++i) {

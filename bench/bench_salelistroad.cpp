@@ -176,7 +176,7 @@ RoadFigures measureRoad(const SaleDaySize &size)
     prompter->allowUnexpected();
     ServerThread server(busyScenario(size));
     TimedSession client(server.server()->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
-    QSignalSpy downloaded(&client.session, &AuctionSession::saleListsDownloaded);
+    QSignalSpy downloaded(&client.session.saleLists(), &SessionSaleLists::saleListsDownloaded);
     if (!client.logIn() || !fixtures::waitFor([&] { return !downloaded.isEmpty(); }, 120000))
         qFatal("the first download did not finish");
 
@@ -333,7 +333,7 @@ TickFigures measureTicks(const AuctionScenario &scenario, int ticks, bool withPu
                        QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.server()->port()).toLatin1());
     BidmoorProgram program(false, folder.path());
     TdfrmCliMain &main = program.window();
-    if (!fixtures::waitFor([&] { return main.Session()->SaleListsDownloaded() && main.isVisible(); }, 120000))
+    if (!fixtures::waitFor([&] { return main.Session()->saleLists().downloaded() && main.isVisible(); }, 120000))
         qFatal("the main window did not get its sale lists");
     auto *label = main.findChild<QLabel *>(QStringLiteral("lblCurrPrice"));
     if (!label)

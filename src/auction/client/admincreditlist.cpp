@@ -65,7 +65,7 @@ TAdminCreditLists::TAdminCreditLists(AuctionSession &session, QListWidget *liste
                 menu->popup(list->viewport()->mapToGlobal(pos));
         });
     }
-    connect(&session, &AuctionSession::adminCreditListChanged, this, &TAdminCreditLists::Render);
+    connect(&session.credit(), &SessionCredit::adminCreditListChanged, this, &TAdminCreditLists::Render);
 }
 
 void TAdminCreditLists::fillList(QListWidget *list, const QList<TAdminCreditList> &rows, bool locked)
@@ -93,7 +93,7 @@ void TAdminCreditLists::fillList(QListWidget *list, const QList<TAdminCreditList
 
 void TAdminCreditLists::Render()
 {
-    const AdminCreditLists &lists = m_session.AdminCreditSummaries();
+    const AdminCreditLists &lists = m_session.credit().adminCreditSummaries();
     m_listed->setUpdatesEnabled(false);
     m_locked->setUpdatesEnabled(false);
     fillList(m_listed, lists.Listed, false);
@@ -117,15 +117,15 @@ QMenu *TAdminCreditLists::MenuFor(QListWidget *list)
         m_menu->setObjectName(QStringLiteral("pmAdminCreditList"));
         QAction *warn = m_menu->addAction(QStringLiteral("%1 - Send ávaring at peningur fer at mangla").arg(name));
         warn->setObjectName(QStringLiteral("miWarnBuyer"));
-        connect(warn, &QAction::triggered, this, [this, id] { m_session.SendCreditWarning(id); });
+        connect(warn, &QAction::triggered, this, [this, id] { m_session.credit().sendCreditWarning(id); });
         QAction *lock = m_menu->addAction(QStringLiteral("%1 - Læs keypara").arg(name));
         lock->setObjectName(QStringLiteral("miLockBuyer"));
-        connect(lock, &QAction::triggered, this, [this, id] { m_session.LockCredit(id, true); });
+        connect(lock, &QAction::triggered, this, [this, id] { m_session.credit().lockCredit(id, true); });
     } else {
         m_menu->setObjectName(QStringLiteral("pmLockedBuyers"));
         QAction *unlock = m_menu->addAction(QStringLiteral("%1 - Læs upp aftur").arg(name));
         unlock->setObjectName(QStringLiteral("miUnlockBuyer"));
-        connect(unlock, &QAction::triggered, this, [this, id] { m_session.LockCredit(id, false); });
+        connect(unlock, &QAction::triggered, this, [this, id] { m_session.credit().lockCredit(id, false); });
     }
     return m_menu;
 }

@@ -2,7 +2,7 @@
 // The auction holder's and accounting's credit lists on the tab "Keyparar": lbAdminCreditList
 // (the listed buyers, coloured by their available share) and lbLockedBuyers (bold), both
 // owner-drawn, with their popup menus (warn, lock, unlock). Rows hold the credit record's id; the
-// session's summaries (AuctionSession::AdminCreditSummaries) are what is shown.
+// session's summaries (SessionCredit::adminCreditSummaries) are what is shown.
 #include <QObject>
 #include <QStyledItemDelegate>
 

@@ -87,16 +87,16 @@ TdfrmBuyerKey::TdfrmBuyerKey(AuctionSession &session, QWidget *parent) : QDialog
     QPushButton *okButton = nullptr;
     layout->addLayout(okCancel(this, &okButton));
     connect(okButton, &QPushButton::clicked, this, &TdfrmBuyerKey::ok);
-    if (const TBuyerKeyRegistry *registry = session.BuyerKeyRegistry()) {
+    if (const TBuyerKeyRegistry *registry = session.buyerKeys().registry()) {
         m_remember->setChecked(registry->Remember);
         if (registry->Remember)
             m_key->setText(registry->Key);
     }
-    connect(&session, &AuctionSession::buyerKeyChecked, this, &TdfrmBuyerKey::answered);
+    connect(&session.buyerKeys(), &SessionBuyerKeys::buyerKeyChecked, this, &TdfrmBuyerKey::answered);
     m_key->setFocus();
 }
 
-void TdfrmBuyerKey::ok() { m_session.CheckBuyerKey(m_key->text()); }
+void TdfrmBuyerKey::ok() { m_session.buyerKeys().checkBuyerKey(m_key->text()); }
 
 void TdfrmBuyerKey::answered(bool accepted)
 {
@@ -106,7 +106,7 @@ void TdfrmBuyerKey::answered(bool accepted)
         ShowErrorDialog(QStringLiteral("Lykilin er ikki góðtikin"), Feilbod);
         return;
     }
-    m_session.AcceptBuyerKey(m_remember->isChecked(), m_key->text());
+    m_session.buyerKeys().acceptBuyerKey(m_remember->isChecked(), m_key->text());
     QPointer<TdfrmBuyerKey> self(this);
     ShowInfoDialog(QStringLiteral("Keyparalykilin er góðtikin"));
     if (self)
@@ -129,7 +129,7 @@ TdfrmBuyerKeyModify::TdfrmBuyerKeyModify(AuctionSession &session, QWidget *paren
     QPushButton *okButton = nullptr;
     layout->addLayout(okCancel(this, &okButton));
     connect(okButton, &QPushButton::clicked, this, &TdfrmBuyerKeyModify::ok);
-    connect(&session, &AuctionSession::buyerKeyChangeAnswered, this, &TdfrmBuyerKeyModify::answered);
+    connect(&session.buyerKeys(), &SessionBuyerKeys::buyerKeyChangeAnswered, this, &TdfrmBuyerKeyModify::answered);
     m_current->setFocus();
 }
 
@@ -144,7 +144,7 @@ void TdfrmBuyerKeyModify::ok()
         return;
     }
     m_sentKey = m_new->text().left(255);
-    m_session.ChangeBuyerKey(m_current->text(), m_new->text());
+    m_session.buyerKeys().changeBuyerKey(m_current->text(), m_new->text());
 }
 
 void TdfrmBuyerKeyModify::answered(bool changed)
@@ -155,7 +155,7 @@ void TdfrmBuyerKeyModify::answered(bool changed)
         ShowErrorDialog(QStringLiteral("Núverandi lykil er skeivur"), Feilbod);
         return;
     }
-    m_session.TakeChangedBuyerKey(m_sentKey);
+    m_session.buyerKeys().takeChangedBuyerKey(m_sentKey);
     QPointer<TdfrmBuyerKeyModify> self(this);
     ShowInfoDialog(QStringLiteral("Lykilin er nú broyttur"));
     if (self)
@@ -184,11 +184,11 @@ TdfrmBuyerKeyModifyAdmin::TdfrmBuyerKeyModifyAdmin(AuctionSession &session, std:
     layout->addLayout(okCancel(this, &okButton, &cancelButton));
     connect(okButton, &QPushButton::clicked, this, &TdfrmBuyerKeyModifyAdmin::ok);
     connect(m_buyers, &QLineEdit::editingFinished, this, &TdfrmBuyerKeyModifyAdmin::checkBuyers);
-    connect(&session, &AuctionSession::buyerKeyStored, this, [this](qint32) {
+    connect(&session.buyerKeys(), &SessionBuyerKeys::buyerKeyStored, this, [this](qint32) {
         if (m_waiting && isVisible())
             accept();
     });
-    const TBuyerKey *key = keyId && session.BuyerKeys() ? session.BuyerKeys()->FindById(*keyId) : nullptr;
+    const TBuyerKey *key = keyId && session.buyerKeys().keys() ? session.buyerKeys().keys()->FindById(*keyId) : nullptr;
     if (key) {
         m_title->setText(key->Title);
         m_key->setText(key->Key);
@@ -239,7 +239,7 @@ void TdfrmBuyerKeyModifyAdmin::ok()
     if (FirstNonInteger(m_buyers->text()))
         return;
     const qint32 ownId = m_keyId.value_or(-1);
-    if (const TBuyerKeyList *keys = m_session.BuyerKeys()) {
+    if (const TBuyerKeyList *keys = m_session.buyerKeys().keys()) {
         for (const QString &entry : m_buyers->text().split(QLatin1Char(','))) {
             const int number = StrToInt(entry.trimmed());
             for (int i = 0; i < keys->Count(); ++i) {
@@ -259,7 +259,7 @@ void TdfrmBuyerKeyModifyAdmin::ok()
     record.KeyBuyers = m_buyers->text();
     record.Key = m_key->text();
     m_waiting = true;
-    m_session.PostBuyerKey(record);
+    m_session.buyerKeys().postBuyerKey(record);
 }
 
 // --- the administrators' key list -----------------------------------------------------------
@@ -296,7 +296,7 @@ TdfrmBuyerKeyAdmin::TdfrmBuyerKeyAdmin(AuctionSession &session, QWidget *parent)
     connect(m_lv, &QTreeWidget::itemSelectionChanged, this, &TdfrmBuyerKeyAdmin::selectionChanged);
     connect(m_lv, &QTreeWidget::itemDoubleClicked, this, [this] { editKey(); });
     connect(m_lv->header(), &QHeaderView::sectionClicked, this, &TdfrmBuyerKeyAdmin::SortByColumn);
-    connect(&session, &AuctionSession::buyerKeyDeleteAnswered, this, &TdfrmBuyerKeyAdmin::deleteAnswered);
+    connect(&session.buyerKeys(), &SessionBuyerKeys::buyerKeyDeleteAnswered, this, &TdfrmBuyerKeyAdmin::deleteAnswered);
     fill();
     resize(560, 380);
 }
@@ -322,7 +322,7 @@ void TdfrmBuyerKeyAdmin::SortByColumn(int column)
 
 void TdfrmBuyerKeyAdmin::sort()
 {
-    const TBuyerKeyList *keys = m_session.BuyerKeys();
+    const TBuyerKeyList *keys = m_session.buyerKeys().keys();
     QList<QTreeWidgetItem *> rows;
     while (m_lv->topLevelItemCount() > 0)
         rows.append(m_lv->takeTopLevelItem(0));
@@ -350,7 +350,7 @@ void TdfrmBuyerKeyAdmin::setRowTexts(QTreeWidgetItem *row, const TBuyerKey &key)
 void TdfrmBuyerKeyAdmin::fill()
 {
     m_lv->clear();
-    if (const TBuyerKeyList *keys = m_session.BuyerKeys())
+    if (const TBuyerKeyList *keys = m_session.buyerKeys().keys())
         for (int i = 0; i < keys->Count(); ++i)
             setRowTexts(new QTreeWidgetItem(m_lv), keys->Items(i));
     sort();
@@ -394,7 +394,7 @@ void TdfrmBuyerKeyAdmin::editKey()
     if (!self || result != QDialog::Accepted)
         return;
     // The row of that key, wherever the selection went meanwhile; its texts from the record.
-    const TBuyerKey *key = m_session.BuyerKeys() ? m_session.BuyerKeys()->FindById(*id) : nullptr;
+    const TBuyerKey *key = m_session.buyerKeys().keys() ? m_session.buyerKeys().keys()->FindById(*id) : nullptr;
     for (int i = 0; i < m_lv->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = m_lv->topLevelItem(i);
         if (row->data(0, Qt::UserRole).toInt() == *id && key)
@@ -410,7 +410,7 @@ void TdfrmBuyerKeyAdmin::deleteKey()
     QPointer<TdfrmBuyerKeyAdmin> self(this);
     const bool yes = Confirm(QStringLiteral("Vil tú veruliga strika valda lykil?"));
     if (self && yes)
-        m_session.DeleteBuyerKey(*id);
+        m_session.buyerKeys().deleteBuyerKey(*id);
 }
 
 void TdfrmBuyerKeyAdmin::deleteAnswered(qint32 keyId, bool deleted)

@@ -139,19 +139,19 @@ void TdfrmCliMain::attachSession(std::unique_ptr<AuctionSession> session, const 
     m_session = std::move(session);
     m_connection = std::move(connection);
     // A printed sale list open while a new telephone list arrives no longer shows the lists.
-    connect(m_session.get(), &AuctionSession::telephoneSaleStepArrived, this, [this] {
+    connect(&m_session->saleLists(), &SessionSaleLists::telephoneSaleStepArrived, this, [this] {
         if (m_saleListReport)
             m_saleListReport->SetOutdated(true);
     });
     buildWindow();
     // A setting's answer finds the settings dialog, which is created for it when there is none.
-    connect(m_session.get(), &AuctionSession::serverSettingArrived, this, [this](int number, const QString &text) {
+    connect(&m_session->settings(), &SessionSettings::serverSettingArrived, this, [this](int number, const QString &text) {
         guarded("serverSettingArrived", [&] { SettingsDialogCreated()->ApplyServerSetting(number, text); });
     });
     connectSaleListFrame();
-    connect(m_session.get(), &AuctionSession::saleListPanelsChanged, this,
+    connect(&m_session->saleLists(), &SessionSaleLists::saleListPanelsChanged, this,
             [this] { guarded("saleListPanelsChanged", [this] { renderSaleListPanels(); }); });
-    connect(m_session.get(), &AuctionSession::saleListsDownloaded, this,
+    connect(&m_session->saleLists(), &SessionSaleLists::saleListsDownloaded, this,
             [this] { guarded("saleListsDownloaded", [this] { renderSaleListPanels(); }); });
 
     QString iniError;
@@ -234,7 +234,7 @@ void TdfrmCliMain::buildWindow()
     connect(acChangeBuyerKey, &QAction::triggered, this,
             [this] { guarded("acChangeBuyerKey", [this] { acChangeBuyerKeyExecute(); }); });
     // The buyer's credit frame is made on his first credit refresh, inside panCredit.
-    connect(m_session.get(), &AuctionSession::creditChanged, this, [this] {
+    connect(&m_session->credit(), &SessionCredit::creditChanged, this, [this] {
         guarded("creditChanged", [this] {
             if (m_session->Role() != UserRole::Buyer)
                 return;
@@ -375,8 +375,8 @@ void TdfrmCliMain::buildWindow()
     m_panBought->setAlignment(Qt::AlignCenter);
     m_panBought->hide();
     boughtLayout->addWidget(m_panBought, 1);
-    m_lbBought = new PurchaseListView(m_session->PurchasesModel(), bought);
-    connect(m_session.get(), &AuctionSession::purchaseBeep, this, [] { PlayBeep(); });
+    m_lbBought = new PurchaseListView(m_session->saleLists().purchasesModel(), bought);
+    connect(&m_session->saleLists(), &SessionSaleLists::purchaseBeep, this, [] { PlayBeep(); });
     boughtLayout->addWidget(m_lbBought);
     // Under the purchases, while their log cannot be written: said once, gone when it is written.
     auto *logTrouble = label(bought, "lblPurchaseLogTrouble", QString());
@@ -384,9 +384,9 @@ void TdfrmCliMain::buildWindow()
     logTrouble->setStyleSheet(QStringLiteral("color: #b00000;"));
     logTrouble->hide();
     boughtLayout->addWidget(logTrouble);
-    connect(m_session.get(), &AuctionSession::purchaseLogTroubleChanged, logTrouble, [this, logTrouble] {
-        logTrouble->setText(m_session->PurchaseLogTrouble());
-        logTrouble->setVisible(!m_session->PurchaseLogTrouble().isEmpty());
+    connect(&m_session->saleLists(), &SessionSaleLists::purchaseLogTroubleChanged, logTrouble, [this, logTrouble] {
+        logTrouble->setText(m_session->saleLists().purchaseLogTrouble());
+        logTrouble->setVisible(!m_session->saleLists().purchaseLogTrouble().isEmpty());
     });
     bottom->addWidget(bought, 1);
     auto *lots = panel(central, "panLotsBox", QFrame::StyledPanel);
@@ -612,14 +612,14 @@ void TdfrmCliMain::saleListWaitStepped(const QString &caption)
 
 void TdfrmCliMain::renderSaleListPanels()
 {
-    m_panTLFLots2->setText(m_session->TelephoneSalePanelText());
-    m_panGOLVLots->setText(m_session->FloorSalePanelText());
+    m_panTLFLots2->setText(m_session->saleLists().telephoneSalePanelText());
+    m_panGOLVLots->setText(m_session->saleLists().floorSalePanelText());
     // The panels lie behind the sale list: they show while a download runs, and after it when
     // there is neither a telephone nor a floor sale list to show.
-    const SaleData *data = m_session->Sale();
+    const SaleData *data = m_session->saleLists().sale();
     const bool listsToShow = data && (data->TLFLandings || data->GOLVLines);
-    m_saleListPanels->setVisible(m_session->SaleListDownloadChain().running() || !listsToShow);
-    const LotsAndPurchasesView &view = m_session->LotsAndPurchases();
+    m_saleListPanels->setVisible(m_session->saleLists().downloadChain().running() || !listsToShow);
+    const LotsAndPurchasesView &view = m_session->saleLists().lotsAndPurchases();
     m_panLots->setText(view.lotsPanel);
     m_panBought->setText(view.boughtPanel);
     m_clock->lvLots()->setVisible(view.listsShown);
@@ -631,7 +631,7 @@ void TdfrmCliMain::renderSaleListPanels()
 void TdfrmCliMain::PrintSaleList()
 {
     // The list printed is the day the frame shows: no frame, no list (and no empty preview).
-    const SaleData *data = m_session->Sale();
+    const SaleData *data = m_session->saleLists().sale();
     if (!m_saleListFrame || !data)
         return;
     m_saleListReport = TqrMergedSaleLst::FromSaleData(*data, NowDateTime());
@@ -650,16 +650,16 @@ void TdfrmCliMain::connectSaleListFrame()
     // Each sale-list frame renders one download: it goes when the next telephone download starts
     // and the new one comes when that download is done; in between it follows every change.
     AuctionSession *session = m_session.get();
-    connect(session, &AuctionSession::telephoneSaleStepArrived, this, [this] { RetireSaleListFrame(); });
-    connect(session, &AuctionSession::saleListsDownloaded, this,
+    connect(&session->saleLists(), &SessionSaleLists::telephoneSaleStepArrived, this, [this] { RetireSaleListFrame(); });
+    connect(&session->saleLists(), &SessionSaleLists::saleListsDownloaded, this,
             [this] { guarded("ShowSaleListFrame", [this] { ShowSaleListFrame(); }); });
-    connect(session, &AuctionSession::saleDataChanged, this, [this] {
+    connect(&session->saleLists(), &SessionSaleLists::saleDataChanged, this, [this] {
         guarded("saleDataChanged", [this] {
             if (m_saleListFrame)
                 m_saleListFrame->FiguresChanged();
         });
     });
-    connect(session, &AuctionSession::saleListReshaped, this, [this] {
+    connect(&session->saleLists(), &SessionSaleLists::saleListReshaped, this, [this] {
         guarded("saleListReshaped", [this] {
             if (m_saleListFrame)
                 m_saleListFrame->Refresh();
@@ -670,7 +670,7 @@ void TdfrmCliMain::connectSaleListFrame()
             m_saleListFrame->RefreshOnlineList();
     });
     // After the views were rebuilt by saleListReshaped: the cancel message.
-    connect(session, &AuctionSession::landingCancelApplied, this, [this](int count, qint32 landingId) {
+    connect(&session->saleLists(), &SessionSaleLists::landingCancelApplied, this, [this](int count, qint32 landingId) {
         guarded("landingCancelApplied", [&] {
             if (m_saleListFrame)
                 m_saleListFrame->ApplyLandingCancel(count, landingId);
@@ -682,7 +682,7 @@ void TdfrmCliMain::ShowSaleListFrame()
 {
     RetireSaleListFrame();
     QLabel *caption = m_lblSaleList;
-    const SaleData *data = m_session->Sale();
+    const SaleData *data = m_session->saleLists().sale();
     if (!data || (!data->TLFLandings && !data->GOLVLines)) {
         caption->setText(QStringLiteral("Ongin sølulisti !"));
         caption->show();

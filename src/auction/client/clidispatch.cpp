@@ -64,8 +64,8 @@ void TdfrmCliMain::progressFinished()
 
 void TdfrmCliMain::RefreshCredit()
 {
-    m_session->SetHideZeroBalance(m_options.hide0Balance);
-    m_session->RefreshCredit();
+    m_session->credit().setHideZeroBalance(m_options.hide0Balance);
+    m_session->credit().refreshCredit();
 }
 
 void TdfrmCliMain::showCreditLow(const QString &warningText)
@@ -102,7 +102,7 @@ void TdfrmCliMain::acBuyerKeysExecute()
     const bool off = Confirm(QStringLiteral("Tú hevur longu inntøppa tín keyparalykil, vil tú deaktivera bjóða "
                                             "knøttin (hentuna) fyribyls?"));
     if (self && off)
-        m_session->SetBiddingRight(false);
+        m_session->buyerKeys().setBiddingRight(false);
 }
 
 void TdfrmCliMain::acChangeBuyerKeyExecute()

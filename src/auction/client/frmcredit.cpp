@@ -59,7 +59,7 @@ TfrmCredit::TfrmCredit(QWidget *parent) : QWidget(parent)
 
 void TfrmCredit::Render(const AuctionSession &session)
 {
-    const CreditFigures &figures = session.CreditFrame();
+    const CreditFigures &figures = session.credit().creditFrame();
     const QList<CreditRow> rows = CreditFrameRows(figures);
     const CreditAlert alert = CreditLastRowAlert(figures);
     const QPalette pal = palette();
@@ -85,7 +85,7 @@ void TfrmCredit::Render(const AuctionSession &session)
     }
     // Rendered after every purchase of the day, anyone's: what did not change is left alone, so
     // that the frame is not drawn anew for nothing while the price clock runs.
-    const QStringList &messages = session.AccountingMessages();
+    const QStringList &messages = session.credit().accountingMessages();
     if (messages != m_shownMessages) {
         m_messages->clear();
         m_messages->addItems(messages);

@@ -1,7 +1,7 @@
 #pragma once
 // The buyer's credit frame in the main window's panel panCredit: the page "Peningur" with the nine
 // rows of his credit, and the page of messages from accounting. It renders the session's figures
-// (AuctionSession::CreditFrame) and keeps nothing of its own.
+// (SessionCredit::creditFrame) and keeps nothing of its own.
 #include <QDialog>
 #include <QStringList>
 #include <QWidget>

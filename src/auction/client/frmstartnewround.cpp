@@ -136,7 +136,7 @@ void TdfrmStartNewRound::SetArticle(const std::optional<NewRoundArticleKey> &key
 {
     m_article.reset();
     m_vessels = NewRoundVessels();
-    const TMergedSaleList *list = m_session.MergedSaleList();
+    const TMergedSaleList *list = m_session.saleLists().mergedSaleList();
     const TArticle *article = key && list ? findArticle(*list, *key) : nullptr;
     if (article) {
         m_article = key;
@@ -242,7 +242,7 @@ void TdfrmStartNewRound::showEvent(QShowEvent *event)
 void TdfrmStartNewRound::FormShow()
 {
     NewRoundFields f = fields();
-    prepareNewRoundShow(f, m_values, m_session.MainSpeciesSamplePrice());
+    prepareNewRoundShow(f, m_values, m_session.settings().mainSpeciesSamplePrice());
     m_edtPrice->setText(f.Price);
     m_edtIntervallDown->setText(f.IntervallDown);
     m_chkFirstBuyer->setChecked(m_firstBuyerDefault);

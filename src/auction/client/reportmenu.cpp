@@ -43,9 +43,9 @@ TReportMenu::TReportMenu(TdfrmCliMain &main, QComboBox *cbReport) : QObject(&mai
     setObjectName(QStringLiteral("ReportMenu"));
     AuctionSession *session = main.Session();
     connect(session, &AuctionSession::loggedIn, this, [this] { logged(m_main, "FillReportList", [this] { FillReportList(); }); });
-    connect(session, &AuctionSession::receivedMessagesComplete, this,
+    connect(&session->reports(), &SessionReports::receivedMessagesComplete, this,
             [this] { logged(m_main, "ShowReceivedMessages", [this] { ShowReceivedMessages(); }); });
-    connect(session, &AuctionSession::stateReportArrived, this,
+    connect(&session->reports(), &SessionReports::stateReportArrived, this,
             [this](const QByteArray &payload) { logged(m_main, "tcGETStateReport", [&] { stateReportArrived(payload); }); });
     if (auto *a = main.findChild<QAction *>(QStringLiteral("acPrintSelectedReport")))
         connect(a, &QAction::triggered, this,
@@ -78,7 +78,7 @@ void TReportMenu::FillReportList()
 
 bool TReportMenu::saleIsMackerel() const
 {
-    const SaleData *data = m_main.Session()->Sale();
+    const SaleData *data = m_main.Session()->saleLists().sale();
     return data && data->TLFSale && data->TLFSale->MackerelSale;
 }
 
@@ -133,14 +133,14 @@ void TReportMenu::RequestReceivedMessages()
     QPointer<TdfrmParametersRecMsg> dialog(m_parameters);
     if (dialog->exec() != QDialog::Accepted || !dialog)
         return;
-    m_main.Session()->ClearReceivedMessages();
+    m_main.Session()->reports().clearReceivedMessages();
     m_main.SendRequest(tcGetStats, 3, 0, 0);
 }
 
 void TReportMenu::ShowReceivedMessages()
 {
     TDateTime saleTime = 0;
-    if (const SaleData *data = m_main.Session()->Sale()) {
+    if (const SaleData *data = m_main.Session()->saleLists().sale()) {
         if (data->TLFLandings && data->TLFSale)
             saleTime = data->TLFSale->SaleDateTime();
         else if (data->GOLVSale)
@@ -151,7 +151,7 @@ void TReportMenu::ShowReceivedMessages()
     const QDate to = m_parameters ? m_parameters->To() : QDate();
     const ReceivedPeriod period = ReceivedMessagesPeriod(choice, TodayDateTime(), saleTime, from, to);
     QStringList lines;
-    for (const QByteArray &line : m_main.Session()->ReceivedMessages())
+    for (const QByteArray &line : m_main.Session()->reports().receivedMessages())
         lines << cp1252::decode(line);
     const QString page = ReceivedMessagesPage(lines, period, [this](const QString &why) { m_main.WriteLog(why); });
     if (page.isEmpty()) {
@@ -165,7 +165,7 @@ void TReportMenu::ShowReceivedMessages()
 
 void TReportMenu::ShowRegisteredPurchases()
 {
-    const QString page = RegisteredPurchasesPage(m_main.Session()->Purchases(), NowDateTime());
+    const QString page = RegisteredPurchasesPage(m_main.Session()->saleLists().purchases(), NowDateTime());
     showPage(AppPaths::programFile(QStringLiteral("htmlRep5.html")), page, QStringLiteral("Skrásett keyp "));
 }
 
@@ -184,7 +184,7 @@ void TReportMenu::ShowBidRounds()
 void TReportMenu::ReplayPurchaseLog()
 {
     AuctionSession *session = m_main.Session();
-    const QString folder = session->PurchaseLogFiles().Folder();
+    const QString folder = session->saleLists().purchaseLogFiles().Folder();
     if (!m_selectBoughtFiles)
         m_selectBoughtFiles = new TdfrmSelectBoughtFiles(folder, &m_main);
     // The chooser is made for this replay only, whatever the user picks.
@@ -211,13 +211,13 @@ void TReportMenu::ReplayPurchaseLog()
     }
     QPointer<AuctionSession> alive(session);
     if (Confirm(QStringLiteral("Vil tú rudda skrásett keyp rútin, áðrenn tú innlesur loggin?")) && alive)
-        session->ClearPurchaseLines();
+        session->saleLists().clearPurchaseLines();
     if (!alive)
         return;
-    session->AddPurchaseLine(QStringLiteral("* * *  Innlisin logfíla frá ") + day.caption() + QStringLiteral("  * * *"),
+    session->saleLists().addPurchaseLine(QStringLiteral("* * *  Innlisin logfíla frá ") + day.caption() + QStringLiteral("  * * *"),
                              PurchaseSeparator, false);
     for (const PurchaseLogItem &item : items)
-        session->AddPurchaseLine(item.text, item.event, false);
+        session->saleLists().addPurchaseLine(item.text, item.event, false);
 }
 
 // --- price response ---
@@ -273,7 +273,7 @@ void TReportMenu::RunSalesReport(SalesReport report, int placeIndex, bool showSt
     const TOUser *user = session->User();
     if (!user || !SalesReportRunsFor(report, session->Role()))
         return;
-    const SaleData *data = session->Sale();
+    const SaleData *data = session->saleLists().sale();
     if (!data)
         return;
     const bool telephone = report == SalesReport::KeyptTLF || report == SalesReport::SeltTLF;
@@ -321,7 +321,7 @@ void TReportMenu::acRepKeyptGroupedBySalePlaceExecute(const TMergedSaleList *mer
     const QString page = BuildGroupedByPlacePage(mergedList, user, saleTypeItem, false, true);
     if (page.isEmpty())
         return;
-    const TSale *sale = session->TelephoneSale();
+    const TSale *sale = session->saleLists().telephoneSale();
     const QString caption = user->Name1 + QStringLiteral(" keypt á sølu: ") + (sale ? QString::number(sale->SaleId) : QString());
     // A file only for the window that prints it; it goes with the window.
     const QString reserved = GetTempFileNameText();

@@ -224,7 +224,7 @@ SaleListSource SaleListSource::of(AuctionSession &session)
 {
     QPointer<AuctionSession> s(&session);
     SaleListSource source;
-    source.sale = [s]() -> const SaleData * { return s ? s->Sale() : nullptr; };
+    source.sale = [s]() -> const SaleData * { return s ? s->saleLists().sale() : nullptr; };
     source.user = [s]() -> const TOUser * { return s ? s->User() : nullptr; };
     source.onlineUsers = [s]() -> const TOUserList * { return s ? s->OnlineUsers() : nullptr; };
     return source;

@@ -197,14 +197,14 @@ TformSettings::TformSettings(AuctionSession &session, std::function<bool()> comp
     m_pages->setTabVisible(m_pages->indexOf(compression), holder);
     m_pages->setTabVisible(m_pages->indexOf(findChild<QWidget *>(QStringLiteral("tsOther"))), other);
     m_pages->setTabVisible(m_pages->indexOf(findChild<QWidget *>(QStringLiteral("tsWaitTimes"))), holder);
-    for (int n = 0; n < AuctionSession::ServerSettingCount; ++n)
-        if (!m_session.ServerSetting(n).isNull())
-            ApplyServerSetting(n, m_session.ServerSetting(n));
+    for (int n = 0; n < SessionSettings::ServerSettingCount; ++n)
+        if (!m_session.settings().serverSetting(n).isNull())
+            ApplyServerSetting(n, m_session.settings().serverSetting(n));
     if (holder)
         for (int n = 0; n < kWaitTimeCount; ++n)
-            m_session.RequestServerSetting(n);
+            m_session.settings().requestServerSetting(n);
     if (other)
-        m_session.RequestServerSetting(kSamplePrice);
+        m_session.settings().requestServerSetting(kSamplePrice);
     resize(520, 360);
 }
 
@@ -285,8 +285,8 @@ QWidget *TformSettings::buildOtherPage()
     l->addLayout(priceRow);
     l->addWidget(save, 0, Qt::AlignLeft);
     l->addStretch();
-    m_settingEdits.resize(AuctionSession::ServerSettingCount);
-    m_upDowns.resize(AuctionSession::ServerSettingCount);
+    m_settingEdits.resize(SessionSettings::ServerSettingCount);
+    m_upDowns.resize(SessionSettings::ServerSettingCount);
     m_settingEdits[kSamplePrice] = edit;
     m_upDowns[kSamplePrice] = upDown;
     return page;
@@ -296,8 +296,8 @@ QWidget *TformSettings::buildWaitTimesPage()
 {
     auto *page = new QWidget(m_pages);
     auto *form = new QFormLayout;
-    m_settingEdits.resize(AuctionSession::ServerSettingCount);
-    m_upDowns.resize(AuctionSession::ServerSettingCount);
+    m_settingEdits.resize(SessionSettings::ServerSettingCount);
+    m_upDowns.resize(SessionSettings::ServerSettingCount);
     for (int n = 0; n < kWaitTimeCount; ++n) {
         auto *edit = settingEditIn(page, kWaitTimes[n].edit);
         auto *upDown = new TUpDown(page, kWaitTimes[n].upDown, 0, 30000);
@@ -364,7 +364,7 @@ TLocalOptions TformSettings::options() const
 void TformSettings::changePassword()
 {
     auto text = [this](const char *name) { return findChild<QLineEdit *>(QLatin1String(name))->text(); };
-    m_session.ChangePassword(text("edtOldPassword"), text("edtNewPassword"), text("edtRetypePassword"));
+    m_session.settings().changePassword(text("edtOldPassword"), text("edtNewPassword"), text("edtRetypePassword"));
 }
 
 void TformSettings::switchCompression()
@@ -373,7 +373,7 @@ void TformSettings::switchCompression()
                                 "Hetta hevur við sær at, allir klientar missa sambandið við Internetservaran.")))
         return;
     // The connection itself changes only when the server answers the compression request.
-    m_session.RequestCompressionChange(m_compressing && m_compressing());
+    m_session.settings().requestCompressionChange(m_compressing && m_compressing());
 }
 
 // --- the server's settings ---
@@ -406,23 +406,23 @@ void TformSettings::defaultWaitTimes()
 void TformSettings::saveWaitTimes()
 {
     for (int n = 0; n < kWaitTimeCount; ++n)
-        m_session.SaveServerSetting(n, m_settingEdits[n]->text());
+        m_session.settings().saveServerSetting(n, m_settingEdits[n]->text());
 }
 
 void TformSettings::saveSamplePrice()
 {
     const QString text = m_settingEdits[kSamplePrice]->text();
-    m_session.SaveServerSetting(kSamplePrice, text);
+    m_session.settings().saveServerSetting(kSamplePrice, text);
     double price = 0;
-    if (AuctionSession::ReadSettingPrice(text, &price))
-        m_session.SetMainSpeciesSamplePrice(price);
+    if (SessionSettings::readSettingPrice(text, &price))
+        m_session.settings().setMainSpeciesSamplePrice(price);
 }
 
 void TformSettings::stepSamplePrice(int direction)
 {
     QLineEdit *edit = m_settingEdits[kSamplePrice];
     double price = 0;
-    if (!AuctionSession::ReadSettingPrice(edit->text(), &price))
+    if (!SessionSettings::readSettingPrice(edit->text(), &price))
         return;
     edit->setText(FormatNumber(1, price + 0.1 * direction));
 }

@@ -120,7 +120,7 @@ void TfrmTextMessage::send()
     const QString text = m_input->text();
     if (m_showsPlaceholder || text.isEmpty())
         return;
-    const std::optional<QString> line = m_session ? m_session->SendChatLine(text) : std::nullopt;
+    const std::optional<QString> line = m_session ? m_session->settings().sendChatLine(text) : std::nullopt;
     if (!line)
         return;
     // Shown to the sender at once, before any answer.

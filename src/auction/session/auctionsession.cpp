@@ -1,8 +1,5 @@
 #include "auctionsession.h"
 
-#include "salelistbuild.h"
-#include "saleupdates.h"
-
 #include "auction/net/loginpassword.h"
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
@@ -17,7 +14,6 @@
 namespace {
 
 QString payloadText(const QByteArray &d) { return cp1252::decode(d); }
-
 
 bool isStartUpAnswer(int opcode)
 {
@@ -39,7 +35,7 @@ public:
         return !m_session.m_ending && m_session.m_sender && m_session.m_sender(header, payload);
     }
     TOUser *User() override { return m_session.User(); }
-    const TSale *SaleHeader() override { return m_session.TelephoneSale(); }
+    const TSale *SaleHeader() override { return m_session.saleLists().telephoneSale(); }
     void WriteLog(const QString &text) override { m_session.m_host.writeLog(text, true); }
     void AppendMessageLog(const QString &text) override { m_session.m_host.appendMessageLog(text); }
     void ActivatePing() override { m_session.m_host.activatePing(); }
@@ -53,50 +49,16 @@ private:
 };
 
 // The credit as the bidding asks for it: the session's frame and its credit-low dialog.
-class AuctionSession::CreditRights : public TBidRights
-{
-public:
-    explicit CreditRights(AuctionSession &session) : m_session(session) {}
-    double AvailableCredit() override { return m_session.AvailableCredit(); }
-    void ShowCreditLow(bool revokeRight, const std::function<void(bool)> &) override
-    {
-        m_session.ShowCreditLow(revokeRight);
-    }
-
-private:
-    AuctionSession &m_session;
-};
 
 AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *parent)
-    : QObject(parent), m_host(host), m_ownBuild(ownBuild),
-      m_saleListChain([this](const SaleListRequest &r) { SendRequest(quint16(r.opcode), 0, r.step); }),
-      m_purchaseLog(std::make_unique<PurchaseLog>(AppPaths::programFile(QStringLiteral("Keyp")))), m_biddingLink(std::make_unique<BiddingLink>(*this)),
+    : QObject(parent), m_host(host), m_ownBuild(ownBuild), m_reports(std::make_unique<SessionReports>(*this)),
+      m_saleLists(std::make_unique<SessionSaleLists>(*this)), m_credit(std::make_unique<SessionCredit>(*this)),
+      m_buyerKeys(std::make_unique<SessionBuyerKeys>(*this)), m_settings(std::make_unique<SessionSettings>(*this)),
+      m_biddingLink(std::make_unique<BiddingLink>(*this)),
       m_bidding(std::make_unique<BiddingState>(*m_biddingLink, m_auction.data()))
 {
-    try {
-        m_buyerKeyRegistry = std::make_unique<TBuyerKeyRegistry>();
-    } catch (...) {
-        writeLog(QStringLiteral("Buyer key registry: %1").arg(CurrentExceptionText()));
-    }
-    installCreditRights();
-    m_reshapeTimer.setSingleShot(true);
-    m_reshapeTimer.setInterval(ReshapeDelayMs);
-    connect(&m_reshapeTimer, &QTimer::timeout, this, &AuctionSession::reshapeNow);
-    connect(m_purchaseLog.get(), &PurchaseLog::writeFailed, this, [this](const QString &error) {
-        writeLog(QStringLiteral("Purchase log: %1").arg(error));
-        // Told once, until the log has caught up: the purchases are kept meanwhile.
-        if (!m_purchaseLogTrouble.isEmpty())
-            return;
-        m_purchaseLogTrouble = PurchaseLogTroubleText(error);
-        emit purchaseLogTroubleChanged();
-    });
-    connect(m_purchaseLog.get(), &PurchaseLog::caughtUp, this, [this] {
-        writeLog(QStringLiteral("Purchase log: the kept purchases are written"));
-        if (m_purchaseLogTrouble.isEmpty())
-            return;
-        m_purchaseLogTrouble.clear();
-        emit purchaseLogTroubleChanged();
-    });
+    m_bidding->SetBidRights(&m_credit->bidRights());
+    registerRoutes();
     // The bidding follows the lists the session keeps; a window hears the same signals after it.
     connect(this, &AuctionSession::telephoneLinesChanged, this, [this] {
         onBidding("telephoneLinesChanged", [this] { feedTelephoneLines(); });
@@ -109,14 +71,7 @@ AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *par
     });
 }
 
-void AuctionSession::installCreditRights()
-{
-    m_creditRights = std::make_unique<CreditRights>(*this);
-    m_bidding->SetBidRights(m_creditRights.get());
-}
-
-template <class F>
-void AuctionSession::onBidding(const char *where, F &&f)
+void AuctionSession::onBidding(const char *where, const std::function<void()> &f)
 {
     try {
         f();
@@ -136,6 +91,12 @@ void AuctionSession::feedTelephoneLines()
 
 AuctionSession::~AuctionSession() = default;
 
+bool AuctionSession::isOffice() const
+{
+    const std::optional<UserRole> role = Role();
+    return role == UserRole::AuctionHolder || role == UserRole::Accounting;
+}
+
 std::optional<UserRole> AuctionSession::Role() const
 {
     if (!m_user)
@@ -143,13 +104,7 @@ std::optional<UserRole> AuctionSession::Role() const
     return static_cast<UserRole>(m_user->Role);
 }
 
-const TSale *AuctionSession::TelephoneSale() const
-{
-    return m_telephoneSaleHeader ? &*m_telephoneSaleHeader : nullptr;
-}
-
-qint64 AuctionSession::RetainedBytes() const { return m_saleLists.retainedBytes() + m_receivedMessageBytes; }
-
+qint64 AuctionSession::RetainedBytes() const { return m_saleLists->retainedBytes() + m_reports->receivedMessageBytes(); }
 // --- the send path ---
 
 void AuctionSession::SendRequest(quint16 opcode, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload)
@@ -160,11 +115,7 @@ void AuctionSession::SendRequest(quint16 opcode, quint16 count, qint32 n1, qint3
         writeLog(QStringLiteral("%1 not sent: no connection").arg(Opc2str(opcode)));
         return;
     }
-    // The reports that the server finishes with its answer: only an answer asked for shows one.
-    if (opcode == tcGETStateReport)
-        m_stateReportAsked = true;
-    else if (opcode == tcGetStats && count == 3)
-        m_receivedMessagesAsked = true;
+    m_reports->requestSent(opcode, count);
 }
 
 void AuctionSession::sendChainRequest(const ChainRequest &r)
@@ -204,89 +155,51 @@ bool AuctionSession::takeStartUpAnswer(const TQlxHeader &h)
 
 // --- dispatch ---
 
-#define ROUTE(op, fn) {op, #fn, &AuctionSession::fn}
-
-const QList<AuctionSession::Route> &AuctionSession::Routes()
+void AuctionSession::registerRoutes()
 {
-    static const QList<Route> routes = {
-        ROUTE(tcBASE_NEGOTIATE, HandleNegotiateAnswer),
-        ROUTE(tcSETNEWSTATE_ME, HandleTelephoneLineState),
-        ROUTE(tcGETONLINE_USRS, HandleOnlineUsers),
-        ROUTE(tcSETNEWSTATE_ME2, HandleAuctionUserState),
-        ROUTE(tcCHANGEPASSWORD, HandleChangePasswordAnswer),
-        ROUTE(tcTELEPHONE_LINES, HandleTelephoneLines),
-        ROUTE(tcGETSaleListGOLV2, HandleFloorSaleStep),
-        ROUTE(tcGETSaleListTLF2, HandleTelephoneSaleStep),
-        ROUTE(tcGETCreditList, HandleCreditList),
-        ROUTE(tcCreditListRefrsh, HandleCreditListRefresh),
-        ROUTE(tcStartCreditRefrsh, HandleStartCreditRefresh),
-        ROUTE(tcPING, HandlePingAnswer),
-        ROUTE(tcAUTHENTICATE, HandleLoginAnswer),
-        ROUTE(tcNEGOTIATE, HandleBuildCheck),
-        ROUTE(tcUPDATE_CLIENT_LIST, HandleLineInUse),
-        ROUTE(tcClientConnect, HandleClientConnect),
-        ROUTE(tcGetHelpURL, HandleHelpUrl),
-        ROUTE(tcBROADCASTShutDownMsg, HandleShutdownBroadcast),
-        ROUTE(tcBROADCASTServerMsg, HandleServerBroadcast),
-        ROUTE(tcMsgFromCli, HandleChatLine),
-        ROUTE(tcGetStats, HandleStats),
-        ROUTE(tcUSECOMPRESSION, HandleCompressionAnswer),
-        ROUTE(tcGETTERMS, HandleTerms),
-        ROUTE(tcGETCreditWarning, HandleCreditWarning),
-        ROUTE(tcGETStateReport, HandleStateReport),
-        ROUTE(tcNOTIFYTIMER, HandleNotifyTimer),
-        ROUTE(tcWONBid, HandleWonBid),
-        ROUTE(tcCHANGELotSTATE, HandleLotStateChanged),
-        ROUTE(tcNEWSaleGOLV, HandleNewFloorSale),
-        ROUTE(tcUpdateSaleGOLV, HandleFloorPurchase),
-        ROUTE(tcUpdateCredit, HandleCreditUpdate),
-        ROUTE(tcAdminCreditList, HandleAdminCreditList),
-        ROUTE(tcMsgToClient, HandleMessageToClient),
-        ROUTE(tcCancelLanding, HandleCancelLanding),
-        ROUTE(tcUpdateSaleTLF2, HandleTelephonePurchase),
-        ROUTE(tcModifySaleTLF, HandleTelephoneSaleModify),
-        ROUTE(tcGetMyCredit, HandleOwnCredit),
-        ROUTE(tcGetKeyparaSeljara, HandleBuyerSellerNumbers),
-        ROUTE(tcGetTLFActivePageIndex, HandleActivePageIndex),
-        ROUTE(tcUpdateIntervallPrices, HandleIntervalPriceUpdate),
-        ROUTE(tcGetIntervallPrices, HandleIntervalPrices),
-        ROUTE(tcActivateNewLot, HandleNewLot),
-        ROUTE(tcGetLotInfoList, HandleLotList),
-        ROUTE(tcLotInfoListRefresh, HandleLotListRefresh),
-        ROUTE(tcActivateNewBidRound, HandleBidRoundStarted),
-        ROUTE(tcSETNewPrice, HandleNewPrice),
-        ROUTE(tcSetClientGuid, HandleClientGuid),
-        ROUTE(tcWONBid2, HandleRoundResult),
-        ROUTE(tcUpdateSettingsXML, HandleServerSetting),
-        ROUTE(tcGetBiddingStates, HandleBiddingStates),
-        ROUTE(tcInBidmoorProgress, HandleProgressStart),
-        ROUTE(tcUpdateClientProgress, HandleProgressUpdate),
-        ROUTE(tcFinClientProgress, HandleProgressFinish),
-        ROUTE(tcGetBuyerKeys, HandleBuyerKeys),
-        ROUTE(tcChkBuyerKey, HandleBuyerKeyAnswer),
-        ROUTE(tcUpdateBuyerKey, HandleBuyerKeyAnswer),
-        ROUTE(tcPostBuyerKey, HandleBuyerKeyAnswer),
-        ROUTE(tcDeleteBuyerKey, HandleBuyerKeyAnswer),
-        ROUTE(tcAdminUpdateBuyerKey, HandleBuyerKeyAnswer),
-        ROUTE(tcInternetBiddingAllowed, HandleBuyerKeyAnswer),
-        ROUTE(tcGetBuyerKeyLock, HandleBuyerLocks),
-        ROUTE(tcLockBuyerKey, HandleLockBuyerKey),
-        ROUTE(tcGetSaleListSortorder, HandleSaleListSortOrder),
-    };
-    return routes;
+    const char *part = "session";
+    SESSION_ROUTE(m_routes, part, tcBASE_NEGOTIATE, AuctionSession, handleNegotiateAnswer);
+    SESSION_ROUTE(m_routes, part, tcSETNEWSTATE_ME, AuctionSession, handleTelephoneLineState);
+    SESSION_ROUTE(m_routes, part, tcGETONLINE_USRS, AuctionSession, handleOnlineUsers);
+    SESSION_ROUTE(m_routes, part, tcTELEPHONE_LINES, AuctionSession, handleTelephoneLines);
+    SESSION_ROUTE(m_routes, part, tcPING, AuctionSession, handlePingAnswer);
+    SESSION_ROUTE(m_routes, part, tcAUTHENTICATE, AuctionSession, handleLoginAnswer);
+    SESSION_ROUTE(m_routes, part, tcNEGOTIATE, AuctionSession, handleBuildCheck);
+    SESSION_ROUTE(m_routes, part, tcUPDATE_CLIENT_LIST, AuctionSession, handleLineInUse);
+    SESSION_ROUTE(m_routes, part, tcClientConnect, AuctionSession, handleClientConnect);
+    SESSION_ROUTE(m_routes, part, tcGetHelpURL, AuctionSession, handleHelpUrl);
+    SESSION_ROUTE(m_routes, part, tcBROADCASTShutDownMsg, AuctionSession, handleShutdownBroadcast);
+    SESSION_ROUTE(m_routes, part, tcBROADCASTServerMsg, AuctionSession, handleServerBroadcast);
+    SESSION_ROUTE(m_routes, part, tcUSECOMPRESSION, AuctionSession, handleCompressionAnswer);
+    SESSION_ROUTE(m_routes, part, tcGETTERMS, AuctionSession, handleTerms);
+    SESSION_ROUTE(m_routes, part, tcGETCreditWarning, AuctionSession, handleCreditWarning);
+    SESSION_ROUTE(m_routes, part, tcNOTIFYTIMER, AuctionSession, handleNotifyTimer);
+    SESSION_ROUTE(m_routes, part, tcCHANGELotSTATE, AuctionSession, handleLotStateChanged);
+    SESSION_ROUTE(m_routes, part, tcMsgToClient, AuctionSession, handleMessageToClient);
+    SESSION_ROUTE(m_routes, part, tcGetTLFActivePageIndex, AuctionSession, handleActivePageIndex);
+    SESSION_ROUTE(m_routes, part, tcGetIntervallPrices, AuctionSession, handleIntervalPrices);
+    SESSION_ROUTE(m_routes, part, tcGetBiddingStates, AuctionSession, handleBiddingStates);
+    SESSION_ROUTE(m_routes, part, tcInBidmoorProgress, AuctionSession, handleProgressStart);
+    SESSION_ROUTE(m_routes, part, tcUpdateClientProgress, AuctionSession, handleProgressUpdate);
+    SESSION_ROUTE(m_routes, part, tcFinClientProgress, AuctionSession, handleProgressFinish);
+    m_saleLists->registerRoutes(m_routes);
+    m_credit->registerRoutes(m_routes);
+    m_buyerKeys->registerRoutes(m_routes);
+    m_settings->registerRoutes(m_routes);
+    m_reports->registerRoutes(m_routes);
+    m_bidding->registerRoutes(m_routes);
 }
 
-#undef ROUTE
+QList<AuctionSession::Route> AuctionSession::routes() const
+{
+    QList<Route> all = m_routes.all();
+    std::sort(all.begin(), all.end(), [](const Route &a, const Route &b) { return a.opcode < b.opcode; });
+    return all;
+}
 
 void AuctionSession::HandleDisconnected()
 {
-    m_saleListChain.Reset();
-    const qsizetype unshown =
-        std::count_if(m_updatesDuringDownload.cbegin(), m_updatesDuringDownload.cend(), [](const HeldUpdate &u) { return !u.shown; });
-    if (unshown > 0)
-        writeLog(QStringLiteral("Connection gone during a download: %1 purchases that no list showed yet are not shown")
-                     .arg(unshown));
-    m_updatesDuringDownload.clear();
+    m_saleLists->connectionLost();
 }
 
 void AuctionSession::HandleConnected()
@@ -310,18 +223,12 @@ void AuctionSession::HandleServerPacket(const TQlxHeader &h, const QByteArray &d
                              % QString::number(header.Count) % blank % QString::number(header.N1) % blank
                              % QString::number(header.N2) % blank % QString::number(header.DataLen);
         writeLog(line, !quiet);
-        static const QHash<int, Route> table = [] {
-            QHash<int, Route> t;
-            for (const Route &r : Routes())
-                t.insert(r.opcode, r);
-            return t;
-        }();
-        const auto it = table.constFind(header.Opcode);
-        if (it == table.constEnd())
+        const Route *route = m_routes.find(header.Opcode);
+        if (!route)
             return;
         if (m_dispatchObserver)
-            m_dispatchObserver(it->opcode, it->name);
-        (this->*(it->handler))(header, payload);
+            m_dispatchObserver(route->opcode, route->name);
+        route->handler(header, payload);
     } catch (...) {
         // What a handler raises is dropped, but leaves a trace.
         writeLog(QStringLiteral("HandleServerPacket %1: %2").arg(header.Opcode).arg(CurrentExceptionText()));
@@ -330,7 +237,7 @@ void AuctionSession::HandleServerPacket(const TQlxHeader &h, const QByteArray &d
 
 // --- start-up conversation ---
 
-void AuctionSession::HandleCompressionAnswer(const TQlxHeader &h, const QByteArray &)
+void AuctionSession::handleCompressionAnswer(const TQlxHeader &h, const QByteArray &)
 {
     if (!takeStartUpAnswer(h))
         return;
@@ -338,7 +245,7 @@ void AuctionSession::HandleCompressionAnswer(const TQlxHeader &h, const QByteArr
     followChain(tcUSECOMPRESSION);
 }
 
-void AuctionSession::HandleBuildCheck(const TQlxHeader &h, const QByteArray &d)
+void AuctionSession::handleBuildCheck(const TQlxHeader &h, const QByteArray &d)
 {
     if (!takeStartUpAnswer(h))
         return;
@@ -371,7 +278,7 @@ void AuctionSession::askLogin()
     followChain(tcNEGOTIATE);
 }
 
-void AuctionSession::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
+void AuctionSession::handleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
 {
     if (!takeStartUpAnswer(h))
         return;
@@ -387,7 +294,7 @@ void AuctionSession::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
         m_user->Password = m_typedPassword;
         // No right from an earlier login survives this one; a key or the server grants it anew
         // (the answer to the key check may come before the terms are done).
-        m_bidding->SetBiddingRight(false);
+        m_buyerKeys->setBiddingRight(false);
         followChain(tcAUTHENTICATE);
         return;
     }
@@ -404,7 +311,7 @@ void AuctionSession::HandleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
     askLogin();
 }
 
-void AuctionSession::HandleCreditWarning(const TQlxHeader &h, const QByteArray &d)
+void AuctionSession::handleCreditWarning(const TQlxHeader &h, const QByteArray &d)
 {
     if (!takeStartUpAnswer(h))
         return;
@@ -412,7 +319,7 @@ void AuctionSession::HandleCreditWarning(const TQlxHeader &h, const QByteArray &
     m_creditWarningText = payloadText(d);
 }
 
-void AuctionSession::HandleTerms(const TQlxHeader &h, const QByteArray &d)
+void AuctionSession::handleTerms(const TQlxHeader &h, const QByteArray &d)
 {
     if (!takeStartUpAnswer(h))
         return;
@@ -446,16 +353,16 @@ void AuctionSession::HandleTerms(const TQlxHeader &h, const QByteArray &d)
     emit loggedIn();
 }
 
-void AuctionSession::HandlePingAnswer(const TQlxHeader &, const QByteArray &) { m_host.pingAnswered(); }
+void AuctionSession::handlePingAnswer(const TQlxHeader &, const QByteArray &) { m_host.pingAnswered(); }
 
 // --- the session's own packets ---
 
-void AuctionSession::HandleNegotiateAnswer(const TQlxHeader &, const QByteArray &)
+void AuctionSession::handleNegotiateAnswer(const TQlxHeader &, const QByteArray &)
 {
     // The negotiation answer reaches us once the connection is active; nothing to do.
 }
 
-void AuctionSession::HandleTelephoneLineState(const TQlxHeader &h, const QByteArray &)
+void AuctionSession::handleTelephoneLineState(const TQlxHeader &h, const QByteArray &)
 {
     if (!m_telephoneLineUsers)
         return;
@@ -475,7 +382,7 @@ void AuctionSession::HandleTelephoneLineState(const TQlxHeader &h, const QByteAr
     emit telephoneLinesChanged();
 }
 
-void AuctionSession::HandleLineInUse(const TQlxHeader &h, const QByteArray &)
+void AuctionSession::handleLineInUse(const TQlxHeader &h, const QByteArray &)
 {
     if (!m_telephoneLineUsers)
         return;
@@ -487,7 +394,7 @@ void AuctionSession::HandleLineInUse(const TQlxHeader &h, const QByteArray &)
     emit telephoneLinesChanged();
 }
 
-void AuctionSession::HandleOnlineUsers(const TQlxHeader &h, const QByteArray &d)
+void AuctionSession::handleOnlineUsers(const TQlxHeader &h, const QByteArray &d)
 {
     followChain(tcGETONLINE_USRS);
     if (!m_onlineUsers)
@@ -507,7 +414,7 @@ void AuctionSession::HandleOnlineUsers(const TQlxHeader &h, const QByteArray &d)
     }
 }
 
-void AuctionSession::HandleClientConnect(const TQlxHeader &, const QByteArray &d)
+void AuctionSession::handleClientConnect(const TQlxHeader &, const QByteArray &d)
 {
     if (!m_onlineUsers)
         return;
@@ -528,37 +435,30 @@ void AuctionSession::HandleClientConnect(const TQlxHeader &, const QByteArray &d
     emit onlineUsersChanged();
 }
 
-void AuctionSession::HandleHelpUrl(const TQlxHeader &, const QByteArray &d) { m_helpUrl = payloadText(d).trimmed(); }
+void AuctionSession::handleHelpUrl(const TQlxHeader &, const QByteArray &d) { m_helpUrl = payloadText(d).trimmed(); }
 
-void AuctionSession::HandleShutdownBroadcast(const TQlxHeader &h, const QByteArray &d)
+void AuctionSession::handleShutdownBroadcast(const TQlxHeader &h, const QByteArray &d)
 {
     m_host.startCountdown(payloadText(d), h.Count);
 }
 
-void AuctionSession::HandleServerBroadcast(const TQlxHeader &, const QByteArray &d)
+void AuctionSession::handleServerBroadcast(const TQlxHeader &, const QByteArray &d)
 {
     m_host.showServerMessage(payloadText(d));
 }
 
-void AuctionSession::HandleChatLine(const TQlxHeader &, const QByteArray &d)
-{
-    const QString text = payloadText(d);
-    m_host.appendMessageLog(text);
-    m_host.showChatLine(text);
-}
+void AuctionSession::handleNotifyTimer(const TQlxHeader &, const QByteArray &) {}
 
-void AuctionSession::HandleNotifyTimer(const TQlxHeader &, const QByteArray &) {}
+void AuctionSession::handleLotStateChanged(const TQlxHeader &, const QByteArray &) {}
 
-void AuctionSession::HandleLotStateChanged(const TQlxHeader &, const QByteArray &) {}
-
-void AuctionSession::HandleMessageToClient(const TQlxHeader &h, const QByteArray &d)
+void AuctionSession::handleMessageToClient(const TQlxHeader &h, const QByteArray &d)
 {
     if (!m_user || m_user->UserNo != h.Count || m_user->Role != h.N1)
         return;
     m_host.showServerMessage(payloadText(d));
 }
 
-void AuctionSession::HandleActivePageIndex(const TQlxHeader &, const QByteArray &d)
+void AuctionSession::handleActivePageIndex(const TQlxHeader &, const QByteArray &d)
 {
     bool ok = false;
     const int index = payloadText(d).trimmed().toInt(&ok);
@@ -566,73 +466,18 @@ void AuctionSession::HandleActivePageIndex(const TQlxHeader &, const QByteArray 
         m_activePageIndex = index;
 }
 
-void AuctionSession::HandleProgressStart(const TQlxHeader &h, const QByteArray &d)
+void AuctionSession::handleProgressStart(const TQlxHeader &h, const QByteArray &d)
 {
     m_host.progressStarted(qMax(0, h.N1), payloadText(d));
 }
 
-void AuctionSession::HandleProgressUpdate(const TQlxHeader &h, const QByteArray &) { m_host.progressStepped(h.N1); }
+void AuctionSession::handleProgressUpdate(const TQlxHeader &h, const QByteArray &) { m_host.progressStepped(h.N1); }
 
-void AuctionSession::HandleProgressFinish(const TQlxHeader &, const QByteArray &) { m_host.progressFinished(); }
+void AuctionSession::handleProgressFinish(const TQlxHeader &, const QByteArray &) { m_host.progressFinished(); }
 
-void AuctionSession::HandleStats(const TQlxHeader &h, const QByteArray &d)
-{
-    if (h.Count == 3) {
-        if (!m_receivedMessagesAsked) {
-            writeLog(QStringLiteral("tcGetStats: received messages (%1 bytes) that this client did not ask for: ignored")
-                         .arg(d.size()));
-            return;
-        }
-        // N1 1: the last line has come; the reports show the list.
-        if (h.N1 == 1) {
-            m_receivedMessagesAsked = false;
-            emit receivedMessagesComplete();
-            return;
-        }
-        if (RetainedBytes() + d.size() > RetainedBytesCap) {
-            writeLog(QStringLiteral("tcGetStats: received message of %1 bytes not kept, %2 bytes already kept")
-                         .arg(d.size()).arg(RetainedBytes()));
-            return;
-        }
-        m_receivedMessages.append(d);
-        m_receivedMessageBytes += d.size();
-        return;
-    }
-    if (h.Count <= 8)
-        writeLog(payloadText(d));
-}
+// --- the lists the clock works on ---
 
-void AuctionSession::HandleStateReport(const TQlxHeader &, const QByteArray &d)
-{
-    if (!m_stateReportAsked) {
-        writeLog(QStringLiteral("tcGETStateReport: a report (%1 bytes) that this client did not ask for: ignored").arg(d.size()));
-        return;
-    }
-    m_stateReportAsked = false;
-    if (d.size() > ReportAnswerCap) {
-        // Not read: the wait for it ends with nothing shown.
-        writeLog(QStringLiteral("tcGETStateReport: a report of %1 bytes is over the %2 bytes a report may have; not shown")
-                     .arg(d.size()).arg(ReportAnswerCap));
-        emit stateReportArrived(QByteArray());
-        return;
-    }
-    emit stateReportArrived(d);
-}
-
-void AuctionSession::ClearReceivedMessages()
-{
-    m_receivedMessages.clear();
-    m_receivedMessageBytes = 0;
-}
-
-// --- lists the clock works on ---
-
-void AuctionSession::forwardToClock(const TQlxHeader &h, const QByteArray &d)
-{
-    m_bidding->HandlePacket(h, d);
-}
-
-void AuctionSession::HandleTelephoneLines(const TQlxHeader &h, const QByteArray &d)
+void AuctionSession::handleTelephoneLines(const TQlxHeader &h, const QByteArray &d)
 {
     followChain(tcTELEPHONE_LINES);
     if (!m_telephoneLineUsers)
@@ -642,497 +487,15 @@ void AuctionSession::HandleTelephoneLines(const TQlxHeader &h, const QByteArray 
     emit telephoneLinesChanged();
 }
 
-void AuctionSession::HandleBiddingStates(const TQlxHeader &h, const QByteArray &d)
+void AuctionSession::handleBiddingStates(const TQlxHeader &h, const QByteArray &d)
 {
     followChain(tcGetBiddingStates);
     replaceRecordList(m_auction.AuctionUsers, d, h.Count);
     emit auctionUsersChanged();
 }
 
-void AuctionSession::HandleIntervalPrices(const TQlxHeader &h, const QByteArray &d)
+void AuctionSession::handleIntervalPrices(const TQlxHeader &h, const QByteArray &d)
 {
     followChain(tcGetIntervallPrices);
     replaceRecordList(m_auction.IntervallPrices, d, h.Count);
 }
-
-void AuctionSession::HandleAuctionUserState(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
-void AuctionSession::HandleWonBid(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
-void AuctionSession::HandleIntervalPriceUpdate(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
-void AuctionSession::HandleNewLot(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
-void AuctionSession::HandleLotList(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
-void AuctionSession::HandleLotListRefresh(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
-void AuctionSession::HandleBidRoundStarted(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
-void AuctionSession::HandleNewPrice(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
-void AuctionSession::HandleRoundResult(const TQlxHeader &h, const QByteArray &d) { forwardToClock(h, d); }
-
-// --- sale lists ---
-
-void AuctionSession::storeSaleStep(int opcode, const TQlxHeader &h, const QByteArray &d)
-{
-    // Whatever the server sends, the lists kept stay under the cap together with the messages.
-    const qint64 budget = RetainedBytesCap - m_receivedMessageBytes;
-    switch (m_saleLists.store(opcode, h.N1, h.Count, d, budget)) {
-    case SaleListDownload::Stored::UnknownStep:
-        writeLog(QStringLiteral("%1: unknown step %2, %3 bytes dropped").arg(Opc2str(opcode)).arg(h.N1).arg(d.size()));
-        return;
-    case SaleListDownload::Stored::Cut:
-        writeLog(QStringLiteral("%1 step %2: only the records that fit in %3 bytes kept")
-                     .arg(Opc2str(opcode)).arg(h.N1).arg(RetainedBytesCap));
-        break;
-    case SaleListDownload::Stored::Whole:
-        break;
-    }
-    // Step 0 carries the sale's header; without one there is no such sale today.
-    const bool telephone = opcode == tcGETSaleListTLF2;
-    // The header is the one the lists were stored with, asked for or not (the bidders' grid and
-    // the purchases follow it at once).
-    if (telephone && h.N1 == 0) {
-        telephoneSaleHeaderArrived();
-        if (!panelsChanged())
-            return;
-    }
-    const bool hasRecords = h.N1 != 0 || (telephone ? m_saleLists.telephone().sale : m_saleLists.floor().sale);
-    const SaleListChain::Outcome outcome =
-        telephone ? m_saleListChain.TelephoneAnswer(h.N1, hasRecords) : m_saleListChain.FloorAnswer(h.N1, hasRecords);
-    if (!outcome.accepted) {
-        writeLog(QStringLiteral("%1 step %2 not asked for: the download goes on as it was").arg(Opc2str(opcode)).arg(h.N1));
-        return;
-    }
-    m_stepArrival.insert((qint64(opcode) << 32) | quint32(h.N1), ++m_arrivals);
-    if (!telephone && !FloorStepLogName(h.N1).isEmpty())
-        writeLog(FloorStepLogName(h.N1));
-    if (!telephone && (outcome.noFloorSale || !outcome.caption.isEmpty())) {
-        // ShowDownloadStep: the floor panel tells which step is under way.
-        m_floorPanelText = outcome.noFloorSale ? salelisttexts::NoFloorSale : outcome.caption;
-        if (!panelsChanged())
-            return;
-    }
-    followSaleListChain(outcome);
-}
-
-void AuctionSession::telephoneSaleHeaderArrived()
-{
-    const std::optional<TSale> &sale = m_saleLists.telephone().sale;
-    // A day without a telephone sale gets an empty header: nothing of an earlier day's (its
-    // fees and mackerel flags, sale id, date) may decide fees, lists or the purchase log's day.
-    m_telephoneSaleHeader = sale ? *sale : TSale();
-    m_telephonePanelText = sale ? QString() : salelisttexts::NoTelephoneSale;
-    m_lotsAndPurchases = LotsAndPurchasesViewFor(TelephoneSale(), Role().value_or(UserRole::Guest));
-    if (m_lotsAndPurchases.listsShown)
-        m_bidding->LotList().FillLotList(m_auction.Lots.get());
-    // The bidders are shown by the sale's flags.
-    onBidding("telephoneSaleHeaderArrived", [this] { m_bidding->FillBiddingGrid(); });
-}
-
-bool AuctionSession::panelsChanged()
-{
-    QPointer<AuctionSession> self(this);
-    emit saleListPanelsChanged();
-    return self && !m_ending;
-}
-
-void AuctionSession::followSaleListChain(const SaleListChain::Outcome &outcome)
-{
-    if (outcome.noTelephoneSale)
-        m_noTelephoneSale = true;
-    if (outcome.noFloorSale)
-        m_noFloorSale = true;
-    if (outcome.waitStep) {
-        QPointer<AuctionSession> self(this);
-        m_host.saleListWaitStepped(outcome.caption);
-        if (!self || m_ending)
-            return;
-    }
-    if (!outcome.finished)
-        return;
-    // A newer sale list was announced during this download and is being fetched already: the
-    // lists are built once, from it, instead of showing these for a moment.
-    if (outcome.restarted) {
-        writeLog(QStringLiteral("Sale lists downloaded; a newer sale list is fetched"));
-        return;
-    }
-    QList<HeldResult> unshown;
-    try {
-        m_mergedSaleList.reset();
-        m_saleData = BuildSaleData(m_saleLists, m_saleListSorts);
-        unshown = replayUpdatesOnto(*m_saleData);
-        m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
-    } catch (...) {
-        writeLog(QStringLiteral("Sale lists: %1").arg(CurrentExceptionText()));
-    }
-    m_saleListsDownloaded = true;
-    writeLog(QStringLiteral("Sale lists downloaded"));
-    if (isBuyer())
-        ComputeDayPurchase(DayPurchaseKind::Telephone, m_user->UserNo, m_user->Name1);
-    RefreshCredit();
-    QPointer<AuctionSession> self(this);
-    m_host.saleListWaitFinished();
-    if (!self || m_ending)
-        return;
-    emit saleListsDownloaded();
-    // The purchases that came while there were no lists to show them on, in the order they came:
-    // now their lines, log items and credit checks, as if they had come now.
-    for (const HeldResult &r : std::as_const(unshown)) {
-        if (!self || m_ending)
-            return;
-        applySaleUpdate(r.what, r.kind, r.result, false);
-    }
-}
-
-namespace {
-
-// The download step whose answer holds what an update changes: an update that arrives after
-// that answer is not in it.
-std::pair<int, qint32> stepHolding(const TQlxHeader &h)
-{
-    switch (h.Opcode) {
-    case tcUpdateSaleTLF2: return {tcGETSaleListTLF2, 16};
-    case tcCancelLanding: return {tcGETSaleListTLF2, 14};
-    case tcUpdateSaleGOLV: return {tcGETSaleListGOLV2, 4};
-    case tcModifySaleTLF:
-        switch (h.Count) {
-        case 14: return {tcGETSaleListTLF2, 14};
-        case 15: return {tcGETSaleListTLF2, 15};
-        case 16: return {tcGETSaleListTLF2, 16};
-        case 17: return {tcGETSaleListTLF2, 17};
-        default: break;
-        }
-        break;
-    default: break;
-    }
-    return {0, -1};
-}
-
-} // namespace
-
-bool AuctionSession::holdDuringDownload(const TQlxHeader &h, const QByteArray &d, bool shown)
-{
-    // A download is under way, or the first one has not begun yet (the start-up asks for the sort
-    // order that starts it): what comes now is for lists that do not exist yet, or soon not any more.
-    const bool downloading = m_saleListChain.running() || (m_loginAccepted && !m_saleData);
-    if (!downloading || stepHolding(h).second < 0)
-        return false;
-    // A download takes a moment; a server that floods updates meanwhile must not fill the memory.
-    if (m_updatesDuringDownload.size() >= MaxUpdatesDuringDownload) {
-        writeLog(QStringLiteral("%1 during the download: not kept for the new lists").arg(Opc2str(h.Opcode)));
-        return false;
-    }
-    m_updatesDuringDownload.append({h, d, ++m_arrivals, shown});
-    return true;
-}
-
-void AuctionSession::logPurchaseOnNoList(const TQlxHeader &h, const QByteArray &d)
-{
-    if (h.Opcode == tcUpdateSaleTLF2) {
-        const auto record = WireImage<TTLFPurchaseUpdate>::parse(d);
-        if (record)
-            writeLog(QStringLiteral("Telephone purchase %1 (action %2) on sale line %3: no sale list holds that line; "
-                                    "not shown")
-                         .arg(record->Fields.Id).arg(h.N1).arg(record->Fields.LineId));
-        return;
-    }
-    writeLog(QStringLiteral("Floor purchase of the partis \"%1\": no sale list holds them; not shown")
-                 .arg(TFloorPurchaseHead::partiList(d).trimmed()));
-}
-
-QList<AuctionSession::HeldResult> AuctionSession::replayUpdatesOnto(SaleData &data)
-{
-    const PurchaseViewer v = viewer();
-    QList<HeldResult> unshown;
-    // The last record of each telephone purchase seen in this download: a change described from
-    // lists that hold it already takes its old figures from there.
-    QHash<qint32, TTLFPurchaseUpdate> lastRecord;
-    for (const HeldUpdate &u : std::as_const(m_updatesDuringDownload)) {
-        const auto [opcode, step] = stepHolding(u.header);
-        const quint64 answered = m_stepArrival.value((qint64(opcode) << 32) | quint32(step), 0);
-        // The answer that holds it came after it: the lists have it already.
-        const bool inAnswer = answered != 0 && u.arrival < answered;
-        std::optional<TTLFPurchaseUpdate> record;
-        if (u.header.Opcode == tcUpdateSaleTLF2)
-            if (const auto image = WireImage<TTLFPurchaseUpdate>::parse(u.payload))
-                record = image->Fields;
-        const std::optional<TTLFPurchaseUpdate> earlier =
-            record && lastRecord.contains(record->Id) ? std::optional(lastRecord.value(record->Id)) : std::nullopt;
-        if (record)
-            lastRecord.insert(record->Id, *record);
-        if (u.shown) {
-            // Shown and logged when it arrived; here only the lists take it. Not answered in this
-            // download means no such sale today.
-            if (answered == 0 || inAnswer)
-                continue;
-            switch (u.header.Opcode) {
-            case tcUpdateSaleTLF2: ApplyTelephonePurchase(data, u.header, u.payload, v); break;
-            case tcCancelLanding: ApplyLandingCancel(data, u.header); break;
-            case tcUpdateSaleGOLV: ApplyFloorPurchase(data, u.header, u.payload, v); break;
-            case tcModifySaleTLF: ApplyTelephoneRecordUpdate(data, u.header, u.payload); break;
-            default: break;
-            }
-            continue;
-        }
-        // A purchase no list showed when it came: the new lists take it (or hold it already), and
-        // its line is made now.
-        const UpdateMode mode = inAnswer ? UpdateMode::Describe : UpdateMode::Apply;
-        HeldResult held;
-        if (answered == 0) {
-            // no such sale in this download
-        } else if (u.header.Opcode == tcUpdateSaleTLF2) {
-            held = {"Telephone purchase", DayPurchaseKind::Telephone,
-                    ApplyTelephonePurchase(data, u.header, u.payload, v, mode, earlier)};
-        } else if (u.header.Opcode == tcUpdateSaleGOLV) {
-            held = {"Floor purchase", DayPurchaseKind::Floor, ApplyFloorPurchase(data, u.header, u.payload, v, mode)};
-            if (held.result.partiIds.isEmpty())
-                held.result.notice.reset();
-        }
-        if (held.result.notice)
-            unshown.append(held);
-        else
-            logPurchaseOnNoList(u.header, u.payload);
-    }
-    m_updatesDuringDownload.clear();
-    return unshown;
-}
-
-bool AuctionSession::saleStepAsked(int opcode, const TQlxHeader &h, const QByteArray &d)
-{
-    if (m_saleListChain.awaits(opcode, h.N1))
-        return true;
-    // Stored, it would replace the lists shown (and the frame over them) with a part of a list
-    // that no download asked for.
-    writeLog(QStringLiteral("%1 step %2 (%3 bytes) not asked for by a download: ignored")
-                 .arg(Opc2str(opcode)).arg(h.N1).arg(d.size()));
-    return false;
-}
-
-void AuctionSession::HandleTelephoneSaleStep(const TQlxHeader &h, const QByteArray &d)
-{
-    if (!saleStepAsked(tcGETSaleListTLF2, h, d))
-        return;
-    {
-        QPointer<AuctionSession> self(this);
-        emit telephoneSaleStepArrived();
-        if (!self || m_ending)
-            return;
-    }
-    storeSaleStep(tcGETSaleListTLF2, h, d);
-}
-
-void AuctionSession::HandleFloorSaleStep(const TQlxHeader &h, const QByteArray &d)
-{
-    if (!saleStepAsked(tcGETSaleListGOLV2, h, d))
-        return;
-    storeSaleStep(tcGETSaleListGOLV2, h, d);
-}
-
-void AuctionSession::HandleNewFloorSale(const TQlxHeader &, const QByteArray &)
-{
-    if (!m_loginAccepted)
-        return;
-    // A new sale list: the downloads run again from the sort order on, once the running one is over.
-    if (!m_saleListChain.NewSaleList())
-        writeLog(QStringLiteral("New sale list: fetched when the running download is over"));
-    QString folderError;
-    addPurchaseLine(QString(), PurchaseBanner, true, &folderError);
-    QPointer<AuctionSession> self(this);
-    emit purchaseListChanged();
-    if (!self || m_ending)
-        return;
-    onBidding("HandleNewFloorSale", [this] { m_bidding->ClearBidWonLines(); });
-    if (!folderError.isEmpty())
-        m_host.showError(folderError);
-}
-
-PurchaseViewer AuctionSession::viewer() const
-{
-    PurchaseViewer v;
-    if (m_user) {
-        v.role = static_cast<UserRole>(m_user->Role);
-        v.userNo = m_user->UserNo;
-    }
-    return v;
-}
-
-void AuctionSession::addPurchaseLine(const QString &text, int event, bool logIt, QString *folderError)
-{
-    const UserRole role = viewer().role;
-    if (logIt && PurchaseLogAllowed(TelephoneSale(), role)) {
-        const FloorSaleRecords &floor = m_saleLists.floor();
-        const TDateTime saleTime = PurchaseLogSaleTime(TelephoneSale(), floor.sale ? &*floor.sale : nullptr);
-        QString error;
-        if (m_purchaseLog->Append(text, event, saleTime, &error) == PurchaseLog::Result::FolderFailed) {
-            *folderError = error;
-            writeLog(QStringLiteral("Purchase log: %1").arg(error));
-        }
-    }
-    m_purchaseList.Add(text, event, PurchasesVisible(TelephoneSale(), role));
-}
-
-void AuctionSession::AddPurchaseLine(const QString &text, int event, bool logIt)
-{
-    QString folderError;
-    addPurchaseLine(text, event, logIt, &folderError);
-    QPointer<AuctionSession> self(this);
-    emit purchaseListChanged();
-    if (self && !m_ending && !folderError.isEmpty())
-        m_host.showError(folderError);
-}
-
-void AuctionSession::BeepForPurchase()
-{
-    const TSale *sale = TelephoneSale();
-    if (!(sale && sale->MackerelSale))
-        emit purchaseBeep();
-}
-
-void AuctionSession::applySaleUpdate(const char *what, DayPurchaseKind kind, const SaleUpdateResult &result,
-                                     bool reshapes)
-{
-    QString folderError;
-    if (result.notice)
-        addPurchaseLine(result.notice->text, result.notice->event, true, &folderError);
-    // The merged list reads quantities and purchases from the lines whenever asked; only a change
-    // of which lines exist, or of their kind, needs it built anew.
-    if (result.changed && reshapes) {
-        try {
-            m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
-        } catch (...) {
-            writeLog(QStringLiteral("%1: %2").arg(QLatin1String(what), CurrentExceptionText()));
-        }
-    }
-    // The buyers' day purchases follow the change, then their credit is checked; a shortage only
-    // posts the credit-low dialog, so nothing here waits for a window.
-    for (const FloorBuyerRecalc &r : result.recalcs)
-        ComputeDayPurchase(kind, r.BuyerNo, r.BuyerName);
-    for (const qint32 buyerNo : result.creditChecks)
-        CheckCreditAfterPurchase(buyerNo);
-    if (result.changed || !result.recalcs.isEmpty())
-        RefreshCredit();
-    QPointer<AuctionSession> self(this);
-    if (result.changed)
-        emit saleDataChanged(result.lineIds, result.partiIds);
-    if (!self || m_ending)
-        return;
-    if (result.notice)
-        emit purchaseListChanged();
-    if (!self || m_ending)
-        return;
-    if (result.notice && result.marked)
-        BeepForPurchase();
-    if (!self || m_ending)
-        return;
-    if (!folderError.isEmpty())
-        m_host.showError(folderError);
-}
-
-void AuctionSession::HandleFloorPurchase(const TQlxHeader &h, const QByteArray &d)
-{
-    SaleUpdateResult result;
-    if (m_saleData)
-        result = ApplyFloorPurchase(*m_saleData, h, d, viewer());
-    // A parti no list shown holds: during a download the new lists may hold it.
-    const bool found = !result.partiIds.isEmpty();
-    if (holdDuringDownload(h, d, found)) {
-        if (!found)
-            result.notice.reset();
-    } else if (!found) {
-        logPurchaseOnNoList(h, d);
-    }
-    if (m_saleData)
-        applySaleUpdate("Floor purchase", DayPurchaseKind::Floor, result, false);
-}
-
-void AuctionSession::HandleCancelLanding(const TQlxHeader &h, const QByteArray &d)
-{
-    holdDuringDownload(h, d, true);
-    if (!m_saleData)
-        return;
-    const SaleUpdateResult result = ApplyLandingCancel(*m_saleData, h);
-    QPointer<AuctionSession> self(this);
-    applySaleUpdate("Landing cancel", DayPurchaseKind::Telephone, result, true);
-    if (self && !m_ending && result.changed)
-        emit saleListReshaped();
-    if (self && !m_ending && result.changed)
-        emit landingCancelApplied(h.Count, h.N1);
-}
-
-void AuctionSession::HandleTelephonePurchase(const TQlxHeader &h, const QByteArray &d)
-{
-    SaleUpdateResult result;
-    if (m_saleData)
-        result = ApplyTelephonePurchase(*m_saleData, h, d, viewer());
-    // A line no list shown holds: during a download the new lists may hold it.
-    if (!holdDuringDownload(h, d, result.notice.has_value()) && !result.notice)
-        logPurchaseOnNoList(h, d);
-    if (m_saleData)
-        applySaleUpdate("Telephone purchase", DayPurchaseKind::Telephone, result, false);
-}
-
-void AuctionSession::HandleTelephoneSaleModify(const TQlxHeader &h, const QByteArray &d)
-{
-    holdDuringDownload(h, d, true);
-    if (!m_saleData)
-        return;
-    const SaleUpdateResult result = ApplyTelephoneRecordUpdate(*m_saleData, h, d);
-    applySaleUpdate("Telephone record", DayPurchaseKind::Telephone, result, false);
-    if (result.changed)
-        reshapeSoon();
-}
-
-void AuctionSession::reshapeSoon()
-{
-    // A server sends record changes in bursts (thousands of lines inserted one packet each, each
-    // packet dispatched from an event of its own): the merged list and the views over it are built
-    // at most once per ReshapeDelayMs while the burst lasts, not once per packet. Until then the
-    // merged list shows the lines it had, each looked up again by its key.
-    if (!m_reshapeTimer.isActive())
-        m_reshapeTimer.start();
-}
-
-void AuctionSession::reshapeNow()
-{
-    if (m_ending || !m_saleData)
-        return;
-    try {
-        m_mergedSaleList = std::make_unique<TMergedSaleList>(BuildMergedSaleList(*m_saleData));
-    } catch (...) {
-        writeLog(QStringLiteral("Telephone record: %1").arg(CurrentExceptionText()));
-    }
-    emit saleListReshaped();
-}
-
-void AuctionSession::HandleBuyerSellerNumbers(const TQlxHeader &h, const QByteArray &d)
-{
-    if (!m_buyerSellerNos)
-        m_buyerSellerNos = std::make_unique<TKeypariNrSkipaNrList>();
-    m_buyerSellerNos->Clear();
-    m_buyerSellerNos->AddFromPayload(d, h.Count);
-    followChain(tcGetKeyparaSeljara);
-}
-
-void AuctionSession::HandleSaleListSortOrder(const TQlxHeader &h, const QByteArray &d)
-{
-    // Only a logged-in user's download: a server that answers nobody before the login would
-    // leave a download started then waiting for ever, and the real one would never start.
-    if (!m_loginAccepted) {
-        writeLog(QStringLiteral("%1 before the login: ignored").arg(Opc2str(tcGetSaleListSortorder)));
-        return;
-    }
-    // The order applies to the download it starts; one arriving while a download runs starts none
-    // and leaves that download's order as it is.
-    TSaleListSortList sorts;
-    sorts.Load(d, h.Count);
-    const SaleListChain::Outcome outcome = m_saleListChain.SortOrderArrived();
-    if (!outcome.accepted) {
-        writeLog(QStringLiteral("%1 during a download: ignored").arg(Opc2str(tcGetSaleListSortorder)));
-        return;
-    }
-    m_saleListSortOrder = readRecords<TSaleListSort>(d, h.Count);
-    m_saleListSorts = std::move(sorts);
-    // A new download: what an earlier one held back is in this one's answers. What no list has
-    // shown yet stays, to be shown from this one's lists.
-    m_updatesDuringDownload.removeIf([](const HeldUpdate &u) { return u.shown; });
-    m_stepArrival.clear();
-    m_noTelephoneSale = false;
-    m_noFloorSale = false;
-}
-
-// The credit and buyer-key handlers are in sessioncredit.cpp.

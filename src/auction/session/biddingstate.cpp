@@ -211,31 +211,49 @@ bool BiddingState::IsClockOpcode(int opcode)
     }
 }
 
+#define BIDDING_ROUTE(routes, opcode, fn) addRoute((routes), (opcode), #fn, &BiddingState::fn)
+
+void BiddingState::registerRoutes(SessionRoutes &routes)
+{
+    BIDDING_ROUTE(routes, tcSETNEWSTATE_ME2, handleAuctionUser);
+    BIDDING_ROUTE(routes, tcWONBid, handleOldRoundResult);
+    BIDDING_ROUTE(routes, tcUpdateIntervallPrices, handleUpdateIntervallPrice);
+    BIDDING_ROUTE(routes, tcActivateNewLot, handleNewLot);
+    BIDDING_ROUTE(routes, tcGetLotInfoList, handleLotInfoList);
+    BIDDING_ROUTE(routes, tcLotInfoListRefresh, handleLotInfoListRefresh);
+    BIDDING_ROUTE(routes, tcActivateNewBidRound, handleRoundStarted);
+    BIDDING_ROUTE(routes, tcSETNewPrice, handleNewPrice);
+    BIDDING_ROUTE(routes, tcWONBid2, handleRoundResult);
+}
+
+void BiddingState::addRoute(SessionRoutes &routes, int opcode, const char *name, Handler handler)
+{
+    routes.add(opcode, name, "bidding", [this, handler](const TQlxHeader &h, const QByteArray &payload) {
+        try {
+            (this->*handler)(h, payload);
+        } catch (const std::exception &e) {
+            m_host.WriteLog(QStringLiteral("%1 failed: %2").arg(Opc2str(h.Opcode), QString::fromLocal8Bit(e.what())));
+        }
+    });
+}
+
 bool BiddingState::HandlePacket(const TQlxHeader &h, const QByteArray &payload)
 {
     if (!IsClockOpcode(h.Opcode))
         return false;
-    try {
-        switch (h.Opcode) {
-        case tcSETNEWSTATE_ME2: HandleAuctionUser(payload); break;
-        case tcTELEPHONE_LINES: HandleTelephoneLines(h, payload); break;
-        case tcWONBid: HandleOldRoundResult(payload); break;
-        case tcUpdateIntervallPrices: HandleUpdateIntervallPrice(payload); break;
-        case tcGetIntervallPrices: HandleIntervallPrices(h, payload); break;
-        case tcActivateNewLot: HandleNewLot(payload); break;
-        case tcGetLotInfoList: HandleLotInfoList(h, payload); break;
-        case tcLotInfoListRefresh: HandleLotInfoListRefresh(); break;
-        case tcActivateNewBidRound: HandleRoundStarted(); break;
-        case tcSETNewPrice: HandleNewPrice(payload); break;
-        case tcWONBid2: HandleRoundResult(payload); break;
-        case tcGetBiddingStates: HandleBiddingStates(h, payload); break;
-        default: break; // 350 and 351 come back from the server and change nothing here
-        }
-    } catch (const std::exception &e) {
-        m_host.WriteLog(QStringLiteral("%1 failed: %2").arg(Opc2str(h.Opcode), QString::fromLocal8Bit(e.what())));
+    if (m_ownRoutes.all().isEmpty()) {
+        registerRoutes(m_ownRoutes);
+        BIDDING_ROUTE(m_ownRoutes, tcTELEPHONE_LINES, handleTelephoneLines);
+        BIDDING_ROUTE(m_ownRoutes, tcGetIntervallPrices, handleIntervallPrices);
+        BIDDING_ROUTE(m_ownRoutes, tcGetBiddingStates, handleBiddingStates);
     }
+    // 350 and 351 come back from the server and change nothing here.
+    if (const SessionRoutes::Route *route = m_ownRoutes.find(h.Opcode))
+        route->handler(h, payload);
     return true;
 }
+
+#undef BIDDING_ROUTE
 
 // --- bidding ------------------------------------------------------------------------------
 
@@ -314,7 +332,7 @@ void BiddingState::LogBidResponse(double price)
     }
 }
 
-void BiddingState::HandleAuctionUser(const QByteArray &payload)
+void BiddingState::handleAuctionUser(const TQlxHeader &, const QByteArray &payload)
 {
     const QList<TAuctionUser> records = readRecords<TAuctionUser>(payload, 1);
     if (records.isEmpty()) {
@@ -380,7 +398,7 @@ void BiddingState::FillBiddingGrid()
 
 // --- the round ----------------------------------------------------------------------------
 
-void BiddingState::HandleNewLot(const QByteArray &payload)
+void BiddingState::handleNewLot(const TQlxHeader &, const QByteArray &payload)
 {
     const QList<TLotInfo> records = readRecords<TLotInfo>(payload, 1);
     if (records.isEmpty()) {
@@ -417,7 +435,7 @@ void BiddingState::StartAuction()
     send(tcActivateNewBidRound);
 }
 
-void BiddingState::HandleRoundStarted()
+void BiddingState::handleRoundStarted(const TQlxHeader &, const QByteArray &)
 {
     m_startEnabled = false;
     m_resellEnabled = false;
@@ -426,7 +444,7 @@ void BiddingState::HandleRoundStarted()
         emit soundRequested(ClockSound::Claves);
 }
 
-void BiddingState::HandleNewPrice(const QByteArray &payload)
+void BiddingState::handleNewPrice(const TQlxHeader &, const QByteArray &payload)
 {
     if (payload.size() < 8) {
         m_host.WriteLog(QStringLiteral("tcSETNewPrice: %1 bytes, no price; ignored").arg(payload.size()));
@@ -527,7 +545,7 @@ void BiddingState::holderReadyForNextRound()
     emit keysChanged();
 }
 
-void BiddingState::HandleRoundResult(const QByteArray &payload)
+void BiddingState::handleRoundResult(const TQlxHeader &, const QByteArray &payload)
 {
     m_counterRunning = false;
     m_pendingLeaveLot.reset();
@@ -597,7 +615,7 @@ void BiddingState::HandleRoundResult(const QByteArray &payload)
     }
 }
 
-void BiddingState::HandleOldRoundResult(const QByteArray &payload)
+void BiddingState::handleOldRoundResult(const TQlxHeader &, const QByteArray &payload)
 {
     TOUser *u = user();
     if (!u)
@@ -673,7 +691,7 @@ bool BiddingState::CloseQuery(bool *sent)
 
 // --- lists --------------------------------------------------------------------------------
 
-void BiddingState::HandleLotInfoList(const TQlxHeader &h, const QByteArray &payload)
+void BiddingState::handleLotInfoList(const TQlxHeader &h, const QByteArray &payload)
 {
     replaceRecordList(m_data.Lots, payload, h.N1);
     const TLotInfo *lot = m_data.Lots->FindById(h.N2);
@@ -685,9 +703,9 @@ void BiddingState::HandleLotInfoList(const TQlxHeader &h, const QByteArray &payl
     UpdateFirstBuyerWarning();
 }
 
-void BiddingState::HandleLotInfoListRefresh() { send(tcGetLotInfoList); }
+void BiddingState::handleLotInfoListRefresh(const TQlxHeader &, const QByteArray &) { send(tcGetLotInfoList); }
 
-void BiddingState::HandleBiddingStates(const TQlxHeader &h, const QByteArray &payload)
+void BiddingState::handleBiddingStates(const TQlxHeader &h, const QByteArray &payload)
 {
     const int r = role();
     send(r == AuctionHolder || r == Accounting ? tcGetIntervallPrices : tcGetKeyparaSeljara);
@@ -695,13 +713,13 @@ void BiddingState::HandleBiddingStates(const TQlxHeader &h, const QByteArray &pa
     FillBiddingGrid();
 }
 
-void BiddingState::HandleIntervallPrices(const TQlxHeader &h, const QByteArray &payload)
+void BiddingState::handleIntervallPrices(const TQlxHeader &h, const QByteArray &payload)
 {
     send(tcGetBuyerKeys);
     replaceRecordList(m_data.IntervallPrices, payload, h.Count);
 }
 
-void BiddingState::HandleUpdateIntervallPrice(const QByteArray &payload)
+void BiddingState::handleUpdateIntervallPrice(const TQlxHeader &, const QByteArray &payload)
 {
     if (role() != AuctionHolder || !m_data.IntervallPrices)
         return;
@@ -714,7 +732,7 @@ void BiddingState::HandleUpdateIntervallPrice(const QByteArray &payload)
         *known = records.first();
 }
 
-void BiddingState::HandleTelephoneLines(const TQlxHeader &h, const QByteArray &payload)
+void BiddingState::handleTelephoneLines(const TQlxHeader &h, const QByteArray &payload)
 {
     send(tcGetLotInfoList);
     send(tcGetBiddingStates);

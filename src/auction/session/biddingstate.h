@@ -5,13 +5,15 @@
 // may bid, what a tick, a result or a close query does, the credit watch).
 //
 // The server runs the clock and decides; this class keeps what it says and sends the requests.
-// It handles the packets of the clock's opcodes (HandlePacket) on the lists it is given, talks to
+// It handles the packets of the clock's opcodes on the lists it is given (the routes it adds to its
+// session's table, or HandlePacket when it runs without a session), talks to
 // the connection and the main window through the narrow BiddingHost, and signals what changed;
 // the clock widget renders it and turns the keys, the space bar and the bid button into calls.
 #include "auctiondata.h"
 #include "biddersmodel.h"
 #include "localoptions.h"
 #include "lotlistmodel.h"
+#include "sessionroutes.h"
 #include "auction/net/qlxpacket.h"
 #include "auction/net/qlxtypes.h"
 
@@ -118,8 +120,11 @@ public:
     void SetBiddingRight(bool right);
     bool BiddingRight() const { return m_biddingRight; }
 
-    // Every packet of the clock's opcodes (72, 101, 322, 340-346, 348, 350, 351, 354); false for
-    // any other opcode. Never throws: a fault is logged.
+    // The clock's opcodes that a session routes here (72, 322, 340, 342-346, 348); the session
+    // keeps the lists of 101, 341 and 354 itself and tells this state of their changes.
+    void registerRoutes(SessionRoutes &routes);
+    // Every packet of the clock's opcodes (72, 101, 322, 340-346, 348, 350, 351, 354), for a state
+    // without a session; false for any other opcode. Never throws: a fault is logged.
     bool HandlePacket(const TQlxHeader &header, const QByteArray &payload);
     static bool IsClockOpcode(int opcode);
 
@@ -203,19 +208,6 @@ public:
     TAuctionData Data() const { return m_data; }
     BiddingHost &Host() { return m_host; }
 
-    void HandleAuctionUser(const QByteArray &payload);                           // 72
-    void HandleTelephoneLines(const TQlxHeader &header, const QByteArray &payload); // 101
-    void HandleOldRoundResult(const QByteArray &payload);                        // 322
-    void HandleUpdateIntervallPrice(const QByteArray &payload);                  // 340
-    void HandleIntervallPrices(const TQlxHeader &header, const QByteArray &payload); // 341
-    void HandleNewLot(const QByteArray &payload);                                // 342
-    void HandleLotInfoList(const TQlxHeader &header, const QByteArray &payload); // 343
-    void HandleLotInfoListRefresh();                                             // 344
-    void HandleRoundStarted();                                                   // 345
-    void HandleNewPrice(const QByteArray &payload);                              // 346
-    void HandleRoundResult(const QByteArray &payload);                           // 348
-    void HandleBiddingStates(const TQlxHeader &header, const QByteArray &payload); // 354
-
 signals:
     // The lot label, the interval and the first-buyer warning.
     void lotChanged();
@@ -232,6 +224,22 @@ signals:
     void soundRequested(ClockSound sound);
 
 private:
+    using Handler = void (BiddingState::*)(const TQlxHeader &, const QByteArray &);
+    // A route whose handler's fault is logged and goes no further.
+    void addRoute(SessionRoutes &routes, int opcode, const char *name, Handler handler);
+    void handleAuctionUser(const TQlxHeader &h, const QByteArray &payload);          // 72
+    void handleTelephoneLines(const TQlxHeader &h, const QByteArray &payload);       // 101
+    void handleOldRoundResult(const TQlxHeader &h, const QByteArray &payload);       // 322
+    void handleUpdateIntervallPrice(const TQlxHeader &h, const QByteArray &payload); // 340
+    void handleIntervallPrices(const TQlxHeader &h, const QByteArray &payload);      // 341
+    void handleNewLot(const TQlxHeader &h, const QByteArray &payload);               // 342
+    void handleLotInfoList(const TQlxHeader &h, const QByteArray &payload);          // 343
+    void handleLotInfoListRefresh(const TQlxHeader &h, const QByteArray &payload);   // 344
+    void handleRoundStarted(const TQlxHeader &h, const QByteArray &payload);         // 345
+    void handleNewPrice(const TQlxHeader &h, const QByteArray &payload);             // 346
+    void handleRoundResult(const TQlxHeader &h, const QByteArray &payload);          // 348
+    void handleBiddingStates(const TQlxHeader &h, const QByteArray &payload);        // 354
+
     TOUser *user() const { return m_host.User(); }
     int role() const;
     bool flaggedSale() const;
@@ -295,4 +303,6 @@ private:
 
     LotListModel m_lotList;
     BiddersModel m_bidders;
+    // The routes of HandlePacket: those a session takes, and the lists a session keeps itself.
+    SessionRoutes m_ownRoutes;
 };

@@ -1,8 +1,7 @@
-// The session's credit (opcodes 113 to 115, 330, 331, 336, 366, 367), its buyer keys and the
-// bidding right (347, 358 to 364).
+#include "sessioncredit.h"
+
 #include "auctionsession.h"
 
-#include "auction/net/buyerkeyrequests.h"
 #include "auction/net/qlxprotocol.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/clock.h"
@@ -12,66 +11,93 @@
 #include <QPointer>
 #include <QTime>
 
-bool AuctionSession::isOffice() const
+// The credit as the bidding asks for it: the buyer's frame and the credit-low dialog.
+class SessionCredit::Rights : public TBidRights
 {
-    const std::optional<UserRole> role = Role();
-    return role == UserRole::AuctionHolder || role == UserRole::Accounting;
+public:
+    explicit Rights(SessionCredit &credit) : m_credit(credit) {}
+    double AvailableCredit() override { return m_credit.availableCredit(); }
+    void ShowCreditLow(bool revokeRight, const std::function<void(bool)> &) override
+    {
+        m_credit.showCreditLow(revokeRight);
+    }
+
+private:
+    SessionCredit &m_credit;
+};
+
+SessionCredit::SessionCredit(AuctionSession &session) : m_session(session), m_bidRights(std::make_unique<Rights>(*this)) {}
+
+SessionCredit::~SessionCredit() = default;
+
+TBidRights &SessionCredit::bidRights() { return *m_bidRights; }
+
+void SessionCredit::registerRoutes(SessionRoutes &routes)
+{
+    const char *part = "credit";
+    SESSION_ROUTE(routes, part, tcGETCreditList, SessionCredit, handleCreditList);
+    SESSION_ROUTE(routes, part, tcCreditListRefrsh, SessionCredit, handleCreditListRefresh);
+    SESSION_ROUTE(routes, part, tcStartCreditRefrsh, SessionCredit, handleStartCreditRefresh);
+    SESSION_ROUTE(routes, part, tcUpdateCredit, SessionCredit, handleCreditUpdate);
+    SESSION_ROUTE(routes, part, tcAdminCreditList, SessionCredit, handleAdminCreditList);
+    SESSION_ROUTE(routes, part, tcGetMyCredit, SessionCredit, handleOwnCredit);
+    SESSION_ROUTE(routes, part, tcGetBuyerKeyLock, SessionCredit, handleBuyerLocks);
+    SESSION_ROUTE(routes, part, tcLockBuyerKey, SessionCredit, handleLockBuyerKey);
 }
 
-// --- credit ---
-
-void AuctionSession::ComputeDayPurchase(DayPurchaseKind kind, qint32 buyerNo, const QString &buyerName)
+void SessionCredit::computeDayPurchase(DayPurchaseKind kind, qint32 buyerNo, const QString &buyerName)
 {
     if (!m_dayPurchases)
         return;
-    ::ComputeDayPurchase(*m_dayPurchases, m_saleData.get(), m_creditListDate, m_buyerSellerNos.get(), kind, buyerNo,
+    const SessionSaleLists &lists = m_session.saleLists();
+    ::ComputeDayPurchase(*m_dayPurchases, lists.sale(), m_creditListDate, lists.buyerSellerNos(), kind, buyerNo,
                          buyerName);
 }
 
-void AuctionSession::recomputeCreditFrame()
+void SessionCredit::recomputeCreditFrame()
 {
-    if (m_user)
-        m_creditFigures = ComputeCredit(*m_user, m_dayPurchases.get(), TelephoneSale());
+    if (const TOUser *user = m_session.User())
+        m_creditFigures = ComputeCredit(*user, m_dayPurchases.get(), m_session.saleLists().telephoneSale());
 }
 
-void AuctionSession::RefreshCredit(const QStringList &messages)
+void SessionCredit::refreshCredit(const QStringList &messages)
 {
-    if (isBuyer()) {
+    if (m_session.isBuyer()) {
         m_creditFrameExists = true;
         recomputeCreditFrame();
         const QString time = Clock::now().time().toString(QStringLiteral("hh:mm"));
         for (const QString &m : messages)
             m_accountingMessages.prepend(time + QStringLiteral(": ") + m);
         emit creditChanged();
-    } else if (isOffice()) {
+    } else if (m_session.isOffice()) {
         fillAdminCreditList();
     }
 }
 
-void AuctionSession::fillAdminCreditList()
+void SessionCredit::fillAdminCreditList()
 {
     if (!m_dayPurchases)
         m_dayPurchases = std::make_unique<TDayPurchaseList>();
     AdminCreditInput in;
     in.Credits = m_adminCredits.get();
     in.Locks = m_buyerLocks.get();
-    in.Sale = m_saleData.get();
+    in.Sale = m_session.saleLists().sale();
     in.CreditListDate = m_creditListDate;
-    in.OwnVessels = m_buyerSellerNos.get();
+    in.OwnVessels = m_session.saleLists().buyerSellerNos();
     in.HideZeroBalance = m_hideZeroBalance;
     m_adminCreditLists = ::FillAdminCreditList(*m_dayPurchases, in);
     emit adminCreditListChanged();
 }
 
-void AuctionSession::SetHideZeroBalance(bool on)
+void SessionCredit::setHideZeroBalance(bool on)
 {
     if (on == m_hideZeroBalance)
         return;
     m_hideZeroBalance = on;
-    RefreshCredit();
+    refreshCredit();
 }
 
-double AuctionSession::AvailableCredit()
+double SessionCredit::availableCredit()
 {
     if (!m_creditFrameExists)
         return 0;
@@ -79,100 +105,104 @@ double AuctionSession::AvailableCredit()
     return m_creditFigures.Available();
 }
 
-void AuctionSession::CheckCreditAfterPurchase(qint32 buyerNo)
+void SessionCredit::checkCreditAfterPurchase(qint32 buyerNo)
 {
-    if (!m_user || !isBuyer() || !m_user->CreditLimited || !m_creditFrameExists
-        || !m_user->BuyerNumberList().contains(QString::number(buyerNo)))
+    const TOUser *user = m_session.User();
+    if (!user || !m_session.isBuyer() || !user->CreditLimited || !m_creditFrameExists
+        || !user->BuyerNumberList().contains(QString::number(buyerNo)))
         return;
     recomputeCreditFrame();
     if (m_creditFigures.Available() > 0)
         return;
-    if (m_user->BidState == bidStateValue(BidState::Bidding))
-        m_bidding->SetCreditLowPending(true);
-    if (m_bidding->BiddingRight() && !m_bidding->CreditLowPending())
-        ShowCreditLow(true);
+    BiddingState &bidding = m_session.Bidding();
+    if (user->BidState == bidStateValue(BidState::Bidding))
+        bidding.SetCreditLowPending(true);
+    if (bidding.BiddingRight() && !bidding.CreditLowPending())
+        showCreditLow(true);
 }
 
-void AuctionSession::ShowCreditLow(bool revokeRight)
+void SessionCredit::showCreditLow(bool revokeRight)
 {
-    SetBiddingRight(!revokeRight);
+    m_session.buyerKeys().setBiddingRight(!revokeRight);
     if (m_creditLowPosted)
         return;
     m_creditLowPosted = true;
-    QMetaObject::invokeMethod(this, &AuctionSession::openPostedCreditLow, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &SessionCredit::openPostedCreditLow, Qt::QueuedConnection);
 }
 
-void AuctionSession::openPostedCreditLow()
+void SessionCredit::openPostedCreditLow()
 {
-    if (m_ending) {
+    if (m_session.Ending()) {
         m_creditLowPosted = false;
         return;
     }
-    QPointer<AuctionSession> self(this);
+    QPointer<AuctionSession> self(&m_session);
     try {
-        m_host.showCreditLow(m_creditWarningText);
+        m_session.m_host.showCreditLow(m_session.CreditWarningText());
     } catch (...) {
         if (self)
-            writeLog(QStringLiteral("ShowCreditLow: ") + CurrentExceptionText());
+            m_session.writeLog(QStringLiteral("ShowCreditLow: ") + CurrentExceptionText());
     }
     if (self)
         m_creditLowPosted = false;
 }
 
-void AuctionSession::HandleCreditList(const TQlxHeader &h, const QByteArray &d)
+void SessionCredit::handleCreditList(const TQlxHeader &h, const QByteArray &d)
 {
-    if (!m_loginAccepted)
+    if (!m_session.LoginAccepted())
         return;
     if (h.N1 == 19) {
         bool ok = false;
         const qint64 day = cp1252::decode(d).trimmed().toLongLong(&ok);
         if (!ok) {
-            writeLog(QStringLiteral("tcGETCreditList: the day \"%1\" is no whole number; the credit list is asked for anyway")
-                         .arg(cp1252::decode(d).trimmed()));
+            m_session.writeLog(
+                QStringLiteral("tcGETCreditList: the day \"%1\" is no whole number; the credit list is asked for anyway")
+                    .arg(cp1252::decode(d).trimmed()));
         } else {
             m_creditListDate = day;
         }
     } else if (h.N1 == 18) {
         replaceRecordList(m_dayPurchases, d, h.Count);
-        if (isBuyer())
-            ComputeDayPurchase(DayPurchaseKind::Telephone, m_user->UserNo, m_user->Name1);
-        followChain(tcGETCreditList, h.N1);
-        RefreshCredit();
+        if (m_session.isBuyer())
+            computeDayPurchase(DayPurchaseKind::Telephone, m_session.User()->UserNo, m_session.User()->Name1);
+        m_session.followChain(tcGETCreditList, h.N1);
+        refreshCredit();
         return;
     }
-    followChain(tcGETCreditList, h.N1);
+    m_session.followChain(tcGETCreditList, h.N1);
 }
 
-void AuctionSession::HandleCreditListRefresh(const TQlxHeader &, const QByteArray &)
+void SessionCredit::handleCreditListRefresh(const TQlxHeader &, const QByteArray &)
 {
-    SendRequest(tcGETCreditList, 0, 19);
+    m_session.SendRequest(tcGETCreditList, 0, 19);
 }
 
-void AuctionSession::HandleStartCreditRefresh(const TQlxHeader &, const QByteArray &)
+void SessionCredit::handleStartCreditRefresh(const TQlxHeader &, const QByteArray &)
 {
-    const std::optional<UserRole> role = Role();
+    const std::optional<UserRole> role = m_session.Role();
     if (role == UserRole::Guest || role == UserRole::Buyer)
-        SendRequest(tcGetMyCredit, quint16(m_user->UserNo));
-    else if (isOffice())
-        SendRequest(tcAdminCreditList);
+        m_session.SendRequest(tcGetMyCredit, quint16(m_session.User()->UserNo));
+    else if (m_session.isOffice())
+        m_session.SendRequest(tcAdminCreditList);
 }
 
-void AuctionSession::HandleCreditUpdate(const TQlxHeader &h, const QByteArray &d)
+void SessionCredit::handleCreditUpdate(const TQlxHeader &h, const QByteArray &d)
 {
-    if (!m_user)
+    TOUser *user = m_session.User();
+    if (!user)
         return;
     const QList<TOBuyerCredit> records = readRecords<TOBuyerCredit>(d, 1);
     if (records.isEmpty()) {
-        writeLog(QStringLiteral("tcUpdateCredit without a whole credit record (%1 bytes)").arg(d.size()));
+        m_session.writeLog(QStringLiteral("tcUpdateCredit without a whole credit record (%1 bytes)").arg(d.size()));
         return;
     }
     const TOBuyerCredit &c = records.first();
-    if (isBuyer() && c.HasBuyer(m_user->UserNo)) {
+    if (m_session.isBuyer() && c.HasBuyer(user->UserNo)) {
         m_ownCredit = c;
-        RefreshCredit(TakeCreditUpdate(*m_user, c));
+        refreshCredit(TakeCreditUpdate(*user, c));
         return;
     }
-    if (!isOffice())
+    if (!m_session.isOffice())
         return;
     if (!m_adminCredits)
         m_adminCredits = std::make_unique<TOBuyerCreditList>();
@@ -188,63 +218,65 @@ void AuctionSession::HandleCreditUpdate(const TQlxHeader &h, const QByteArray &d
             m_adminCredits->Items(at) = c;
         break;
     default:
-        writeLog(QStringLiteral("tcUpdateCredit: unknown action %1; ignored").arg(h.N1));
+        m_session.writeLog(QStringLiteral("tcUpdateCredit: unknown action %1; ignored").arg(h.N1));
         return;
     }
-    RefreshCredit();
+    refreshCredit();
 }
 
-void AuctionSession::HandleAdminCreditList(const TQlxHeader &h, const QByteArray &d)
+void SessionCredit::handleAdminCreditList(const TQlxHeader &h, const QByteArray &d)
 {
     replaceRecordList(m_adminCredits, d, h.Count);
-    if (m_dayPurchases && isOffice())
+    if (m_dayPurchases && m_session.isOffice())
         fillAdminCreditList();
 }
 
-void AuctionSession::HandleOwnCredit(const TQlxHeader &, const QByteArray &d)
+void SessionCredit::handleOwnCredit(const TQlxHeader &, const QByteArray &d)
 {
     const QList<TOBuyerCredit> credits = readRecords<TOBuyerCredit>(d, 1);
     if (credits.isEmpty()) {
-        writeLog(QStringLiteral("tcGetMyCredit without a whole credit record (%1 bytes)").arg(d.size()));
+        m_session.writeLog(QStringLiteral("tcGetMyCredit without a whole credit record (%1 bytes)").arg(d.size()));
         return;
     }
     // Only a guest or a buyer asks for his own credit.
-    const std::optional<UserRole> role = Role();
+    const std::optional<UserRole> role = m_session.Role();
     if (role != UserRole::Guest && role != UserRole::Buyer) {
-        writeLog(QStringLiteral("tcGetMyCredit not asked for by this role: ignored"));
+        m_session.writeLog(QStringLiteral("tcGetMyCredit not asked for by this role: ignored"));
         return;
     }
     // Buyer numbers that are not whole numbers are no credit record: the user keeps his own.
     for (const QString &number : credits.first().BuyerList()) {
         int n = 0;
         if (!TryStrToInt(number, n)) {
-            writeLog(QStringLiteral("tcGetMyCredit: buyer number \"%1\" is not a whole number; the record is ignored").arg(number));
+            m_session.writeLog(
+                QStringLiteral("tcGetMyCredit: buyer number \"%1\" is not a whole number; the record is ignored").arg(number));
             return;
         }
     }
     m_ownCredit = credits.first();
-    TakeOwnCredit(*m_user, *m_ownCredit);
-    if (m_user->BuyerNumbers.size() > 1) {
-        QPointer<AuctionSession> self(this);
-        m_host.setCaption(QLatin1Char('(') + QString::number(m_user->UserNo) + QStringLiteral(") ") + m_user->Name1
-                          + QStringLiteral(" (KEYPARI)") + QStringLiteral(" (") + m_ownCredit->CreditName
-                          + QLatin1Char(')'));
-        if (!self || m_ending)
+    TOUser *user = m_session.User();
+    TakeOwnCredit(*user, *m_ownCredit);
+    if (user->BuyerNumbers.size() > 1) {
+        QPointer<AuctionSession> self(&m_session);
+        m_session.m_host.setCaption(QLatin1Char('(') + QString::number(user->UserNo) + QStringLiteral(") ") + user->Name1
+                                    + QStringLiteral(" (KEYPARI)") + QStringLiteral(" (") + m_ownCredit->CreditName
+                                    + QLatin1Char(')'));
+        if (!self || m_session.Ending())
             return;
     }
     if (m_dayPurchases)
-        RefreshCredit({QStringLiteral("Endurinnlesing av saldo skrásetingum")});
+        refreshCredit({QStringLiteral("Endurinnlesing av saldo skrásetingum")});
 }
 
-void AuctionSession::HandleBuyerLocks(const TQlxHeader &h, const QByteArray &d)
+void SessionCredit::handleBuyerLocks(const TQlxHeader &h, const QByteArray &d)
 {
-    followChain(tcGetBuyerKeyLock);
+    m_session.followChain(tcGetBuyerKeyLock);
     replaceRecordList(m_buyerLocks, d, h.Count);
 }
 
-void AuctionSession::HandleLockBuyerKey(const TQlxHeader &h, const QByteArray &)
+void SessionCredit::handleLockBuyerKey(const TQlxHeader &h, const QByteArray &)
 {
-    if (!isOffice() || !m_buyerLocks)
+    if (!m_session.isOffice() || !m_buyerLocks)
         return;
     if (h.Count == 0) {
         TBuyerLock lock;
@@ -256,7 +288,7 @@ void AuctionSession::HandleLockBuyerKey(const TQlxHeader &h, const QByteArray &)
     fillAdminCreditList();
 }
 
-void AuctionSession::SendCreditWarning(qint32 creditId)
+void SessionCredit::sendCreditWarning(qint32 creditId)
 {
     for (const QList<TAdminCreditList> *list : {&m_adminCreditLists.Listed, &m_adminCreditLists.Locked})
         for (const TAdminCreditList &s : *list) {
@@ -264,171 +296,12 @@ void AuctionSession::SendCreditWarning(qint32 creditId)
                 continue;
             const QByteArray text = cp1252::encode(CreditWarningMessage(s));
             for (const QString &number : s.Buyers)
-                SendRequest(tcMsgToClient, quint16(number.toInt()), 1, 0, text);
+                m_session.SendRequest(tcMsgToClient, quint16(number.toInt()), 1, 0, text);
             return;
         }
 }
 
-void AuctionSession::LockCredit(qint32 creditId, bool lock)
+void SessionCredit::lockCredit(qint32 creditId, bool lock)
 {
-    SendRequest(tcLockBuyerKey, lock ? 0 : 1, creditId);
+    m_session.SendRequest(tcLockBuyerKey, lock ? 0 : 1, creditId);
 }
-
-// --- buyer keys and the bidding right ---
-
-void AuctionSession::SetBiddingRight(bool right)
-{
-    m_bidding->SetBiddingRight(right);
-}
-
-void AuctionSession::sendKeyCheck(quint16 opcode, const QString &key)
-{
-    TBuyerKeyCheck check;
-    check.UserNumber = m_user ? m_user->UserNo : 0;
-    check.KeyText = key.left(255);
-    SendRequest(opcode, 0, 0, 0, BytesToStr(check));
-}
-
-void AuctionSession::CheckBuyerKey(const QString &key) { sendKeyCheck(tcChkBuyerKey, key); }
-
-void AuctionSession::ChangeBuyerKey(const QString &currentKey, const QString &newKey)
-{
-    TBuyerKeyChange change;
-    change.UserNumber = m_user ? m_user->UserNo : 0;
-    change.CurrentKey = currentKey.left(255);
-    change.NewKey = newKey.left(255);
-    SendRequest(tcUpdateBuyerKey, 0, 0, 0, BytesToStr(change));
-}
-
-bool AuctionSession::AcceptBuyerKey(bool remember, const QString &key)
-{
-    bool saved = false;
-    if (m_buyerKeyRegistry) {
-        m_buyerKeyRegistry->Remember = remember;
-        m_buyerKeyRegistry->Key = key;
-        try {
-            m_buyerKeyRegistry->Save();
-            saved = true;
-        } catch (...) {
-            writeLog(QStringLiteral("Buyer key registry: ") + CurrentExceptionText());
-        }
-    }
-    SetBiddingRight(true);
-    return saved;
-}
-
-bool AuctionSession::TakeChangedBuyerKey(const QString &newKey)
-{
-    if (!m_buyerKeyRegistry)
-        return false;
-    m_buyerKeyRegistry->Key = newKey;
-    try {
-        m_buyerKeyRegistry->Save();
-        return true;
-    } catch (...) {
-        writeLog(QStringLiteral("Buyer key registry: ") + CurrentExceptionText());
-        return false;
-    }
-}
-
-void AuctionSession::PostBuyerKey(const TBuyerKey &key)
-{
-    TBuyerKey record;
-    record.KeyId = key.KeyId;
-    record.Title = key.Title.left(255);
-    record.KeyBuyers = key.KeyBuyers.left(255);
-    record.Key = key.Key.left(255);
-    SendRequest(tcPostBuyerKey, 0, 0, 0, BytesToStr(record));
-}
-
-void AuctionSession::DeleteBuyerKey(qint32 keyId) { SendRequest(tcDeleteBuyerKey, 0, keyId); }
-
-void AuctionSession::HandleClientGuid(const TQlxHeader &h, const QByteArray &)
-{
-    // The client id of the session: every bid request carries it.
-    m_auction.ClientId = h.N1;
-    writeLog(QString::number(h.N1));
-    if (isBuyer() && m_buyerKeyRegistry && m_buyerKeyRegistry->Remember)
-        sendKeyCheck(tcInternetBiddingAllowed, m_buyerKeyRegistry->Key);
-}
-
-void AuctionSession::HandleBuyerKeys(const TQlxHeader &h, const QByteArray &d)
-{
-    followChain(tcGetBuyerKeys);
-    replaceRecordList(m_buyerKeys, d, h.Count);
-    emit buyerKeysChanged();
-}
-
-void AuctionSession::HandleBuyerKeyAnswer(const TQlxHeader &h, const QByteArray &d)
-{
-    switch (h.Opcode) {
-    case tcChkBuyerKey: HandleKeyCheckAnswer(h); break;
-    case tcUpdateBuyerKey: HandleKeyChangeAnswer(h); break;
-    case tcPostBuyerKey: HandlePostedBuyerKey(d); break;
-    case tcDeleteBuyerKey: HandleDeletedBuyerKey(h); break;
-    case tcAdminUpdateBuyerKey: HandleAdminChangedBuyerKey(h, d); break;
-    case tcInternetBiddingAllowed: HandleBiddingAllowed(h); break;
-    default: break;
-    }
-}
-
-void AuctionSession::HandleKeyCheckAnswer(const TQlxHeader &h) { emit buyerKeyChecked(h.Count == 1); }
-
-void AuctionSession::HandleKeyChangeAnswer(const TQlxHeader &h) { emit buyerKeyChangeAnswered(h.Count == 1); }
-
-void AuctionSession::HandlePostedBuyerKey(const QByteArray &d)
-{
-    const QList<TBuyerKey> records = readRecords<TBuyerKey>(d, 1);
-    if (records.isEmpty()) {
-        writeLog(QStringLiteral("tcPostBuyerKey without a whole key record (%1 bytes)").arg(d.size()));
-        return;
-    }
-    const TBuyerKey &key = records.first();
-    if (!m_buyerKeys)
-        m_buyerKeys = std::make_unique<TBuyerKeyList>();
-    if (TBuyerKey *known = m_buyerKeys->FindById(key.KeyId))
-        *known = key;
-    else
-        m_buyerKeys->Add(key);
-    QPointer<AuctionSession> self(this);
-    emit buyerKeysChanged();
-    if (!self || m_ending)
-        return;
-    emit buyerKeyStored(key.KeyId);
-}
-
-void AuctionSession::HandleDeletedBuyerKey(const TQlxHeader &h)
-{
-    const bool deleted = h.Count == 1;
-    if (deleted && m_buyerKeys) {
-        m_buyerKeys->DeleteById(h.N1);
-        QPointer<AuctionSession> self(this);
-        emit buyerKeysChanged();
-        if (!self || m_ending)
-            return;
-    }
-    emit buyerKeyDeleteAnswered(h.N1, deleted);
-}
-
-void AuctionSession::HandleAdminChangedBuyerKey(const TQlxHeader &h, const QByteArray &d)
-{
-    if (!m_user || !isBuyer())
-        return;
-    const QList<TBuyerKey> records = readRecords<TBuyerKey>(d, 1);
-    if (records.isEmpty()) {
-        writeLog(QStringLiteral("tcAdminUpdateBuyerKey without a whole key record (%1 bytes)").arg(d.size()));
-        return;
-    }
-    const TBuyerKey &key = records.first();
-    if (!key.HasBuyer(m_user->UserNo))
-        return;
-    const bool keyMatches = m_buyerKeyRegistry && m_buyerKeyRegistry->Key == key.Key;
-    switch (h.Count) {
-    case 0: SetBiddingRight(false); break;
-    case 1: SetBiddingRight(keyMatches); break;
-    case 2: SetBiddingRight(h.N1 != 0 && keyMatches); break;
-    default: break;
-    }
-}
-
-void AuctionSession::HandleBiddingAllowed(const TQlxHeader &h) { SetBiddingRight(h.Count == 1); }

@@ -17,7 +17,6 @@
 #include "shared/Pelmor_dialogs.h"
 #include "shared/xmlguard.h"
 
-#include <QAction>
 #include <QDomDocument>
 #include <QXmlStreamReader>
 
@@ -66,6 +65,8 @@ QStringList visibleIds(TdfrmMain &window, CertList list)
         ids << model->certificateId(row);
     return ids;
 }
+
+} // namespace
 
 void deleteSelected(TdfrmMain &window, CertContext &context)
 {
@@ -192,22 +193,6 @@ void fetchAnswers(TdfrmMain &window, CertContext &context)
     if (counts.confirmed > 0 || counts.rejected > 0)
         window.RefreshAllLists();
     delete period;
-}
-
-} // namespace
-
-void connectAction(TdfrmMain &window, const char *name, std::function<void()> work)
-{
-    QAction *action = window.findChild<QAction *>(QString::fromLatin1(name));
-    if (!action)
-        return;
-    QObject::connect(action, &QAction::triggered, &window, [work = std::move(work)] {
-        try {
-            work();
-        } catch (...) {
-            ShowUnhandledError();
-        }
-    });
 }
 
 TdfrmImportCertReqFVEPAram::TdfrmImportCertReqFVEPAram(QWidget *parent)
@@ -360,15 +345,4 @@ int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source
     context.store().AppendCertificateElement(node.element);
     context.ReloadCertificates();
     return copy->Number;
-}
-
-void ConnectCertOperations(TdfrmMain &window, CertContext &context)
-{
-    TdfrmMain *w = &window;
-    CertContext *c = &context;
-    connectAction(window, "acDeleteLedgrin", [w, c] { deleteSelected(*w, *c); });
-    connectAction(window, "acCopyRejected", [w, c] { copySelected(*w, *c); });
-    connectAction(window, "acCopyFrom", [w, c] { copyShareOfSelected(*w, *c); });
-    connectAction(window, "acSendSelected", [w, c] { sendSelected(*w, *c); });
-    connectAction(window, "acFVESendeReceive", [w, c] { fetchAnswers(*w, *c); });
 }

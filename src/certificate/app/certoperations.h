@@ -46,9 +46,14 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
 int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source,
                          const std::function<void(TGenericSertificate &copy)> &change = {});
 
-// Runs work when the window's action of that name is triggered; what it raises goes to the
-// program's error handler.
-void connectAction(TdfrmMain &window, const char *name, std::function<void()> work);
-
-// Hooks the operations to the window's actions.
-void ConnectCertOperations(TdfrmMain &window, CertContext &context);
+// The main window's operations on the certificate selected in its active list (each says
+// "Vel eina linju í yvirlitinum fyrst" when none is): delete it, copy it into a new open
+// certificate, copy a share of its weights, send it to the inspection. The lists are refreshed
+// after a change.
+void deleteSelected(TdfrmMain &window, CertContext &context);
+void copySelected(TdfrmMain &window, CertContext &context);
+void copyShareOfSelected(TdfrmMain &window, CertContext &context);
+void sendSelected(TdfrmMain &window, CertContext &context);
+// Fetches the inspection's answers for the certificates of the waiting list, over a period the
+// user chooses, and applies them.
+void fetchAnswers(TdfrmMain &window, CertContext &context);

@@ -1,6 +1,5 @@
 #include "certprint.h"
 
-#include "certoperations.h"
 #include "fodtwriter.h"
 #include "frmmain.h"
 #include "frmselectprinter.h"
@@ -12,8 +11,6 @@
 #include "shared/Pelmor_environment.h"
 #include "shared/seams.h"
 
-#include <QAction>
-#include <QScopeGuard>
 #include <QtDebug>
 
 namespace {
@@ -133,56 +130,31 @@ void PreviewSignatureTest(CertContext &context, const SignatureTestPrint &test, 
     CreateCertificateForm(context, test.kind)->ShowPreview(*certificate, QString(), QString(), parent);
 }
 
-void ConnectPrintActions(TdfrmMain &window, CertContext &context)
+void printSelected(TdfrmMain &window, CertContext &context)
 {
-    TdfrmMain *w = &window;
-    CertContext *c = &context;
-    QAction *previewAction = window.findChild<QAction *>(QStringLiteral("acPrintPreview"));
-    auto previewing = std::make_shared<bool>(false);
-    // The preview of a certificate by id; while one is open the action is off and a double-click
-    // does nothing.
-    auto preview = [w, c, previewAction, previewing](const QString &id, int occurrence) {
-        const TGenericSertificate *certificate = c->Certificates().FindById(id, occurrence);
-        if (*previewing || !certificate)
-            return;
-        *previewing = true;
-        if (previewAction)
-            previewAction->setEnabled(false);
-        const auto restore = qScopeGuard([&] {
-            *previewing = false;
-            if (previewAction)
-                previewAction->setEnabled(true);
-        });
-        PreviewCertificate(*c, certificate, w);
-    };
-    window.previewCertificate = preview;
-    connectAction(window, "acPrintPreview", [w, preview] {
-        if (const TGenericSertificate *certificate = w->SelectedCertificate(true))
-            preview(certificate->Id, certificate->Occurrence);
-    });
-    connectAction(window, "acPrintDirect", [w, c] {
-        const TGenericSertificate *certificate = w->SelectedCertificate(true);
-        if (!certificate)
-            return;
-        const QString id = certificate->Id;
-        const int occurrence = certificate->Occurrence;
-        // Kept for the run, with the printer chosen last.
-        auto *dialog = w->findChild<TdfrmSelectPrinter *>();
-        if (!dialog)
-            dialog = new TdfrmSelectPrinter(w);
-        const QString printer = ChoosePrinter(*dialog);
-        if (printer.isEmpty())
-            return;
-        // The dialog ran a loop of its own: the certificate is looked up again.
-        if (const TGenericSertificate *chosen = c->Certificates().FindById(id, occurrence))
-            ReportPrintResult(PrintCertificate(*c, chosen, printer), printer);
-    });
-    connectAction(window, "acPrintShowWithWord", [w, c] {
-        if (!IsWordInstalled()) {
-            ShowErrorDialog(QString::fromUtf8("MS Word er ikki instalera á hesari telduni"), ErrorCaption);
-            return;
-        }
-        if (const TGenericSertificate *certificate = w->SelectedCertificate(true))
-            ShowCertificateInWord(*c, certificate);
-    });
+    const TGenericSertificate *certificate = window.SelectedCertificate(true);
+    if (!certificate)
+        return;
+    const QString id = certificate->Id;
+    const int occurrence = certificate->Occurrence;
+    // Kept for the run, with the printer chosen last.
+    auto *dialog = window.findChild<TdfrmSelectPrinter *>();
+    if (!dialog)
+        dialog = new TdfrmSelectPrinter(&window);
+    const QString printer = ChoosePrinter(*dialog);
+    if (printer.isEmpty())
+        return;
+    // The dialog ran a loop of its own: the certificate is looked up again.
+    if (const TGenericSertificate *chosen = context.Certificates().FindById(id, occurrence))
+        ReportPrintResult(PrintCertificate(context, chosen, printer), printer);
+}
+
+void showSelectedInWord(TdfrmMain &window, CertContext &context)
+{
+    if (!IsWordInstalled()) {
+        ShowErrorDialog(QString::fromUtf8("MS Word er ikki instalera á hesari telduni"), ErrorCaption);
+        return;
+    }
+    if (const TGenericSertificate *certificate = window.SelectedCertificate(true))
+        ShowCertificateInWord(context, certificate);
 }

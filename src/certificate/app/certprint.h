@@ -3,7 +3,8 @@
 // word-processor document. The certificate goes to the form of its kind; a confirmed certificate
 // brings the inspection's signature and stamp from signature.xml.
 //
-// The editor's print button and the main window's preview call PreviewCertificate.
+// The editor's print button and the main window's preview call PreviewCertificate (through the
+// program's controller).
 #include "platform/ui/reportengine.h"
 
 #include "certificate/core/CertTypes.h"
@@ -52,5 +53,6 @@ struct SignatureTestPrint
 std::unique_ptr<TGenericSertificate> MakeSignatureTestCertificate(const SignatureTestPrint &test);
 void PreviewSignatureTest(CertContext &context, const SignatureTestPrint &test, QWidget *parent = nullptr);
 
-// The main window's preview, printer and Word actions and the preview on a double-click.
-void ConnectPrintActions(TdfrmMain &window, CertContext &context);
+// The main window's printer and Word actions on the certificate selected in its active list.
+void printSelected(TdfrmMain &window, CertContext &context);
+void showSelectedInWord(TdfrmMain &window, CertContext &context);

@@ -1,10 +1,8 @@
 #include "frmmain.h"
 
-#include "certoperations.h"
-#include "frmshowsertificate.h"
-#include "certprint.h"
 #include "frmsettings.h"
 #include "ledgrinapp.h"
+#include "ledgrincontroller.h"
 #include "modalrunner.h"
 #include "totalreport.h"
 
@@ -108,7 +106,8 @@ QString ColumnSampleText(CertColumn column)
 
 } // namespace
 
-TdfrmMain::TdfrmMain(CertContext &context, QWidget *parent) : QMainWindow(parent), m_context(context)
+TdfrmMain::TdfrmMain(CertContext &context, const LedgrinActions &actions, QWidget *parent)
+    : QMainWindow(parent), m_context(context), m_actions(actions)
 {
     setObjectName(QStringLiteral("dfrmMain"));
     setWindowTitle(QString::fromUtf8("ES veiðuváttan"));
@@ -163,12 +162,6 @@ TdfrmMain::TdfrmMain(CertContext &context, QWidget *parent) : QMainWindow(parent
     });
     connect(m_pages, &QTabWidget::currentChanged, this, [this] { tabChanged(); });
 
-    ConnectCertOperations(*this, m_context);
-    ConnectEditor(*this, m_context);
-    ConnectPrintActions(*this, m_context);
-    // The editor's preview button shows the saved certificate's print-out.
-    SetEditorPreviewHook(PreviewCertificate);
-
     // The checks of the window's creation: the certificates need an exporter and a signature.
     CheckExporterData(false);
     CheckExporterSignature();
@@ -193,24 +186,15 @@ QAction *TdfrmMain::action(const char *name, const QString &text, const QString 
 
 void TdfrmMain::buildActions()
 {
-    action("acNewCertificate", QString::fromUtf8("Nýggj"), QString::fromUtf8("Stovna nýggja veiðuváttan"));
-    action("acDeleteLedgrin", QStringLiteral("Strika"), QString::fromUtf8("Strika valdu veiðuváttan"));
-    action("acCopyRejected", QStringLiteral("Avrita"), QString::fromUtf8("Avrita veiðuváttan til nýggja veiðiváttan"));
-    action("acCopyFrom", QStringLiteral("Avrita %"), QString::fromUtf8("Avrita ávísa prosent nøgd frá valdu veiðiváttan"));
-    action("acFVESendeReceive", QStringLiteral("Svar"), QString::fromUtf8("Svar uppá umbøn ið er send til FVE"));
-    action("acSendSelected", QStringLiteral("Send"), QString::fromUtf8("Send valdu veiðuváttan til Fiskiveiðueftirlitið"));
-    action("acPrintPreview", QStringLiteral("Vís"), QString::fromUtf8("Vís útskrift av veiðuváttan (preview)"));
-    action("acPrintDirect", QStringLiteral("Prenta"), QString::fromUtf8("Prenta valdu veiðuváttan til valdan prentara"));
-    action("acPrintShowWithWord", QStringLiteral("Word"), QString::fromUtf8("Vís valdu veiðuváttan við MS Word"));
-    QAction *search = action("acSearch", QStringLiteral("Leita"), QString::fromUtf8("Frítekst leiting"));
-    search->setCheckable(true);
-    connect(search, &QAction::toggled, this, [this](bool down) { searchToggled(down); });
-    QAction *settings = action("acSettings", QStringLiteral("Uppsetan"), QStringLiteral("Uppsetan av skipan"));
-    connect(settings, &QAction::triggered, this, [this] { guarded([this] { openSettings(); }); });
-    QAction *toolbar = action("acShowHideToolbar", QStringLiteral("Vís toolbar"));
-    toolbar->setCheckable(true);
-    toolbar->setChecked(true);
-    connect(toolbar, &QAction::toggled, this, [this](bool on) { m_header->setVisible(on); });
+    m_search = action("acSearch", QStringLiteral("Leita"), QString::fromUtf8("Frítekst leiting"));
+    m_search->setCheckable(true);
+    connect(m_search, &QAction::toggled, this, [this](bool down) { searchToggled(down); });
+    m_settings = action("acSettings", QStringLiteral("Uppsetan"), QStringLiteral("Uppsetan av skipan"));
+    connect(m_settings, &QAction::triggered, this, [this] { guarded([this] { openSettings(); }); });
+    m_showToolbar = action("acShowHideToolbar", QStringLiteral("Vís toolbar"));
+    m_showToolbar->setCheckable(true);
+    m_showToolbar->setChecked(true);
+    connect(m_showToolbar, &QAction::toggled, this, [this](bool on) { m_header->setVisible(on); });
 }
 
 void TdfrmMain::buildMenus()
@@ -220,7 +204,7 @@ void TdfrmMain::buildMenus()
     close->setObjectName(QStringLiteral("Cloase1"));
     connect(close, &QAction::triggered, this, &QWidget::close);
     QMenu *view = menuBar()->addMenu(QString::fromUtf8("Vís"));
-    view->addAction(findChild<QAction *>(QStringLiteral("acShowHideToolbar")));
+    view->addAction(m_showToolbar);
     QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
     QAction *market = help->addAction(MarketSite);
     market->setObjectName(QStringLiteral("Abaot1"));
@@ -237,29 +221,29 @@ void TdfrmMain::buildToolbar(QWidget *header)
 {
     auto *layout = new QHBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
-    const QList<QPair<QString, QStringList>> groups{
-        {QString::fromUtf8("Veiðuváttan"), {"acNewCertificate", "acDeleteLedgrin", "acCopyRejected", "acCopyFrom"}},
-        {QStringLiteral("FVE"), {"acFVESendeReceive", "acSendSelected"}},
-        {QStringLiteral("Prenta"), {"acPrintPreview", "acPrintDirect", "acPrintShowWithWord"}},
-        {QStringLiteral("Leita"), {"acSearch"}},
-        {QStringLiteral("Uppsetan"), {"acSettings"}},
+    const LedgrinActions &a = m_actions;
+    const QList<QPair<QString, QList<QAction *>>> groups{
+        {QString::fromUtf8("Veiðuváttan"), {a.newCertificate, a.deleteCertificate, a.copyRejected, a.copyFrom}},
+        {QStringLiteral("FVE"), {a.fveSendReceive, a.sendSelected}},
+        {QStringLiteral("Prenta"), {a.printPreview, a.printDirect, a.printWord}},
+        {QStringLiteral("Leita"), {m_search}},
+        {QStringLiteral("Uppsetan"), {m_settings}},
     };
-    for (const auto &[title, names] : groups) {
+    for (const auto &[title, actions] : groups) {
         auto *box = new QWidget(header);
         auto *v = new QVBoxLayout(box);
         v->setContentsMargins(2, 0, 2, 0);
         v->setSpacing(0);
         auto *bar = new QToolBar(box);
         bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        for (const QString &name : names) {
-            QAction *a = findChild<QAction *>(name);
-            if (name == QLatin1String("acSearch")) {
+        for (QAction *action : actions) {
+            if (action == m_search) {
                 m_findButton = new QToolButton(bar);
                 m_findButton->setObjectName(QStringLiteral("spFind"));
-                m_findButton->setDefaultAction(a);
+                m_findButton->setDefaultAction(action);
                 bar->addWidget(m_findButton);
             } else {
-                bar->addAction(a);
+                bar->addAction(action);
             }
         }
         v->addWidget(bar);
@@ -276,23 +260,23 @@ void TdfrmMain::buildLists()
 {
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("PopupMenu1"));
-    const QList<QPair<QString, const char *>> entries{
-        {QString::fromUtf8("Strika valdu veiðuváttan"), "acDeleteLedgrin"},
-        {QString::fromUtf8("Avrita veiðuváttan"), "acCopyRejected"},
-        {QString::fromUtf8("Avrita ávísa prosent nøgd frá valdu veiðiváttan"), "acCopyFrom"},
+    const LedgrinActions &a = m_actions;
+    const QList<QPair<QString, QAction *>> entries{
+        {QString::fromUtf8("Strika valdu veiðuváttan"), a.deleteCertificate},
+        {QString::fromUtf8("Avrita veiðuváttan"), a.copyRejected},
+        {QString::fromUtf8("Avrita ávísa prosent nøgd frá valdu veiðiváttan"), a.copyFrom},
         {QString(), nullptr},
-        {QString::fromUtf8("Send valdu veiðuváttan til Fiskiveiðueftirlitið"), "acSendSelected"},
+        {QString::fromUtf8("Send valdu veiðuváttan til Fiskiveiðueftirlitið"), a.sendSelected},
         {QString(), nullptr},
-        {QString::fromUtf8("Vís valdu veiðuváttan (preview)"), "acPrintPreview"},
-        {QString::fromUtf8("Prenta valdu veiðuváttan til valdan prentara"), "acPrintDirect"},
-        {QString::fromUtf8("Vís valdu veiðuváttan við MS Word"), "acPrintShowWithWord"},
+        {QString::fromUtf8("Vís valdu veiðuváttan (preview)"), a.printPreview},
+        {QString::fromUtf8("Prenta valdu veiðuváttan til valdan prentara"), a.printDirect},
+        {QString::fromUtf8("Vís valdu veiðuváttan við MS Word"), a.printWord},
     };
-    for (const auto &[caption, name] : entries) {
-        if (!name) {
+    for (const auto &[caption, toolbarAction] : entries) {
+        if (!toolbarAction) {
             m_popup->addSeparator();
             continue;
         }
-        QAction *toolbarAction = findChild<QAction *>(QString::fromLatin1(name));
         QAction *entry = m_popup->addAction(caption);
         connect(entry, &QAction::triggered, toolbarAction, &QAction::trigger);
         m_popupMirrors.append(qMakePair(entry, toolbarAction));
@@ -374,8 +358,7 @@ void TdfrmMain::showEvent(QShowEvent *event)
     m_status[2]->setText(QString::number(m_context.CurrentUser().Number) + QLatin1Char(' ') + m_context.CurrentUser().Name);
     // The pick lists' tables, loaded once for the run. A table file that cannot be read is named
     // to the user and left as it is; its table stays empty and is never saved over the file.
-    m_lookups = LookupTables::shared(m_context.folder());
-    const QStringList problems = m_lookups->loadErrors();
+    const QStringList problems = m_context.lookupTables().loadErrors();
     if (!problems.isEmpty())
         ShowErrorDialog(problems.join(QStringLiteral("\r\n")), ErrorCaption);
 }
@@ -493,10 +476,10 @@ void TdfrmMain::tabChanged()
 {
     const int tab = m_pages->currentIndex();
     const bool open = tab == int(CertList::Open);
-    findChild<QAction *>(QStringLiteral("acDeleteLedgrin"))->setEnabled(open || tab == int(CertList::Rejected));
-    findChild<QAction *>(QStringLiteral("acCopyRejected"))->setEnabled(true);
-    findChild<QAction *>(QStringLiteral("acSendSelected"))->setEnabled(open);
-    findChild<QAction *>(QStringLiteral("acCopyFrom"))->setEnabled(open);
+    m_actions.deleteCertificate->setEnabled(open || tab == int(CertList::Rejected));
+    m_actions.copyRejected->setEnabled(true);
+    m_actions.sendSelected->setEnabled(open);
+    m_actions.copyFrom->setEnabled(open);
 }
 
 void TdfrmMain::searchToggled(bool down)
@@ -521,14 +504,10 @@ void TdfrmMain::doubleClicked(CertList list)
         return;
     const QString id = certificate->Id;
     const int occurrence = certificate->Occurrence;
-    if (list == CertList::Open) {
-        if (editCertificate && editCertificate(id, occurrence)) {
-            RefreshOpenList();
-            RefreshWaitingList();
-        }
-    } else if (previewCertificate) {
-        previewCertificate(id, occurrence);
-    }
+    if (list == CertList::Open)
+        emit editRequested(id, occurrence);
+    else
+        emit previewRequested(id, occurrence);
 }
 
 void TdfrmMain::popupMenu(CertList list, const QPoint &pos)

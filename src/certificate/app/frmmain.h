@@ -11,7 +11,7 @@
 #include <memory>
 
 class CertContext;
-class LookupTables;
+struct LedgrinActions;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -25,8 +25,10 @@ class TdfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    // Checks the exporter data and signature picture (which may ask and open the settings).
-    explicit TdfrmMain(CertContext &context, QWidget *parent = nullptr);
+    // Checks the exporter data and signature picture (which may ask and open the settings). The
+    // actions whose work lies outside the window are given; it shows them and switches them on
+    // and off with the tab.
+    TdfrmMain(CertContext &context, const LedgrinActions &actions, QWidget *parent = nullptr);
     ~TdfrmMain() override;
 
     void RefreshOpenList();
@@ -46,11 +48,11 @@ public:
     QTreeView *listView(CertList list) const { return m_views[int(list)]; }
     QStringList tempHtmlFiles() const { return m_tempHtmlFiles; }
 
-    // Opening a certificate from the open list (true when it changed) and showing one of the other
-    // lists in the print preview. Until set, a double-click does nothing.
-    // The certificate by id and Occurrence (which of them, where a copied file repeats an id).
-    std::function<bool(const QString &id, int occurrence)> editCertificate;
-    std::function<void(const QString &id, int occurrence)> previewCertificate;
+signals:
+    // A double-click on the open list asks to edit the certificate, on any other list to show it in
+    // the print preview: by id and Occurrence (which of them, where a copied file repeats an id).
+    void editRequested(const QString &id, int occurrence);
+    void previewRequested(const QString &id, int occurrence);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -75,6 +77,7 @@ private:
     QAction *action(const char *name, const QString &text, const QString &hint = {});
 
     CertContext &m_context;
+    const LedgrinActions &m_actions;
     CertListModel::Snapshot m_snapshot;
     CertListModel *m_models[4] = {};
     QTreeView *m_views[4] = {};
@@ -86,10 +89,10 @@ private:
     QTextBrowser *m_browser = nullptr;
     QLabel *m_status[4] = {};
     QMenu *m_popup = nullptr;
+    QAction *m_search = nullptr, *m_settings = nullptr, *m_showToolbar = nullptr;
     QStringList m_tempHtmlFiles;
     QList<QPair<QAction *, QAction *>> m_popupMirrors; // popup entry, toolbar action
     bool m_shownOnce = false;
-    std::shared_ptr<LookupTables> m_lookups;
 };
 
 // The about box "Um skipanina".

@@ -87,7 +87,7 @@ TdfrmSettings::TdfrmSettings(CertContext &context, QWidget *parent) : QDialog(pa
     buildExporter(m_pages[Exporter]);
     buildCountry(m_pages[Country]);
     buildSignatures(m_pages[Signatures]);
-    for (QWidget *page : addLookupTabs(context.folder(), m_tabs)) {
+    for (QWidget *page : addLookupTabs(context.lookupTables(), m_tabs)) {
         m_pages << page;
         m_pageTitles << m_tabs->tabText(m_tabs->indexOf(page));
     }

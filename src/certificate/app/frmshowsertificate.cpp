@@ -2,7 +2,6 @@
 
 #include "editordialogs.h"
 #include "editorlogic.h"
-#include "frmmain.h"
 #include "fveexchange.h"
 #include "kavrinimport.h"
 #include "ledgrinapp.h"
@@ -30,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -49,63 +49,9 @@ const QString CrLf = QStringLiteral("\r\n");
 const char *const A = "_A";
 const char *const S = "_S";
 
-EditorPreviewHook &previewHook()
-{
-    static EditorPreviewHook hook;
-    return hook;
-}
-
 QString name(const char *base, const char *suffix)
 {
     return QString::fromLatin1(base) + QString::fromLatin1(suffix);
-}
-
-QString dateText(TDateTime value)
-{
-    return value == 0 ? QString() : FormatDateDMY(QString(), value);
-}
-
-TDateTime dateOrZero(const QString &text)
-{
-    return text.trimmed().isEmpty() ? TDateTime(0) : StrToDateTimeDMY(text.trimmed(), QString());
-}
-
-int intOrZero(const QString &text)
-{
-    return text.trimmed().isEmpty() ? 0 : StrToInt(text.trimmed());
-}
-
-// One entry per memo line that holds something: a trailing line break or an empty line between
-// two entries would be stored as an empty entry and print as a blank line.
-QStringList memoLines(const QPlainTextEdit *memo)
-{
-    QStringList lines;
-    for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty())
-            lines << line;
-    return lines;
-}
-
-// The lookup list that F9 opens in a field of the transport box, by the field's name on either
-// tab; -1 for every other field.
-int F9PickList(const QString &objectName)
-{
-    const QString base = objectName.left(objectName.size() - 2);
-    if (!objectName.endsWith(QLatin1String("_A")) && !objectName.endsWith(QLatin1String("_S")))
-        return -1;
-    if (base == QLatin1String("memTransportCompay"))
-        return LookupTables::TransportCompanies;
-    if (base == QLatin1String("edtTransporDeparturePlace"))
-        return LookupTables::DeparturePlaces;
-    if (base == QLatin1String("edtTransportVesselname") || base == QLatin1String("edtTransportFlight")
-        || base == QLatin1String("edtTransportTruck"))
-        return LookupTables::TransportVessels;
-    return -1;
-}
-
-QString memoText(const QPlainTextEdit *memo)
-{
-    return memo->toPlainText().replace(QLatin1Char('\n'), CrLf);
 }
 
 void setMemo(QPlainTextEdit *memo, QString text)
@@ -129,13 +75,8 @@ QGroupBox *group(QWidget *parent, const QString &caption)
 
 } // namespace
 
-void SetEditorPreviewHook(EditorPreviewHook hook)
-{
-    previewHook() = std::move(hook);
-}
-
 TdfrmShowSertificate::TdfrmShowSertificate(CertContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context), m_lookups(LookupTables::shared(context.folder()))
+    : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("dfrmShowSertificate"));
     setWindowTitle(QString::fromUtf8("Veiðiváttan"));
@@ -145,29 +86,30 @@ TdfrmShowSertificate::TdfrmShowSertificate(CertContext &context, QWidget *parent
     auto *toolbar = new QToolBar(this);
     toolbar->setObjectName(QStringLiteral("ToolBar1"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toolbar->addAction(toolAction("acImportFromKavrin", QStringLiteral("Innles frá Kavrin"),
-                                  QString::fromUtf8("Trýst her um tú ynskir at innlesa tíni keyp á Kavrin")));
-    toolbar->addAction(toolAction("acPrint", QString::fromUtf8("Vís veiðiváttan"),
-                                  QString::fromUtf8("Vís utskrift av veiðiváttan (preview)")));
-    toolbar->addAction(toolAction("acSendRequestTOFVE", QString::fromUtf8("Send umbøn til FVE"),
-                                  QString::fromUtf8("Send umbøn til veiðuváttan til Fiskiveiðueftirlitið")));
-    toolbar->addAction(toolAction("acSetProduct", QString::fromUtf8("Áset produktkotu"),
-                                  QString::fromUtf8("Áset produktu fyri linjunar")));
-    toolbar->addAction(toolAction("acMultiply", QStringLiteral("Falda við faktori"),
-                                  QStringLiteral("Falda vektirnar við ásettum faktori")));
+    QAction *import = toolAction("acImportFromKavrin", QStringLiteral("Innles frá Kavrin"),
+                                 QString::fromUtf8("Trýst her um tú ynskir at innlesa tíni keyp á Kavrin"));
+    m_print = toolAction("acPrint", QString::fromUtf8("Vís veiðiváttan"),
+                         QString::fromUtf8("Vís utskrift av veiðiváttan (preview)"));
+    QAction *send = toolAction("acSendRequestTOFVE", QString::fromUtf8("Send umbøn til FVE"),
+                               QString::fromUtf8("Send umbøn til veiðuváttan til Fiskiveiðueftirlitið"));
+    QAction *product = toolAction("acSetProduct", QString::fromUtf8("Áset produktkotu"),
+                                  QString::fromUtf8("Áset produktu fyri linjunar"));
+    QAction *multiply = toolAction("acMultiply", QStringLiteral("Falda við faktori"),
+                                   QStringLiteral("Falda vektirnar við ásettum faktori"));
+    toolbar->addActions({import, m_print, send, product, multiply});
     layout->addWidget(toolbar);
 
     auto *top = new QHBoxLayout;
     auto *invoiceBox = group(this, QString::fromUtf8("Tilknýt fakturanummar"));
-    auto *invoice = new QLineEdit(invoiceBox);
-    invoice->setObjectName(QStringLiteral("edtInvoiceNo"));
-    invoice->installEventFilter(this);
-    (new QVBoxLayout(invoiceBox))->addWidget(invoice);
+    m_invoice = new QLineEdit(invoiceBox);
+    m_invoice->setObjectName(QStringLiteral("edtInvoiceNo"));
+    m_invoice->installEventFilter(this);
+    (new QVBoxLayout(invoiceBox))->addWidget(m_invoice);
     top->addWidget(invoiceBox);
     auto *remarkBox = group(this, QString::fromUtf8("Viðmerking"));
-    auto *remark = new QLineEdit(remarkBox);
-    remark->setObjectName(QStringLiteral("edtRemark"));
-    (new QVBoxLayout(remarkBox))->addWidget(remark);
+    m_remark = new QLineEdit(remarkBox);
+    m_remark->setObjectName(QStringLiteral("edtRemark"));
+    (new QVBoxLayout(remarkBox))->addWidget(m_remark);
     top->addWidget(remarkBox, 2);
     auto *countryBox = group(this, QStringLiteral("Land"));
     auto *countryLayout = new QHBoxLayout(countryBox);
@@ -190,16 +132,11 @@ TdfrmShowSertificate::TdfrmShowSertificate(CertContext &context, QWidget *parent
     layout->addWidget(m_pages, 1);
 
     connectChecks();
-    connect(findChild<QAction *>(QStringLiteral("acImportFromKavrin")), &QAction::triggered, this,
-            [this] { guarded([this] { ImportFromKavrin(*this); }); });
-    connect(findChild<QAction *>(QStringLiteral("acPrint")), &QAction::triggered, this,
-            [this] { guarded([this] { PrintPreview(); }); });
-    connect(findChild<QAction *>(QStringLiteral("acSendRequestTOFVE")), &QAction::triggered, this,
-            [this] { guarded([this] { SendRequest(); }); });
-    connect(findChild<QAction *>(QStringLiteral("acSetProduct")), &QAction::triggered, this,
-            [this] { guarded([this] { SetProductCode(); }); });
-    connect(findChild<QAction *>(QStringLiteral("acMultiply")), &QAction::triggered, this,
-            [this] { guarded([this] { MultiplyWeights(); }); });
+    connect(import, &QAction::triggered, this, [this] { guarded([this] { ImportFromKavrin(*this); }); });
+    connect(m_print, &QAction::triggered, this, [this] { guarded([this] { PrintPreview(); }); });
+    connect(send, &QAction::triggered, this, [this] { guarded([this] { SendRequest(); }); });
+    connect(product, &QAction::triggered, this, [this] { guarded([this] { SetProductCode(); }); });
+    connect(multiply, &QAction::triggered, this, [this] { guarded([this] { MultiplyWeights(); }); });
     resize(1200, 860);
 }
 
@@ -211,26 +148,6 @@ QAction *TdfrmShowSertificate::toolAction(const char *objectName, const QString 
     a->setObjectName(QString::fromLatin1(objectName));
     a->setToolTip(hint);
     return a;
-}
-
-QLineEdit *TdfrmShowSertificate::edit(const char *base, const char *suffix) const
-{
-    return findChild<QLineEdit *>(name(base, suffix));
-}
-
-QPlainTextEdit *TdfrmShowSertificate::memo(const char *base, const char *suffix) const
-{
-    return findChild<QPlainTextEdit *>(name(base, suffix));
-}
-
-QComboBox *TdfrmShowSertificate::combo(const char *base, const char *suffix) const
-{
-    return findChild<QComboBox *>(name(base, suffix));
-}
-
-QLabel *TdfrmShowSertificate::picture(const char *base, const char *suffix) const
-{
-    return findChild<QLabel *>(name(base, suffix));
 }
 
 // ---- building the tabs
@@ -288,31 +205,32 @@ QPushButton *pickButton(QWidget *parent, const char *objectName, const QString &
 
 } // namespace
 
-QWidget *TdfrmShowSertificate::buildHeader(const char *suffix, bool readOnly, const char *emailLabel)
+QWidget *TdfrmShowSertificate::buildHeader(CommonFields &fields, const char *suffix, bool readOnly,
+                                           const char *emailLabel)
 {
     auto *box = group(nullptr, QString());
     FormBuilder f = formIn(box, suffix);
-    f.line("edtDocumentNO", QStringLiteral("Document number"), readOnly);
-    f.line("edtAuthorityName", QStringLiteral("Validateing authority"), readOnly);
-    f.line("edtAuthorityAddress", QStringLiteral("Address"), readOnly);
-    f.line("edtAuthorityPhone", QStringLiteral("Tel."), readOnly);
-    f.line("edtAuthorityEmail", QString::fromLatin1(emailLabel), readOnly);
+    fields.documentNo = f.line("edtDocumentNO", QStringLiteral("Document number"), readOnly);
+    fields.authorityName = f.line("edtAuthorityName", QStringLiteral("Validateing authority"), readOnly);
+    fields.authorityAddress = f.line("edtAuthorityAddress", QStringLiteral("Address"), readOnly);
+    fields.authorityPhone = f.line("edtAuthorityPhone", QStringLiteral("Tel."), readOnly);
+    fields.authorityEmail = f.line("edtAuthorityEmail", QString::fromLatin1(emailLabel), readOnly);
     return box;
 }
 
-QWidget *TdfrmShowSertificate::buildExporter(const char *suffix, const QString &caption)
+QWidget *TdfrmShowSertificate::buildExporter(CommonFields &fields, const char *suffix, const QString &caption)
 {
     auto *box = group(nullptr, caption);
     auto *h = new QHBoxLayout(box);
-    auto *fields = new QWidget(box);
-    auto *form = new QFormLayout(fields);
-    FormBuilder f{fields, form, suffix};
-    f.line("edtExporterName", QStringLiteral("Name"));
-    f.line("edtExporterAddress", QStringLiteral("Address"));
-    f.line("edtExporterSignature", QStringLiteral("Signature"));
-    f.line("edtExporterDate", QStringLiteral("Date"));
-    h->addWidget(fields, 1);
+    auto *lines = new QWidget(box);
+    FormBuilder f{lines, new QFormLayout(lines), suffix};
+    fields.exporterName = f.line("edtExporterName", QStringLiteral("Name"));
+    fields.exporterAddress = f.line("edtExporterAddress", QStringLiteral("Address"));
+    fields.exporterSignature = f.line("edtExporterSignature", QStringLiteral("Signature"));
+    fields.exporterDate = f.line("edtExporterDate", QStringLiteral("Date"));
+    h->addWidget(lines, 1);
     auto *img = new QLabel(box);
+    fields.exporterPicture = img;
     img->setObjectName(name("imgSignature", suffix));
     img->setFixedSize(170, 50);
     img->setScaledContents(true);
@@ -321,17 +239,17 @@ QWidget *TdfrmShowSertificate::buildExporter(const char *suffix, const QString &
     return box;
 }
 
-QWidget *TdfrmShowSertificate::buildValidation(const char *suffix, const QString &caption)
+QWidget *TdfrmShowSertificate::buildValidation(CommonFields &fields, const char *suffix, const QString &caption)
 {
     auto *box = group(nullptr, caption);
     FormBuilder f = formIn(box, suffix);
-    f.line("edtAuthorityValidationName", QStringLiteral("Name/title"));
-    f.line("edtAuthorityValidationSignature", QStringLiteral("Signature"));
-    f.line("edtAuthorityValidationSigndate", QStringLiteral("Date"), true);
+    fields.validationName = f.line("edtAuthorityValidationName", QStringLiteral("Name/title"));
+    fields.validationSignature = f.line("edtAuthorityValidationSignature", QStringLiteral("Signature"));
+    fields.validationSignDate = f.line("edtAuthorityValidationSigndate", QStringLiteral("Date"), true);
     return box;
 }
 
-QWidget *TdfrmShowSertificate::buildTransport(const char *suffix, const QString &caption)
+QWidget *TdfrmShowSertificate::buildTransport(CommonFields &fields, const char *suffix, const QString &caption)
 {
     auto *box = group(nullptr, caption);
     FormBuilder f = formIn(box, suffix);
@@ -342,9 +260,11 @@ QWidget *TdfrmShowSertificate::buildTransport(const char *suffix, const QString 
         });
         return b;
     };
-    auto *vessel = new QLineEdit(box), *flight = new QLineEdit(box), *truck = new QLineEdit(box);
-    auto *company = new QPlainTextEdit(box);
-    auto *place = new QLineEdit(box);
+    auto *vessel = fields.transportVessel = new QLineEdit(box);
+    auto *flight = fields.transportFlight = new QLineEdit(box);
+    auto *truck = fields.transportTruck = new QLineEdit(box);
+    auto *company = fields.transportCompanies = new QPlainTextEdit(box);
+    auto *place = fields.departurePlace = new QLineEdit(box);
     const QPair<QWidget *, const char *> named[] = {{vessel, "edtTransportVesselname"}, {flight, "edtTransportFlight"},
                                                     {truck, "edtTransportTruck"}, {company, "memTransportCompay"},
                                                     {place, "edtTransporDeparturePlace"}};
@@ -360,16 +280,16 @@ QWidget *TdfrmShowSertificate::buildTransport(const char *suffix, const QString 
           pickTo(suffix == A ? "btnFlight_A" : "btnFlight_S", QStringLiteral(".."), flight, LookupTables::TransportVessels, false));
     f.add(QStringLiteral("Truck nationality and reg number."), truck,
           pickTo(suffix == A ? "btnTruck_A" : "btnTruck_S", QStringLiteral(".."), truck, LookupTables::TransportVessels, false));
-    f.line("edtTransportRailway", QStringLiteral("Railway bill number"));
-    f.line("edtTransportOther", QStringLiteral("Other transport documents"));
-    f.memo("memContainers", QStringLiteral("Container number(s)"));
+    fields.transportRailway = f.line("edtTransportRailway", QStringLiteral("Railway bill number"));
+    fields.transportOther = f.line("edtTransportOther", QStringLiteral("Other transport documents"));
+    fields.containers = f.memo("memContainers", QStringLiteral("Container number(s)"));
     f.add(QStringLiteral("Name and address of the transport company"), company,
           pickTo(suffix == A ? "btnTransportCompany_A" : "btnTransportCompany_S", QStringLiteral("Vel.."), company,
                  LookupTables::TransportCompanies, true));
     f.add(QStringLiteral("Port/airport/other place og departure:"), place,
           pickTo(suffix == A ? "btnDeparturePlace_A" : "btnDeparturePlace_S", QStringLiteral(".."), place,
                  LookupTables::DeparturePlaces, false));
-    auto *country = new QComboBox(box);
+    auto *country = fields.departureCountry = new QComboBox(box);
     country->setObjectName(name("cbTransportCountry", suffix));
     country->setEditable(true);
     country->addItems({QStringLiteral("Faroe Islands"), QStringLiteral("Iceland"), QStringLiteral("Greenland")});
@@ -378,33 +298,33 @@ QWidget *TdfrmShowSertificate::buildTransport(const char *suffix, const QString 
     return box;
 }
 
-QWidget *TdfrmShowSertificate::buildImporter(const char *suffix, const QString &caption)
+QWidget *TdfrmShowSertificate::buildImporter(CommonFields &fields, const char *suffix, const QString &caption)
 {
     auto *box = group(nullptr, caption);
     auto *h = new QHBoxLayout(box);
-    auto *fields = new QWidget(box);
-    FormBuilder f{fields, new QFormLayout(fields), suffix};
-    auto *importer = new QPlainTextEdit(fields);
+    auto *lines = new QWidget(box);
+    FormBuilder f{lines, new QFormLayout(lines), suffix};
+    auto *importer = fields.importer = new QPlainTextEdit(lines);
     importer->setObjectName(name("memNameAddressImporter", suffix));
     importer->setTabChangesFocus(true);
     importer->setMaximumHeight(70);
-    QPushButton *b = pickButton(fields, suffix == A ? "btnImporter_A" : "btnImporter_S", QStringLiteral("Vel.."));
+    QPushButton *b = pickButton(lines, suffix == A ? "btnImporter_A" : "btnImporter_S", QStringLiteral("Vel.."));
     connect(b, &QPushButton::clicked, this, [this, importer] {
         guarded([&] { pick(LookupTables::Importers, importer, true); });
     });
     f.add(QStringLiteral("Name and address of importer"), importer, b);
-    f.line("edtImporterDecDate", QStringLiteral("Date"));
-    f.line("edtSeal", QStringLiteral("Seal"));
-    f.memo("memProductCNCode", QStringLiteral("Product CN code"));
-    h->addWidget(fields, 1);
-    auto *img = new QLabel(box);
+    fields.importerDate = f.line("edtImporterDecDate", QStringLiteral("Date"));
+    fields.importerSeal = f.line("edtSeal", QStringLiteral("Seal"));
+    fields.productCnCode = f.memo("memProductCNCode", QStringLiteral("Product CN code"));
+    h->addWidget(lines, 1);
+    auto *img = fields.importerPicture = new QLabel(box);
     img->setObjectName(name("imgSignatureImporter", suffix));
     img->setFixedSize(170, 50);
     img->setScaledContents(true);
     img->setFrameShape(QFrame::Box);
     img->hide();
     h->addWidget(img, 0, Qt::AlignBottom);
-    connect(importer, &QPlainTextEdit::textChanged, this, [this, suffix] { importerChanged(suffix); });
+    connect(importer, &QPlainTextEdit::textChanged, this, [this, &fields] { importerChanged(fields); });
     return box;
 }
 
@@ -483,28 +403,29 @@ QWidget *TdfrmShowSertificate::buildAdvancedTab()
 {
     auto *content = new QWidget;
     auto *grid = new QGridLayout(content);
-    grid->addWidget(buildHeader(A, true, "Email"), 0, 0, 1, 2);
+    AdvancedFields &adv = m_advanced;
+    grid->addWidget(buildHeader(adv.common, A, true, "Email"), 0, 0, 1, 2);
     grid->addWidget(gridPanel(EditorGrid::Rows, QStringLiteral("2. Fishing vessels")), 1, 0, 1, 2);
     auto *atSea = group(content, QStringLiteral("6. If transshipment at sea"));
     FormBuilder sea = formIn(atSea, "");
-    sea.line("edtTransshipmentShipDate", QStringLiteral("Date"));
-    sea.line("edtTransshipmentArea", QStringLiteral("Area"));
-    sea.line("edtTransshipmentPos", QStringLiteral("Position"));
+    adv.shipDate = sea.line("edtTransshipmentShipDate", QStringLiteral("Date"));
+    adv.area = sea.line("edtTransshipmentArea", QStringLiteral("Area"));
+    adv.position = sea.line("edtTransshipmentPos", QStringLiteral("Position"));
     grid->addWidget(atSea, 2, 0);
     auto *inPort = group(content, QStringLiteral("7. If transshipment within a port "));
     FormBuilder port = formIn(inPort, "");
-    port.line("edtTransshipmentPortDate", QStringLiteral("Date"));
-    port.line("edtTransshipmentPortname", QStringLiteral("Portname"));
-    port.line("edtTransshipmentVesselname", QStringLiteral("Name of receiving vessel"));
-    port.line("edtTransshipmentCallsign", QStringLiteral("Call sign"));
-    port.line("edtTransshipmentIMO", QStringLiteral("IMO/Lloyds No"));
-    port.line("edtTransshipmentMaster", QStringLiteral("Name of master of receiving vessel"));
-    port.line("edtTransshipmentWeight", QStringLiteral("Estimated weight (kg)"));
+    adv.portDate = port.line("edtTransshipmentPortDate", QStringLiteral("Date"));
+    adv.port = port.line("edtTransshipmentPortname", QStringLiteral("Portname"));
+    adv.vesselName = port.line("edtTransshipmentVesselname", QStringLiteral("Name of receiving vessel"));
+    adv.callSign = port.line("edtTransshipmentCallsign", QStringLiteral("Call sign"));
+    adv.imo = port.line("edtTransshipmentIMO", QStringLiteral("IMO/Lloyds No"));
+    adv.master = port.line("edtTransshipmentMaster", QStringLiteral("Name of master of receiving vessel"));
+    adv.weight = port.line("edtTransshipmentWeight", QStringLiteral("Estimated weight (kg)"));
     grid->addWidget(inPort, 2, 1);
-    grid->addWidget(buildExporter(A, QStringLiteral("8. Name and address of exporter")), 3, 0);
-    grid->addWidget(buildValidation(A, QStringLiteral("9. Authority validation")), 3, 1);
-    grid->addWidget(buildTransport(A, QStringLiteral("10. Transport details, country of exportation")), 4, 0);
-    grid->addWidget(buildImporter(A, QStringLiteral("11. Importer declaration")), 4, 1);
+    grid->addWidget(buildExporter(adv.common, A, QStringLiteral("8. Name and address of exporter")), 3, 0);
+    grid->addWidget(buildValidation(adv.common, A, QStringLiteral("9. Authority validation")), 3, 1);
+    grid->addWidget(buildTransport(adv.common, A, QStringLiteral("10. Transport details, country of exportation")), 4, 0);
+    grid->addWidget(buildImporter(adv.common, A, QStringLiteral("11. Importer declaration")), 4, 1);
     m_scroll[Advanced] = scrollPage(content, "sbAdvanced");
     m_scroll[Advanced]->setProperty("tabName", QStringLiteral("tsAdvanced"));
     return m_scroll[Advanced];
@@ -514,12 +435,13 @@ QWidget *TdfrmShowSertificate::buildSimpleTab()
 {
     auto *content = new QWidget;
     auto *grid = new QGridLayout(content);
-    grid->addWidget(buildHeader(S, false, "Fax."), 0, 0, 1, 2);
-    auto *description = new QLineEdit;
+    SimpleFields &simple = m_simple;
+    grid->addWidget(buildHeader(simple.common, S, false, "Fax."), 0, 0, 1, 2);
+    auto *description = simple.description = new QLineEdit;
     description->setObjectName(QStringLiteral("edtDescrOfProduct"));
     grid->addWidget(gridPanel(EditorGrid::Products, QStringLiteral("1. Description of product"), description), 1, 0);
     auto *reference = group(content, QStringLiteral("2. Refrence of applicable conservation and management measures"));
-    auto *management = new QComboBox(reference);
+    auto *management = simple.management = new QComboBox(reference);
     management->setObjectName(QStringLiteral("cpManagement"));
     management->setEditable(true);
     management->addItems({QString::fromUtf8("Fiskidagaskipan undir Føroyum (Effort)"),
@@ -529,10 +451,10 @@ QWidget *TdfrmShowSertificate::buildSimpleTab()
     grid->addWidget(reference, 2, 0);
     grid->addWidget(gridPanel(EditorGrid::Vessels, QStringLiteral("3. List of vessels who have provided the catch")), 1,
                     1, 2, 1);
-    grid->addWidget(buildExporter(S, QStringLiteral("4. Name of exporter")), 3, 0);
-    grid->addWidget(buildValidation(S, QStringLiteral("5. Flag state authority validation")), 3, 1);
-    grid->addWidget(buildTransport(S, QStringLiteral("6. Transport details, country of exportation")), 4, 0);
-    grid->addWidget(buildImporter(S, QStringLiteral("7. Importer declaration")), 4, 1);
+    grid->addWidget(buildExporter(simple.common, S, QStringLiteral("4. Name of exporter")), 3, 0);
+    grid->addWidget(buildValidation(simple.common, S, QStringLiteral("5. Flag state authority validation")), 3, 1);
+    grid->addWidget(buildTransport(simple.common, S, QStringLiteral("6. Transport details, country of exportation")), 4, 0);
+    grid->addWidget(buildImporter(simple.common, S, QStringLiteral("7. Importer declaration")), 4, 1);
     m_scroll[Simple] = scrollPage(content, "sbSimple");
     return m_scroll[Simple];
 }
@@ -548,14 +470,12 @@ void TdfrmShowSertificate::connectChecks()
             checkField(e, [e] { e->setText(NormalizeDateText(e->text())); });
         });
     };
-    for (const char *base : {"edtTransshipmentShipDate", "edtTransshipmentPortDate"})
-        dateCheck(edit(base));
-    for (const char *suffix : {A, S})
-        for (const char *base : {"edtExporterDate", "edtImporterDecDate"})
-            dateCheck(edit(base, suffix));
-    QLineEdit *imo = edit("edtTransshipmentIMO");
+    for (QLineEdit *date : {m_advanced.shipDate, m_advanced.portDate, m_advanced.common.exporterDate,
+                            m_advanced.common.importerDate, m_simple.common.exporterDate, m_simple.common.importerDate})
+        dateCheck(date);
+    QLineEdit *imo = m_advanced.imo;
     connect(imo, &QLineEdit::editingFinished, this, [this, imo] { checkField(imo, [imo] { CheckImoText(imo->text()); }); });
-    QLineEdit *weight = edit("edtTransshipmentWeight");
+    QLineEdit *weight = m_advanced.weight;
     connect(weight, &QLineEdit::editingFinished, this, [this, weight] {
         checkField(weight, [weight] {
             if (weight->text().trimmed().isEmpty())
@@ -610,8 +530,7 @@ bool TdfrmShowSertificate::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const QString objectName = watched->objectName();
-        if (objectName == QLatin1String("edtInvoiceNo") && !(key->modifiers() & Qt::ControlModifier)) {
+        if (watched == m_invoice && !(key->modifiers() & Qt::ControlModifier)) {
             const QString text = key->text();
             const bool allowed = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete
                                  || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || text.isEmpty()
@@ -624,7 +543,7 @@ bool TdfrmShowSertificate::eventFilter(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_F9) {
             // Only the fields that have a pick list take F9; any other field (the invoice number
             // among them) keeps the key to itself, so no name lands where digits belong.
-            const int kind = F9PickList(objectName);
+            const int kind = pickListOf(watched);
             if (kind >= 0) {
                 auto *target = qobject_cast<QWidget *>(watched);
                 guarded([&] { pick(kind, target, kind == LookupTables::TransportCompanies); });
@@ -638,7 +557,7 @@ bool TdfrmShowSertificate::eventFilter(QObject *watched, QEvent *event)
 void TdfrmShowSertificate::pick(int kind, QWidget *target, bool withAddress)
 {
     QString pickedName, pickedAddress;
-    if (!PickFromLookup(*m_lookups, LookupTables::Kind(kind), this, &pickedName, &pickedAddress))
+    if (!PickFromLookup(m_context.lookupTables(), LookupTables::Kind(kind), this, &pickedName, &pickedAddress))
         return;
     if (auto *m = qobject_cast<QPlainTextEdit *>(target))
         setMemo(m, withAddress ? pickedName + CrLf + pickedAddress : pickedName);
@@ -647,9 +566,22 @@ void TdfrmShowSertificate::pick(int kind, QWidget *target, bool withAddress)
     refreshPictures();
 }
 
-void TdfrmShowSertificate::importerChanged(const char *suffix)
+int TdfrmShowSertificate::pickListOf(const QObject *field) const
 {
-    picture("imgSignatureImporter", suffix)->setVisible(!memo("memNameAddressImporter", suffix)->toPlainText().trimmed().isEmpty());
+    for (const CommonFields *f : {&m_advanced.common, &m_simple.common}) {
+        if (field == f->transportCompanies)
+            return LookupTables::TransportCompanies;
+        if (field == f->departurePlace)
+            return LookupTables::DeparturePlaces;
+        if (field == f->transportVessel || field == f->transportFlight || field == f->transportTruck)
+            return LookupTables::TransportVessels;
+    }
+    return -1;
+}
+
+void TdfrmShowSertificate::importerChanged(const CommonFields &fields)
+{
+    fields.importerPicture->setVisible(!fields.importer->toPlainText().trimmed().isEmpty());
 }
 
 void TdfrmShowSertificate::refreshPictures()
@@ -657,9 +589,9 @@ void TdfrmShowSertificate::refreshPictures()
     // Looked up by guid every time: the lists are read anew when a picture is loaded.
     const QPixmap exporter = pictureOf(m_context.UserSignatures(), m_exporterGuid);
     const QPixmap importer = pictureOf(m_context.ImporterSignatures(), m_importerGuid);
-    for (const char *suffix : {A, S}) {
-        picture("imgSignature", suffix)->setPixmap(exporter);
-        picture("imgSignatureImporter", suffix)->setPixmap(importer);
+    for (CommonFields *f : {&m_advanced.common, &m_simple.common}) {
+        f->exporterPicture->setPixmap(exporter);
+        f->importerPicture->setPixmap(importer);
     }
 }
 
@@ -723,8 +655,8 @@ void TdfrmShowSertificate::clearFields()
             e->clear();
     for (QPlainTextEdit *m : findChildren<QPlainTextEdit *>())
         m->clear();
-    for (const char *suffix : {A, S})
-        combo("cbTransportCountry", suffix)->setCurrentIndex(-1);
+    for (CommonFields *f : {&m_advanced.common, &m_simple.common})
+        f->departureCountry->setCurrentIndex(-1);
     for (EditorGridModel *m : m_models)
         m->clearLines();
 }
@@ -742,21 +674,19 @@ void TdfrmShowSertificate::LoadCertificate(TGenericSertificate *certificate)
         m_pages->setTabVisible(Simple, simple != nullptr);
         m_pages->setCurrentIndex(adv ? Advanced : Simple);
         setWindowTitle(QString::fromUtf8("Veiðuváttan nummar: ") + QString::number(certificate->Number));
-        edit("edtInvoiceNo")->setText(QString::number(certificate->InvoiceNo));
-        edit("edtRemark")->setText(certificate->Remark);
-        m_country[std::min(int(certificate->ImportCountry), 2)]->setChecked(true);
+        const CertificateForm form = formFromCertificate(*certificate);
         m_exporterGuid = certificate->ExporterSignatureImageId;
         m_importerGuid = certificate->ImporterSignatureImageId;
         m_occurrence = certificate->Occurrence;
         if (adv) {
             m_advId = adv->Id;
             FillRows(adv->Rows);
-            loadAdvanced(*adv);
+            showForm(form, Advanced);
         } else {
             m_simpleId = simple->Id;
             FillProducts(simple->Products);
             FillVessels(simple->Vessels);
-            loadSimple(*simple);
+            showForm(form, Simple);
         }
     } else {
         m_pages->setTabVisible(Advanced, true);
@@ -766,9 +696,9 @@ void TdfrmShowSertificate::LoadCertificate(TGenericSertificate *certificate)
         const TSignatureUser *importer = m_context.ImporterSignatures().GetActive();
         m_exporterGuid = exporter ? exporter->Guid : QString();
         m_importerGuid = importer ? importer->Guid : QString();
-        newDefaults(A);
-        newDefaults(S);
-        combo("cpManagement")->setCurrentIndex(0);
+        newDefaults(m_advanced.common);
+        newDefaults(m_simple.common);
+        m_simple.management->setCurrentIndex(0);
         TSettings &settings = m_context.Settings();
         if (settings.GetImportCountryIsSet()) {
             m_country[std::min(int(settings.GetImportCountry()), 2)]->setChecked(true);
@@ -781,70 +711,122 @@ void TdfrmShowSertificate::LoadCertificate(TGenericSertificate *certificate)
         }
     }
     RowsModified = ProductsModified = VesselsModified = false;
-    for (const char *suffix : {A, S})
-        importerChanged(suffix);
+    importerChanged(m_advanced.common);
+    importerChanged(m_simple.common);
     refreshPictures();
     UpdateTabCaptions();
 }
 
-void TdfrmShowSertificate::newDefaults(const char *suffix)
+void TdfrmShowSertificate::newDefaults(CommonFields &fields)
 {
     TSettings &settings = m_context.Settings();
-    edit("edtExporterName", suffix)->setText(settings.GetExporterName());
-    edit("edtExporterAddress", suffix)->setText(settings.GetExporterAddress());
-    edit("edtExporterSignature", suffix)->setText(settings.GetExporterSignature());
-    edit("edtExporterDate", suffix)->setText(FormatDateDMY(QString(), NowDateTime()));
+    fields.exporterName->setText(settings.GetExporterName());
+    fields.exporterAddress->setText(settings.GetExporterAddress());
+    fields.exporterSignature->setText(settings.GetExporterSignature());
+    fields.exporterDate->setText(FormatDateDMY(QString(), NowDateTime()));
 }
 
-void TdfrmShowSertificate::loadCommon(const TGenericSertificate &c, const char *suffix)
+void TdfrmShowSertificate::showForm(const CertificateForm &form, Tab tab)
 {
-    edit("edtDocumentNO", suffix)->setText(c.ValidationNo);
-    edit("edtAuthorityName", suffix)->setText(c.ValidationName);
-    edit("edtAuthorityAddress", suffix)->setText(c.ValidationAddress);
-    edit("edtAuthorityPhone", suffix)->setText(c.ValidationTel);
-    edit("edtAuthorityEmail", suffix)->setText(c.ValidationEmail);
-    edit("edtExporterName", suffix)->setText(c.ExporterName);
-    edit("edtExporterAddress", suffix)->setText(c.ExporterAddress);
-    edit("edtExporterSignature", suffix)->setText(c.ExporterSign);
-    edit("edtExporterDate", suffix)->setText(FormatDateDMY(QString(), c.ExporterSignDate));
-    edit("edtAuthorityValidationName", suffix)->setText(c.ValidationEmployee);
-    edit("edtAuthorityValidationSignature", suffix)->setText(c.ValidationSign);
-    edit("edtAuthorityValidationSigndate", suffix)->setText(dateText(c.ValidationSignDate));
-    edit("edtTransportVesselname", suffix)->setText(c.TransportVessel);
-    edit("edtTransportFlight", suffix)->setText(c.TransportFlight);
-    edit("edtTransportTruck", suffix)->setText(c.TransportTruck);
-    edit("edtTransportRailway", suffix)->setText(c.TransportRailway);
-    edit("edtTransportOther", suffix)->setText(c.TransportOther);
-    memo("memContainers", suffix)->setPlainText(c.Containers.join(QLatin1Char('\n')));
-    memo("memTransportCompay", suffix)->setPlainText(c.TransportCompanies.join(QLatin1Char('\n')));
-    combo("cbTransportCountry", suffix)->setEditText(c.DepartureCountry);
-    edit("edtTransporDeparturePlace", suffix)->setText(c.DeparturePlace);
-    setMemo(memo("memNameAddressImporter", suffix), c.ImporterNameAndAddress);
-    edit("edtImporterDecDate", suffix)->setText(dateText(c.ImporterDate));
-    edit("edtSeal", suffix)->setText(c.ImporterSeal);
-    setMemo(memo("memProductCNCode", suffix), c.ImporterProdCnCode);
+    m_invoice->setText(form.invoiceNo);
+    m_remark->setText(form.remark);
+    if (form.country >= 0)
+        m_country[form.country]->setChecked(true);
+    CommonFields &f = fields(tab);
+    f.documentNo->setText(form.documentNo);
+    f.authorityName->setText(form.authorityName);
+    f.authorityAddress->setText(form.authorityAddress);
+    f.authorityPhone->setText(form.authorityPhone);
+    f.authorityEmail->setText(form.authorityEmail);
+    f.exporterName->setText(form.exporterName);
+    f.exporterAddress->setText(form.exporterAddress);
+    f.exporterSignature->setText(form.exporterSignature);
+    f.exporterDate->setText(form.exporterDate);
+    f.validationName->setText(form.validationName);
+    f.validationSignature->setText(form.validationSignature);
+    f.validationSignDate->setText(form.validationSignDate);
+    f.transportVessel->setText(form.transportVessel);
+    f.transportFlight->setText(form.transportFlight);
+    f.transportTruck->setText(form.transportTruck);
+    f.transportRailway->setText(form.transportRailway);
+    f.transportOther->setText(form.transportOther);
+    f.containers->setPlainText(form.containers);
+    f.transportCompanies->setPlainText(form.transportCompanies);
+    f.departureCountry->setEditText(form.departureCountry);
+    f.departurePlace->setText(form.departurePlace);
+    f.importer->setPlainText(form.importerNameAndAddress);
+    f.importerDate->setText(form.importerDate);
+    f.importerSeal->setText(form.importerSeal);
+    f.productCnCode->setPlainText(form.importerProdCnCode);
+    if (tab == Advanced) {
+        AdvancedFields &a = m_advanced;
+        a.shipDate->setText(form.transshipmentShipDate);
+        a.area->setText(form.transshipmentArea);
+        a.position->setText(form.transshipmentPosition);
+        a.portDate->setText(form.transshipmentPortDate);
+        a.port->setText(form.transshipmentPort);
+        a.vesselName->setText(form.receivingVesselName);
+        a.callSign->setText(form.receivingVesselCallSign);
+        a.imo->setText(form.receivingVesselImo);
+        a.master->setText(form.receivingVesselMaster);
+        a.weight->setText(form.transshipmentWeight);
+    } else {
+        m_simple.description->setText(form.productDescription);
+        m_simple.management->setEditText(form.management);
+    }
 }
 
-void TdfrmShowSertificate::loadAdvanced(const TAdvSertificate &c)
+CertificateForm TdfrmShowSertificate::readForm(Tab tab) const
 {
-    loadCommon(c, A);
-    edit("edtTransshipmentShipDate")->setText(dateText(c.TransshipmentShipDate));
-    edit("edtTransshipmentArea")->setText(c.TransshipmentArea);
-    edit("edtTransshipmentPos")->setText(c.TransshipmentPosition);
-    edit("edtTransshipmentPortDate")->setText(dateText(c.TransshipmentPortDate));
-    edit("edtTransshipmentPortname")->setText(c.TransshipmentPort);
-    edit("edtTransshipmentVesselname")->setText(c.ReceivingVesselName);
-    edit("edtTransshipmentCallsign")->setText(c.ReceivingVesselCallSign);
-    edit("edtTransshipmentIMO")->setText(c.ReceivingVesselImo == 0 ? QString() : QString::number(c.ReceivingVesselImo));
-    edit("edtTransshipmentMaster")->setText(c.ReceivingVesselMaster);
-    edit("edtTransshipmentWeight")->setText(c.TransshipmentWeight == 0 ? QString() : FormatNumber(0, c.TransshipmentWeight));
-}
-
-void TdfrmShowSertificate::loadSimple(const TSimpleSertificate &c)
-{
-    loadCommon(c, S);
-    edit("edtDescrOfProduct")->setText(c.ProdDescription);
-    combo("cpManagement")->setEditText(c.Management);
+    CertificateForm form;
+    form.invoiceNo = m_invoice->text();
+    form.remark = m_remark->text();
+    for (int i = 0; i < 3; ++i)
+        if (m_country[i]->isChecked())
+            form.country = i;
+    const CommonFields &f = fields(tab);
+    form.documentNo = f.documentNo->text();
+    form.authorityName = f.authorityName->text();
+    form.authorityAddress = f.authorityAddress->text();
+    form.authorityPhone = f.authorityPhone->text();
+    form.authorityEmail = f.authorityEmail->text();
+    form.exporterName = f.exporterName->text();
+    form.exporterAddress = f.exporterAddress->text();
+    form.exporterSignature = f.exporterSignature->text();
+    form.exporterDate = f.exporterDate->text();
+    form.validationName = f.validationName->text();
+    form.validationSignature = f.validationSignature->text();
+    form.validationSignDate = f.validationSignDate->text();
+    form.transportVessel = f.transportVessel->text();
+    form.transportFlight = f.transportFlight->text();
+    form.transportTruck = f.transportTruck->text();
+    form.transportRailway = f.transportRailway->text();
+    form.transportOther = f.transportOther->text();
+    form.containers = f.containers->toPlainText();
+    form.transportCompanies = f.transportCompanies->toPlainText();
+    form.departureCountry = f.departureCountry->currentText();
+    form.departurePlace = f.departurePlace->text();
+    form.importerNameAndAddress = f.importer->toPlainText();
+    form.importerDate = f.importerDate->text();
+    form.importerSeal = f.importerSeal->text();
+    form.importerProdCnCode = f.productCnCode->toPlainText();
+    if (tab == Advanced) {
+        const AdvancedFields &a = m_advanced;
+        form.transshipmentShipDate = a.shipDate->text();
+        form.transshipmentArea = a.area->text();
+        form.transshipmentPosition = a.position->text();
+        form.transshipmentPortDate = a.portDate->text();
+        form.transshipmentPort = a.port->text();
+        form.receivingVesselName = a.vesselName->text();
+        form.receivingVesselCallSign = a.callSign->text();
+        form.receivingVesselImo = a.imo->text();
+        form.receivingVesselMaster = a.master->text();
+        form.transshipmentWeight = a.weight->text();
+    } else {
+        form.productDescription = m_simple.description->text();
+        form.management = m_simple.management->currentText();
+    }
+    return form;
 }
 
 void TdfrmShowSertificate::FillRows(const TRowAdvancedList &rows)
@@ -897,45 +879,22 @@ bool TdfrmShowSertificate::countryError(const QString &separator)
     return true;
 }
 
-void TdfrmShowSertificate::saveCommon(TGenericSertificate &c, const char *suffix)
+void TdfrmShowSertificate::saveCertificate(TGenericSertificate &c, Tab tab)
 {
-    // Everything is read before anything changes: a field that does not convert leaves the
-    // certificate as it was.
-    const int invoice = intOrZero(edit("edtInvoiceNo")->text());
-    int country = -1;
-    for (int i = 0; i < 3; ++i)
-        if (m_country[i]->isChecked())
-            country = i;
-    if (country < 0)
-        throw EAppError(QStringLiteral("Land skal veljast"));
-    const TDateTime exporterDate = StrToDateTimeDMY(edit("edtExporterDate", suffix)->text().trimmed(), QString());
-    const TDateTime importerDate = dateOrZero(edit("edtImporterDecDate", suffix)->text());
-
+    const CertificateForm form = readForm(tab);
+    // The weight field shows the number it is read as (and says so when it is none), as it
+    // always did on a save; the value itself comes from the form.
+    QLineEdit *weight = m_advanced.weight;
+    double shown = 0;
+    if (tab == Advanced && !weight->text().trimmed().isEmpty())
+        ValidateNumberEdit(weight, shown, 0);
+    // Raises before anything of the certificate changed when a field does not convert.
+    applyFormToCertificate(form, c);
     c.SendStatusChange = m_context.Settings().GetFveSendStatusUpdates();
     c.AttachPdfFile = m_context.Settings().GetFveAttachPdfFile();
-    c.InvoiceNo = invoice;
-    c.Remark = edit("edtRemark")->text();
-    c.ImportCountry = TCertImportCountry(country);
     if (c.ExporterSignatureImageId.isEmpty())
         if (const TSignatureUser *active = m_context.UserSignatures().GetActive())
             c.ExporterSignatureImageId = active->Guid;
-    c.ExporterName = edit("edtExporterName", suffix)->text();
-    c.ExporterAddress = edit("edtExporterAddress", suffix)->text();
-    c.ExporterSign = edit("edtExporterSignature", suffix)->text();
-    c.ExporterSignDate = exporterDate;
-    c.TransportVessel = edit("edtTransportVesselname", suffix)->text();
-    c.TransportFlight = edit("edtTransportFlight", suffix)->text();
-    c.TransportTruck = edit("edtTransportTruck", suffix)->text();
-    c.TransportRailway = edit("edtTransportRailway", suffix)->text();
-    c.TransportOther = edit("edtTransportOther", suffix)->text();
-    c.Containers = memoLines(memo("memContainers", suffix));
-    c.TransportCompanies = memoLines(memo("memTransportCompay", suffix));
-    c.DepartureCountry = combo("cbTransportCountry", suffix)->currentText();
-    c.DeparturePlace = edit("edtTransporDeparturePlace", suffix)->text();
-    c.ImporterNameAndAddress = memoText(memo("memNameAddressImporter", suffix));
-    c.ImporterDate = importerDate;
-    c.ImporterSeal = edit("edtSeal", suffix)->text();
-    c.ImporterProdCnCode = memoText(memo("memProductCNCode", suffix));
     if (c.ImporterNameAndAddress.trimmed().isEmpty()) {
         c.ImporterSignatureImageId.clear();
     } else if (c.ImporterSignatureImageId.isEmpty()) {
@@ -967,25 +926,9 @@ void TdfrmShowSertificate::SaveAdvanced(const QString &message)
         m_pendingAdv = std::move(c);
     }
     TAdvSertificate *c = AdvCert();
-    const TDateTime shipDate = dateOrZero(edit("edtTransshipmentShipDate")->text());
-    const TDateTime portDate = dateOrZero(edit("edtTransshipmentPortDate")->text());
-    const int imo = intOrZero(edit("edtTransshipmentIMO")->text());
-    double weight = 0;
-    if (!edit("edtTransshipmentWeight")->text().trimmed().isEmpty() && !ValidateNumberEdit(edit("edtTransshipmentWeight"), weight, 0))
-        weight = 0;
-    saveCommon(*c, A);
+    saveCertificate(*c, Advanced);
     c->Message = message;
     ReadRowsTable(m_models[0]->dataset(), c->Rows);
-    c->TransshipmentShipDate = shipDate;
-    c->TransshipmentPortDate = portDate;
-    c->TransshipmentArea = edit("edtTransshipmentArea")->text();
-    c->TransshipmentPosition = edit("edtTransshipmentPos")->text();
-    c->TransshipmentPort = edit("edtTransshipmentPortname")->text();
-    c->ReceivingVesselName = edit("edtTransshipmentVesselname")->text();
-    c->ReceivingVesselCallSign = edit("edtTransshipmentCallsign")->text();
-    c->ReceivingVesselImo = imo;
-    c->ReceivingVesselMaster = edit("edtTransshipmentMaster")->text();
-    c->TransshipmentWeight = weight;
     store(m_pendingAdv, c);
 }
 
@@ -1001,12 +944,10 @@ void TdfrmShowSertificate::SaveSimple(const QString &message)
         m_pendingSimple = std::move(c);
     }
     TSimpleSertificate *c = SimpleCert();
-    saveCommon(*c, S);
+    saveCertificate(*c, Simple);
     c->Message = message;
     ReadProductsTable(m_models[1]->dataset(), c->Products);
     ReadVesselsTable(m_models[2]->dataset(), c->Vessels);
-    c->ProdDescription = edit("edtDescrOfProduct")->text();
-    c->Management = combo("cpManagement")->currentText();
     store(m_pendingSimple, c);
 }
 
@@ -1114,7 +1055,7 @@ void TdfrmShowSertificate::PrintPreview()
 {
     if (countryError(QString()))
         return;
-    QAction *print = findChild<QAction *>(QStringLiteral("acPrint"));
+    QAction *print = m_print;
     print->setEnabled(false);
     struct Enable
     {
@@ -1129,8 +1070,8 @@ void TdfrmShowSertificate::PrintPreview()
         SaveSimple(QString());
         c = SimpleCert();
     }
-    if (previewHook())
-        previewHook()(m_context, c, this);
+    if (isSignalConnected(QMetaMethod::fromSignal(&TdfrmShowSertificate::previewRequested)))
+        emit previewRequested(c);
     else
         qInfo("Ledgrin: no print-out is installed for the preview of certificate %d", c ? c->Number : 0);
     refreshPictures();
@@ -1195,33 +1136,4 @@ void TdfrmShowSertificate::MultiplyWeights()
     m->rowsChanged(::MultiplyWeights(m->dataset(), dialog.bySpecies() ? QStringLiteral("Species")
                                                                       : QStringLiteral("ProductCode"),
                                      dialog.checkedValues(), dialog.factor()));
-}
-
-// ---- the main window's side
-
-void ConnectEditor(TdfrmMain &window, CertContext &context)
-{
-    TdfrmMain *w = &window;
-    CertContext *c = &context;
-    if (QAction *action = window.findChild<QAction *>(QStringLiteral("acNewCertificate")))
-        QObject::connect(action, &QAction::triggered, w, [w, c] {
-            try {
-                w->CheckExporterData(true);
-                w->CheckExporterSignature();
-                TdfrmShowSertificate editor(*c, w);
-                if (editor.ShowCertificate(nullptr)) {
-                    w->RefreshOpenList();
-                    w->RefreshWaitingList();
-                }
-            } catch (...) {
-                ShowUnhandledError();
-            }
-        });
-    window.editCertificate = [w, c](const QString &id, int occurrence) {
-        TGenericSertificate *certificate = c->Certificates().FindById(id, occurrence);
-        if (!certificate)
-            return false;
-        TdfrmShowSertificate editor(*c, w);
-        return editor.ShowCertificate(certificate);
-    };
 }

@@ -10,6 +10,7 @@
 #include "editorgrids.h"
 
 #include "certificate/core/CertTypes.h"
+#include "certificate/core/certificateform.h"
 
 #include <QDialog>
 
@@ -17,7 +18,6 @@
 #include <memory>
 
 class CertContext;
-class LookupTables;
 class QAction;
 class QButtonGroup;
 class QComboBox;
@@ -28,7 +28,6 @@ class QRadioButton;
 class QScrollArea;
 class QTabWidget;
 class XDBGrid;
-class TdfrmMain;
 
 class TdfrmShowSertificate : public QDialog
 {
@@ -88,6 +87,11 @@ public:
     bool RowsModified = false, ProductsModified = false, VesselsModified = false;
     bool GridsLocked = true;
 
+signals:
+    // The preview button has saved the certificate of the active tab: show its print-out over
+    // this window. Without a receiver the button only saves.
+    void previewRequested(TGenericSertificate *certificate);
+
 protected:
     void reject() override;
     void closeEvent(QCloseEvent *event) override;
@@ -100,13 +104,46 @@ private:
         int column = -1;
         bool ascending = true;
     };
+    // The boxes both tabs have, each tab its own.
+    struct CommonFields
+    {
+        QLineEdit *documentNo = nullptr, *authorityName = nullptr, *authorityAddress = nullptr,
+                  *authorityPhone = nullptr, *authorityEmail = nullptr;
+        QLineEdit *exporterName = nullptr, *exporterAddress = nullptr, *exporterSignature = nullptr,
+                  *exporterDate = nullptr;
+        QLabel *exporterPicture = nullptr;
+        QLineEdit *validationName = nullptr, *validationSignature = nullptr, *validationSignDate = nullptr;
+        QLineEdit *transportVessel = nullptr, *transportFlight = nullptr, *transportTruck = nullptr,
+                  *transportRailway = nullptr, *transportOther = nullptr;
+        QPlainTextEdit *containers = nullptr, *transportCompanies = nullptr;
+        QComboBox *departureCountry = nullptr;
+        QLineEdit *departurePlace = nullptr;
+        QPlainTextEdit *importer = nullptr;
+        QLineEdit *importerDate = nullptr, *importerSeal = nullptr;
+        QPlainTextEdit *productCnCode = nullptr;
+        QLabel *importerPicture = nullptr;
+    };
+    struct AdvancedFields
+    {
+        CommonFields common;
+        QLineEdit *shipDate = nullptr, *area = nullptr, *position = nullptr;
+        QLineEdit *portDate = nullptr, *port = nullptr, *vesselName = nullptr, *callSign = nullptr, *imo = nullptr,
+                  *master = nullptr, *weight = nullptr;
+    };
+    struct SimpleFields
+    {
+        CommonFields common;
+        QLineEdit *description = nullptr;
+        QComboBox *management = nullptr;
+    };
+
     QWidget *buildAdvancedTab();
     QWidget *buildSimpleTab();
-    QWidget *buildHeader(const char *suffix, bool readOnly, const char *emailLabel);
-    QWidget *buildExporter(const char *suffix, const QString &caption);
-    QWidget *buildValidation(const char *suffix, const QString &caption);
-    QWidget *buildTransport(const char *suffix, const QString &caption);
-    QWidget *buildImporter(const char *suffix, const QString &caption);
+    QWidget *buildHeader(CommonFields &fields, const char *suffix, bool readOnly, const char *emailLabel);
+    QWidget *buildExporter(CommonFields &fields, const char *suffix, const QString &caption);
+    QWidget *buildValidation(CommonFields &fields, const char *suffix, const QString &caption);
+    QWidget *buildTransport(CommonFields &fields, const char *suffix, const QString &caption);
+    QWidget *buildImporter(CommonFields &fields, const char *suffix, const QString &caption);
     QWidget *gridPanel(EditorGrid grid, const QString &caption, QWidget *above = nullptr);
     QAction *toolAction(const char *name, const QString &caption, const QString &hint);
     void connectChecks();
@@ -114,27 +151,29 @@ private:
     bool beforeRowPost(int row, int field, const QVariant &value);
     void gridPosted(EditorGrid grid);
     void clearFields();
-    void loadCommon(const TGenericSertificate &c, const char *suffix);
-    void loadAdvanced(const TAdvSertificate &c);
-    void loadSimple(const TSimpleSertificate &c);
-    void newDefaults(const char *suffix);
-    void saveCommon(TGenericSertificate &c, const char *suffix);
+    CommonFields &fields(Tab tab) { return tab == Advanced ? m_advanced.common : m_simple.common; }
+    const CommonFields &fields(Tab tab) const { return tab == Advanced ? m_advanced.common : m_simple.common; }
+    // The form of that tab: the fields above the tabs with the tab's own.
+    void showForm(const CertificateForm &form, Tab tab);
+    CertificateForm readForm(Tab tab) const;
+    void newDefaults(CommonFields &fields);
+    void saveCertificate(TGenericSertificate &c, Tab tab);
     void store(std::unique_ptr<TGenericSertificate> &pending, TGenericSertificate *c);
     void refreshPictures();
-    void importerChanged(const char *suffix);
+    void importerChanged(const CommonFields &fields);
+    // The pick list that F9 opens in that field, or -1.
+    int pickListOf(const QObject *field) const;
     void pick(int kind, QWidget *target, bool withAddress);
     void tryClose();
     void guarded(const std::function<void()> &work);
     bool countryError(const QString &separator);
 
-    QLineEdit *edit(const char *base, const char *suffix = "") const;
-    QPlainTextEdit *memo(const char *base, const char *suffix) const;
-    QComboBox *combo(const char *base, const char *suffix = "") const;
-    QLabel *picture(const char *base, const char *suffix) const;
-
     CertContext &m_context;
-    std::shared_ptr<LookupTables> m_lookups;
     QTabWidget *m_pages = nullptr;
+    QAction *m_print = nullptr;
+    QLineEdit *m_invoice = nullptr, *m_remark = nullptr;
+    AdvancedFields m_advanced;
+    SimpleFields m_simple;
     QScrollArea *m_scroll[2] = {};
     EditorGridModel *m_models[3] = {};
     XDBGrid *m_views[3] = {};
@@ -149,10 +188,3 @@ private:
     bool m_busy = false;
     bool m_closing = false;
 };
-
-// What the preview button does with the saved certificate (the print-outs install theirs).
-using EditorPreviewHook = std::function<void(CertContext &context, TGenericSertificate *certificate, QWidget *parent)>;
-void SetEditorPreviewHook(EditorPreviewHook hook);
-
-// The main window's "New" and the double-click on an open certificate.
-void ConnectEditor(TdfrmMain &window, CertContext &context);

@@ -1,6 +1,7 @@
 #include "ledgrinapp.h"
 
 #include "frmmain.h"
+#include "ledgrincontroller.h"
 #include "ledgrinservices.h"
 
 #include "certificate/core/DataFolderLock.h"
@@ -87,10 +88,15 @@ LedgrinStartup::LedgrinStartup(const QString &folder)
 
 LedgrinStartup::~LedgrinStartup()
 {
-    // The window refers to the context; the lock goes last.
-    m_main.reset();
+    // The windows refer to the context; the lock goes last.
+    m_controller.reset();
     m_context.reset();
     m_lock.reset();
+}
+
+TdfrmMain *LedgrinStartup::mainWindow() const
+{
+    return m_controller ? m_controller->existingMainWindow() : nullptr;
 }
 
 bool LedgrinStartup::fail(const QString &text)
@@ -145,10 +151,10 @@ bool LedgrinStartup::start(const QStringList &arguments)
     try {
         return startSteps(arguments);
     } catch (const std::exception &e) {
-        m_main.reset();
+        m_controller.reset();
         return fail(errorText(e));
     } catch (...) {
-        m_main.reset();
+        m_controller.reset();
         return fail(QStringLiteral("Unknown error"));
     }
 }
@@ -190,13 +196,14 @@ bool LedgrinStartup::startSteps(const QStringList &arguments)
 
     QCoreApplication::setApplicationName(QString::fromLatin1(LedgrinTitle));
     try {
-        m_main = std::make_unique<TdfrmMain>(*m_context);
+        m_controller = std::make_unique<LedgrinController>(*m_context);
+        TdfrmMain &main = m_controller->mainWindow();
         // The whole screen, also where no window manager maximises windows.
         if (const QScreen *screen = QGuiApplication::primaryScreen())
-            m_main->setGeometry(screen->availableGeometry());
-        m_main->showMaximized();
+            main.setGeometry(screen->availableGeometry());
+        main.showMaximized();
     } catch (const std::exception &e) {
-        m_main.reset();
+        m_controller.reset();
         return fail(errorText(e));
     }
     return true;

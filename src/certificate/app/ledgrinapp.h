@@ -1,13 +1,14 @@
 #pragma once
 // The start of Ledgrin, kept out of main.cpp so that every road of it can be tested: the lock of
 // the data folder, the data files, the market connection test, the command line, the version
-// report, the check that the auction client started us, and the main window.
+// report, the check that the auction client started us, and the controller with its main window.
 #include <QStringList>
 
 #include <memory>
 
 class CertContext;
 class DataFolderLock;
+class LedgrinController;
 class TdfrmMain;
 
 class LedgrinStartup
@@ -27,7 +28,8 @@ public:
     int exitCode() const { return m_exitCode; }
 
     CertContext *context() const { return m_context.get(); }
-    TdfrmMain *mainWindow() const { return m_main.get(); }
+    LedgrinController *controller() const { return m_controller.get(); }
+    TdfrmMain *mainWindow() const;
 
 private:
     bool startSteps(const QStringList &arguments);
@@ -37,7 +39,7 @@ private:
     QString m_folder;
     std::unique_ptr<DataFolderLock> m_lock;
     std::unique_ptr<CertContext> m_context;
-    std::unique_ptr<TdfrmMain> m_main;
+    std::unique_ptr<LedgrinController> m_controller;
     int m_exitCode = 0;
 };
 

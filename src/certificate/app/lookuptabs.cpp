@@ -141,8 +141,8 @@ void TdfrmModifyLookup::accept()
     QDialog::accept();
 }
 
-LookupTab::LookupTab(std::shared_ptr<LookupTables> tables, LookupTables::Kind kind, QWidget *parent)
-    : QWidget(parent), m_tables(std::move(tables)), m_kind(kind)
+LookupTab::LookupTab(LookupTables &tables, LookupTables::Kind kind, QWidget *parent)
+    : QWidget(parent), m_tables(&tables), m_kind(kind)
 {
     const KindTexts &t = Texts[kind];
     setObjectName(QString::fromLatin1(t.page));
@@ -296,9 +296,8 @@ void LookupTab::deleteRow()
     saved(ok, error);
 }
 
-QList<QWidget *> addLookupTabs(const QString &folder, QTabWidget *tabs)
+QList<QWidget *> addLookupTabs(LookupTables &tables, QTabWidget *tabs)
 {
-    const auto tables = LookupTables::shared(folder);
     QList<QWidget *> pages;
     for (int k = 0; k < LookupTables::KindCount; ++k) {
         auto *tab = new LookupTab(tables, LookupTables::Kind(k));

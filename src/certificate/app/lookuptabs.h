@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QWidget>
 
-#include <memory>
 
 class QAction;
 class QLineEdit;
@@ -45,7 +44,7 @@ class LookupTab : public QWidget
 {
     Q_OBJECT
 public:
-    LookupTab(std::shared_ptr<LookupTables> tables, LookupTables::Kind kind, QWidget *parent = nullptr);
+    LookupTab(LookupTables &tables, LookupTables::Kind kind, QWidget *parent = nullptr);
 
     QString caption() const;
     // The table's current row (-1: none).
@@ -67,7 +66,7 @@ private:
     void updateState();
     void saved(bool ok, const QString &error);
 
-    std::shared_ptr<LookupTables> m_tables;
+    LookupTables *m_tables;
     LookupTables::Kind m_kind;
     QListWidget *m_list;
     QPlainTextEdit *m_memo = nullptr;
@@ -76,4 +75,4 @@ private:
 };
 
 // Adds the four tabs over the tables of the data folder and gives their pages, in tab order.
-QList<QWidget *> addLookupTabs(const QString &folder, QTabWidget *tabs);
+QList<QWidget *> addLookupTabs(LookupTables &tables, QTabWidget *tabs);

@@ -98,6 +98,16 @@ TSignatureUserList &CertContext::ImporterSignatures()
     return *m_importerSignatures;
 }
 
+LookupTables &CertContext::lookupTables()
+{
+    if (!m_lookupTables) {
+        auto tables = std::make_unique<LookupTables>(m_folder);
+        tables->load();
+        m_lookupTables = std::move(tables);
+    }
+    return *m_lookupTables;
+}
+
 void CertContext::ReloadUserSignatures()
 {
     auto fresh = LoadSignatureUsers(file(certfiles::SignatureUser));

@@ -9,6 +9,7 @@
 #include "certstore.h"
 #include "signaturestore.h"
 #include "commandline.h"
+#include "lookuptables.h"
 #include "uSeq.h"
 
 #include <memory>
@@ -53,6 +54,10 @@ public:
     void ReloadUserSignatures();
     void ReloadImporterSignatures();
 
+    // The pick lists' tables, loaded at first use and kept, so that every window of this context
+    // edits and picks from the same rows (loadErrors() tells what that load could not read).
+    LookupTables &lookupTables();
+
     // The command line, read once at start.
     void ParseCommandLine(const QStringList &arguments);
     TUser &CurrentUser() { return m_commandLine.CurrentUser; }
@@ -67,5 +72,6 @@ private:
     std::unique_ptr<TGenericSertificateList> m_certificates;
     std::unique_ptr<TSignatureUserList> m_userSignatures;
     std::unique_ptr<TSignatureUserList> m_importerSignatures;
+    std::unique_ptr<LookupTables> m_lookupTables;
     CommandLine m_commandLine;
 };

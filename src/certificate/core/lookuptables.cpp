@@ -2,9 +2,7 @@
 
 #include "certfiles.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
 
 namespace {
@@ -57,6 +55,7 @@ QStringList LookupTables::load()
         if (!loadTable(Kind(k), &error))
             errors << error;
     }
+    m_loadErrors = errors;
     return errors;
 }
 
@@ -115,18 +114,6 @@ void LookupTables::seed(Kind kind)
     }
     // The seed is the file as first written; the log holds what the user changes after it.
     m_tables[kind].mergeChangeLog();
-}
-
-std::shared_ptr<LookupTables> LookupTables::shared(const QString &folder)
-{
-    static QHash<QString, std::weak_ptr<LookupTables>> open;
-    const QString key = QDir(folder).absolutePath();
-    if (auto existing = open.value(key).lock())
-        return existing;
-    auto tables = std::make_shared<LookupTables>(folder);
-    tables->m_loadErrors = tables->load();
-    open.insert(key, tables);
-    return tables;
 }
 
 QString LookupTables::name(Kind kind, int row) const

@@ -9,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 class LookupTables
 {
 public:
@@ -22,14 +20,11 @@ public:
     explicit LookupTables(const QString &folder);
 
     // Loads every table, or seeds and saves it when its file is missing. Gives one message per
-    // file that could not be read or written (empty when all is well).
+    // file that could not be read or written (empty when all is well), and keeps them.
     QStringList load();
     bool loadTable(Kind kind, QString *error = nullptr);
 
-    // One set of tables per data folder while anybody holds it, loaded when first asked for, so
-    // that the main window and the settings window edit the same rows.
-    static std::shared_ptr<LookupTables> shared(const QString &folder);
-    // The messages of the load done by shared().
+    // The messages of the latest load().
     QStringList loadErrors() const { return m_loadErrors; }
 
     QString fileName(Kind kind) const;

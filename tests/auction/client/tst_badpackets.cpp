@@ -190,7 +190,7 @@ class BadPackets : public QObject
         fixtures::writeAll(s->folder.file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server.port()).toLatin1());
         s->main = ClientProgram(false, s->folder.path());
-        if (!s->server.waitForClients(1) || !fixtures::waitFor([&] { return s->main->Session()->SaleListsDownloaded(); }, 15000))
+        if (!s->server.waitForClients(1) || !fixtures::waitFor([&] { return s->main->Session()->saleLists().downloaded(); }, 15000))
             return nullptr;
         s->client = s->server.clients().first();
         return s;
@@ -218,7 +218,7 @@ class BadPackets : public QObject
         };
 
         // The shutdown broadcast ends the program whatever it carries; it is the server's to send.
-        QList<AuctionSession::Route> routes = AuctionSession::Routes();
+        QList<AuctionSession::Route> routes = w.Session()->routes();
         // A negotiation answer in the middle of a session never reaches a handler: the connection
         // takes only the first.
         routes.removeIf([](const AuctionSession::Route &r) {

@@ -235,7 +235,7 @@ private slots:
         ModalAnswerer answerer;
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->saleLists().downloaded(); }, 15000));
         // Hidden until the login, and for a buyer the terms, are done.
         QVERIFY(!login.mainVisibleWhenAsked);
         QCOMPARE(login.captionWhenAsked, QStringLiteral("Internet klientur"));
@@ -336,7 +336,7 @@ private slots:
         QVERIFY(w->Session()->OnlineUsers() && w->Session()->OnlineUsers()->Count() > 0);
         QVERIFY(w->Session()->TelephoneLineUsers());
         QVERIFY(w->Session()->AuctionStore().Lots);
-        QVERIFY(!w->Session()->SaleLists().floor().partis.isEmpty());
+        QVERIFY(!w->Session()->saleLists().download().floor().partis.isEmpty());
     }
 
     void loginRequestPayload()
@@ -482,7 +482,7 @@ private slots:
         login.entries << LoginProvider::Entry{"200", "gestur", false};
         ModalAnswerer answerer;
         auto s = start(demoScenario());
-        QVERIFY(fixtures::waitFor([&] { return s->main->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return s->main->Session()->saleLists().downloaded(); }, 15000));
         s->server->closeClient(s->client);
         QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }, 10000));
         QCOMPARE(exitSeam->codes, QList<int>{0});
@@ -537,7 +537,7 @@ private slots:
         ModalAnswerer answerer;
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->saleLists().downloaded(); }, 15000));
         QList<QPair<int, QString>> seen;
         w->Session()->setDispatchObserver([&](int op, const char *name) { seen.append({op, QLatin1String(name)}); });
 
@@ -550,31 +550,31 @@ private slots:
         }
         // Written out here rather than taken from the routing table, so a mis-route shows.
         QList<QPair<int, QString>> expected{
-            {1, "HandleNegotiateAnswer"}, {70, "HandleTelephoneLineState"}, {71, "HandleOnlineUsers"},
-            {72, "HandleAuctionUserState"}, {77, "HandleChangePasswordAnswer"}, {101, "HandleTelephoneLines"},
-            {102, "HandleFloorSaleStep"}, {112, "HandleTelephoneSaleStep"}, {113, "HandleCreditList"},
-            {114, "HandleCreditListRefresh"}, {115, "HandleStartCreditRefresh"}, {116, "HandlePingAnswer"},
-            {201, "HandleLoginAnswer"}, {202, "HandleBuildCheck"}, {203, "HandleLineInUse"},
-            {204, "HandleClientConnect"}, {205, "HandleHelpUrl"}, {208, "HandleServerBroadcast"},
-            {209, "HandleChatLine"}, {210, "HandleStats"}, {211, "HandleCompressionAnswer"}, {214, "HandleTerms"},
-            {215, "HandleCreditWarning"}, {216, "HandleStateReport"}, {299, "HandleNotifyTimer"},
-            {322, "HandleWonBid"}, {323, "HandleLotStateChanged"}, {328, "HandleNewFloorSale"},
-            {329, "HandleFloorPurchase"}, {330, "HandleCreditUpdate"}, {331, "HandleAdminCreditList"},
-            {332, "HandleMessageToClient"}, {333, "HandleCancelLanding"}, {334, "HandleTelephonePurchase"},
-            {335, "HandleTelephoneSaleModify"}, {336, "HandleOwnCredit"}, {337, "HandleBuyerSellerNumbers"},
-            {338, "HandleActivePageIndex"}, {340, "HandleIntervalPriceUpdate"}, {341, "HandleIntervalPrices"},
-            {342, "HandleNewLot"}, {343, "HandleLotList"}, {344, "HandleLotListRefresh"},
-            {345, "HandleBidRoundStarted"}, {346, "HandleNewPrice"}, {347, "HandleClientGuid"},
-            {348, "HandleRoundResult"}, {353, "HandleServerSetting"}, {354, "HandleBiddingStates"},
-            {355, "HandleProgressStart"}, {356, "HandleProgressUpdate"}, {357, "HandleProgressFinish"},
-            {358, "HandleBuyerKeys"}, {359, "HandleBuyerKeyAnswer"}, {360, "HandleBuyerKeyAnswer"},
-            {361, "HandleBuyerKeyAnswer"}, {362, "HandleBuyerKeyAnswer"}, {363, "HandleBuyerKeyAnswer"},
-            {364, "HandleBuyerKeyAnswer"}, {366, "HandleBuyerLocks"}, {367, "HandleLockBuyerKey"},
-            {368, "HandleSaleListSortOrder"},
+            {1, "handleNegotiateAnswer"}, {70, "handleTelephoneLineState"}, {71, "handleOnlineUsers"},
+            {72, "handleAuctionUser"}, {77, "handleChangePasswordAnswer"}, {101, "handleTelephoneLines"},
+            {102, "handleFloorSaleStep"}, {112, "handleTelephoneSaleStep"}, {113, "handleCreditList"},
+            {114, "handleCreditListRefresh"}, {115, "handleStartCreditRefresh"}, {116, "handlePingAnswer"},
+            {201, "handleLoginAnswer"}, {202, "handleBuildCheck"}, {203, "handleLineInUse"},
+            {204, "handleClientConnect"}, {205, "handleHelpUrl"}, {208, "handleServerBroadcast"},
+            {209, "handleChatLine"}, {210, "handleStats"}, {211, "handleCompressionAnswer"}, {214, "handleTerms"},
+            {215, "handleCreditWarning"}, {216, "handleStateReport"}, {299, "handleNotifyTimer"},
+            {322, "handleOldRoundResult"}, {323, "handleLotStateChanged"}, {328, "handleNewFloorSale"},
+            {329, "handleFloorPurchase"}, {330, "handleCreditUpdate"}, {331, "handleAdminCreditList"},
+            {332, "handleMessageToClient"}, {333, "handleCancelLanding"}, {334, "handleTelephonePurchase"},
+            {335, "handleTelephoneSaleModify"}, {336, "handleOwnCredit"}, {337, "handleBuyerSellerNumbers"},
+            {338, "handleActivePageIndex"}, {340, "handleUpdateIntervallPrice"}, {341, "handleIntervalPrices"},
+            {342, "handleNewLot"}, {343, "handleLotInfoList"}, {344, "handleLotInfoListRefresh"},
+            {345, "handleRoundStarted"}, {346, "handleNewPrice"}, {347, "handleClientGuid"},
+            {348, "handleRoundResult"}, {353, "handleServerSetting"}, {354, "handleBiddingStates"},
+            {355, "handleProgressStart"}, {356, "handleProgressUpdate"}, {357, "handleProgressFinish"},
+            {358, "handleBuyerKeys"}, {359, "handleKeyCheckAnswer"}, {360, "handleKeyChangeAnswer"},
+            {361, "handlePostedBuyerKey"}, {362, "handleDeletedBuyerKey"}, {363, "handleAdminChangedBuyerKey"},
+            {364, "handleBiddingAllowed"}, {366, "handleBuyerLocks"}, {367, "handleLockBuyerKey"},
+            {368, "handleSaleListSortOrder"},
             // The shutdown broadcast ends the program; it goes last.
-            {207, "HandleShutdownBroadcast"},
+            {207, "handleShutdownBroadcast"},
         };
-        QCOMPARE(AuctionSession::Routes().size(), expected.size());
+        QCOMPARE(w->Session()->routes().size(), expected.size());
         for (const auto &[opcode, name] : std::as_const(expected)) {
             TQlxHeader h = MakeHeader(quint16(opcode), 0, 0, 0);
             QByteArray payload;
@@ -614,7 +614,7 @@ private slots:
         login.entries << LoginProvider::Entry{"200", "gestur", false};
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->saleLists().downloaded(); }, 15000));
         s->server->sendPacket(s->client, MakeHeader(tcPING, 0, 0, 0));
         s->server->sendPacket(s->client, MakeHeader(tcSETNewPrice, 0, 0, 0));
         s->server->sendPacket(s->client, MakeHeader(999, 1, -2, 3), "abc");
@@ -643,7 +643,7 @@ private slots:
         ModalAnswerer answerer;
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->saleLists().downloaded(); }, 15000));
         // The wait window closes right after the last step is handled; a slow (sanitizer) build
         // may see the download finished a moment before that.
         QVERIFY(fixtures::waitFor([&] { return !w->SaleListWaitWindow(); }));
@@ -672,7 +672,7 @@ private slots:
         scenario.floorSale.reset();
         auto s = start(scenario);
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->saleLists().downloaded(); }, 15000));
         QVERIFY(fixtures::waitFor([&] { return !w->SaleListWaitWindow(); }));
         QVERIFY(!w->SaleListFrame());
         w->PrintSaleList();
@@ -686,7 +686,7 @@ private slots:
         ModalAnswerer answerer;
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->saleLists().downloaded(); }, 15000));
         auto send = [&](quint16 op, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload = {}) {
             QList<QPair<int, QString>> *dummy = nullptr;
             Q_UNUSED(dummy);
@@ -742,9 +742,9 @@ private slots:
 
         // Statistics: Count 3 is a received message only when they were asked for (N1 1 is the
         // report), 0 to 8 go to the log, a larger Count is ignored.
-        const int kept = w->Session()->ReceivedMessages().size();
+        const int kept = w->Session()->reports().receivedMessages().size();
         send(tcGetStats, 3, 0, 0, "boð 1");
-        QCOMPARE(w->Session()->ReceivedMessages().size(), kept);
+        QCOMPARE(w->Session()->reports().receivedMessages().size(), kept);
         send(tcGetStats, 8, 0, 0, "stat eight");
         send(tcGetStats, 9, 0, 0, "stat nine");
         const QByteArray log = fixtures::readAll(s->folder->file("Bidmoor.log"));
@@ -803,7 +803,7 @@ private slots:
         ModalAnswerer answerer;
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->saleLists().downloaded(); }, 15000));
         const int asked = opcodes(s->server->received(s->client)).count(tcGetHelpURL);
         TOUser holder = *w->User();
         holder.Clients = 2;
@@ -851,7 +851,7 @@ private slots:
         desktop->result = shellWorks;
         login.entries << LoginProvider::Entry{"200", "gestur", false};
         auto s = start(demoScenario());
-        QVERIFY(fixtures::waitFor([&] { return s->main->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return s->main->Session()->saleLists().downloaded(); }, 15000));
         s->server->sendPacket(s->client, MakeHeader(tcGetHelpURL, 0, 0, 0), address);
         QVERIFY(fixtures::waitFor([&] { return s->main->Session()->HelpUrl() == QString::fromLatin1(address).trimmed(); }));
         action(s->main.get(), "acHelp")->trigger();
@@ -869,7 +869,7 @@ private slots:
         login.entries << LoginProvider::Entry{"200", "gestur", false};
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->saleLists().downloaded(); }, 15000));
         QCOMPARE(w->PingTimer()->interval(), 5000);
         QCOMPARE(w->PingTimeoutTimer()->interval(), 5000);
         QCOMPARE(w->PingBlinkTimer()->interval(), 500);
@@ -967,7 +967,7 @@ private slots:
         fixtures::writeAll(folder.file("Bidmoor.ini"), QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1());
         ClientProgram program(true, folder.path());
         TdfrmCliMain &w = *program;
-        QVERIFY(fixtures::waitFor([&] { return w.Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w.Session()->saleLists().downloaded(); }, 15000));
         QVERIFY(action(&w, "acDebugger")->isVisible());
         QVERIFY(action(&w, "acDebugger")->isEnabled());
         // The run's own log, no Bidmoor.log.
@@ -1029,7 +1029,7 @@ private slots:
         ModalAnswerer answerer;
         auto s = start(demoScenario());
         TdfrmCliMain *w = s->main.get();
-        QVERIFY(fixtures::waitFor([&] { return w->Session()->SaleListsDownloaded() && w->isVisible(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return w->Session()->saleLists().downloaded() && w->isVisible(); }, 15000));
         QVERIFY(fixtures::waitFor([&] { return w->findChild<QWidget *>(tallest)->isVisible(); }));
         QVERIFY(fixtures::waitFor([&] { return user != "101" || w->findChild<QWidget *>("frmCredit"); }));
         QVERIFY(child(w, "panHeader")->isVisible());

@@ -50,7 +50,7 @@ private slots:
 
         ClientProgram main(false, folder.path());
         QVERIFY(fixtures::waitFor([&] {
-            return main->isVisible() && main->CreditFrame() && main->Session()->SaleListsDownloaded()
+            return main->isVisible() && main->CreditFrame() && main->Session()->saleLists().downloaded()
                    && main->AuctionClock()->State().BiddingRight();
         }, 15000));
         QVERIFY(main->findChild<QAction *>(QStringLiteral("acSetNewBidStatus"))->isEnabled());

@@ -153,8 +153,8 @@ private slots:
     {
         ScopedPrompter prompter;
         Session b(7, UserRole::Buyer);
-        b.s.BuyerKeyRegistry()->Remember = true;
-        b.s.BuyerKeyRegistry()->Key = QStringLiteral("gamal");
+        b.s.buyerKeys().registry()->Remember = true;
+        b.s.buyerKeys().registry()->Key = QStringLiteral("gamal");
         {
             TdfrmBuyerKey dialog(b.s);
             dialog.show();
@@ -168,7 +168,7 @@ private slots:
             QCOMPARE(prompter->seen.last().text, QStringLiteral("Lykilin er ikki góðtikin"));
             QCOMPARE(prompter->seen.last().caption, QStringLiteral("Feilboð"));
             QVERIFY(dialog.isVisible());
-            QCOMPARE(b.s.BuyerKeyRegistry()->Key, QStringLiteral("gamal"));
+            QCOMPARE(b.s.buyerKeys().registry()->Key, QStringLiteral("gamal"));
             // Accepted with remembering off: the key is still stored, with the flag off.
             dialog.findChild<QCheckBox *>(QStringLiteral("chkRememberKey"))->setChecked(false);
             edit(&dialog, "edtKey")->setText(QStringLiteral("rættur"));
@@ -227,7 +227,7 @@ private slots:
         b.send(header(tcUpdateBuyerKey, 1));
         QCOMPARE(prompter->seen.last().text, QStringLiteral("Lykilin er nú broyttur"));
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(b.s.BuyerKeyRegistry()->Key, QStringLiteral("nýggjur"));
+        QCOMPARE(b.s.buyerKeys().registry()->Key, QStringLiteral("nýggjur"));
     }
 
     void keyListSortsByColumn()
@@ -267,7 +267,7 @@ private slots:
         list.List()->setCurrentItem(rowOf(list.List(), QStringLiteral("Beta")));
         h.send(header(tcDeleteBuyerKey, 1, 1));
         QCOMPARE(column(list.List(), 0), QStringList{QStringLiteral("Beta")});
-        QVERIFY(!h.s.BuyerKeys()->FindById(1));
+        QVERIFY(!h.s.buyerKeys().keys()->FindById(1));
 
         // Editing Beta: the answer to its 361 closes the edit dialog; only Beta's row changes.
         whenModal([&](QWidget *w) {

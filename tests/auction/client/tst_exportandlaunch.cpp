@@ -95,7 +95,7 @@ class ExportAndLaunch : public QObject
                 accept->click();
         });
         m_main = ClientProgram(false, m_folder->path());
-        QVERIFY(fixtures::waitFor([&] { return m_main->Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return m_main->Session()->saleLists().downloaded(); }, 15000));
         QVERIFY(child<QAction>(m_main.get(), "acXMLExport")->isEnabled());
     }
 

@@ -120,7 +120,7 @@ class TestReports : public QObject
         s->main = ClientProgram(false, s->folder->path());
         if (!s->server->waitForClients(1))
             qFatal("the main window did not connect");
-        if (!fixtures::waitFor([&] { return s->main->Session()->SaleListsDownloaded() && !s->main->SaleListWaitWindow(); }, 15000))
+        if (!fixtures::waitFor([&] { return s->main->Session()->saleLists().downloaded() && !s->main->SaleListWaitWindow(); }, 15000))
             qFatal("the sale lists did not come");
         return s;
     }
@@ -234,7 +234,7 @@ private slots:
         child<QAction>(s->main.get(), "acPrintRecivedMsg")->trigger();
         QVERIFY(fixtures::waitFor([&] { return !prompter->seen.isEmpty(); }));
         QCOMPARE(prompter->seen.last().text, QStringLiteral("Ongi boð av vísa."));
-        QCOMPARE(s->main->Session()->ReceivedMessages().size(), 4);
+        QCOMPARE(s->main->Session()->reports().receivedMessages().size(), 4);
     }
 
     // The holder's price response: the day asked for goes as both dates; the wait window shows
@@ -300,7 +300,7 @@ private slots:
         Shown bought;
         closeHtmlWindow(&bought);
         child<QToolButton>(frame, "btnRepKeyptTLF")->click();
-        const TSale *sale = s->main->Session()->TelephoneSale();
+        const TSale *sale = s->main->Session()->saleLists().telephoneSale();
         QVERIFY(sale);
         QCOMPARE(bought.caption, s->main->User()->Name1 + " keypt á sølu: " + QString::number(sale->SaleId));
         QCOMPARE(bought.file, AppPaths::programFile("htmlRep.html"));
@@ -337,7 +337,7 @@ private slots:
         // Refreshing the frame's two browsers, as after every purchase, writes nothing at all.
         QTextBrowser places, lines;
         for (int i = 0; i < 20; ++i)
-            RefreshGroupedByPlace(&places, &lines, s->main->Session()->MergedSaleList(), s->main->User(), i % 3);
+            RefreshGroupedByPlace(&places, &lines, s->main->Session()->saleLists().mergedSaleList(), s->main->User(), i % 3);
         QVERIFY(places.toPlainText().contains("Tils."));
         QVERIFY(lines.toPlainText().contains("Seljari"));
         child<QTabWidget>(frame, "PageControl1")->setCurrentWidget(child<QWidget>(frame, "TabSheet3"));
@@ -367,8 +367,8 @@ private slots:
     {
         auto s = start("101", "keyp101");
         AuctionSession *session = s->main->Session();
-        session->AddPurchaseLine(QStringLiteral("Áðrenn"), PurchaseNew, false);
-        PurchaseLog log(session->PurchaseLogFiles().Folder());
+        session->saleLists().addPurchaseLine(QStringLiteral("Áðrenn"), PurchaseNew, false);
+        PurchaseLog log(session->saleLists().purchaseLogFiles().Folder());
         const TDateTime saleDay = QDateTimeToDateTime(QDate(2024, 3, 5), QTime(7, 0));
         QCOMPARE(log.Write(QStringLiteral("Keypt 1"), PurchaseNew, saleDay), PurchaseLog::Result::Written);
         QCOMPARE(log.Write(QStringLiteral("Strikað 1"), PurchaseDeleted, saleDay), PurchaseLog::Result::Written);
@@ -385,7 +385,7 @@ private slots:
         s->run();
         QCOMPARE(prompter->seen.last().text, QStringLiteral("Vil tú rudda skrásett keyp rútin, áðrenn tú innlesur loggin?"));
         QStringList texts;
-        for (const PurchaseListLine &m : session->Purchases().Messages())
+        for (const PurchaseListLine &m : session->saleLists().purchases().Messages())
             texts << m.text;
         QCOMPARE(texts, (QStringList{"Strikað 1", "Keypt 1", "* * *  Innlisin logfíla frá 05-03-2024  * * *", "Áðrenn"}));
         QVERIFY(!s->main->findChild<TdfrmSelectBoughtFiles *>());

@@ -329,7 +329,7 @@ private slots:
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(m_server->port()).toLatin1());
         m_login.entries = {{QStringLiteral("1"), QStringLiteral("uppbod"), false}};
         c.main = ClientProgram(false, c.folder->path());
-        QVERIFY(fixtures::waitFor([&] { return c.main->Session()->SaleListsDownloaded(); }, 20000));
+        QVERIFY(fixtures::waitFor([&] { return c.main->Session()->saleLists().downloaded(); }, 20000));
         QVERIFY(!c.main->SaleListFrame());
         QCOMPARE(support::child<QLabel>(c.main.get(), "lblSaleList")->text(), QStringLiteral("Ongin sølulisti !"));
     }
@@ -393,7 +393,7 @@ private slots:
         QVERIFY(line.isValid());
         const double left = model->Cells(line).texts.at(2) == QStringLiteral("selt") ? 0 : 1;
         QVERIFY(left > 0);
-        const SaleData *data = c->main->Session()->Sale();
+        const SaleData *data = c->main->Session()->saleLists().sale();
         const double remaining = data->TLFLandings->FindLine(1001)->Remaining();
         QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", 9001}, {"LineId", 1001}, {"BuyerNo", 101},
                                                                 {"BuyerName", "Jóan við Á"}, {"Qty", remaining},
@@ -437,7 +437,7 @@ private slots:
     {
         auto buyer = login(QStringLiteral("101"), QStringLiteral("keyp101"));
         TfrmMergedSalelist *frame = buyer->main->SaleListFrame();
-        const SaleData &data = *buyer->main->Session()->Sale();
+        const SaleData &data = *buyer->main->Session()->saleLists().sale();
         floorButtonRunsItsPlace(frame, data, "tabCtrlBoughtGOLV", "btnRepKeyptGOLV", QStringLiteral("Keyp á sølu: "));
         const QStringList phone = htmlPagesWhile([&] { support::child<QToolButton>(frame, "btnRepKeyptTLF")->click(); });
         QCOMPARE(phone.size(), 1);
@@ -450,7 +450,7 @@ private slots:
         auto seller = login(QStringLiteral("512"), QStringLiteral("selj512"));
         frame = seller->main->SaleListFrame();
         QVERIFY(tabVisible(frame, "TabSheet4"));
-        floorButtonRunsItsPlace(frame, *seller->main->Session()->Sale(), "tabCtrlSoldGOLV", "btnRepSeltGOLV",
+        floorButtonRunsItsPlace(frame, *seller->main->Session()->saleLists().sale(), "tabCtrlSoldGOLV", "btnRepSeltGOLV",
                                 QStringLiteral("Selt á sølu: "));
         const QStringList sold = htmlPagesWhile([&] { support::child<QToolButton>(frame, "btnRepSeltTLF")->click(); });
         QCOMPARE(sold.size(), 1);
@@ -484,7 +484,7 @@ private slots:
         };
         const QStringList shown = speciesOf(*frame->MergedList());
         QVERIFY(shown.size() > 1);
-        QVERIFY(shown != speciesOf(*c->main->Session()->MergedSaleList())); // the case that matters
+        QVERIFY(shown != speciesOf(*c->main->Session()->saleLists().mergedSaleList())); // the case that matters
         const QStringList printed = htmlPagesWhile([&] { support::child<QToolButton>(frame, "btnRepKeyptGroupedBySalePlace")->click(); });
         QCOMPARE(printed.size(), 1);
         // The place table comes first: its species rows in the frame's order.
@@ -554,7 +554,7 @@ private slots:
                                                                 {"BuyerName", "Jóan við Á"}, {"Qty", 50.0},
                                                                 {"Price", 19.0}, {"BasePrice", 19.0}}));
         QVERIFY(fixtures::waitFor([&] {
-            return c->main->Session()->Sale()->TLFLandings->FindPurchase(9003) != nullptr; }));
+            return c->main->Session()->saleLists().sale()->TLFLandings->FindPurchase(9003) != nullptr; }));
         const QString before = places->toPlainText();
         QTest::qWait(TfrmMergedSalelist::FiguresSpacingMs * 2);
         QCOMPARE(places->toPlainText(), before);
@@ -682,13 +682,13 @@ private slots:
         TfrmMergedSalelist *frame = holder->main->SaleListFrame();
         TfrmMergedSalelist *buyerFrame = buyer->main->SaleListFrame();
         AuctionSession *buyerSession = buyer->main->Session();
-        QVERIFY(fixtures::waitFor([&] { return buyerSession->CreditFrame().TelephoneAmount > 0; }));
-        QCOMPARE(buyerSession->CreditFrame().TelephoneAmount, 1300 * 15.25);
+        QVERIFY(fixtures::waitFor([&] { return buyerSession->credit().creditFrame().TelephoneAmount > 0; }));
+        QCOMPARE(buyerSession->credit().creditFrame().TelephoneAmount, 1300 * 15.25);
         lookAt(buyerFrame, "TabSheet3", "tsBoughtTLF");
         auto *bought = support::child<QTableView>(buyerFrame, "strgrdBoughtTLF");
         auto boughtHysa = [bought] { return gridShows(bought, QStringLiteral("Hýsa")); };
         QVERIFY(boughtHysa());
-        const QString caption = holder->main->Session()->Sale()->TLFLandings->FindLanding(701)->Caption();
+        const QString caption = holder->main->Session()->saleLists().sale()->TLFLandings->FindLanding(701)->Caption();
         auto *messages = support::child<QListWidget>(frame, "lbCancelMsg");
         QVERIFY(!messages->isVisibleTo(frame));
         QVERIFY(!support::child<QSplitterHandle>(frame, "Splitter4")->isVisibleTo(frame));
@@ -720,7 +720,7 @@ private slots:
             // The status price of the last line moved, 1002: 15,25 - 14,50.
             QCOMPARE(list->item(0)->text(), caption + QStringLiteral(" ógilda tí minstiprísur ikki er náddur 0,75"));
         }
-        QVERIFY(fixtures::waitFor([&] { return buyerSession->CreditFrame().TelephoneAmount == 0; }));
+        QVERIFY(fixtures::waitFor([&] { return buyerSession->credit().creditFrame().TelephoneAmount == 0; }));
         QVERIFY(!boughtHysa());
 
         frame->SetActivePage(2);
@@ -738,7 +738,7 @@ private slots:
             QCOMPARE(list->item(0)->text(), caption + QStringLiteral(" er flutt innaftur á sølulistan"));
             QVERIFY(list->item(1)->text().endsWith(QStringLiteral(" 0,75")));
         }
-        QVERIFY(fixtures::waitFor([&] { return buyerSession->CreditFrame().TelephoneAmount == 1300 * 15.25; }));
+        QVERIFY(fixtures::waitFor([&] { return buyerSession->credit().creditFrame().TelephoneAmount == 1300 * 15.25; }));
         QVERIFY(boughtHysa());
         QVERIFY(m_prompter->scriptEmpty());
     }

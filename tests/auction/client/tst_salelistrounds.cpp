@@ -475,10 +475,10 @@ private slots:
         QVERIFY(main.Session()->Bidding().ResellEnabled());
 
         // A new floor sale: the lists are downloaded and the merged list built anew.
-        const TMergedSaleList *before = main.Session()->MergedSaleList();
+        const TMergedSaleList *before = main.Session()->saleLists().mergedSaleList();
         server.sendPacket(server.clients().last(), MakeHeader(tcNEWSaleGOLV, 0, 0, 0));
         QVERIFY(fixtures::waitFor([&] {
-            return main.Session()->MergedSaleList() != before && main.Session()->SaleListsDownloaded()
+            return main.Session()->saleLists().mergedSaleList() != before && main.Session()->saleLists().downloaded()
                    && !main.SaleListWaitWindow();
         }, 20000));
         QStringList again;

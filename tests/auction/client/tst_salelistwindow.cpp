@@ -63,7 +63,7 @@ struct Window
     // Waits until the download is over and its wait window closed.
     bool downloaded()
     {
-        return fixtures::waitFor([this] { return main->Session()->SaleListsDownloaded() && !main->SaleListWaitWindow(); },
+        return fixtures::waitFor([this] { return main->Session()->saleLists().downloaded() && !main->SaleListWaitWindow(); },
                                  15000);
     }
 
@@ -147,7 +147,7 @@ private slots:
         Window w(Day(day), login, user, password);
         // While the floor download runs, its panel tells which step is under way.
         QStringList floorCaptions;
-        connect(w.main->Session(), &AuctionSession::saleListPanelsChanged, this, [&] {
+        connect(&w.main->Session()->saleLists(), &SessionSaleLists::saleListPanelsChanged, this, [&] {
             auto *floor = w.child<QLabel>("panGOLVLots");
             if (floor->isVisibleTo(w.main.get()) && !floor->text().isEmpty() && !floorCaptions.contains(floor->text()))
                 floorCaptions << floor->text();

@@ -93,7 +93,7 @@ class SettingsDialogTest : public QObject
                 accept->click();
         });
         r->main = ClientProgram(false, r->folder->path());
-        if (!fixtures::waitFor([&] { return r->main->Session()->SaleListsDownloaded(); }, 15000))
+        if (!fixtures::waitFor([&] { return r->main->Session()->saleLists().downloaded(); }, 15000))
             qFatal("the start-up did not finish");
         r->client = r->server->clients().first();
         return r;
@@ -165,7 +165,7 @@ private slots:
         } else {
             QVERIFY(fixtures::waitFor([&] { return !w->SettingsDialog()->settingEdit(6)->text().isEmpty(); }));
             QCOMPARE(w->SettingsDialog()->settingEdit(6)->text(), QStringLiteral("2,50"));
-            QCOMPARE(w->Session()->MainSpeciesSamplePrice(), 2.5);
+            QCOMPARE(w->Session()->settings().mainSpeciesSamplePrice(), 2.5);
         }
         if (holder) {
             QVERIFY(fixtures::waitFor([&] { return w->SettingsDialog()->settingEdit(5)->text() == "30"; }));
@@ -204,7 +204,7 @@ private slots:
         prompter->answer(mrOk);
         d->settingEdit(4)->setText("1200");
         child<QPushButton>(d, "btnSaveWaitTimes")->click();
-        QVERIFY(w->Session()->SavePending());
+        QVERIFY(w->Session()->settings().savePending());
         QVERIFY(fixtures::waitFor([&] { return !prompter->seen.isEmpty(); }));
         QList<QStringList> saved;
         for (const AuctionServer::Packet &p : r->server->received(r->client))
@@ -229,7 +229,7 @@ private slots:
         d->settingUpDown(6)->downButton()->click();
         QCOMPARE(price->text(), QStringLiteral("1.234,4"));
         child<QPushButton>(d, "btnSaveOther")->click();
-        QCOMPARE(w->Session()->MainSpeciesSamplePrice(), 1234.4);
+        QCOMPARE(w->Session()->settings().mainSpeciesSamplePrice(), 1234.4);
         QVERIFY(fixtures::waitFor([&] { return r->server->scenario().settings.value(6) == "1.234,4"; }));
         QVERIFY(fixtures::waitFor([&] { return prompter->seen.size() == 2; }));
         QCOMPARE(prompter->unexpected, 0);
@@ -356,7 +356,7 @@ private slots:
         });
         ClientProgram buyerProgram(false, buyerFolder.path());
         TdfrmCliMain &buyer = *buyerProgram;
-        QVERIFY(fixtures::waitFor([&] { return buyer.Session()->SaleListsDownloaded(); }, 15000));
+        QVERIFY(fixtures::waitFor([&] { return buyer.Session()->saleLists().downloaded(); }, 15000));
         const int buyerClient = holder->server->clients().last();
 
         QString line;

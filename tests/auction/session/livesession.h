@@ -37,7 +37,7 @@ struct LiveSession
     // Logs in and waits until the sale lists of the start-up have been downloaded.
     bool logInAndDownload(int timeoutMs = 10000)
     {
-        QSignalSpy downloaded(&session, &AuctionSession::saleListsDownloaded);
+        QSignalSpy downloaded(&session.saleLists(), &SessionSaleLists::saleListsDownloaded);
         return logIn() && fixtures::waitFor([&] { return !downloaded.isEmpty(); }, timeoutMs);
     }
 

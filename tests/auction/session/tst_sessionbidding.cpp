@@ -52,8 +52,8 @@ class SessionBidding : public QObject
     // The buyer's remembered key gets him the right after the login.
     static void rememberKey(LiveSession &buyer)
     {
-        buyer.session.BuyerKeyRegistry()->Remember = true;
-        buyer.session.BuyerKeyRegistry()->Key = QStringLiteral("eidi-2026");
+        buyer.session.buyerKeys().registry()->Remember = true;
+        buyer.session.buyerKeys().registry()->Key = QStringLiteral("eidi-2026");
     }
 
     static QByteArray activationImage(const QString &text, double intervallDown)

@@ -62,7 +62,7 @@ struct Session
     {
         host.login = SessionHost::LoginEntry{QString::number(userNo), QStringLiteral("pw"), false};
         s.setSender(r.sender());
-        if (TBuyerKeyRegistry *registry = s.BuyerKeyRegistry()) {
+        if (TBuyerKeyRegistry *registry = s.buyerKeys().registry()) {
             registry->Remember = remember;
             registry->Key = key;
         }
@@ -90,7 +90,7 @@ struct Session
 
 } // namespace
 
-class SessionCredit : public QObject
+class TestSessionCredit : public QObject
 {
     Q_OBJECT
     // The sessions' key registry reads and writes a folder of this test, never the user's settings.
@@ -103,28 +103,28 @@ private slots:
     void buyerFrameFollowsCreditPackets()
     {
         Session b(7, UserRole::Buyer);
-        QSignalSpy changed(&b.s, &AuctionSession::creditChanged);
+        QSignalSpy changed(&b.s.credit(), &SessionCredit::creditChanged);
         b.send(header(tcGetMyCredit, 1), creditRecord(1, QStringLiteral("7"), 10000, 5000));
         QCOMPARE(b.s.User()->StartBalance, 10000.0);
         // No day purchases yet: nothing to show, and no credit for the clock.
-        QVERIFY(!b.s.CreditFrameExists());
-        QCOMPARE(b.s.AvailableCredit(), 0.0);
+        QVERIFY(!b.s.credit().creditFrameExists());
+        QCOMPARE(b.s.credit().availableCredit(), 0.0);
 
         b.creditList({dayPurchase(7, 1000, 10000), dayPurchase(8, 1, 1)});
-        QCOMPARE(b.s.CreditListDate(), std::optional<qint64>(Today));
+        QCOMPARE(b.s.credit().creditListDate(), std::optional<qint64>(Today));
         QCOMPARE(b.r.take(), (QStringList{QStringLiteral("113 0 18 0")}));
-        QVERIFY(b.s.CreditFrameExists());
-        QCOMPARE(b.s.CreditFrame().Available(), 4137.5);
-        QCOMPARE(b.s.AvailableCredit(), 4137.5);
+        QVERIFY(b.s.credit().creditFrameExists());
+        QCOMPARE(b.s.credit().creditFrame().Available(), 4137.5);
+        QCOMPARE(b.s.credit().availableCredit(), 4137.5);
         QVERIFY(!changed.isEmpty());
 
         b.send(header(tcGetMyCredit, 1), creditRecord(1, QStringLiteral("7"), 10000, 5000));
-        QCOMPARE(b.s.AccountingMessages(), QStringList{QStringLiteral("09:41: Endurinnlesing av saldo skrásetingum")});
+        QCOMPARE(b.s.credit().accountingMessages(), QStringList{QStringLiteral("09:41: Endurinnlesing av saldo skrásetingum")});
 
         b.send(header(tcUpdateCredit), creditRecord(1, QStringLiteral("7"), 12000, 5000));
-        QCOMPARE(b.s.AccountingMessages().first(), QStringLiteral("09:41: Byrjunarsalda hækka frá: 10.000 til 12.000"));
-        QCOMPARE(b.s.AccountingMessages().size(), 2);
-        QCOMPARE(b.s.CreditFrame().Available(), 6137.5);
+        QCOMPARE(b.s.credit().accountingMessages().first(), QStringLiteral("09:41: Byrjunarsalda hækka frá: 10.000 til 12.000"));
+        QCOMPARE(b.s.credit().accountingMessages().size(), 2);
+        QCOMPARE(b.s.credit().creditFrame().Available(), 6137.5);
         // Another buyer's record changes nothing here.
         b.send(header(tcUpdateCredit), creditRecord(2, QStringLiteral("8"), 1, 0));
         QCOMPARE(b.s.User()->StartBalance, 12000.0);
@@ -147,14 +147,14 @@ private slots:
         AuctionSession s(host, 1);
         s.setSender(r.sender());
         s.HandleServerPacket(header(tcGETCreditList, 0, 19), QByteArrayLiteral("46000"));
-        QVERIFY(!s.CreditListDate());
+        QVERIFY(!s.credit().creditListDate());
         QVERIFY(r.sent.isEmpty());
     }
 
     void administratorsListFollowsUpdatesAndLocks()
     {
         Session h(1, UserRole::AuctionHolder);
-        QSignalSpy filled(&h.s, &AuctionSession::adminCreditListChanged);
+        QSignalSpy filled(&h.s.credit(), &SessionCredit::adminCreditListChanged);
         h.send(header(tcAdminCreditList, 2),
                creditRecord(1, QStringLiteral("7"), 50000, 0, QStringLiteral("Rík")) + creditRecord(2, QStringLiteral("8"), 9000, 0, QStringLiteral("Fátæk")));
         // Before the day purchases there is nothing to sum.
@@ -162,30 +162,30 @@ private slots:
         h.send(header(tcGetBuyerKeyLock), {});
         h.creditList({dayPurchase(8, 100, 5000)});
         QCOMPARE(filled.size(), 1);
-        QCOMPARE(h.s.AdminCreditSummaries().Listed.size(), 2);
-        QCOMPARE(h.s.AdminCreditSummaries().Listed.first().Name, QStringLiteral("Fátæk"));
+        QCOMPARE(h.s.credit().adminCreditSummaries().Listed.size(), 2);
+        QCOMPARE(h.s.credit().adminCreditSummaries().Listed.first().Name, QStringLiteral("Fátæk"));
 
         h.send(header(tcUpdateCredit, 0, 1), creditRecord(3, QStringLiteral("9"), 100, 0, QStringLiteral("Nýggj")));
-        QCOMPARE(h.s.AdminCreditSummaries().Listed.first().Name, QStringLiteral("Nýggj"));
+        QCOMPARE(h.s.credit().adminCreditSummaries().Listed.first().Name, QStringLiteral("Nýggj"));
         h.send(header(tcUpdateCredit, 0, 2), creditRecord(3, QStringLiteral("9"), 90000, 0, QStringLiteral("Nýggj")));
-        QCOMPARE(h.s.AdminCreditSummaries().Listed.last().Name, QStringLiteral("Nýggj"));
+        QCOMPARE(h.s.credit().adminCreditSummaries().Listed.last().Name, QStringLiteral("Nýggj"));
         h.send(header(tcUpdateCredit, 0, 2), creditRecord(99, QStringLiteral("9"), 1, 0, QStringLiteral("Eingin")));
-        QCOMPARE(h.s.AdminCreditSummaries().Listed.size(), 3);
+        QCOMPARE(h.s.credit().adminCreditSummaries().Listed.size(), 3);
         h.send(header(tcUpdateCredit, 0, 0), creditRecord(3, QString(), 0));
-        QCOMPARE(h.s.AdminCreditSummaries().Listed.size(), 2);
+        QCOMPARE(h.s.credit().adminCreditSummaries().Listed.size(), 2);
 
         // The lock item and the server's answer: the record moves to the locked list and back.
         h.r.take();
-        h.s.LockCredit(2, true);
+        h.s.credit().lockCredit(2, true);
         QCOMPARE(h.r.take(), QStringList{QStringLiteral("367 0 2 0")});
         h.send(header(tcLockBuyerKey, 0, 2));
-        QCOMPARE(h.s.AdminCreditSummaries().Listed.size(), 1);
-        QCOMPARE(h.s.AdminCreditSummaries().Locked.first().Id, 2);
+        QCOMPARE(h.s.credit().adminCreditSummaries().Listed.size(), 1);
+        QCOMPARE(h.s.credit().adminCreditSummaries().Locked.first().Id, 2);
         h.send(header(tcLockBuyerKey, 1, 2));
-        QCOMPARE(h.s.AdminCreditSummaries().Locked.size(), 0);
+        QCOMPARE(h.s.credit().adminCreditSummaries().Locked.size(), 0);
 
         // The warning goes to every buyer number of the record, to the buyer role.
-        h.s.SendCreditWarning(2);
+        h.s.credit().sendCreditWarning(2);
         QCOMPARE(h.r.sent, QStringList{QStringLiteral("332 8 1 0")});
         QVERIFY(cp1252::decode(h.r.payloads.first()).startsWith(QStringLiteral("Ávaring!\r\n")));
     }
@@ -194,7 +194,7 @@ private slots:
     {
         Session h(900, UserRole::Accounting);
         h.send(header(tcLockBuyerKey, 0, 2));
-        QVERIFY(!h.s.BuyerLocks());
+        QVERIFY(!h.s.credit().buyerLocks());
     }
 
     // A credit-limited buyer whose purchase leaves nothing: the right goes at once, and the dialog
@@ -209,8 +209,8 @@ private slots:
         b.creditList({dayPurchase(7, 1000, 20000)});
         bool insideHandler = true;
         b.host.onCreditLow = [&] { QVERIFY(!insideHandler); };
-        b.s.CheckCreditAfterPurchase(7);
-        b.s.CheckCreditAfterPurchase(7);
+        b.s.credit().checkCreditAfterPurchase(7);
+        b.s.credit().checkCreditAfterPurchase(7);
         insideHandler = false;
         QVERIFY(!b.s.Bidding().BiddingRight());
         QVERIFY(b.host.creditLows.isEmpty());
@@ -231,7 +231,7 @@ private slots:
         b.send(header(tcActivateNewLot), lotImage(3, QStringLiteral("Toskur"), 12));
         b.send(header(tcSETNEWSTATE_ME2), auctionUserImage(5, QStringLiteral("(7) Jóan"), true));
         QCOMPARE(b.s.User()->BidState, quint8(0));
-        b.s.CheckCreditAfterPurchase(7);
+        b.s.credit().checkCreditAfterPurchase(7);
         QVERIFY(b.s.Bidding().CreditLowPending());
         QVERIFY(b.s.Bidding().BiddingRight());
         QCoreApplication::processEvents();
@@ -248,8 +248,8 @@ private slots:
         b.send(header(tcInternetBiddingAllowed, 1));
         b.send(header(tcGetMyCredit, 1), creditRecord(1, QStringLiteral("7"), 10000, 0, QStringLiteral("K"), false));
         b.creditList({dayPurchase(7, 1000, 20000)});
-        b.s.CheckCreditAfterPurchase(7);
-        b.s.CheckCreditAfterPurchase(8); // not his number
+        b.s.credit().checkCreditAfterPurchase(7);
+        b.s.credit().checkCreditAfterPurchase(8); // not his number
         QVERIFY(b.s.Bidding().BiddingRight());
     }
 
@@ -264,11 +264,11 @@ private slots:
         b.r.take();
         QStringList sentWhenHidden;
         connect(&b.s.Bidding(), &BiddingState::biddingRightChanged, this, [&] { sentWhenHidden = b.r.sent; });
-        b.s.SetBiddingRight(false);
+        b.s.buyerKeys().setBiddingRight(false);
         QCOMPARE(sentWhenHidden.size(), 1);
         QVERIFY(sentWhenHidden.first().startsWith(QStringLiteral("72 ")));
         // Without the right there is nothing more to leave.
-        b.s.SetBiddingRight(false);
+        b.s.buyerKeys().setBiddingRight(false);
         QCOMPARE(b.r.sent.size(), 1);
     }
 
@@ -334,7 +334,7 @@ private slots:
         QFETCH(bool, before);
         QFETCH(bool, after);
         Session b(7, UserRole::Buyer, true, QStringLiteral("mín-lykil"));
-        b.s.SetBiddingRight(before);
+        b.s.buyerKeys().setBiddingRight(before);
         b.send(header(tcAdminUpdateBuyerKey, quint16(count), n1), keyRecord(1, buyers, key));
         QCOMPARE(b.s.Bidding().BiddingRight(), after);
     }
@@ -353,25 +353,25 @@ private slots:
         QVERIFY(server.start(0));
         LiveSession holder(server.port(), QStringLiteral("1"), QStringLiteral("uppbod"));
         LiveSession buyer(server.port(), QStringLiteral("105"), QStringLiteral("keyp105"));
-        buyer.session.BuyerKeyRegistry()->Remember = true;
-        buyer.session.BuyerKeyRegistry()->Key = QStringLiteral("nesi");
+        buyer.session.buyerKeys().registry()->Remember = true;
+        buyer.session.buyerKeys().registry()->Key = QStringLiteral("nesi");
         QVERIFY(holder.logIn());
         QVERIFY(buyer.logIn());
         QVERIFY(fixtures::waitFor([&] {
-            return buyer.bidding().BiddingRight() && buyer.session.SaleListsDownloaded() && buyer.session.CreditFrameExists()
-                   && !holder.session.AdminCreditSummaries().Listed.isEmpty();
+            return buyer.bidding().BiddingRight() && buyer.session.saleLists().downloaded() && buyer.session.credit().creditFrameExists()
+                   && !holder.session.credit().adminCreditSummaries().Listed.isEmpty();
         }, 10000));
         // The demo's Havsbrún is locked; the buyer near his limit comes first.
-        QCOMPARE(holder.session.AdminCreditSummaries().Locked.size(), 1);
-        QCOMPARE(holder.session.AdminCreditSummaries().Listed.first().Id, 105);
-        QCOMPARE(holder.session.AdminCreditSummaries().Listed.first().Name, QStringLiteral("Tróndur í Nesi"));
-        QCOMPARE(buyer.session.CreditFrame().Available(), 20000 - 18000 - 700 - 135 - 0.25 * 135);
+        QCOMPARE(holder.session.credit().adminCreditSummaries().Locked.size(), 1);
+        QCOMPARE(holder.session.credit().adminCreditSummaries().Listed.first().Id, 105);
+        QCOMPARE(holder.session.credit().adminCreditSummaries().Listed.first().Name, QStringLiteral("Tróndur í Nesi"));
+        QCOMPARE(buyer.session.credit().creditFrame().Available(), 20000 - 18000 - 700 - 135 - 0.25 * 135);
 
-        holder.session.SendCreditWarning(105);
+        holder.session.credit().sendCreditWarning(105);
         QVERIFY(fixtures::waitFor([&] { return !buyer.host.messages.isEmpty(); }));
         QVERIFY(buyer.host.messages.last().startsWith(QStringLiteral("Ávaring!\r\n")));
-        holder.session.LockCredit(105, true);
-        QVERIFY(fixtures::waitFor([&] { return holder.session.AdminCreditSummaries().Locked.size() == 2; }));
+        holder.session.credit().lockCredit(105, true);
+        QVERIFY(fixtures::waitFor([&] { return holder.session.credit().adminCreditSummaries().Locked.size() == 2; }));
 
         TLotInfo lot;
         lot.LotText = QStringLiteral("Toskur");
@@ -396,21 +396,21 @@ private slots:
         h.send(header(tcGetBuyerKeys, 2), keyRecord(1, QStringLiteral("7"), QStringLiteral("a"))
                                               + keyRecord(2, QStringLiteral("8"), QStringLiteral("b")));
         QCOMPARE(h.r.take(), QStringList{QStringLiteral("366 0 0 0")});
-        QCOMPARE(h.s.BuyerKeys()->Count(), 2);
-        QSignalSpy deleted(&h.s, &AuctionSession::buyerKeyDeleteAnswered);
+        QCOMPARE(h.s.buyerKeys().keys()->Count(), 2);
+        QSignalSpy deleted(&h.s.buyerKeys(), &SessionBuyerKeys::buyerKeyDeleteAnswered);
         h.send(header(tcDeleteBuyerKey, 1, 2));
-        QCOMPARE(h.s.BuyerKeys()->Count(), 1);
-        QVERIFY(h.s.BuyerKeys()->FindById(1));
+        QCOMPARE(h.s.buyerKeys().keys()->Count(), 1);
+        QVERIFY(h.s.buyerKeys().keys()->FindById(1));
         h.send(header(tcDeleteBuyerKey, 0, 1));
-        QCOMPARE(h.s.BuyerKeys()->Count(), 1);
+        QCOMPARE(h.s.buyerKeys().keys()->Count(), 1);
         QCOMPARE(deleted.size(), 2);
         QCOMPARE(deleted.at(1).at(1).toBool(), false);
         h.send(header(tcPostBuyerKey, 1), keyRecord(5, QStringLiteral("9"), QStringLiteral("c")));
         h.send(header(tcPostBuyerKey, 1), keyRecord(1, QStringLiteral("7,12"), QStringLiteral("d")));
-        QCOMPARE(h.s.BuyerKeys()->Count(), 2);
-        QCOMPARE(h.s.BuyerKeys()->FindById(1)->Key, QStringLiteral("d"));
+        QCOMPARE(h.s.buyerKeys().keys()->Count(), 2);
+        QCOMPARE(h.s.buyerKeys().keys()->FindById(1)->Key, QStringLiteral("d"));
     }
 };
 
-QTEST_GUILESS_MAIN(SessionCredit)
+QTEST_GUILESS_MAIN(TestSessionCredit)
 #include "tst_sessioncredit.moc"

@@ -34,7 +34,7 @@ void logInAndStartDownload(AuctionSession &s, RecordingHost &host, const QByteAr
     s.HandleServerPacket(header(tcAUTHENTICATE, 1), userRecord(101, UserRole::Buyer));
     QVERIFY(s.LoginAccepted());
     s.HandleServerPacket(header(tcGetSaleListSortorder, sortCount), sorts);
-    QVERIFY(s.SaleListDownloadChain().awaits(tcGETSaleListTLF2, 0));
+    QVERIFY(s.saleLists().downloadChain().awaits(tcGETSaleListTLF2, 0));
 }
 
 // Answers the telephone list, each step after the header with this payload, and the floor list's
@@ -45,7 +45,7 @@ void answerTelephoneList(AuctionSession &s, const QByteArray &payload)
     for (int step : {14, 20, 15, 16, 17})
         s.HandleServerPacket(header(tcGETSaleListTLF2, 0xFFFF, step), payload);
     s.HandleServerPacket(header(tcGETSaleListGOLV2, 1, 0), saleHeader());
-    QVERIFY(s.SaleListDownloadChain().awaits(tcGETSaleListGOLV2, 4));
+    QVERIFY(s.saleLists().downloadChain().awaits(tcGETSaleListGOLV2, 4));
 }
 
 } // namespace
@@ -83,7 +83,7 @@ private slots:
         s.HandleServerPacket(header(opcode, 3, step, n2), QByteArray(3 * 79, '\x02'));
         QCOMPARE(r.take(), QStringList{});
         QCOMPARE(s.RetainedBytes(), 0);
-        QVERIFY(!s.SaleListsDownloaded());
+        QVERIFY(!s.saleLists().downloaded());
         // No download asked for it: not even looked at.
         QVERIFY(host.logged(QStringLiteral("step %1 (%2 bytes) not asked for").arg(step).arg(3 * 79)));
     }
@@ -101,20 +101,20 @@ private slots:
         sorts[2].FishId = 44;
         // The sort order counts once a user is logged in, and starts the download.
         logInAndStartDownload(s, host, writeRecords(sorts), 3);
-        QCOMPARE(s.SaleListSortOrder().size(), 3);
-        QCOMPARE(s.SaleListSortOrder()[2].FishId, 44);
+        QCOMPARE(s.saleLists().saleListSortOrder().size(), 3);
+        QCOMPARE(s.saleLists().saleListSortOrder()[2].FishId, 44);
         answerTelephoneList(s, {});
         QList<TParti> partis(2);
         partis[0].PartiId = 7;
         partis[1].PartiId = 8;
         partis[1].PartiText = QStringLiteral("Toskur");
         s.HandleServerPacket(header(tcGETSaleListGOLV2, 2, 4), writeRecords(partis));
-        QCOMPARE(s.SaleLists().floor().partis.size(), 2);
-        QCOMPARE(s.SaleLists().floor().partis[1].PartiText, QStringLiteral("Toskur"));
+        QCOMPARE(s.saleLists().download().floor().partis.size(), 2);
+        QCOMPARE(s.saleLists().download().floor().partis[1].PartiText, QStringLiteral("Toskur"));
         const qint64 kept = s.RetainedBytes();
         QVERIFY(kept >= 2 * TParti::Size);
         s.HandleServerPacket(header(tcGETSaleListGOLV2, 1, 4), writeRecords(partis.mid(0, 1)));
-        QCOMPARE(s.SaleLists().floor().partis.size(), 2);
+        QCOMPARE(s.saleLists().download().floor().partis.size(), 2);
         QCOMPARE(s.RetainedBytes(), kept);
     }
 
@@ -144,7 +144,7 @@ private slots:
         for (int i = 0; i < 20; ++i)
             s.HandleServerPacket(header(tcGetStats, 3, 0), hugePayload());
         QVERIFY(s.RetainedBytes() <= AuctionSession::RetainedBytesCap);
-        QVERIFY(s.ReceivedMessages().size() < 20);
+        QVERIFY(s.reports().receivedMessages().size() < 20);
         QVERIFY(host.logged(QStringLiteral("received message of %1 bytes not kept").arg(hugePayload().size())));
     }
 
@@ -213,8 +213,8 @@ private slots:
         QCOMPARE(buyer.AuctionStore().AuctionUsers->Count(), 2);
         QVERIFY(!holder.AuctionStore().AuctionUsers);
         buyer.HandleServerPacket(header(tcGetBuyerKeyLock, 1), QByteArray(TBuyerLock::Size, '\0'));
-        QVERIFY(buyer.BuyerLocks());
-        QVERIFY(!holder.BuyerLocks());
+        QVERIFY(buyer.credit().buyerLocks());
+        QVERIFY(!holder.credit().buyerLocks());
         QCOMPARE(holderSender.sent, QStringList{});
         QCOMPARE(buyerSender.sent, (QStringList{"337 0 0 0", "337 0 0 0"}));
     }
@@ -270,16 +270,16 @@ private slots:
         RecordingSender r;
         AuctionSession s(host, 1);
         s.setSender(r.sender());
-        QSignalSpy stepArrived(&s, &AuctionSession::telephoneSaleStepArrived);
-        QSignalSpy report(&s, &AuctionSession::stateReportArrived);
-        QSignalSpy messages(&s, &AuctionSession::receivedMessagesComplete);
+        QSignalSpy stepArrived(&s.saleLists(), &SessionSaleLists::telephoneSaleStepArrived);
+        QSignalSpy report(&s.reports(), &SessionReports::stateReportArrived);
+        QSignalSpy messages(&s.reports(), &SessionReports::receivedMessagesComplete);
         s.HandleServerPacket(header(opcode, count, n1), payload);
         QCOMPARE(stepArrived.size(), 0);
         QCOMPARE(report.size(), 0);
         QCOMPARE(messages.size(), 0);
-        QVERIFY(s.ReceivedMessages().isEmpty());
+        QVERIFY(s.reports().receivedMessages().isEmpty());
         QCOMPARE(s.RetainedBytes(), 0);
-        QVERIFY(!s.TelephoneSale());
+        QVERIFY(!s.saleLists().telephoneSale());
         QCOMPARE(r.take(), QStringList{});
         QVERIFY2(host.logged(QStringLiteral("not asked for")) || host.logged(QStringLiteral("did not ask for")),
                  qPrintable(host.log.join('\n')));
@@ -293,7 +293,7 @@ private slots:
         RecordingSender r;
         AuctionSession s(host, 1);
         s.setSender(r.sender());
-        QSignalSpy report(&s, &AuctionSession::stateReportArrived);
+        QSignalSpy report(&s.reports(), &SessionReports::stateReportArrived);
         s.SendRequest(tcGETStateReport, 0, 0, 0, QByteArray("<parameter/>"));
         s.HandleServerPacket(header(tcGETStateReport), QByteArray("<r/>"));
         s.HandleServerPacket(header(tcGETStateReport), QByteArray("<r/>"));
@@ -301,18 +301,18 @@ private slots:
         QCOMPARE(report.first().first().toByteArray(), QByteArray("<r/>"));
 
         s.SendRequest(tcGETStateReport, 0, 0, 0, QByteArray("<parameter/>"));
-        s.HandleServerPacket(header(tcGETStateReport), QByteArray(AuctionSession::ReportAnswerCap + 1, '<'));
+        s.HandleServerPacket(header(tcGETStateReport), QByteArray(SessionReports::ReportAnswerCap + 1, '<'));
         QCOMPARE(report.size(), 2);
         QVERIFY(report.last().first().toByteArray().isEmpty());
         QVERIFY(host.logged(QStringLiteral("not shown")));
 
         // The received messages: the lines asked for, then the end that shows them.
-        QSignalSpy complete(&s, &AuctionSession::receivedMessagesComplete);
+        QSignalSpy complete(&s.reports(), &SessionReports::receivedMessagesComplete);
         s.SendRequest(tcGetStats, 3, 0, 0);
         s.HandleServerPacket(header(tcGetStats, 3, 0), QByteArray("1 line"));
         s.HandleServerPacket(header(tcGetStats, 3, 1), {});
         s.HandleServerPacket(header(tcGetStats, 3, 1), {});
-        QCOMPARE(s.ReceivedMessages(), QList<QByteArray>{"1 line"});
+        QCOMPARE(s.reports().receivedMessages(), QList<QByteArray>{"1 line"});
         QCOMPARE(complete.size(), 1);
     }
 };

@@ -92,9 +92,9 @@ QList<qint32> mergedLineIds(const TMergedSaleList &list, int kind)
 QList<PurchaseLogItem> dayLog(AuctionSession &session)
 {
     QList<PurchaseLogItem> items;
-    if (!session.PurchaseLogFiles().WaitWritten() || !session.Sale())
+    if (!session.saleLists().purchaseLogFiles().WaitWritten() || !session.saleLists().sale())
         return items;
-    PurchaseLog::ReadItems(session.PurchaseLogFiles().FileFor(PurchaseLogSaleTime(*session.Sale())), &items);
+    PurchaseLog::ReadItems(session.saleLists().purchaseLogFiles().FileFor(PurchaseLogSaleTime(*session.saleLists().sale())), &items);
     return items;
 }
 
@@ -106,7 +106,7 @@ int purchasesWithId(const TTLFSaleLine &line, qint32 id)
 
 } // namespace
 
-class SessionSaleLists : public QObject
+class TestSessionSaleLists : public QObject
 {
     Q_OBJECT
 
@@ -186,12 +186,12 @@ private slots:
         ScopedPrompter prompter;
         QVERIFY(startServer(Day(day)));
         LiveSession client(server->port(), user, password);
-        QSignalSpy downloaded(&client.session, &AuctionSession::saleListsDownloaded);
+        QSignalSpy downloaded(&client.session.saleLists(), &SessionSaleLists::saleListsDownloaded);
         // The panels as each change showed them.
         QStringList floorPanels;
-        connect(&client.session, &AuctionSession::saleListPanelsChanged, this, [&] {
-            if (floorPanels.value(floorPanels.size() - 1) != client.session.FloorSalePanelText())
-                floorPanels << client.session.FloorSalePanelText();
+        connect(&client.session.saleLists(), &SessionSaleLists::saleListPanelsChanged, this, [&] {
+            if (floorPanels.value(floorPanels.size() - 1) != client.session.saleLists().floorSalePanelText())
+                floorPanels << client.session.saleLists().floorSalePanelText();
         });
         QVERIFY(client.logIn());
         QVERIFY(fixtures::waitFor([&] { return !downloaded.isEmpty(); }, 10000));
@@ -199,27 +199,27 @@ private slots:
         QCOMPARE(saleListRequests(*server, server->clients().first()), requests);
         QCOMPARE(client.host.waitSteps, waitSteps);
         QCOMPARE(client.host.waitsFinished, 1);
-        QCOMPARE(client.session.TelephoneSalePanelText(), telephonePanel);
-        QCOMPARE(client.session.FloorSalePanelText(), floorPanel);
+        QCOMPARE(client.session.saleLists().telephoneSalePanelText(), telephonePanel);
+        QCOMPARE(client.session.saleLists().floorSalePanelText(), floorPanel);
         if (floorPanel == QStringLiteral("Heintar veiðuhættir...")) {
             // Each floor step announced the next: ten captions in the chain's order.
             QCOMPARE(floorPanels.size(), 10);
             QCOMPARE(floorPanels.first(), QStringLiteral("Heintar partí..."));
             QCOMPARE(floorPanels.at(7), QStringLiteral("Heintar fiskasløg..."));
         }
-        const LotsAndPurchasesView &view = client.session.LotsAndPurchases();
+        const LotsAndPurchasesView &view = client.session.saleLists().lotsAndPurchases();
         QCOMPARE(view.listsShown, listsShown);
         QCOMPARE(view.lotsPanel, listsShown ? QStringLiteral("-") : salelisttexts::MackerelNoLots);
         QCOMPARE(view.boughtPanel, listsShown ? QStringLiteral("-") : salelisttexts::MackerelNoPurchases);
 
         // Every day has a telephone header once its list arrived; a day without a telephone
         // sale an empty one.
-        const TSale *header = client.session.TelephoneSale();
+        const TSale *header = client.session.saleLists().telephoneSale();
         QVERIFY(header);
         QCOMPARE(header->MackerelSale, day == MackerelDay);
         QCOMPARE(header->SaleId, landings < 0 ? 0 : 41);
 
-        const SaleData *data = client.session.Sale();
+        const SaleData *data = client.session.saleLists().sale();
         QVERIFY(data);
         QCOMPARE(data->TLFLandings ? data->TLFLandings->Count() : -1, landings);
         QCOMPARE(data->GOLVLines ? data->GOLVLines->Count() : -1, floorLines);
@@ -238,22 +238,22 @@ private slots:
         QVERIFY(startServer(MackerelDay));
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
         QVERIFY(buyer.logInAndDownload());
-        QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
-        QVERIFY(!buyer.session.LotsAndPurchases().listsShown);
-        QVERIFY(buyer.session.Purchases().Lines().isEmpty()); // the banner of a new list shows after it
+        QSignalSpy downloaded(&buyer.session.saleLists(), &SessionSaleLists::saleListsDownloaded);
+        QVERIFY(!buyer.session.saleLists().lotsAndPurchases().listsShown);
+        QVERIFY(buyer.session.saleLists().purchases().Lines().isEmpty()); // the banner of a new list shows after it
 
         server->replaceSaleDay(std::nullopt, server->scenario().floorSale);
         QVERIFY(fixtures::waitFor([&] { return downloaded.size() == 1; }, 10000));
-        const TSale *header = buyer.session.TelephoneSale();
+        const TSale *header = buyer.session.saleLists().telephoneSale();
         QVERIFY(header);
         QVERIFY(!header->MackerelSale);
         QVERIFY(!header->NoFees);
         QCOMPARE(header->SaleId, 0);
         QCOMPARE(header->SaleDate, 0.0);
-        QVERIFY(buyer.session.LotsAndPurchases().listsShown);
-        QCOMPARE(buyer.session.TelephoneSalePanelText(), salelisttexts::NoTelephoneSale);
+        QVERIFY(buyer.session.saleLists().lotsAndPurchases().listsShown);
+        QCOMPARE(buyer.session.saleLists().telephoneSalePanelText(), salelisttexts::NoTelephoneSale);
         // The purchase log now takes its day from the floor sale.
-        QCOMPARE(PurchaseLogSaleTime(*buyer.session.Sale()), buyer.session.Sale()->GOLVSale->SaleDateTime());
+        QCOMPARE(PurchaseLogSaleTime(*buyer.session.saleLists().sale()), buyer.session.saleLists().sale()->GOLVSale->SaleDateTime());
     }
 
     // A purchase event reaches the holder, two buyers and a seller: each purchases list gets the
@@ -345,8 +345,8 @@ private slots:
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         std::vector<std::unique_ptr<QSignalSpy>> beeps;
         for (const auto &c : clients) {
-            spies.push_back(std::make_unique<QSignalSpy>(&c->session, &AuctionSession::purchaseListChanged));
-            beeps.push_back(std::make_unique<QSignalSpy>(&c->session, &AuctionSession::purchaseBeep));
+            spies.push_back(std::make_unique<QSignalSpy>(&c->session.saleLists(), &SessionSaleLists::purchaseListChanged));
+            beeps.push_back(std::make_unique<QSignalSpy>(&c->session.saleLists(), &SessionSaleLists::purchaseBeep));
         }
         if (kind == QLatin1String("telephone")) {
             QVERIFY(server->sendTelephonePurchase(action, event));
@@ -361,9 +361,9 @@ private slots:
         for (size_t i = 0; i < clients.size(); ++i) {
             const Viewer &v = viewers.at(int(i));
             AuctionSession &session = clients.at(i)->session;
-            const PurchaseList &list = session.Purchases();
-            QVERIFY(session.PurchaseLogFiles().WaitWritten());
-            const QString logFile = session.PurchaseLogFiles().FileFor(PurchaseLogSaleTime(*session.Sale()));
+            const PurchaseList &list = session.saleLists().purchases();
+            QVERIFY(session.saleLists().purchaseLogFiles().WaitWritten());
+            const QString logFile = session.saleLists().purchaseLogFiles().FileFor(PurchaseLogSaleTime(*session.saleLists().sale()));
             // The beep sounds once for the user the purchase concerns, never in a mackerel sale.
             QCOMPARE(beeps.at(i)->count(), marked.contains(v.userNo) && day != MackerelDay ? 1 : 0);
             const bool sees = day != MackerelDay || v.role == UserRole::AuctionHolder;
@@ -394,7 +394,7 @@ private slots:
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
         QVERIFY(buyer.logInAndDownload());
 
-        const SaleData *data = buyer.session.Sale();
+        const SaleData *data = buyer.session.saleLists().sale();
         QVERIFY(data);
         QCOMPARE(data->TLFSale->SaleId, 41);
         QCOMPARE(data->GOLVSale->SaleId, 42);
@@ -403,32 +403,32 @@ private slots:
         QCOMPARE(data->TLFLandings->FindLine(1001)->Purchases().size(), size_t(1));
         QCOMPARE(data->Partis->Count(), 36);
         QCOMPARE(data->GOLVLines->Count(), 36);
-        QVERIFY(buyer.session.MergedSaleList());
+        QVERIFY(buyer.session.saleLists().mergedSaleList());
         // Six telephone answers and ten floor captions stepped the wait window, which then closed.
         QCOMPARE(buyer.host.waitSteps, 16);
         QCOMPARE(buyer.host.waitsFinished, 1);
-        QVERIFY(!buyer.session.SaleListDownloadChain().running());
+        QVERIFY(!buyer.session.saleLists().downloadChain().running());
 
         // The server sells part of a telephone line to this buyer.
-        QSignalSpy changed(&buyer.session, &AuctionSession::saleDataChanged);
+        QSignalSpy changed(&buyer.session.saleLists(), &SessionSaleLists::saleDataChanged);
         QVERIFY(server->sendTelephonePurchase(1, QJsonObject{{"LineId", 1001}, {"Id", 5999}, {"BuyerNo", 101},
                                                              {"BuyerName", QStringLiteral("Jóan við Á")},
                                                              {"Qty", 500}, {"Price", 20.5}, {"BasePrice", 0}}));
         QVERIFY(fixtures::waitFor([&] { return !changed.isEmpty(); }));
         QVERIFY(changed.first().at(0).value<QList<qint32>>().contains(1001));
-        data = buyer.session.Sale();
+        data = buyer.session.saleLists().sale();
         const TTLFPurchase *purchase = data->TLFLandings->FindPurchase(5999);
         QVERIFY(purchase);
         QCOMPARE(purchase->BuyerNo(), 101);
         QCOMPARE(data->TLFLandings->FindLine(1001)->Purchases().size(), size_t(2));
 
-        QVERIFY(!buyer.session.Purchases().Lines().isEmpty());
-        QCOMPARE(buyer.session.Purchases().Lines().first().colour, PurchaseColour::Green);
+        QVERIFY(!buyer.session.saleLists().purchases().Lines().isEmpty());
+        QCOMPARE(buyer.session.saleLists().purchases().Lines().first().colour, PurchaseColour::Green);
         // The same line is in the day's purchase log under the program folder.
         QList<PurchaseLogItem> items;
         QString error;
-        QVERIFY(buyer.session.PurchaseLogFiles().WaitWritten());
-        const QString logFile = buyer.session.PurchaseLogFiles().FileFor(PurchaseLogSaleTime(*data));
+        QVERIFY(buyer.session.saleLists().purchaseLogFiles().WaitWritten());
+        const QString logFile = buyer.session.saleLists().purchaseLogFiles().FileFor(PurchaseLogSaleTime(*data));
         QVERIFY(logFile.startsWith(folder.file(QStringLiteral("Keyp"))));
         QVERIFY2(PurchaseLog::ReadItems(logFile, &items, &error), qPrintable(error));
         QCOMPARE(items.size(), 1);
@@ -445,25 +445,25 @@ private slots:
         QVERIFY(startServer());
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
         QVERIFY(buyer.logInAndDownload());
-        QVERIFY(buyer.session.MergedSaleList());
-        const QList<qint32> mainLines = mergedLineIds(*buyer.session.MergedSaleList(), 0);
+        QVERIFY(buyer.session.saleLists().mergedSaleList());
+        const QList<qint32> mainLines = mergedLineIds(*buyer.session.saleLists().mergedSaleList(), 0);
         QVERIFY(mainLines.contains(1001) && mainLines.contains(1002));
-        QVERIFY(mergedLineIds(*buyer.session.MergedSaleList(), 2).isEmpty());
+        QVERIFY(mergedLineIds(*buyer.session.saleLists().mergedSaleList(), 2).isEmpty());
 
-        QSignalSpy reshaped(&buyer.session, &AuctionSession::saleListReshaped);
+        QSignalSpy reshaped(&buyer.session.saleLists(), &SessionSaleLists::saleListReshaped);
         server->sendLandingCancel(1, 701);
         QVERIFY(fixtures::waitFor([&] { return reshaped.size() == 1; }));
-        QVERIFY(buyer.session.Sale()->TLFLandings->FindLanding(701)->Cancelled());
-        QCOMPARE(mergedLineIds(*buyer.session.MergedSaleList(), 2), (QList<qint32>{1001, 1002}));
-        const QList<qint32> validLines = mergedLineIds(*buyer.session.MergedSaleList(), 0);
+        QVERIFY(buyer.session.saleLists().sale()->TLFLandings->FindLanding(701)->Cancelled());
+        QCOMPARE(mergedLineIds(*buyer.session.saleLists().mergedSaleList(), 2), (QList<qint32>{1001, 1002}));
+        const QList<qint32> validLines = mergedLineIds(*buyer.session.saleLists().mergedSaleList(), 0);
         QVERIFY(!validLines.contains(1001) && !validLines.contains(1002));
         QVERIFY(validLines.contains(1004));
 
         server->sendLandingCancel(0, 701);
         QVERIFY(fixtures::waitFor([&] { return reshaped.size() == 2; }));
-        QVERIFY(!buyer.session.Sale()->TLFLandings->FindLanding(701)->Cancelled());
-        QCOMPARE(mergedLineIds(*buyer.session.MergedSaleList(), 0), mainLines);
-        QVERIFY(mergedLineIds(*buyer.session.MergedSaleList(), 2).isEmpty());
+        QVERIFY(!buyer.session.saleLists().sale()->TLFLandings->FindLanding(701)->Cancelled());
+        QCOMPARE(mergedLineIds(*buyer.session.saleLists().mergedSaleList(), 0), mainLines);
+        QVERIFY(mergedLineIds(*buyer.session.saleLists().mergedSaleList(), 2).isEmpty());
         QVERIFY(buyer.host.errors.isEmpty());
         QVERIFY2(prompter->seen.isEmpty(), qPrintable(prompter->lastText()));
     }
@@ -485,7 +485,7 @@ private slots:
         QVERIFY(startServer());
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
         QVERIFY(buyer.logInAndDownload());
-        QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
+        QSignalSpy downloaded(&buyer.session.saleLists(), &SessionSaleLists::saleListsDownloaded);
         bool sold = false;
         buyer.host.onWaitStep = [&](const QString &caption) {
             if (caption != QStringLiteral("Heintar avreiðingar...") || std::exchange(sold, true))
@@ -500,7 +500,7 @@ private slots:
         server->replaceSaleDay(server->scenario().telephoneSale, server->scenario().floorSale);
         QVERIFY(fixtures::waitFor([&] { return downloaded.size() == 1; }, 10000));
         QVERIFY(sold);
-        const SaleData *data = buyer.session.Sale();
+        const SaleData *data = buyer.session.saleLists().sale();
         if (kind == QLatin1String("telephone")) {
             QCOMPARE(data->TLFLandings->FindLine(1004)->SoldQty(), 700.0);
         } else {
@@ -512,7 +512,7 @@ private slots:
             QCOMPARE(parti->BuyerNo, 101);
         }
         // It was shown once, when it came.
-        QCOMPARE(buyer.session.Purchases().Lines().first().colour, PurchaseColour::Green);
+        QCOMPARE(buyer.session.saleLists().purchases().Lines().first().colour, PurchaseColour::Green);
     }
 
     // A purchase that comes while no list shown holds its line: inside the first download after
@@ -539,7 +539,7 @@ private slots:
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
         if (!firstDownload) {
             QVERIFY(buyer.logInAndDownload());
-            QVERIFY(!buyer.session.Sale()->TLFLandings->FindLine(1099));
+            QVERIFY(!buyer.session.saleLists().sale()->TLFLandings->FindLine(1099));
         }
         // The new day has one more line, 1099, a copy of 1004 under its own id.
         TelephoneSale telephone = *server->scenario().telephoneSale;
@@ -559,11 +559,11 @@ private slots:
         buyer.host.onWaitStep = [&](const QString &caption) {
             if (caption == at && !std::exchange(sold, true)) {
                 // The buyer's key gave him the right to bid.
-                buyer.session.SetBiddingRight(true);
+                buyer.session.buyerKeys().setBiddingRight(true);
                 QVERIFY(server->sendTelephonePurchase(1, sale));
             }
         };
-        QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
+        QSignalSpy downloaded(&buyer.session.saleLists(), &SessionSaleLists::saleListsDownloaded);
         const qsizetype lowsBefore = buyer.host.creditLows.size();
         if (firstDownload)
             QVERIFY(buyer.logIn());
@@ -572,11 +572,11 @@ private slots:
         QVERIFY(fixtures::waitFor([&] { return !downloaded.isEmpty(); }, 10000));
         QVERIFY(sold);
 
-        const TTLFSaleLine *line = buyer.session.Sale()->TLFLandings->FindLine(lineId);
+        const TTLFSaleLine *line = buyer.session.saleLists().sale()->TLFLandings->FindLine(lineId);
         QVERIFY(line);
         QCOMPARE(purchasesWithId(*line, 6101), 1);
         PurchaseColour colour = PurchaseColour::Black;
-        const QString shown = newestMessage(buyer.session.Purchases(), &colour);
+        const QString shown = newestMessage(buyer.session.saleLists().purchases(), &colour);
         QVERIFY2(shown.startsWith("*" + line->FishName() + " (") && shown.contains("Jóan við Á 1.000 kg á 400,00 kr"),
                  qPrintable(shown));
         QCOMPARE(colour, PurchaseColour::Green);
@@ -597,12 +597,12 @@ private slots:
         QVERIFY(startServer());
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
         QVERIFY(buyer.logInAndDownload());
-        const qsizetype lines = buyer.session.Purchases().Lines().size();
-        QSignalSpy changed(&buyer.session, &AuctionSession::purchaseListChanged);
+        const qsizetype lines = buyer.session.saleLists().purchases().Lines().size();
+        QSignalSpy changed(&buyer.session.saleLists(), &SessionSaleLists::purchaseListChanged);
         const QByteArray record = encodeRecord(Rec::PurchaseUpdate, QJsonObject{{"Id", 6200}, {"LineId", 4242}, {"BuyerNo", 101},
                                                                              {"Qty", 10}, {"Price", 5}});
         buyer.session.HandleServerPacket(MakeHeader(tcUpdateSaleTLF2, 0, 1, 0), record);
-        QCOMPARE(buyer.session.Purchases().Lines().size(), lines);
+        QCOMPARE(buyer.session.saleLists().purchases().Lines().size(), lines);
         QCOMPARE(changed.size(), 0);
         QVERIFY2(buyer.host.log.filter("no sale list holds that line").size() == 1, qPrintable(buyer.host.log.join('\n')));
         QVERIFY(buyer.host.log.filter("no sale list holds that line").first().contains("6200"));
@@ -619,7 +619,7 @@ private slots:
         QVERIFY(buyer.logInAndDownload());
         const TelephoneSale &telephone = *server->scenario().telephoneSale;
         QJsonObject line = telephone.lines.first();
-        QSignalSpy reshaped(&buyer.session, &AuctionSession::saleListReshaped);
+        QSignalSpy reshaped(&buyer.session.saleLists(), &SessionSaleLists::saleListReshaped);
         QList<qint32> added;
         for (int i = 0; i < 50; ++i) {
             line.insert("Id", 2000 + i);
@@ -629,13 +629,13 @@ private slots:
         }
         QCoreApplication::processEvents();
         QCOMPARE(reshaped.size(), 0);
-        QVERIFY(buyer.session.Sale()->TLFLandings->FindLine(2049));
+        QVERIFY(buyer.session.saleLists().sale()->TLFLandings->FindLine(2049));
         QTRY_COMPARE(reshaped.size(), 1);
-        QTest::qWait(2 * AuctionSession::ReshapeDelayMs);
+        QTest::qWait(2 * SessionSaleLists::ReshapeDelayMs);
         QCOMPARE(reshaped.size(), 1);
-        const QList<qint32> merged = mergedLineIds(*buyer.session.MergedSaleList(), 0)
-                                     + mergedLineIds(*buyer.session.MergedSaleList(), 1)
-                                     + mergedLineIds(*buyer.session.MergedSaleList(), 2);
+        const QList<qint32> merged = mergedLineIds(*buyer.session.saleLists().mergedSaleList(), 0)
+                                     + mergedLineIds(*buyer.session.saleLists().mergedSaleList(), 1)
+                                     + mergedLineIds(*buyer.session.saleLists().mergedSaleList(), 2);
         for (qint32 id : std::as_const(added))
             QVERIFY2(merged.contains(id), qPrintable(QString::number(id)));
     }
@@ -668,7 +668,7 @@ private slots:
             if (caption == at && !std::exchange(replaced, true))
                 server->replaceSaleDay(telephone, std::nullopt);
         };
-        QSignalSpy downloaded(&buyer.session, &AuctionSession::saleListsDownloaded);
+        QSignalSpy downloaded(&buyer.session.saleLists(), &SessionSaleLists::saleListsDownloaded);
         QVERIFY(buyer.logIn());
         const int clientId = server->clients().first();
         QVERIFY(fixtures::waitFor([&] { return !downloaded.isEmpty(); }, 10000));
@@ -680,21 +680,21 @@ private slots:
         // The new day has no floor sale: only the first download asked past its first floor step.
         QCOMPARE(countSent(*server, clientId, tcGETSaleListGOLV2, 4), firstFloorSteps);
         QCOMPARE(downloaded.size(), 1);
-        const SaleData *data = buyer.session.Sale();
+        const SaleData *data = buyer.session.saleLists().sale();
         QVERIFY(data);
         QCOMPARE(data->TLFLandings->Count(), 2);
         QCOMPARE(data->TLFLandings->FindLine(1001)->SoldQty(), 2500.0);
         QCOMPARE(data->TLFLandings->FindLine(1002)->SoldQty(), 1300.0);
         QVERIFY(!data->TLFLandings->FindLine(1006));
         QVERIFY(!data->GOLVLines);
-        QVERIFY(buyer.session.NoFloorSale());
-        QVERIFY(!buyer.session.NoTelephoneSale());
-        QVERIFY(!buyer.session.SaleListDownloadChain().running());
+        QVERIFY(buyer.session.saleLists().noFloorSale());
+        QVERIFY(!buyer.session.saleLists().noTelephoneSale());
+        QVERIFY(!buyer.session.saleLists().downloadChain().running());
         QCOMPARE(buyer.host.waitsFinished, 1);
         // The purchases list marks the new sale list.
-        QCOMPARE(buyer.session.Purchases().Lines().value(1).text, salelisttexts::NewSaleListBanner);
+        QCOMPARE(buyer.session.saleLists().purchases().Lines().value(1).text, salelisttexts::NewSaleListBanner);
     }
 };
 
-QTEST_MAIN(SessionSaleLists)
+QTEST_MAIN(TestSessionSaleLists)
 #include "tst_sessionsalelists.moc"

@@ -40,7 +40,7 @@ QString scenarioPassword(const AuctionServer &server, int userNo)
 
 } // namespace
 
-class SessionSettings : public QObject
+class TestSessionSettings : public QObject
 {
     Q_OBJECT
 
@@ -85,10 +85,10 @@ private slots:
             server->refuseNextPasswordChange();
         buyer.host.messages.clear();
 
-        buyer.session.ChangePassword(oldPassword, newPassword, retyped);
+        buyer.session.settings().changePassword(oldPassword, newPassword, retyped);
         QVERIFY(fixtures::waitFor([&] { return !buyer.host.messages.isEmpty(); }));
         QCOMPARE(buyer.host.messages, QStringList{message});
-        QVERIFY(!buyer.session.PasswordChangePending());
+        QVERIFY(!buyer.session.settings().passwordChangePending());
         QCOMPARE(buyer.session.User()->Password, passwordAfter);
         QCOMPARE(scenarioPassword(*server, 101), passwordAfter);
         AuctionServer::Packet p;
@@ -108,11 +108,11 @@ private slots:
         QVERIFY(buyer.logIn());
         server->refuseNextPasswordChange();
         buyer.host.messages.clear();
-        buyer.session.ChangePassword("keyp101", "fyrst", "fyrst");
+        buyer.session.settings().changePassword("keyp101", "fyrst", "fyrst");
         QVERIFY(fixtures::waitFor([&] { return buyer.host.messages.size() == 1; }));
-        buyer.session.ChangePassword("fyrst", "seinni", "seinni");
+        buyer.session.settings().changePassword("fyrst", "seinni", "seinni");
         QCOMPARE(buyer.host.messages.last(), QStringLiteral("Gamla loyniorði er ikki rætt"));
-        buyer.session.ChangePassword("keyp101", "seinni", "seinni");
+        buyer.session.settings().changePassword("keyp101", "seinni", "seinni");
         QVERIFY(fixtures::waitFor([&] { return buyer.host.messages.size() == 3; }));
         QCOMPARE(buyer.host.messages.last(), QStringLiteral("Loyniorð broytt"));
         QCOMPARE(buyer.session.User()->Password, QStringLiteral("seinni"));
@@ -164,13 +164,13 @@ private slots:
         AuctionSession s(host, 1);
         s.setSender(r.sender());
         if (savePending)
-            s.SaveServerSetting(0, QStringLiteral("1"));
-        QSignalSpy spy(&s, &AuctionSession::serverSettingArrived);
+            s.settings().saveServerSetting(0, QStringLiteral("1"));
+        QSignalSpy spy(&s.settings(), &SessionSettings::serverSettingArrived);
         s.HandleServerPacket(header(tcUpdateSettingsXML, count, number), text);
         QCOMPARE(spy.size(), arrived ? 1 : 0);
         if (arrived)
-            QCOMPARE(s.ServerSetting(number), QString::fromLatin1(text));
-        QCOMPARE(s.MainSpeciesSamplePrice(), price);
+            QCOMPARE(s.settings().serverSetting(number), QString::fromLatin1(text));
+        QCOMPARE(s.settings().mainSpeciesSamplePrice(), price);
         QCOMPARE(host.messages, shown);
         // The save's text is shown once.
         s.HandleServerPacket(header(tcUpdateSettingsXML, count, number), text);
@@ -186,19 +186,19 @@ private slots:
         LiveSession holder(server->port(), "1", "uppbod");
         QVERIFY(holder.logIn());
         const QString before = server->scenario().settings.value(4);
-        buyer.session.SaveServerSetting(4, QStringLiteral("9999"));
+        buyer.session.settings().saveServerSetting(4, QStringLiteral("9999"));
         QVERIFY(fixtures::waitFor([&] {
             return !server->logLines().filter(QStringLiteral("setting 4 not changed")).isEmpty();
         }));
         QCOMPARE(server->scenario().settings.value(4), before);
-        QVERIFY(buyer.session.SavePending()); // no answer for a refused change
+        QVERIFY(buyer.session.settings().savePending()); // no answer for a refused change
 
         holder.host.messages.clear();
-        holder.session.SaveServerSetting(4, QStringLiteral("1500"));
+        holder.session.settings().saveServerSetting(4, QStringLiteral("1500"));
         QVERIFY(fixtures::waitFor([&] { return !holder.host.messages.isEmpty(); }));
         QCOMPARE(holder.host.messages, QStringList{QStringLiteral("Stillingarnar eru goymdar.")});
         QCOMPARE(server->scenario().settings.value(4), QStringLiteral("1500"));
-        QVERIFY(!holder.session.SavePending());
+        QVERIFY(!holder.session.settings().savePending());
     }
 
     // A buyer's line reaches the auction holder's session as the buyer sent it.
@@ -209,7 +209,7 @@ private slots:
         QVERIFY(holder.logIn());
         LiveSession buyer(server->port(), "101", "keyp101");
         QVERIFY(buyer.logIn());
-        const std::optional<QString> line = buyer.session.SendChatLine(QStringLiteral("Eg bjóði 12 kr €"));
+        const std::optional<QString> line = buyer.session.settings().sendChatLine(QStringLiteral("Eg bjóði 12 kr €"));
         QVERIFY(line);
         QCOMPARE(*line, QStringLiteral("<%1> Eg bjóði 12 kr €").arg(buyer.session.User()->Name1));
         QVERIFY(fixtures::waitFor([&] { return holder.host.messageLog.contains(*line); }));
@@ -219,7 +219,7 @@ private slots:
         RecordingSender r;
         AuctionSession nobody(host, 1);
         nobody.setSender(r.sender());
-        QVERIFY(!nobody.SendChatLine(QStringLiteral("x")));
+        QVERIFY(!nobody.settings().sendChatLine(QStringLiteral("x")));
         QCOMPARE(host.messages, QStringList{QStringLiteral("Not assigned curr usr")});
         QVERIFY(r.take().isEmpty());
     }
@@ -245,10 +245,10 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(double, value);
         double v = 0;
-        QCOMPARE(AuctionSession::ReadSettingPrice(text, &v), ok);
+        QCOMPARE(SessionSettings::readSettingPrice(text, &v), ok);
         QCOMPARE(v, value);
     }
 };
 
-QTEST_GUILESS_MAIN(SessionSettings)
+QTEST_GUILESS_MAIN(TestSessionSettings)
 #include "tst_sessionsettings.moc"

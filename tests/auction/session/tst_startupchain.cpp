@@ -60,7 +60,7 @@ private slots:
         RecordingSender r;
         AuctionSession s(host, Build);
         s.setSender(r.sender());
-        QSignalSpy downloaded(&s, &AuctionSession::saleListsDownloaded);
+        QSignalSpy downloaded(&s.saleLists(), &SessionSaleLists::saleListsDownloaded);
         QSignalSpy loggedIn(&s, &AuctionSession::loggedIn);
 
         s.HandleConnected();
@@ -107,11 +107,11 @@ private slots:
         for (const auto &[step, next] : floor)
             QCOMPARE(feed(s, r, answer(102, 0, step), step == 0 ? saleHeader() : QByteArray()),
                      QStringList{QStringLiteral("102 0 %1 0").arg(next)});
-        QVERIFY(!s.SaleListsDownloaded());
+        QVERIFY(!s.saleLists().downloaded());
         QCOMPARE(feed(s, r, answer(102, 0, 8)), QStringList{});
-        QVERIFY(s.SaleListsDownloaded());
+        QVERIFY(s.saleLists().downloaded());
         QCOMPARE(downloaded.size(), 1);
-        QVERIFY(s.TelephoneSale());
+        QVERIFY(s.saleLists().telephoneSale());
         QVERIFY(host.ended.isEmpty());
         QCOMPARE(host.loginsAsked, 1);
     }
@@ -142,11 +142,11 @@ private slots:
         QCOMPARE(feed(s, r, answer(368)), QStringList{"112 0 0 0"});
         QCOMPARE(feed(s, r, answer(112, 0, 0)), QStringList{"102 0 0 0"});
         // The day's telephone header is an empty one: the bidders' grid has a sale to show.
-        QVERIFY(s.TelephoneSale());
-        QCOMPARE(s.TelephoneSale()->SaleId, 0);
-        QVERIFY(!s.TelephoneSale()->MackerelSale);
+        QVERIFY(s.saleLists().telephoneSale());
+        QCOMPARE(s.saleLists().telephoneSale()->SaleId, 0);
+        QVERIFY(!s.saleLists().telephoneSale()->MackerelSale);
         QCOMPARE(feed(s, r, answer(102, 0, 0)), QStringList{});
-        QVERIFY(s.SaleListsDownloaded());
+        QVERIFY(s.saleLists().downloaded());
     }
 
     // A new sale list (328) while a download runs asks for nothing until it is over, then for
@@ -158,7 +158,7 @@ private slots:
         RecordingSender r;
         AuctionSession s(host, Build);
         s.setSender(r.sender());
-        QSignalSpy downloaded(&s, &AuctionSession::saleListsDownloaded);
+        QSignalSpy downloaded(&s.saleLists(), &SessionSaleLists::saleListsDownloaded);
         QCOMPARE(feed(s, r, answer(328)), QStringList{}); // before the login
         logIn(s, host, r);
         QCOMPARE(feed(s, r, answer(328)), QStringList{"368 0 0 0"});
@@ -169,13 +169,13 @@ private slots:
         QCOMPARE(feed(s, r, answer(112, 0, 0)), QStringList{"102 0 0 0"});
         QCOMPARE(feed(s, r, answer(102, 0, 0)), QStringList{"368 0 0 0"});
         QCOMPARE(downloaded.size(), 0);
-        QVERIFY(!s.Sale());
+        QVERIFY(!s.saleLists().sale());
         QCOMPARE(feed(s, r, answer(368)), QStringList{"112 0 0 0"});
         QCOMPARE(feed(s, r, answer(112, 0, 0)), QStringList{"102 0 0 0"});
         QCOMPARE(feed(s, r, answer(102, 0, 0)), QStringList{});
         QCOMPARE(downloaded.size(), 1);
-        QVERIFY(s.Sale());
-        QVERIFY(s.NoTelephoneSale() && s.NoFloorSale());
+        QVERIFY(s.saleLists().sale());
+        QVERIFY(s.saleLists().noTelephoneSale() && s.saleLists().noFloorSale());
         QCOMPARE(host.waitsFinished, 1);
 
         // A lost connection ends the running download; the next sale list starts a new one.

@@ -2,6 +2,7 @@
 #include "certificate/app/certoperations.h"
 #include "certificate/app/copyshare.h"
 #include "certificate/app/frmmain.h"
+#include "certificate/app/ledgrincontroller.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/app/waitboxes.h"
 #include "certificate/core/certcontext.h"
@@ -190,14 +191,15 @@ void TestCertOperations::answers()
     QVERIFY(inspection.listen(0));
     m_context->Settings().SetFveUrl(inspection.url());
 
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
     ScopedModalRunner runner([](QDialog &dialog) {
         return dialog.objectName() == QLatin1String("TdfrmImportCertReqFVEPAram") ? int(QDialog::Accepted)
                                                                                   : int(QDialog::Rejected);
     });
     m_prompter->get().answer(mrOk);
-    window.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
+    controller.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
 
     // The period: the first and the last sent day of the waiting list, at midnight.
     const auto requests = inspection.requests();
@@ -290,11 +292,12 @@ void TestCertOperations::damagedPictureFileStopsTheWalk()
         QJsonObject{{"userKeys", QJsonArray{"KEY-7"}}, {"rawAnswer", doc({rejected(5), confirmed(4)})}}, &error));
     QVERIFY(inspection.listen(0));
     m_context->Settings().SetFveUrl(inspection.url());
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
     ScopedModalRunner runner([](QDialog &) { return int(QDialog::Accepted); });
     m_prompter->get().answer(mrOk);
-    window.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
+    controller.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
 
     QCOMPARE(m_prompter->get().seen.size(), 1);
     QCOMPARE(m_prompter->get().seen[0].kind, PromptKind::Error);
@@ -314,7 +317,8 @@ void TestCertOperations::periodDialogKeptAfterCancel()
     QVERIFY(inspection.loadScenario(QJsonObject{{"userKeys", QJsonArray{"KEY-7"}}, {"rawAnswer", "<r/>"}}, &error));
     QVERIFY(inspection.listen(0));
     m_context->Settings().SetFveUrl(inspection.url());
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
     QList<QDialog *> shown;
     int result = QDialog::Rejected;
@@ -322,7 +326,7 @@ void TestCertOperations::periodDialogKeptAfterCancel()
         shown << &dialog;
         return result;
     });
-    QAction *fetch = window.findChild<QAction *>(QStringLiteral("acFVESendeReceive"));
+    QAction *fetch = controller.findChild<QAction *>(QStringLiteral("acFVESendeReceive"));
     fetch->trigger();
     QVERIFY(inspection.requests().isEmpty());
     result = QDialog::Accepted;
@@ -365,14 +369,15 @@ void TestCertOperations::failedAnswerDownloadClosesTheProgressBox()
     QVERIFY(inspection.listen(0));
     m_context->Settings().SetFveUrl(inspection.url());
 
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
     ScopedModalRunner runner([](QDialog &dialog) {
         return dialog.objectName() == QLatin1String("TdfrmImportCertReqFVEPAram") ? int(QDialog::Accepted)
                                                                                   : int(QDialog::Rejected);
     });
     m_prompter->get().answer(mrOk);
-    window.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
+    controller.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
 
     QCOMPARE(m_prompter->get().seen.size(), 1); // the error, once
     QVERIFY(!ProgressBoxGuard::current());
@@ -398,7 +403,8 @@ void TestCertOperations::copyToNew_data()
 void TestCertOperations::copyToNew()
 {
     QFETCH(int, source);
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
     const TGenericSertificate *original = m_context->Certificates().FindById(idOf(source));
     const QString remark = original->Remark;
@@ -410,7 +416,7 @@ void TestCertOperations::copyToNew()
     select(window, list, idOf(source));
     m_prompter->get().answer(mrYes);
     m_prompter->get().answer(mrOk);
-    window.findChild<QAction *>(QStringLiteral("acCopyRejected"))->trigger();
+    controller.findChild<QAction *>(QStringLiteral("acCopyRejected"))->trigger();
     QVERIFY(m_prompter->get().lastText().contains(QString::fromUtf8("Nýggja nummarið er: ")));
 
     CertContext reread(m_folder->path());
@@ -447,14 +453,15 @@ void TestCertOperations::deleteSelected()
 {
     QFETCH(int, number);
     QFETCH(bool, yes);
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
     const CertList list = m_context->Certificates().FindById(idOf(number))->Status == csOpen ? CertList::Open
                                                                                              : CertList::Rejected;
     const int rowsBefore = window.listModel(list)->rowCount();
     select(window, list, idOf(number));
     m_prompter->get().answer(yes ? mrYes : mrNo);
-    window.findChild<QAction *>(QStringLiteral("acDeleteLedgrin"))->trigger();
+    controller.findChild<QAction *>(QStringLiteral("acDeleteLedgrin"))->trigger();
     QCOMPARE(m_prompter->get().seen.size(), 1);
     QCOMPARE(m_prompter->get().seen[0].text, QStringLiteral("Vil tú veruliga veiðuváttan nummar %1?").arg(number));
     QCOMPARE(window.listModel(list)->rowCount(), rowsBefore - (yes ? 1 : 0));
@@ -486,7 +493,8 @@ void TestCertOperations::repeatedIdActsOnTheRowsOwnCertificate()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("id \\{.*9\\} more than once.*number 99")));
     m_context->ReloadCertificates();
 
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
     CertListModel *model = window.listModel(CertList::Open);
     int row = -1;
@@ -499,7 +507,7 @@ void TestCertOperations::repeatedIdActsOnTheRowsOwnCertificate()
                                                                                       QItemSelectionModel::Rows);
     QCOMPARE(window.SelectedCertificate(false)->Number, deleted);
     m_prompter->get().answer(mrYes);
-    window.findChild<QAction *>(QStringLiteral("acDeleteLedgrin"))->trigger();
+    controller.findChild<QAction *>(QStringLiteral("acDeleteLedgrin"))->trigger();
     QCOMPARE(m_prompter->get().lastText(), QStringLiteral("Vil tú veruliga veiðuváttan nummar %1?").arg(deleted));
 
     // In memory and on disk alike the other one stays, and it is found again by its id alone.
@@ -526,7 +534,8 @@ void TestCertOperations::copyShare()
     // Source 9: advanced, open, rows COD 1200, cod 300, HAD 500; target 2: advanced, open, COD 1.
     QFETCH(bool, intoExisting);
     QFETCH(QString, factor);
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
     select(window, CertList::Open, idOf(9));
     QStringList targets;
@@ -544,7 +553,7 @@ void TestCertOperations::copyShare()
     });
     m_prompter->get().answer(mrYes);
     m_prompter->get().answer(mrOk);
-    window.findChild<QAction *>(QStringLiteral("acCopyFrom"))->trigger();
+    controller.findChild<QAction *>(QStringLiteral("acCopyFrom"))->trigger();
     QCOMPARE(targets, QStringList{"2"}); // open, advanced, not the source
     QCOMPARE(m_prompter->get().seen[0].text,
              QString::fromUtf8("Vil tú veruliga avrita valdu veiðiváttan við faktorinum 0,50?"));
@@ -652,7 +661,8 @@ void TestCertOperations::sendSelectedKeepsMessage()
 {
     // Certificate 9 lacks what the inspection needs, so the send stops at the validation.
     QFETCH(bool, ok);
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
     select(window, CertList::Open, idOf(9));
     ScopedModalRunner runner([&](QDialog &dialog) {
@@ -661,7 +671,7 @@ void TestCertOperations::sendSelectedKeepsMessage()
     });
     if (ok)
         m_prompter->get().answer(mrOk);
-    window.findChild<QAction *>(QStringLiteral("acSendSelected"))->trigger();
+    controller.findChild<QAction *>(QStringLiteral("acSendSelected"))->trigger();
     QCOMPARE(m_prompter->get().seen.size(), ok ? 1 : 0);
     if (ok)
         QVERIFY(m_prompter->get().seen[0].text.startsWith(QString::fromUtf8("Úrslit av validering av advanced:")));

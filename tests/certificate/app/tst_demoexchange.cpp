@@ -5,6 +5,7 @@
 // its popup menu, then "Svar"), and the answer that confirms it.
 #include "certificate/app/certoperations.h"
 #include "certificate/app/frmmain.h"
+#include "certificate/app/ledgrincontroller.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/core/certcontext.h"
 #include "certificate/core/certfiles.h"
@@ -63,7 +64,8 @@ void TestDemoExchange::demoCertificateSentAndConfirmed()
     context.Settings().SetFveUserKey(key);
 
     ScopedPrompter prompter;
-    TdfrmMain window(context);
+    LedgrinController controller(context);
+    TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
     QTreeView *open = window.listView(CertList::Open);
     QVERIFY(window.listModel(CertList::Open)->rowCount() > 0);
@@ -97,7 +99,7 @@ void TestDemoExchange::demoCertificateSentAndConfirmed()
     QCOMPARE(inspection.keptRequests()[0].id, id);
 
     prompter->answer(mrOk); // the counts
-    window.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
+    controller.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
     QCOMPARE(dialogs, (QStringList{QStringLiteral("Tekstboð til FVE"), QString::fromUtf8("Vel tíðarskeið")}));
     QCOMPARE(prompter.get().lastText(),
              QString::fromUtf8("Svar frá FVE:\r\n1 umbønir góðtiknar.\r\n0 umbønir avvístar."));

@@ -3,6 +3,7 @@
 #include "certificate/app/certoperations.h"
 #include "certificate/app/fveexchange.h"
 #include "certificate/app/frmmain.h"
+#include "certificate/app/ledgrincontroller.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/app/waitboxes.h"
 #include "certificate/core/certcontext.h"
@@ -284,7 +285,8 @@ void TestFveExchange::messageGoneAfterASend()
     // Two sends from the main window, each message typed into the dialog as it is shown: the
     // second starts empty, and each certificate carries only its own message.
     start(QJsonObject{});
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
     QStringList shownWith;
     ScopedModalRunner runner([&](QDialog &dialog) {
@@ -303,7 +305,7 @@ void TestFveExchange::messageGoneAfterASend()
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         m_prompter->get().answer(mrYes); // send?
         m_prompter->get().answer(mrOk);  // sent
-        window.findChild<QAction *>(QStringLiteral("acSendSelected"))->trigger();
+        controller.findChild<QAction *>(QStringLiteral("acSendSelected"))->trigger();
         QVERIFY(m_prompter->get().scriptEmpty());
     }
     QCOMPARE(shownWith, (QStringList{QString(), QString()}));

@@ -3,6 +3,7 @@
 // of the exporter data and picture.
 #include "certificate/app/frmmain.h"
 #include "certificate/app/frmsettings.h"
+#include "certificate/app/ledgrincontroller.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/core/certcontext.h"
 #include "support/fixtures.h"
@@ -66,7 +67,8 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::listsAndCaptions()
 {
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.show();
     auto *pages = window.findChild<QTabWidget *>("PageControl1");
     QVERIFY(pages);
@@ -79,8 +81,9 @@ void TestMainWindow::listsAndCaptions()
                              "spFind", "WebBrowser1", "PopupMenu1"})
         QVERIFY2(window.findChild<QObject *>(name), name);
     for (const char *name : {"acNewCertificate", "acDeleteLedgrin", "acCopyRejected", "acCopyFrom", "acFVESendeReceive",
-                             "acSendSelected", "acPrintPreview", "acPrintDirect", "acPrintShowWithWord", "acSearch",
-                             "acSettings", "acShowHideToolbar", "Cloase1", "Abaot1", "MakerWebSite1", "Um1"})
+                             "acSendSelected", "acPrintPreview", "acPrintDirect", "acPrintShowWithWord"})
+        QVERIFY2(controller.findChild<QAction *>(name), name);
+    for (const char *name : {"acSearch", "acSettings", "acShowHideToolbar", "Cloase1", "Abaot1", "MakerWebSite1", "Um1"})
         QVERIFY2(window.findChild<QAction *>(name), name);
     auto *open = window.findChild<QTreeView *>("lvOPEN");
     QCOMPARE(open->model()->rowCount(), 3);
@@ -103,7 +106,8 @@ void TestMainWindow::listsAndCaptions()
 
 void TestMainWindow::searchPanelRefillsAndResetsSorts()
 {
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.show();
     auto *search = window.findChild<QAction *>("acSearch");
     auto *find = window.findChild<QLineEdit *>("edtFind");
@@ -144,22 +148,26 @@ void TestMainWindow::tabChangeEnablesActions()
     QFETCH(int, tab);
     QFETCH(bool, remove);
     QFETCH(bool, send);
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.show();
     auto *pages = window.findChild<QTabWidget *>("PageControl1");
     pages->setCurrentIndex((tab + 1) % 4);
     pages->setCurrentIndex(tab);
-    QCOMPARE(window.findChild<QAction *>("acDeleteLedgrin")->isEnabled(), remove);
-    QCOMPARE(window.findChild<QAction *>("acSendSelected")->isEnabled(), send);
-    QCOMPARE(window.findChild<QAction *>("acCopyFrom")->isEnabled(), send);
-    QVERIFY(window.findChild<QAction *>("acCopyRejected")->isEnabled());
-    for (const char *always : {"acPrintPreview", "acFVESendeReceive", "acNewCertificate", "acSettings", "acSearch"})
+    QCOMPARE(controller.findChild<QAction *>("acDeleteLedgrin")->isEnabled(), remove);
+    QCOMPARE(controller.findChild<QAction *>("acSendSelected")->isEnabled(), send);
+    QCOMPARE(controller.findChild<QAction *>("acCopyFrom")->isEnabled(), send);
+    QVERIFY(controller.findChild<QAction *>("acCopyRejected")->isEnabled());
+    for (const char *always : {"acPrintPreview", "acFVESendeReceive", "acNewCertificate"})
+        QVERIFY(controller.findChild<QAction *>(always)->isEnabled());
+    for (const char *always : {"acSettings", "acSearch"})
         QVERIFY(window.findChild<QAction *>(always)->isEnabled());
 }
 
 void TestMainWindow::popupMirrorsActions()
 {
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.show();
     window.findChild<QTabWidget *>("PageControl1")->setCurrentIndex(1);
     auto *popup = window.findChild<QMenu *>("PopupMenu1");
@@ -177,7 +185,7 @@ void TestMainWindow::popupMirrorsActions()
     QCOMPARE(enabled, (QList<bool>{false, true, false, false, true, true, true}));
     // An entry runs its toolbar action.
     int triggered = 0;
-    connect(window.findChild<QAction *>("acCopyRejected"), &QAction::triggered, this, [&] { ++triggered; });
+    connect(controller.findChild<QAction *>("acCopyRejected"), &QAction::triggered, this, [&] { ++triggered; });
     m_prompter->get().answer(mrOk); // the copy asks for a selected line first
     popup->actions()[1]->trigger();
     QCOMPARE(triggered, 1);
@@ -188,7 +196,8 @@ void TestMainWindow::summaryWrittenShownAndDeleted()
 {
     QStringList files;
     {
-        TdfrmMain window(*m_context);
+        LedgrinController controller(*m_context);
+        TdfrmMain &window = controller.mainWindow();
         window.show();
         auto *view = window.findChild<QTreeView *>("lvOPEN");
         view->setCurrentIndex(view->model()->index(1, 0)); // number 9: COD 1200 + cod 300, HAD 500
@@ -211,7 +220,8 @@ void TestMainWindow::summaryWrittenShownAndDeleted()
 
 void TestMainWindow::userTextsArePlain()
 {
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.show();
     bool found = false;
     for (QLabel *label : window.findChildren<QLabel *>()) {
@@ -225,11 +235,14 @@ void TestMainWindow::userTextsArePlain()
 
 void TestMainWindow::doubleClickHooks()
 {
-    TdfrmMain window(*m_context);
+    // The window on its own: what a double-click asks for is seen, nothing opens.
+    QObject owner;
+    const LedgrinActions actions(&owner);
+    TdfrmMain window(*m_context, actions);
     window.show();
     QStringList edited, previewed;
-    window.editCertificate = [&](const QString &id, int) { edited << id; return true; };
-    window.previewCertificate = [&](const QString &id, int) { previewed << id; };
+    connect(&window, &TdfrmMain::editRequested, this, [&](const QString &id, int) { edited << id; });
+    connect(&window, &TdfrmMain::previewRequested, this, [&](const QString &id, int) { previewed << id; });
     auto *open = window.findChild<QTreeView *>("lvOPEN");
     // Nothing selected: the message, nothing opened.
     m_prompter->get().answer(mrOk);
@@ -249,7 +262,8 @@ void TestMainWindow::doubleClickHooks()
 
 void TestMainWindow::helpMenuAndAbout()
 {
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     ScopedDesktop desktop;
     window.findChild<QAction *>("Abaot1")->trigger();
     window.findChild<QAction *>("MakerWebSite1")->trigger();
@@ -322,7 +336,8 @@ void TestMainWindow::exporterChecks()
         settings->accept();
         return int(QDialog::Accepted);
     });
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    controller.mainWindow(); // its creation runs the checks
     QCOMPARE(m_prompter->get().seen.size(), questions.size());
     for (int i = 0; i < questions.size(); ++i)
         QVERIFY(m_prompter->get().seen[i].text.startsWith(questions[i]));

@@ -3,8 +3,9 @@
 // and its repair tool "Amboð" against the inspection stand-in.
 #include "certificate/app/frmmain.h"
 #include "certificate/app/frmselectprinter.h"
-#include "certificate/app/frmshowsertificate.h"
 #include "certificate/app/frmsettings.h"
+#include "certificate/app/frmshowsertificate.h"
+#include "certificate/app/ledgrincontroller.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/app/qrcertificate.h"
 #include "certificate/core/certcontext.h"
@@ -185,9 +186,10 @@ void TestPrintActions::printAction()
 {
     ScopedPrinters printers;
     printers->available = {"Kontor", "Lager"};
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.show();
-    QAction *print = window.findChild<QAction *>(QStringLiteral("acPrintDirect"));
+    QAction *print = controller.findChild<QAction *>(QStringLiteral("acPrintDirect"));
 
     // Nothing selected: the usual message, no dialog.
     m_prompter->get().answer(mrOk);
@@ -231,9 +233,10 @@ void TestPrintActions::printAction()
 
 void TestPrintActions::previewActionAndDoubleClick()
 {
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.show();
-    QAction *preview = window.findChild<QAction *>(QStringLiteral("acPrintPreview"));
+    QAction *preview = controller.findChild<QAction *>(QStringLiteral("acPrintPreview"));
     const QString pdf = m_folder->file(QStringLiteral("saved.pdf"));
     int shown = 0;
     ScopedModalRunner runner([&](QDialog &d) {
@@ -247,7 +250,7 @@ void TestPrintActions::previewActionAndDoubleClick()
                                                 : QStringLiteral("Not validated");
             QVERIFY(p->pages().pages.front().texts().contains(expected));
             // A double-click while the preview is open does nothing.
-            window.previewCertificate(window.SelectedCertificate(false)->Id, 0);
+            controller.previewCertificate(window.SelectedCertificate(false)->Id, 0);
             QVERIFY(p->savePdf(pdf));
         }();
         return int(QDialog::Accepted);
@@ -268,7 +271,8 @@ void TestPrintActions::previewActionAndDoubleClick()
 void TestPrintActions::editorPreviewButton()
 {
     // The main window puts the print-outs behind the editor's preview button.
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    controller.mainWindow();
     const QString id = QStringLiteral("{00000000-0000-0000-0000-000000000009}");
     QVERIFY(m_context->Certificates().FindById(id));
     QStringList shown;
@@ -287,7 +291,7 @@ void TestPrintActions::editorPreviewButton()
         }
         return int(QDialog::Accepted);
     });
-    QVERIFY(window.editCertificate(id, 0));
+    QVERIFY(controller.editCertificate(id, 0));
     QCOMPARE(shown, (QStringList{"dfrmShowSertificate", "qrCertificatePreview"}));
     QCOMPARE(caption, QString::fromUtf8("Veiðuváttan nummar: 9"));
     QVERIFY2(texts.join(QLatin1Char('|')).contains(QString::fromUtf8("Óli á Bakka")), qPrintable(texts.join(QLatin1Char('|'))));
@@ -298,9 +302,10 @@ void TestPrintActions::wordAction()
     const QByteArray path = qgetenv("PATH");
     const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
     ScopedDesktop desktop;
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.show();
-    QAction *word = window.findChild<QAction *>(QStringLiteral("acPrintShowWithWord"));
+    QAction *word = controller.findChild<QAction *>(QStringLiteral("acPrintShowWithWord"));
     select(window, CertList::Open, 10);
 
     // No office suite: said so.

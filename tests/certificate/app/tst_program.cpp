@@ -192,8 +192,18 @@ void TestProgram::compulsoryUpdateClosedEndsTheProgram()
         context.Settings().SetKavrinUrl(market.url());
     }
 
+    // Under the leak checker: on a real display Qt talks to the session bus, and the bus library
+    // keeps a buffer it never frees; that would end the program with the checker's code, not ours.
+    QProcessEnvironment environment = display.environment();
+    QTemporaryDir checkerFolder;
+    const QString suppressions = checkerFolder.filePath(QStringLiteral("leaks.supp"));
+    fixtures::writeAll(suppressions, "leak:libdbus-1.so\n");
+    const QString leakOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       (leakOptions.isEmpty() ? QString() : leakOptions + QLatin1Char(':'))
+                           + QStringLiteral("suppressions=") + suppressions);
     QProcess process;
-    process.setProcessEnvironment(display.environment());
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder.path());
     process.start(program, {"/usr:1234", "/pwd:toskur", QString::fromUtf8("/name:Jóan"), "/startup:Bidmoor"});
     QVERIFY(process.waitForStarted());

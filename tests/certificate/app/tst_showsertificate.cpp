@@ -1,9 +1,11 @@
 // The certificate editor: what closing creates and asks, a load and save that changes nothing,
 // the field checks on their widgets, the grid's row check, sorting by a title (also clicked on the
 // grid), the grids' columns (titles, hidden and read-only columns), the pick lists and the
-// importer picture, and sending a new pair to the inspection stand-in.
+// importer picture, sending a new pair to the inspection stand-in, and opening certificates from
+// the main window through the controller.
 #include "certificate/app/frmmain.h"
 #include "certificate/app/frmshowsertificate.h"
+#include "certificate/app/ledgrincontroller.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/app/waitboxes.h"
 #include "certificate/core/certcontext.h"
@@ -27,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeView>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
@@ -164,6 +167,7 @@ private slots:
     void sendNewPair();
     void busyEditorCannotClose();
     void mainWindowNewAndOpen();
+    void openListDoubleClickEditsAndRefreshes();
     void previewSavesTheActiveKind();
     void damagedLookupTableNamedAndKept();
     void picturesLookedUpAgainAfterAModal();
@@ -624,7 +628,7 @@ void TestShowSertificate::gridColumns()
 
 void TestShowSertificate::pickListsAndImporterPicture()
 {
-    auto tables = LookupTables::shared(m_folder->path());
+    LookupTables *tables = &m_context->lookupTables();
     tables->addRow(LookupTables::Importers, QStringLiteral("Hull Fish Ltd"), QStringLiteral("Dock Street 1\r\nHull"));
     auto e = editor();
     e->LoadCertificate(nullptr);
@@ -686,7 +690,7 @@ void TestShowSertificate::f9OnlyWherePickListsAre()
     QFETCH(QString, field);
     QFETCH(QString, list);
     QFETCH(QString, after);
-    auto tables = LookupTables::shared(m_folder->path());
+    LookupTables *tables = &m_context->lookupTables();
     tables->addRow(LookupTables::TransportVessels, QStringLiteral("Tanker 1"), QString());
     tables->addRow(LookupTables::TransportCompanies, QStringLiteral("Smyril Line"),
                    QString::fromUtf8("Jónas Broncks gøta 37"));
@@ -812,7 +816,8 @@ void TestShowSertificate::busyEditorCannotClose()
 void TestShowSertificate::mainWindowNewAndOpen()
 {
     m_context->Settings().SetImportCountryIsSet(true);
-    TdfrmMain window(*m_context);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
     window.show();
     QStringList remarks;
     ScopedModalRunner runner([&](QDialog &dialog) {
@@ -826,15 +831,54 @@ void TestShowSertificate::mainWindowNewAndOpen()
         return dialog.result();
     });
     (*m_prompter)->answer(mrYes);
-    window.findChild<QAction *>("acNewCertificate")->trigger();
+    controller.findChild<QAction *>("acNewCertificate")->trigger();
     QCOMPARE(window.listModel(CertList::Open)->rowCount(), 2);
     QCOMPARE(stored().size(), 2);
     // Opening one of them shows it and saves it again when closed.
     const QString id = m_context->Certificates()[0]->Id;
-    QVERIFY(window.editCertificate(id, 0));
+    QVERIFY(controller.editCertificate(id, 0));
     QCOMPARE(remarks, (QStringList{"", "Til Hull"}));
     QCOMPARE(stored().size(), 2);
     QCOMPARE(m_prompter->get().seen.size(), 1);
+}
+
+void TestShowSertificate::openListDoubleClickEditsAndRefreshes()
+{
+    m_context->Settings().SetImportCountryIsSet(true);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
+    window.show();
+    int opened = 0;
+    QString title;
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        auto *editor = qobject_cast<TdfrmShowSertificate *>(&dialog);
+        if (!editor)
+            return int(QDialog::Rejected);
+        ++opened;
+        title = editor->windowTitle();
+        editor->findChild<QLineEdit *>("edtRemark")->setText(QStringLiteral("Til Hull %1").arg(opened));
+        dialog.reject();
+        return dialog.result();
+    });
+    (*m_prompter)->answer(mrYes);
+    controller.actions().newCertificate->trigger();
+    QTreeView *open = window.listView(CertList::Open);
+    QCOMPARE(open->model()->rowCount(), 2);
+    open->setCurrentIndex(open->model()->index(1, 0));
+    const QString id = window.SelectedCertificate(false)->Id;
+    const int number = window.SelectedCertificate(false)->Number;
+
+    emit open->doubleClicked(open->currentIndex());
+    QCOMPARE(opened, 2);
+    QCOMPARE(title, QString::fromUtf8("Veiðuváttan nummar: %1").arg(number));
+    QCOMPARE(m_context->Certificates().FindById(id)->Remark, QStringLiteral("Til Hull 2"));
+    // The list was filled again after the editor closed: its row shows what was saved.
+    const int remark = ListColumns(CertList::Open).indexOf(CertColumn::Remark);
+    QStringList shown;
+    for (int row = 0; row < open->model()->rowCount(); ++row)
+        if (window.listModel(CertList::Open)->certificateId(row) == id)
+            shown << open->model()->index(row, remark).data().toString();
+    QCOMPARE(shown, QStringList{QStringLiteral("Til Hull 2")});
 }
 
 void TestShowSertificate::previewSavesTheActiveKind()
@@ -844,7 +888,7 @@ void TestShowSertificate::previewSavesTheActiveKind()
     QAction *print = e->findChild<QAction *>("acPrint");
     QList<int> previewed;
     bool enabledMeanwhile = true;
-    SetEditorPreviewHook([&](CertContext &, TGenericSertificate *c, QWidget *) {
+    connect(e.get(), &TdfrmShowSertificate::previewRequested, this, [&](TGenericSertificate *c) {
         previewed << c->Number;
         enabledMeanwhile = print->isEnabled();
     });
@@ -857,7 +901,6 @@ void TestShowSertificate::previewSavesTheActiveKind()
     e->findChild<QTabWidget *>("PageControl1")->setCurrentIndex(TdfrmShowSertificate::Simple);
     print->trigger();
     print->trigger(); // the second preview shows the same certificate, saved again
-    SetEditorPreviewHook({});
     QCOMPARE(previewed.size(), 2);
     QCOMPARE(previewed[0], previewed[1]);
     QVERIFY(!enabledMeanwhile);
@@ -872,13 +915,14 @@ void TestShowSertificate::damagedLookupTableNamedAndKept()
     const QString file = LookupTables(m_folder->path()).fileName(LookupTables::Importers);
     fixtures::writeAll(file, "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
     {
-        TdfrmMain window(*m_context);
+        LedgrinController controller(*m_context);
+        TdfrmMain &window = controller.mainWindow();
         (*m_prompter)->answer(mrOk);
         window.show();
         QVERIFY2(m_prompter->get().lastText().contains(QFileInfo(file).fileName()), qPrintable(m_prompter->get().lastText()));
         // An importer added now stays in memory only: the damaged file is never saved over.
         QString error;
-        LookupTables::shared(m_folder->path())->addRow(LookupTables::Importers, QStringLiteral("Hull Fish"), {}, &error);
+        m_context->lookupTables().addRow(LookupTables::Importers, QStringLiteral("Hull Fish"), {}, &error);
         QVERIFY(!error.isEmpty());
     }
     QCOMPARE(fixtures::readAll(file), QByteArray("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"));

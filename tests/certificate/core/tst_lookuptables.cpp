@@ -1,3 +1,4 @@
+#include "certificate/core/certcontext.h"
 #include "certificate/core/lookuptables.h"
 
 #include <QFile>
@@ -32,7 +33,7 @@ private slots:
     void userRowsAreLoggedAndNamesCut();
     void damagedFileIsLeftAlone_data();
     void damagedFileIsLeftAlone();
-    void oneSetPerFolder();
+    void oneSetPerContext();
 };
 
 void TestLookupTables::freshFolderIsSeeded()
@@ -151,15 +152,19 @@ void TestLookupTables::damagedFileIsLeftAlone()
     QVERIFY(tables.save(LookupTables::TransportVessels));
 }
 
-void TestLookupTables::oneSetPerFolder()
+void TestLookupTables::oneSetPerContext()
 {
     QTemporaryDir dir, other;
-    auto a = LookupTables::shared(dir.path());
-    auto b = LookupTables::shared(dir.path() + QStringLiteral("/"));
-    QCOMPARE(a.get(), b.get());
-    QVERIFY(LookupTables::shared(other.path()).get() != a.get());
+    CertContext context(dir.path()), otherContext(other.path());
+    LookupTables *a = &context.lookupTables();
+    QCOMPARE(&context.lookupTables(), a);
+    QVERIFY(&otherContext.lookupTables() != a);
     QVERIFY(a->loadErrors().isEmpty());
     QCOMPARE(a->rowCount(LookupTables::TransportVessels), 5);
+    // Loaded once: what one window adds, the next one of the same context finds.
+    a->addRow(LookupTables::Importers, QStringLiteral("Hull Fish"), QString());
+    QCOMPARE(context.lookupTables().findName(LookupTables::Importers, QStringLiteral("Hull Fish")), 0);
+    QCOMPARE(otherContext.lookupTables().rowCount(LookupTables::Importers), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLookupTables)
