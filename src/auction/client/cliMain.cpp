@@ -115,12 +115,6 @@ void ShowPlainMessage(const QString &text)
     Prompter::current().show(r);
 }
 
-// "#,###": zero gives an empty text.
-static QString wholeThousands(double value)
-{
-    return qRound64(value) == 0 ? QString() : FormatNumber(0, value);
-}
-
 TdfrmCliMain::TdfrmCliMain(bool debugFlag, QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("dfrmCliMain"));
@@ -921,27 +915,13 @@ void TdfrmCliMain::acSystemSetupExecute()
 {
     const TOUser *user = m_session->User();
     // A role the client does not know shows nothing.
-    if (!user || user->Role < roleValue(UserRole::Guest) || user->Role > roleValue(UserRole::Accounting))
+    if (!user)
+        return;
+    const RoleLayout layout = roleLayoutFor(*user);
+    if (!layout.known)
         return;
     TformSettings *s = SettingsDialogCreated();
-    const UserRole role = *m_session->Role();
-    const bool userPages = role == UserRole::Guest || role == UserRole::Buyer || role == UserRole::Seller;
-    s->pages()->setTabVisible(s->pages()->indexOf(s->tsUser()), userPages);
-    s->pages()->setTabVisible(s->pages()->indexOf(s->tsPassword()), userPages);
-    if (userPages) {
-        const bool seller = role == UserRole::Seller;
-        s->label("Label4")->setText(seller ? QStringLiteral("Seljara nr:") : QStringLiteral("Keypara nr:"));
-        s->label("lblUsrType")->setText(role == UserRole::Guest ? QStringLiteral("Gestur")
-                                        : seller          ? QStringLiteral("Seljari")
-                                                          : QStringLiteral("Keypari"));
-        s->label("Label9")->setText(seller ? QStringLiteral("Selt í ár kg:") : QStringLiteral("Keypt í ár kg:"));
-        s->label("Label10")->setText(seller ? QStringLiteral("Selt í ár kr:") : QStringLiteral("Keypt í ár kr:"));
-    }
-    s->label("lblNr")->setText(QString::number(user->UserNo));
-    s->label("lblNavn1")->setText(user->Name1);
-    s->label("lblNavn2")->setText(user->Name2);
-    s->label("lblKgThisYear")->setText(wholeThousands(user->KgThisYear) + QStringLiteral(" kg"));
-    s->label("lblKrThisYear")->setText(wholeThousands(user->KrThisYear) + QStringLiteral(" kr"));
+    s->showUser(*user, layout);
     s->clearPasswords();
     s->setOptions(m_options);
     s->pages()->setCurrentIndex(0);

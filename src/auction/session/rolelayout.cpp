@@ -10,18 +10,24 @@ RoleLayout roleLayoutFor(const TOUser &user)
     switch (static_cast<UserRole>(user.Role)) {
     case UserRole::Guest:
         return {.known = true, .caption = numbered + QStringLiteral(" (GESTUR)"), .buyersTab = false,
-                .ownBidLamps = true};
+                .ownBidLamps = true, .userPages = true, .numberCaption = QStringLiteral("Keypara nr:"),
+                .kindText = QStringLiteral("Gestur"), .kgThisYearCaption = QStringLiteral("Keypt í ár kg:"),
+                .krThisYearCaption = QStringLiteral("Keypt í ár kr:")};
     case UserRole::Buyer:
         return {.known = true, .caption = numbered + QStringLiteral(" (KEYPARI)"), .buyersTab = false,
-                .creditPanel = true, .ownBidLamps = true, .changeBuyerKey = true, .exports = true};
+                .creditPanel = true, .ownBidLamps = true, .changeBuyerKey = true, .exports = true,
+                .userPages = true, .numberCaption = QStringLiteral("Keypara nr:"), .kindText = QStringLiteral("Keypari"),
+                .kgThisYearCaption = QStringLiteral("Keypt í ár kg:"), .krThisYearCaption = QStringLiteral("Keypt í ár kr:")};
     case UserRole::AuctionHolder:
         return {.known = true, .caption = user.Name1, .creditPanel = true, .chatFrame = true, .bidButton = false,
                 .adminButtons = true, .startAuction = true, .resellLatestLot = true, .writeMessage = false,
-                .receivedMessages = true};
+                .receivedMessages = true, .compressionPage = true, .otherPage = true, .waitTimesPage = true};
     case UserRole::Seller:
-        return {.known = true, .caption = numbered + QStringLiteral(" (SELJARI)"), .buyersTab = false};
+        return {.known = true, .caption = numbered + QStringLiteral(" (SELJARI)"), .buyersTab = false,
+                .userPages = true, .numberCaption = QStringLiteral("Seljara nr:"), .kindText = QStringLiteral("Seljari"),
+                .kgThisYearCaption = QStringLiteral("Selt í ár kg:"), .krThisYearCaption = QStringLiteral("Selt í ár kr:")};
     case UserRole::Accounting:
-        return {.known = true, .caption = user.Name1, .receivedMessages = true};
+        return {.known = true, .caption = user.Name1, .receivedMessages = true, .otherPage = true};
     }
     return {};
 }

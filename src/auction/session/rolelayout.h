@@ -41,6 +41,18 @@ struct RoleLayout
     bool changeBuyerKey = false;
     // The catch-certificate and XML export groups of the toolbar.
     bool exports = false;
+    // The settings dialog's pages about the user (tsUser, tsPassword), and what they call his
+    // number, his kind and his year's figures there.
+    bool userPages = false;
+    QString numberCaption{};
+    QString kindText{};
+    QString kgThisYearCaption{};
+    QString krThisYearCaption{};
+    // The settings dialog's pages of compression, of the sample price ("Annað") and of the
+    // counter's wait times, each asking the server for the settings it shows.
+    bool compressionPage = false;
+    bool otherPage = false;
+    bool waitTimesPage = false;
 
     friend bool operator==(const RoleLayout &, const RoleLayout &) = default;
 };
