@@ -287,7 +287,7 @@ void TdfrmCliMain::buildWindow()
     cbReport->setObjectName(QStringLiteral("cbReport"));
     header->addWidget(group("grpReports", QStringLiteral("Útskrift"), {cbReport}, {acPrintSelectedReport}));
     acPrintSelectedReport->setToolTip(QStringLiteral("Vís valdu útskrift"));
-    m_reports = new TReportMenu(*this, cbReport);
+    m_reports = new TReportMenu(*this, cbReport, acPrintSelectedReport, m_acPrintRecivedMsg);
     m_grpESLedgrin = group("grpESLedgrin", QStringLiteral("ES veiðuváttan"), {}, {makeExportAction(false)});
     header->addWidget(m_grpESLedgrin);
     m_grpXMLExport = group("grpXMLExport", QStringLiteral("XML export"), {}, {makeExportAction(true)});
@@ -691,12 +691,12 @@ void TdfrmCliMain::ShowSaleListFrame()
     });
     frame->SetNewRoundHost(newRoundHost());
     const bool mackerel = data->TLFSale && data->TLFSale->MackerelSale;
-    const std::optional<UserRole> role = m_session->Role();
-    frame->ShowOnlinePage(!mackerel || role == UserRole::AuctionHolder || role == UserRole::Accounting);
+    const SaleListPages pages = saleListPagesFor(m_session->Role(), mackerel);
+    frame->ShowOnlinePage(pages.online);
     frame->SetMackerelSale(mackerel);
     frame->Refresh();
-    frame->ShowBoughtPage(role == UserRole::Buyer);
-    frame->ShowSoldPage(role == UserRole::Seller);
+    frame->ShowBoughtPage(pages.bought);
+    frame->ShowSoldPage(pages.sold);
     frame->RefreshOnlineList();
     frame->SetActivePage(m_session->ActivePageIndex());
     m_panMergedSaleList->layout()->addWidget(frame);

@@ -31,3 +31,10 @@ RoleLayout roleLayoutFor(const TOUser &user)
     }
     return {};
 }
+
+SaleListPages saleListPagesFor(std::optional<UserRole> role, bool mackerelSale)
+{
+    return {.online = !mackerelSale || role == UserRole::AuctionHolder || role == UserRole::Accounting,
+            .bought = role == UserRole::Buyer,
+            .sold = role == UserRole::Seller};
+}

@@ -2,6 +2,8 @@
 // Which of the main window's controls a user sees once he is logged in, and how they read: a
 // function of the user alone (his role, number and name), so that the window only applies it and
 // the whole table can be checked without a window.
+#include "auction/net/auctionroles.h"
+
 #include <QString>
 #include <optional>
 
@@ -58,3 +60,16 @@ struct RoleLayout
 };
 
 RoleLayout roleLayoutFor(const TOUser &user);
+
+// The sale-list frame's own pages for the role (none before a login) and the day's sale.
+struct SaleListPages
+{
+    // Who is online: in a mackerel sale only for the holder and accounting.
+    bool online = false;
+    // The buyer's purchases, the seller's sales.
+    bool bought = false;
+    bool sold = false;
+    friend bool operator==(const SaleListPages &, const SaleListPages &) = default;
+};
+
+SaleListPages saleListPagesFor(std::optional<UserRole> role, bool mackerelSale);

@@ -24,12 +24,18 @@ char *toString(const RoleLayout &l)
     return qstrdup(text.toUtf8().constData());
 }
 
+namespace {
+const int NoLogin = -100;
+} // namespace
+
 class TestRoleLayout : public QObject
 {
     Q_OBJECT
 private slots:
     void layoutOfEachRole_data();
     void layoutOfEachRole();
+    void saleListPagesOfEachRole_data();
+    void saleListPagesOfEachRole();
 };
 
 void TestRoleLayout::layoutOfEachRole_data()
@@ -83,6 +89,49 @@ void TestRoleLayout::layoutOfEachRole()
     user.Name2 = QStringLiteral("Niðri á Bakka");
     user.Role = role;
     QCOMPARE(roleLayoutFor(user), expected);
+}
+
+void TestRoleLayout::saleListPagesOfEachRole_data()
+{
+    QTest::addColumn<int>("role"); // NoLogin: no user yet
+    QTest::addColumn<bool>("mackerel");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("bought");
+    QTest::addColumn<bool>("sold");
+
+    // Who is online is not for everyone's eyes in a mackerel sale; the own pages do not depend on it.
+    const struct
+    {
+        const char *name;
+        int role;
+        bool onlineInMackerel, bought, sold;
+    } roles[] = {
+        {"no login", NoLogin, false, false, false},
+        {"guest", roleValue(UserRole::Guest), false, false, false},
+        {"buyer", roleValue(UserRole::Buyer), false, true, false},
+        {"auction holder", roleValue(UserRole::AuctionHolder), true, false, false},
+        {"seller", roleValue(UserRole::Seller), false, false, true},
+        {"accounting", roleValue(UserRole::Accounting), true, false, false},
+        {"role 5", 5, false, false, false},
+    };
+    for (const auto &r : roles) {
+        QTest::addRow("%s", r.name) << r.role << false << true << r.bought << r.sold;
+        QTest::addRow("%s, mackerel", r.name) << r.role << true << r.onlineInMackerel << r.bought << r.sold;
+    }
+}
+
+void TestRoleLayout::saleListPagesOfEachRole()
+{
+    QFETCH(int, role);
+    QFETCH(bool, mackerel);
+    QFETCH(bool, online);
+    QFETCH(bool, bought);
+    QFETCH(bool, sold);
+    const std::optional<UserRole> userRole = role == NoLogin ? std::nullopt : std::optional(static_cast<UserRole>(role));
+    const SaleListPages pages = saleListPagesFor(userRole, mackerel);
+    QCOMPARE(pages.online, online);
+    QCOMPARE(pages.bought, bought);
+    QCOMPARE(pages.sold, sold);
 }
 
 QTEST_GUILESS_MAIN(TestRoleLayout)
