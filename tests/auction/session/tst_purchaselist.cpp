@@ -2,6 +2,7 @@
 #include "auction/session/salelistchain.h"
 
 #include <QAbstractItemModelTester>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -39,6 +40,7 @@ private slots:
     void folderThatCannotBeMadeEndsLogging();
     void chooserListsDaysNewestFirst();
     void failedWritesAreKeptUntilTheyCatchUp();
+    void twoLogsOnOneFolderKeepEveryItem_data();
     void twoLogsOnOneFolderKeepEveryItem();
     void itemAttributesInOneOrder();
 };
@@ -290,11 +292,30 @@ void TestPurchaseList::failedWritesAreKeptUntilTheyCatchUp()
 // Two programs on one program folder (two buyers at one desk) log the same day at the same time,
 // each from its own writer thread: the day's file is locked from reading to saving, so neither
 // writes over the other's items.
+void TestPurchaseList::twoLogsOnOneFolderKeepEveryItem_data()
+{
+    QTest::addColumn<bool>("apart");
+    QTest::newRow("two programs on one folder") << true;
+    QTest::newRow("two logs in one program") << false;
+}
+
 void TestPurchaseList::twoLogsOnOneFolderKeepEveryItem()
 {
+    QFETCH(bool, apart);
     QTemporaryDir dir;
     constexpr int perLog = 300;
-    {
+    if (apart) {
+        // This test program itself, started twice as a writer of its own.
+        QProcess first, second;
+        for (auto [process, tag, event] : {std::tuple{&first, "a", 1}, std::tuple{&second, "b", 2}})
+            process->start(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--write-log"), dir.path(), QLatin1String(tag), QString::number(event),
+                            QString::number(perLog)});
+        for (QProcess *process : {&first, &second}) {
+            QVERIFY(process->waitForFinished(60000));
+            QCOMPARE(process->exitCode(), 0);
+        }
+    } else {
         PurchaseLog first(dir.path());
         PurchaseLog second(dir.path());
         for (int i = 0; i < perLog; ++i) {
@@ -339,5 +360,27 @@ void TestPurchaseList::itemAttributesInOneOrder()
                         "<item str=\"&#268;apek\" evt=\"-2\"/></log>"));
 }
 
-QTEST_GUILESS_MAIN(TestPurchaseList)
+// Started by the two-programs test: writes count items "<tag> i" of the event into the folder's log
+// of one day, as a program of its own would, in many small writing rounds.
+int writeAsAProgram(const QString &folder, const QString &tag, int event, int count)
+{
+    PurchaseLog log(folder);
+    for (int i = 0; i < count; ++i) {
+        log.Append(QStringLiteral("%1 %2").arg(tag).arg(i), event, Jan1);
+        if (i % 10 == 0)
+            QThread::msleep(1);
+    }
+    return log.WaitWritten(60000) && log.Held() == 0 ? 0 : 1;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 6 && args[1] == QLatin1String("--write-log"))
+        return writeAsAProgram(args[2], args[3], args[4].toInt(), args[5].toInt());
+    TestPurchaseList test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_purchaselist.moc"
