@@ -279,6 +279,18 @@ private slots:
         QCOMPARE(PriceResponsePage("<response><info/></response>"), std::optional<QString>(QString()));
         QVERIFY(!PriceResponsePage("<response><lot recid=", &error));
         QVERIFY(!error.isEmpty());
+
+        // An answer with a document type is refused before it is read: a few kilobytes of entity
+        // references would otherwise expand to gigabytes and hold the window.
+        error.clear();
+        const QString entity(4096, QLatin1Char('x'));
+        QString references;
+        for (int i = 0; i < 20000; ++i)
+            references += QStringLiteral("&e;");
+        QVERIFY(!PriceResponsePage(QStringLiteral("<!DOCTYPE response [<!ENTITY e \"%1\">]><response><lot recid=\"1\">"
+                                                  "<info>%2</info></lot></response>").arg(entity, references),
+                                   &error));
+        QVERIFY2(!error.isEmpty(), "no reason given");
     }
 };
 
