@@ -8,6 +8,7 @@
 #include "auction/client/htmlshow.h"
 #include "auction/client/salelistframe.h"
 #include "auction/client/terms.h"
+#include "auction/session/purchaselist.h"
 #include "tst_biddingclock.h"
 
 #include "standins/auction_server/auctionserver.h"
@@ -404,6 +405,35 @@ private slots:
             return grid->model()->rowCount() > 1 && grid->model()->index(1, 0).data().toString() == QStringLiteral("Toskur");
         }));
         QCOMPARE(sounds.played, QStringList{QStringLiteral("Beep")});
+    }
+
+    // The day's purchase log cannot be written (a full or read-only disk; here a folder stands
+    // where the file goes): the window says so under the purchases list, in Faroese and with the
+    // reason, while the purchase shows as always; once the log can be written again the line goes.
+    void purchaseLogTroubleShowsUntilItCatchesUp()
+    {
+        auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
+        SessionSaleLists &lists = c->main->Session()->saleLists();
+        PurchaseLog &log = lists.purchaseLogFiles();
+        log.setRetryInterval(50);
+        const QString dayFile = log.FileFor(PurchaseLogSaleTime(*lists.sale()));
+        QVERIFY(QDir().mkpath(dayFile));
+        auto *trouble = support::child<QLabel>(c->main.get(), "lblPurchaseLogTrouble");
+        QVERIFY(!trouble->isVisible());
+        QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", 9002}, {"LineId", 1001}, {"BuyerNo", 101},
+                                                                {"BuyerName", "Jóan við Á"}, {"Qty", 100},
+                                                                {"Price", 20.0}, {"BasePrice", 20.0}}));
+        QVERIFY(fixtures::waitFor([&] { return trouble->isVisible(); }));
+        QVERIFY2(trouble->text().startsWith(QStringLiteral("Keypsloggurin kann ikki skrivast: ")), qPrintable(trouble->text()));
+        QVERIFY2(trouble->text().contains(QDir::toNativeSeparators(dayFile)) || trouble->text().contains(dayFile),
+                 qPrintable(trouble->text()));
+        QVERIFY(!lists.purchases().Lines().isEmpty());
+
+        QVERIFY(QDir().rmdir(dayFile));
+        QVERIFY(fixtures::waitFor([&] { return !trouble->isVisible(); }));
+        QList<PurchaseLogItem> items;
+        QVERIFY(PurchaseLog::ReadItems(dayFile, &items));
+        QCOMPARE(items.size(), 1);
     }
 
     // A new download while a modal window of the frame's own is open: the old frame is hidden and
