@@ -7,8 +7,11 @@
 #include "support/externaltool.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
+#include "support/ui/modalwindows.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QPrinterInfo>
 #include <QAction>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -205,6 +208,35 @@ private slots:
         QCOMPARE(prompter->seen.last().caption, QStringLiteral("Feilboð"));
         QVERIFY(prompter->seen.last().text.contains(nowhere));
         QVERIFY(!QFile::exists(nowhere));
+    }
+
+    // "Print" on a machine without a printer offers the PDF file instead of an empty printer
+    // choice: the file dialog comes up, and the page is written where the user says.
+    void printWithoutPrinterWritesPdf()
+    {
+        if (!QPrinterInfo::availablePrinters().isEmpty())
+            QSKIP("this machine has a printer");
+        ScopedPrompter prompter;
+        QTemporaryDir dir;
+        TformHtmlShow window;
+        window.Browser()->setHtml(QStringLiteral("<html><body><p>Hýsa 300 kg</p></body></html>"));
+        window.show();
+        const QString pdf = dir.filePath(QStringLiteral("prenta")); // ".pdf" is added
+        bool offered = false;
+        whenModal([&](QWidget *w) {
+            auto *files = qobject_cast<QFileDialog *>(w);
+            if (!files)
+                return;
+            offered = true;
+            files->selectFile(pdf);
+            static_cast<QDialog *>(files)->accept(); // the file dialog's own accept, as OK runs it
+        });
+        auto *print = window.findChild<QAction *>(QStringLiteral("acPrint"));
+        QVERIFY(print);
+        print->trigger();
+        QVERIFY(offered);
+        QVERIFY2(prompter->seen.isEmpty(), qPrintable(prompter->lastText()));
+        QVERIFY(fixtures::readAll(pdf + QStringLiteral(".pdf")).startsWith("%PDF"));
     }
 
 private:
