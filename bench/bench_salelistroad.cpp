@@ -11,6 +11,7 @@
 //
 //   bench_salelistroad [ticks]     (default 1000)
 //   bench_salelistroad --ticks-only [ticks]     the tick road alone, for a profiler
+#include "auction/client/bidmoorapp.h"
 #include "auction/client/cliMain.h"
 #include "auction/session/livesession.h"
 #include "auction/session/roadsession.h"
@@ -330,7 +331,8 @@ TickFigures measureTicks(const AuctionScenario &scenario, int ticks, bool withPu
     ServerThread server(scenario);
     fixtures::writeAll(folder.file(QStringLiteral("Bidmoor.ini")),
                        QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.server()->port()).toLatin1());
-    TdfrmCliMain main(false, folder.path());
+    BidmoorProgram program(false, folder.path());
+    TdfrmCliMain &main = program.window();
     if (!fixtures::waitFor([&] { return main.Session()->saleLists().downloaded() && main.isVisible(); }, 120000))
         qFatal("the main window did not get its sale lists");
     auto *label = main.findChild<QLabel *>(QStringLiteral("lblCurrPrice"));

@@ -523,6 +523,8 @@ void TAuctionClock::buildUi()
 
 QColor TAuctionClock::LampColor() const { return lampColour(m_state.Lamp()); }
 
+QWidget *TAuctionClock::ShapeBid() const { return m_shapeBid; }
+
 void TAuctionClock::renderLot()
 {
     m_lblLot->setText(m_state.LotText());

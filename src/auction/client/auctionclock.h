@@ -59,6 +59,11 @@ public:
     LotListView *lvLots() const { return m_lvLots; }
     QWidget *BidWonPage() const { return m_bidWonPage; }
     TformHagstaBod *WinnerForm() const { return m_winnerForm; }
+    // What the main window shows or hides for a role, and the won bids' memo its settings print.
+    QWidget *ShapeBid() const;
+    QWidget *panBidButton() const { return m_panBidButton; }
+    QWidget *panAdminButtons() const { return m_panAdminButtons; }
+    QPlainTextEdit *memBidWon() const { return m_memBidWon; }
 
     QAction *acSetNewBidStatus() const { return m_acSetNewBidStatus; }
     QAction *acStartAuction() const { return m_acStartAuction; }

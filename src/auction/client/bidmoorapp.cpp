@@ -2,7 +2,12 @@
 
 #include "cliMain.h"
 
+#include "auction/net/qlxprotocol.h"
+#include "auction/session/sessionconnection.h"
+#include "shared/Pelmor_errors.h"
+
 #include <QApplication>
+#include <QPointer>
 
 bool ParseDebugFlag(const QStringList &arguments)
 {
@@ -20,4 +25,50 @@ bool ParseDebugFlag(const QStringList &arguments)
 void SetApplicationTitle()
 {
     QCoreApplication::setApplicationName(QLatin1String(ApplicationTitle));
+}
+
+BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
+    : m_window(std::make_unique<TdfrmCliMain>(debugFlag))
+{
+    // The window is the session's host (its log and dialogs), so it comes first, and renders the
+    // session from its first signal on.
+    TdfrmCliMain &window = *m_window;
+    ConnectionControl control;
+    control.compression = [this] { return m_connection && m_connection->UseCompression(); };
+    control.setCompression = [this](bool on) {
+        if (m_connection)
+            m_connection->SetUseCompression(on);
+    };
+    control.close = [this] { m_connection.reset(); };
+    window.attachSession(std::make_unique<AuctionSession>(window, window, window, TdfrmCliMain::OwnBuild()), iniFolder,
+                         std::move(control));
+
+    m_connection = std::make_unique<TQlxConnection>();
+    try {
+        m_connection->SetHost(window.IniSettings().server());
+        m_connection->SetPort(window.IniSettings().port());
+        m_connection->SetClientType(2);
+        connectSession(*window.Session(), *m_connection);
+        m_connection->SetOnEvent([w = QPointer<TdfrmCliMain>(&window)](TQlxConnection *, int code, const QString &msg,
+                                                                       int number) {
+            if (w)
+                w->HandleConnectionEvent(code, msg, number);
+        });
+        m_connection->SetActive(true);
+    } catch (...) {
+        const QString text = CurrentExceptionText();
+        ShowPlainMessage(text);
+        window.writeLog(text);
+    }
+}
+
+BidmoorProgram::~BidmoorProgram()
+{
+    m_connection.reset();
+    m_window.reset();
+}
+
+AuctionSession &BidmoorProgram::session() const
+{
+    return *m_window->Session();
 }

@@ -1,6 +1,12 @@
 #pragma once
 // The start of Bidmoor, kept out of main.cpp so it can be read and tested like the rest.
+#include <QString>
 #include <QStringList>
+#include <memory>
+
+class AuctionSession;
+class TdfrmCliMain;
+class TQlxConnection;
 
 // Every program argument (argument 0 included) whose lower-case text contains "debug" sets the
 // flag to whether the text after its first ':' (at most 100 characters, trimmed, lower case) is
@@ -12,6 +18,32 @@ bool ParseDebugFlag(const QStringList &arguments);
 // display name: the window system would append that to every window's caption.
 void SetApplicationTitle();
 
-// The application with the debug flag from the arguments and its title, the hidden main
-// window, the message loop.
+// One run of the client: the main window, the session it renders and the connection to the
+// server named in Bidmoor.ini (read from iniFolder, the current directory when empty). The
+// connection's packets go straight to the session's routes; the window hears the session's
+// signals and the connection's events, and only steers the connection (compression, close).
+// Made, the connection is activated; the window stays hidden until the login (and a buyer's
+// terms) are done.
+class BidmoorProgram
+{
+public:
+    explicit BidmoorProgram(bool debugFlag, const QString &iniFolder = QString());
+    // The connection goes first, writing what is still queued, so that no packet reaches a
+    // half-destroyed session or window.
+    ~BidmoorProgram();
+    BidmoorProgram(const BidmoorProgram &) = delete;
+    BidmoorProgram &operator=(const BidmoorProgram &) = delete;
+
+    TdfrmCliMain &window() const { return *m_window; }
+    AuctionSession &session() const;
+    // Nothing once the window has closed it.
+    TQlxConnection *connection() const { return m_connection.get(); }
+
+private:
+    std::unique_ptr<TdfrmCliMain> m_window;
+    std::unique_ptr<TQlxConnection> m_connection;
+};
+
+// The application with the debug flag from the arguments and its title, the program with its
+// hidden main window, the message loop.
 int RunBidmoor(int &argc, char **argv);

@@ -43,7 +43,7 @@ int RunBidmoor(int &argc, char **argv)
     // last visible window went away: the main window is hidden until the login is done.
     app.setQuitOnLastWindowClosed(false);
     InstallWidgetPrompter();
-    TdfrmCliMain main(debug);
-    app.main = &main;
+    BidmoorProgram program(debug);
+    app.main = &program.window();
     return app.exec();
 }

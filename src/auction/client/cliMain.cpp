@@ -26,6 +26,7 @@
 #include "shared/clock.h"
 #include "shared/prompt.h"
 #include "auction/net/qlxprotocol.h"
+#include "auction/session/rolelayout.h"
 #include "shared/seams.h"
 #include "shared/Pelmor_errors.h"
 
@@ -114,13 +115,7 @@ void ShowPlainMessage(const QString &text)
     Prompter::current().show(r);
 }
 
-// "#,###": zero gives an empty text.
-static QString wholeThousands(double value)
-{
-    return qRound64(value) == 0 ? QString() : FormatNumber(0, value);
-}
-
-TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *parent) : QMainWindow(parent)
+TdfrmCliMain::TdfrmCliMain(bool debugFlag, QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("dfrmCliMain"));
     setWindowTitle(QLatin1String(MainCaptionBeforeLogin));
@@ -130,14 +125,20 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
         if (debugger)
             debugger->addLine(line);
     });
-    m_session = std::make_unique<AuctionSession>(*this, *this, *this, OwnBuild());
+}
+
+void TdfrmCliMain::attachSession(std::unique_ptr<AuctionSession> session, const QString &iniFolder,
+                                 ConnectionControl connection)
+{
+    m_session = std::move(session);
+    m_connection = std::move(connection);
     // A printed sale list open while a new telephone list arrives no longer shows the lists.
     connect(&m_session->saleLists(), &SessionSaleLists::telephoneSaleStepArrived, this, [this] {
         if (m_saleListReport)
             m_saleListReport->SetOutdated(true);
     });
     buildWindow();
-    connectSession();
+    connectSessionSignals();
     // A setting's answer finds the settings dialog, which is created for it when there is none.
     connect(&m_session->settings(), &SessionSettings::serverSettingArrived, this, [this](int number, const QString &text) {
         guarded("serverSettingArrived", [&] { SettingsDialogCreated()->ApplyServerSetting(number, text); });
@@ -153,49 +154,23 @@ TdfrmCliMain::TdfrmCliMain(bool debugFlag, const QString &iniFolder, QWidget *pa
     if (!iniError.isEmpty())
         writeLog(iniError);
 
-    m_connection = new TQlxConnection(this);
-    try {
-        m_connection->SetHost(m_ini.server());
-        m_connection->SetPort(m_ini.port());
-        m_connection->SetClientType(2);
-        QPointer<TdfrmCliMain> self(this);
-        m_connection->SetOnData([self](const TThreadInfo *info, const TQlxHeader &header, const QByteArray &data) {
-            if (self)
-                self->HandleServerPacket(info, header, data);
-        });
-        m_connection->SetOnEvent([self](TQlxConnection *, int code, const QString &msg, int number) {
-            if (self)
-                self->HandleConnectionEvent(code, msg, number);
-        });
-        m_session->setSender([connection = QPointer<TQlxConnection>(m_connection)](const TQlxHeader &h,
-                                                                                  const QByteArray &payload) {
-            return connection && connection->SendPacket(h, payload);
-        });
-        m_connection->SetActive(true);
-    } catch (...) {
-        const QString text = CurrentExceptionText();
-        ShowPlainMessage(text);
-        writeLog(text);
-    }
-
     m_lblPingResponse->clear();
     m_shpPingLow->hide();
-    findChild<QAction *>(QStringLiteral("acDebugger"))->setEnabled(debugFlag);
-    findChild<QAction *>(QStringLiteral("acDebugger"))->setVisible(debugFlag);
+    m_acDebugger->setEnabled(DebugFlag());
+    m_acDebugger->setVisible(DebugFlag());
     m_options = TLocalOptions();
 }
 
 TdfrmCliMain::~TdfrmCliMain()
 {
-    // The connection goes first so that no handler runs on a half-destroyed window; then the
-    // widgets that work on the session's lists (the clock, the lot list), before the session.
-    delete m_connection;
-    m_connection = nullptr;
+    // The connection has gone before (bidmoorapp.cpp), so no handler runs on a half-destroyed
+    // window; the widgets that work on the session's lists (the clock, the lot list) go before
+    // the session.
     delete takeCentralWidget();
     m_clock = nullptr;
 }
 
-quint16 TdfrmCliMain::OwnBuild() const
+quint16 TdfrmCliMain::OwnBuild()
 {
     quint16 major = 0, minor = 0, release = 0, build = 0;
     GetExeVersion(major, minor, release, build);
@@ -211,19 +186,19 @@ QAction *TdfrmCliMain::makeAction(const char *name, const QString &text)
 
 void TdfrmCliMain::buildWindow()
 {
-    auto *acWriteMessage = makeAction("acWriteMessage", QStringLiteral("Skriva boð"));
+    auto *acWriteMessage = m_acWriteMessage = makeAction("acWriteMessage", QStringLiteral("Skriva boð"));
     auto *acMsgFromAuctionHolder = makeAction("acMsgFromAuctionHolder", QStringLiteral("Boð frá uppboðssøluhaldara"));
     auto *acBuyerKeys = makeAction("acBuyerKeys", QStringLiteral("Keypslyklar"));
-    auto *acChangeBuyerKey = makeAction("acChangeBuyerKey", QStringLiteral("Broyt keypslykil"));
-    auto *acActivatePing = makeAction("acActivatePing", QStringLiteral("Ping"));
+    auto *acChangeBuyerKey = m_acChangeBuyerKey = makeAction("acChangeBuyerKey", QStringLiteral("Broyt keypslykil"));
+    auto *acActivatePing = m_acActivatePing = makeAction("acActivatePing", QStringLiteral("Ping"));
     acActivatePing->setCheckable(true);
     auto *acPrintSelectedReport = makeAction("acPrintSelectedReport", QStringLiteral("Prenta"));
     // The received messages have an action of their own but no control: accounting, who also has
     // the action, does not read the auction holder's messages; he picks "Móttikin tekstboð".
-    makeAction("acPrintRecivedMsg", QStringLiteral("Móttikin boð"));
+    m_acPrintRecivedMsg = makeAction("acPrintRecivedMsg", QStringLiteral("Móttikin boð"));
     auto *acSystemSetup = makeAction("acSystemSetup", QStringLiteral("Uppsetan uv søluklienti"));
-    auto *acDebugger = makeAction("acDebugger", QStringLiteral("Debugger"));
-    auto *acShowHideToolbar = makeAction("acShowHideToolbar", QStringLiteral("Vís toolbar"));
+    auto *acDebugger = m_acDebugger = makeAction("acDebugger", QStringLiteral("Debugger"));
+    auto *acShowHideToolbar = m_acShowHideToolbar = makeAction("acShowHideToolbar", QStringLiteral("Vís toolbar"));
     acShowHideToolbar->setCheckable(true);
     acShowHideToolbar->setChecked(true);
     auto *acClose = makeAction("acClose", QStringLiteral("Close"));
@@ -313,13 +288,15 @@ void TdfrmCliMain::buildWindow()
     cbReport->setObjectName(QStringLiteral("cbReport"));
     header->addWidget(group("grpReports", QStringLiteral("Útskrift"), {cbReport}, {acPrintSelectedReport}));
     acPrintSelectedReport->setToolTip(QStringLiteral("Vís valdu útskrift"));
-    m_reports = new TReportMenu(*this, cbReport);
-    header->addWidget(group("grpESLedgrin", QStringLiteral("ES veiðuváttan"), {}, {makeExportAction(false)}));
-    header->addWidget(group("grpXMLExport", QStringLiteral("XML export"), {}, {makeExportAction(true)}));
+    m_reports = new TReportMenu(*this, cbReport, acPrintSelectedReport, m_acPrintRecivedMsg);
+    m_grpESLedgrin = group("grpESLedgrin", QStringLiteral("ES veiðuváttan"), {}, {makeExportAction(false)});
+    header->addWidget(m_grpESLedgrin);
+    m_grpXMLExport = group("grpXMLExport", QStringLiteral("XML export"), {}, {makeExportAction(true)});
+    header->addWidget(m_grpXMLExport);
     header->addWidget(group("grpSetup", QStringLiteral("Uppsetan"), {}, {acSystemSetup, acDebugger}));
     header->addStretch();
-    findChild<QGroupBox *>(QStringLiteral("grpESLedgrin"))->hide();
-    findChild<QGroupBox *>(QStringLiteral("grpXMLExport"))->hide();
+    m_grpESLedgrin->hide();
+    m_grpXMLExport->hide();
     mainLayout->addWidget(m_panHeader);
 
     // Body: the left column and the sale list.
@@ -340,7 +317,7 @@ void TdfrmCliMain::buildWindow()
     leftLayout->addWidget(m_panWaitProgress);
     m_pcLeft = new QTabWidget(left);
     m_pcLeft->setObjectName(QStringLiteral("pcLeft"));
-    auto *tsBuyers = new QWidget(m_pcLeft);
+    auto *tsBuyers = m_tsBuyers = new QWidget(m_pcLeft);
     tsBuyers->setObjectName(QStringLiteral("tsBuyers"));
     auto *buyersLayout = new QVBoxLayout(tsBuyers);
     buyersLayout->setContentsMargins(2, 2, 2, 2);
@@ -361,7 +338,8 @@ void TdfrmCliMain::buildWindow()
 
     m_panMergedSaleList = panel(central, "panMergedSaleList", QFrame::StyledPanel);
     auto *saleLayout = new QVBoxLayout(m_panMergedSaleList);
-    saleLayout->addWidget(label(m_panMergedSaleList, "lblSaleList"), 0, Qt::AlignCenter);
+    m_lblSaleList = label(m_panMergedSaleList, "lblSaleList");
+    saleLayout->addWidget(m_lblSaleList, 0, Qt::AlignCenter);
     body->addWidget(m_panMergedSaleList, 1);
     mainLayout->addLayout(body, 1);
 
@@ -393,7 +371,6 @@ void TdfrmCliMain::buildWindow()
     m_panBought->hide();
     boughtLayout->addWidget(m_panBought, 1);
     m_lbBought = new PurchaseListView(m_session->saleLists().purchasesModel(), bought);
-    m_lbBought->setWidthListener([this](int width) { m_session->saleLists().setPurchaseListWidth(width); });
     connect(&m_session->saleLists(), &SessionSaleLists::purchaseBeep, this, [] { PlayBeep(); });
     boughtLayout->addWidget(m_lbBought);
     // Under the purchases, while their log cannot be written: said once, gone when it is written.
@@ -461,7 +438,7 @@ void TdfrmCliMain::buildWindow()
     resize(1024, 700);
 }
 
-void TdfrmCliMain::connectSession()
+void TdfrmCliMain::connectSessionSignals()
 {
     AuctionSession *session = m_session.get();
     connect(session, &AuctionSession::compressionChanged, this,
@@ -581,11 +558,6 @@ void TdfrmCliMain::HandleConnectionEvent(int code, const QString &msg, int numbe
     });
 }
 
-void TdfrmCliMain::HandleServerPacket(const TThreadInfo *, const TQlxHeader &header, const QByteArray &data)
-{
-    m_session->HandleServerPacket(header, data);
-}
-
 void TdfrmCliMain::ensureShutdownWindow()
 {
     if (!m_shutdownTim) {
@@ -625,8 +597,8 @@ void TdfrmCliMain::openWebAddress(const QString &address)
 
 void TdfrmCliMain::compressionChanged(bool on)
 {
-    if (m_connection)
-        m_connection->SetUseCompression(on);
+    if (m_connection.setCompression)
+        m_connection.setCompression(on);
     m_stbCompression->setText(on ? QStringLiteral("Brúkar compression") : QStringLiteral("Brúkar ikki compression"));
 }
 
@@ -742,7 +714,7 @@ void TdfrmCliMain::connectSaleListFrame()
 void TdfrmCliMain::ShowSaleListFrame()
 {
     RetireSaleListFrame();
-    auto *caption = m_panMergedSaleList->findChild<QLabel *>(QStringLiteral("lblSaleList"));
+    QLabel *caption = m_lblSaleList;
     const SaleData *data = m_session->saleLists().sale();
     if (!data || (!data->TLFLandings && !data->GOLVLines)) {
         caption->setText(QStringLiteral("Ongin sølulisti !"));
@@ -758,12 +730,12 @@ void TdfrmCliMain::ShowSaleListFrame()
     });
     frame->SetNewRoundHost(newRoundHost());
     const bool mackerel = data->TLFSale && data->TLFSale->MackerelSale;
-    const std::optional<UserRole> role = m_session->Role();
-    frame->ShowOnlinePage(!mackerel || role == UserRole::AuctionHolder || role == UserRole::Accounting);
+    const SaleListPages pages = saleListPagesFor(m_session->Role(), mackerel);
+    frame->ShowOnlinePage(pages.online);
     frame->SetMackerelSale(mackerel);
     frame->Refresh();
-    frame->ShowBoughtPage(role == UserRole::Buyer);
-    frame->ShowSoldPage(role == UserRole::Seller);
+    frame->ShowBoughtPage(pages.bought);
+    frame->ShowSoldPage(pages.sold);
     frame->RefreshOnlineList();
     frame->SetActivePage(m_session->ActivePageIndex());
     m_panMergedSaleList->layout()->addWidget(frame);
@@ -818,9 +790,6 @@ bool TdfrmCliMain::acceptTerms(const QString &html)
 
 void TdfrmCliMain::setUpForRole()
 {
-    const bool buyer = m_session->Role() == UserRole::Buyer;
-    findChild<QGroupBox *>(QStringLiteral("grpESLedgrin"))->setVisible(buyer);
-    findChild<QGroupBox *>(QStringLiteral("grpXMLExport"))->setVisible(buyer);
     roleSetUp();
     LoginProvider::current().done();
     m_mayShow = true;
@@ -832,81 +801,42 @@ void TdfrmCliMain::setUpForRole()
 
 void TdfrmCliMain::roleSetUp()
 {
-    auto action = [this](const char *name) { return findChild<QAction *>(QLatin1String(name)); };
-    auto widget = [this](const char *name) { return findChild<QWidget *>(QLatin1String(name)); };
     const TOUser *user = m_session->User();
-    const std::optional<UserRole> role = m_session->Role();
-    const int buyersTab = m_pcLeft->indexOf(widget("tsBuyers"));
-    auto lampOff = [this] {
-        m_stbBidLamp->setProperty("lampOn", false);
-        m_stbBidLamp->setVisible(false);
-    };
-    auto auctionActions = [&](bool start, bool pause, bool reset, bool resell) {
-        action("acStartAuction")->setEnabled(start);
-        action("acPauseAuction")->setEnabled(pause);
-        action("acResetAuction")->setEnabled(reset);
-        action("acReselLatestLot")->setEnabled(resell);
-    };
-    auto changeBuyerKey = [&](bool on) {
-        action("acChangeBuyerKey")->setEnabled(on);
-        action("acChangeBuyerKey")->setVisible(on);
-    };
-    const QString number = QLatin1Char('(') + QString::number(user->UserNo) + QStringLiteral(") ") + user->Name1;
-
-    switch (role.value_or(UserRole(-1))) {
-    case UserRole::Guest:
-    case UserRole::Buyer:
-        setWindowTitle(number + (role == UserRole::Guest ? QStringLiteral(" (GESTUR)") : QStringLiteral(" (KEYPARI)")));
-        m_pcLeft->setTabVisible(buyersTab, false);
-        m_panCredit->setVisible(role == UserRole::Buyer);
-        action("acPrintRecivedMsg")->setVisible(false);
-        widget("panAdminButtons")->hide();
-        auctionActions(false, false, false, false);
-        changeBuyerKey(role == UserRole::Buyer);
+    const RoleLayout layout = roleLayoutFor(*user);
+    m_grpESLedgrin->setVisible(layout.exports);
+    m_grpXMLExport->setVisible(layout.exports);
+    if (!layout.known) {
+        writeLog(QStringLiteral("Unknown role %1: no role set-up").arg(user->Role));
+        return;
+    }
+    setWindowTitle(layout.caption);
+    if (layout.buyersTab)
+        m_pcLeft->setTabVisible(m_pcLeft->indexOf(m_tsBuyers), *layout.buyersTab);
+    if (layout.ownBidLamps) {
         // Drawn from the login on, in the colour of the own bidding state.
         drawBidLamp(m_stbBidLamp, m_clock->LampColor());
-        break;
-    case UserRole::AuctionHolder:
-        setWindowTitle(user->Name1);
-        widget("ShapeBid")->hide();
-        lampOff();
-        action("acWriteMessage")->setEnabled(false);
-        action("acPrintRecivedMsg")->setVisible(true);
-        if (!m_chatFrame) {
-            m_chatFrame = new TfrmTextMessage(m_session.get(), m_panCredit);
-            m_panCredit->layout()->addWidget(m_chatFrame);
-        }
-        m_panCredit->show();
-        widget("panBidButton")->hide();
-        widget("panAdminButtons")->show();
-        auctionActions(true, false, false, true);
-        changeBuyerKey(false);
-        break;
-    case UserRole::Seller:
-        setWindowTitle(number + QStringLiteral(" (SELJARI)"));
-        widget("ShapeBid")->hide();
-        lampOff();
-        m_pcLeft->setTabVisible(buyersTab, false);
-        m_panCredit->hide();
-        action("acPrintRecivedMsg")->setVisible(false);
-        widget("panAdminButtons")->hide();
-        auctionActions(false, false, false, false);
-        changeBuyerKey(false);
-        break;
-    case UserRole::Accounting:
-        setWindowTitle(user->Name1);
-        widget("ShapeBid")->hide();
-        lampOff();
-        m_panCredit->hide();
-        action("acPrintRecivedMsg")->setVisible(true);
-        widget("panAdminButtons")->hide();
-        auctionActions(false, false, false, false);
-        changeBuyerKey(false);
-        break;
-    default:
-        writeLog(QStringLiteral("Unknown role %1: no role set-up").arg(user->Role));
-        break;
+    } else {
+        m_clock->ShapeBid()->hide();
+        m_stbBidLamp->setProperty("lampOn", false);
+        m_stbBidLamp->setVisible(false);
     }
+    if (layout.writeMessage)
+        m_acWriteMessage->setEnabled(*layout.writeMessage);
+    m_acPrintRecivedMsg->setVisible(layout.receivedMessages);
+    if (layout.chatFrame && !m_chatFrame) {
+        m_chatFrame = new TfrmTextMessage(m_session.get(), m_panCredit);
+        m_panCredit->layout()->addWidget(m_chatFrame);
+    }
+    m_panCredit->setVisible(layout.creditPanel);
+    if (layout.bidButton)
+        m_clock->panBidButton()->setVisible(*layout.bidButton);
+    m_clock->panAdminButtons()->setVisible(layout.adminButtons);
+    m_clock->acStartAuction()->setEnabled(layout.startAuction);
+    m_clock->acPauseAuction()->setEnabled(layout.pauseAuction);
+    m_clock->acResetAuction()->setEnabled(layout.resetAuction);
+    m_clock->acReselLatestLot()->setEnabled(layout.resellLatestLot);
+    m_acChangeBuyerKey->setEnabled(layout.changeBuyerKey);
+    m_acChangeBuyerKey->setVisible(layout.changeBuyerKey);
 }
 
 // --- window ---
@@ -933,8 +863,8 @@ void TdfrmCliMain::closeEvent(QCloseEvent *event)
     if (sent) {
         // The buyer's leave (or the holder's reset) must reach the server before the program
         // ends: the connection writes what is queued, then goes.
-        delete m_connection;
-        m_connection = nullptr;
+        if (m_connection.close)
+            m_connection.close();
     }
     deleteTempFiles();
     QMainWindow::closeEvent(event);
@@ -948,7 +878,7 @@ void TdfrmCliMain::closeEvent(QCloseEvent *event)
 bool TdfrmCliMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panHeader && event->type() == QEvent::MouseButtonDblClick) {
-        findChild<QAction *>(QStringLiteral("acShowHideToolbar"))->trigger();
+        m_acShowHideToolbar->trigger();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
@@ -1008,7 +938,7 @@ void TdfrmCliMain::pingAnswered()
     resetPingLamp();
     // An answer that arrives after the button was released starts nothing again, not even the
     // blinking of a slow answer: the lamp would blink on with nothing left to stop it.
-    const bool pinging = findChild<QAction *>(QStringLiteral("acActivatePing"))->isChecked();
+    const bool pinging = m_acActivatePing->isChecked();
     if (pinging && ms > m_timPingTimeOut->interval())
         m_timBlinkPing->start();
     else
@@ -1024,27 +954,13 @@ void TdfrmCliMain::acSystemSetupExecute()
 {
     const TOUser *user = m_session->User();
     // A role the client does not know shows nothing.
-    if (!user || user->Role < roleValue(UserRole::Guest) || user->Role > roleValue(UserRole::Accounting))
+    if (!user)
+        return;
+    const RoleLayout layout = roleLayoutFor(*user);
+    if (!layout.known)
         return;
     TformSettings *s = SettingsDialogCreated();
-    const UserRole role = *m_session->Role();
-    const bool userPages = role == UserRole::Guest || role == UserRole::Buyer || role == UserRole::Seller;
-    s->pages()->setTabVisible(s->pages()->indexOf(s->tsUser()), userPages);
-    s->pages()->setTabVisible(s->pages()->indexOf(s->tsPassword()), userPages);
-    if (userPages) {
-        const bool seller = role == UserRole::Seller;
-        s->label("Label4")->setText(seller ? QStringLiteral("Seljara nr:") : QStringLiteral("Keypara nr:"));
-        s->label("lblUsrType")->setText(role == UserRole::Guest ? QStringLiteral("Gestur")
-                                        : seller          ? QStringLiteral("Seljari")
-                                                          : QStringLiteral("Keypari"));
-        s->label("Label9")->setText(seller ? QStringLiteral("Selt í ár kg:") : QStringLiteral("Keypt í ár kg:"));
-        s->label("Label10")->setText(seller ? QStringLiteral("Selt í ár kr:") : QStringLiteral("Keypt í ár kr:"));
-    }
-    s->label("lblNr")->setText(QString::number(user->UserNo));
-    s->label("lblNavn1")->setText(user->Name1);
-    s->label("lblNavn2")->setText(user->Name2);
-    s->label("lblKgThisYear")->setText(wholeThousands(user->KgThisYear) + QStringLiteral(" kg"));
-    s->label("lblKrThisYear")->setText(wholeThousands(user->KrThisYear) + QStringLiteral(" kr"));
+    s->showUser(*user, layout);
     s->clearPasswords();
     s->setOptions(m_options);
     s->pages()->setCurrentIndex(0);
@@ -1084,9 +1000,8 @@ void TdfrmCliMain::acDebuggerExecute()
 
 void TdfrmCliMain::acShowHideToolbarExecute()
 {
-    auto *a = findChild<QAction *>(QStringLiteral("acShowHideToolbar"));
     // The action is checkable, so a trigger has already flipped it.
-    m_panHeader->setVisible(a->isChecked());
+    m_panHeader->setVisible(m_acShowHideToolbar->isChecked());
 }
 
 void TdfrmCliMain::acWriteMessageExecute()
@@ -1144,8 +1059,8 @@ NewRoundHost TdfrmCliMain::newRoundHost()
     host.counterRunning = [this] { return m_session && m_session->Bidding().CounterRunning(); };
     host.resetRunningRound = [this] {
         m_session->Bidding().SetSuppressWinnerWindow(true);
-        if (auto *reset = findChild<QAction *>(QStringLiteral("acResetAuction")))
-            reset->trigger();
+        if (m_clock)
+            m_clock->acResetAuction()->trigger();
     };
     host.intervallPrice = [this](qint32 fishId) -> std::optional<TIntervallPrice> {
         const auto &prices = m_session->AuctionData().IntervallPrices;

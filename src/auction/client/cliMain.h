@@ -1,9 +1,10 @@
 #pragma once
 // Bidmoor's main window: it renders the session (auction/session/auctionsession.h) and turns the
-// user's input into its requests. It owns the connection, the logs, ping, the small windows of the
-// toolbar and menu, and every dialog and window the session asks for (SessionPrompts,
-// SessionWindows); it shows what the session signals. The protocol state (user, lists, routing,
-// the start-up conversation) is the session's.
+// user's input into its requests. It owns the logs, ping, the small windows of the toolbar and
+// menu, and every dialog and window the session asks for (SessionPrompts, SessionWindows); it
+// shows what the session signals. The protocol state (user, lists, routing, the start-up
+// conversation) is the session's. The connection is the program's (bidmoorapp.h): its packets go
+// to the session, never through the window, which only shows and steers it.
 //
 // Re-entrancy: modal windows opened for the session (login, questions, terms, countdown) run
 // nested event loops in which further packets are dispatched; the session checks afterwards that
@@ -37,14 +38,13 @@
 #include <optional>
 class QAction;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
 class QTabWidget;
 class QTimer;
 class TAuctionClock;
-class TQlxConnection;
-class TThreadInfo;
 class TAdminCreditLists;
 class TfrmCredit;
 class TfrmDebugger;
@@ -60,15 +60,30 @@ inline constexpr const char *MainCaptionBeforeLogin = "Internet klientur";
 // The plain message box: the application's title as caption, the text and an OK button.
 void ShowPlainMessage(const QString &text);
 
+// What the main window does with the connection to the server, which the program's set-up owns.
+struct ConnectionControl
+{
+    // Whether packets are compressed (the settings dialog shows it), and the server's answer
+    // switching it.
+    std::function<bool()> compression;
+    std::function<void(bool)> setCompression;
+    // Writes what is still queued, then the connection goes: nothing is received afterwards.
+    std::function<void()> close;
+};
+
 
 class TdfrmCliMain : public QMainWindow, public ProgramServices, public SessionPrompts, public SessionWindows
 {
     Q_OBJECT
 public:
-    // Reads Bidmoor.ini from iniFolder (the current directory when empty), creates the connection
-    // and activates it. The window stays hidden until the login (and a buyer's terms) are done.
-    explicit TdfrmCliMain(bool debugFlag, const QString &iniFolder = QString(), QWidget *parent = nullptr);
+    // The log and the debugger; no widgets until the session comes. The window stays hidden
+    // until the login (and a buyer's terms) are done.
+    explicit TdfrmCliMain(bool debugFlag, QWidget *parent = nullptr);
     ~TdfrmCliMain() override;
+    // The session this window is the host of, rendered from now on; then Bidmoor.ini is read from
+    // iniFolder (the current directory when empty). Once, before the connection is activated.
+    void attachSession(std::unique_ptr<AuctionSession> session, const QString &iniFolder,
+                       ConnectionControl connection);
 
     // --- services used by every part of the window, and the session's program services ---
     void writeLog(const QString &text, bool toFile = true) override;
@@ -83,7 +98,6 @@ public:
 
     // The session with the server: the user, every list received, the start-up conversation.
     AuctionSession *Session() const { return m_session.get(); }
-    TQlxConnection *Connection() const { return m_connection; }
     // The price clock and the bidding (the left column).
     TAuctionClock *AuctionClock() const { return m_clock; }
     const TBidmoorIni &IniSettings() const { return m_ini; }
@@ -94,12 +108,11 @@ public:
     QStringList &TempFiles() { return m_tempFiles; }
     TBidmoorLog &Log() { return m_log; }
     TfrmDebugger *Debugger() const { return m_debugger; }
-    quint16 OwnBuild() const;
+    static quint16 OwnBuild();
 
     // --- connection ---
+    // The connection's events: the log, the status bar, and the session's start or end.
     void HandleConnectionEvent(int code, const QString &msg, int number);
-    // The connection's OnData handler: the session logs and routes the packet.
-    void HandleServerPacket(const TThreadInfo *info, const TQlxHeader &header, const QByteArray &data);
 
     // --- what the session asks the user, and the windows it waits for ---
     void askForNewBuild(int requiredBuild, int ownBuild, const QString &address) override;
@@ -110,7 +123,7 @@ public:
     void setUpForRole() override;
     void showError(const QString &text) override;
 
-    // --- what the session shows (its signals, connected in connectSession) ---
+    // --- what the session shows (its signals, connected in connectSessionSignals) ---
     void compressionChanged(bool on);
     void startCountdown(const QString &text, int seconds);
     void showServerMessage(const QString &text);
@@ -199,7 +212,7 @@ protected:
 private:
     void buildWindow();
     // What the session, its parts and its bidding signal for the window to show.
-    void connectSession();
+    void connectSessionSignals();
     void connectSaleListFrame();
     QAction *makeAction(const char *name, const QString &text);
     // acXMLExport (export true) or acESLedgrin, connected to its handler.
@@ -222,7 +235,7 @@ private:
     TBidmoorIni m_ini;
     std::unique_ptr<AuctionSession> m_session;
     TAuctionClock *m_clock = nullptr;
-    TQlxConnection *m_connection = nullptr;
+    ConnectionControl m_connection;
     QDateTime m_pingSentAt;
     TLocalOptions m_options;
     QStringList m_tempFiles;
@@ -231,6 +244,18 @@ private:
 
     // Windows and controls.
     TfrmDebugger *m_debugger = nullptr;
+    QAction *m_acWriteMessage = nullptr;
+    QAction *m_acChangeBuyerKey = nullptr;
+    QAction *m_acActivatePing = nullptr;
+    QAction *m_acPrintRecivedMsg = nullptr;
+    QAction *m_acDebugger = nullptr;
+    QAction *m_acShowHideToolbar = nullptr;
+    QAction *m_acXMLExport = nullptr;
+    QAction *m_acESLedgrin = nullptr;
+    QGroupBox *m_grpESLedgrin = nullptr;
+    QGroupBox *m_grpXMLExport = nullptr;
+    QWidget *m_tsBuyers = nullptr;
+    QLabel *m_lblSaleList = nullptr;
     QPointer<TformShutdownTim> m_shutdownTim;
     QPointer<TformMsgFromSrv> m_msgFromSrv;
     QPointer<TformSettings> m_settings;

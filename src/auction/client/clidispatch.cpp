@@ -116,6 +116,6 @@ void TdfrmCliMain::acChangeBuyerKeyExecute()
 
 void TdfrmCliMain::activatePing()
 {
-    if (auto *ping = findChild<QAction *>(QStringLiteral("acActivatePing")); ping && !ping->isChecked())
-        ping->trigger();
+    if (!m_acActivatePing->isChecked())
+        m_acActivatePing->trigger();
 }

@@ -21,6 +21,7 @@ QAction *TdfrmCliMain::makeExportAction(bool exportAction)
 {
     QAction *a = exportAction ? makeAction(kExportAction, QStringLiteral("XML útlesing"))
                               : makeAction(kLedgrinAction, QStringLiteral("ES veiðuváttan"));
+    (exportAction ? m_acXMLExport : m_acESLedgrin) = a;
     a->setToolTip(exportAction ? QStringLiteral("XML útlesing av tínum keypum")
                                : QStringLiteral("Útfyll ES-Veiðiváttan, og fá hana góðkenda av Fiskiveiðieftirlitinum"));
     if (exportAction)
@@ -39,9 +40,8 @@ void TdfrmCliMain::acXMLExportExecute()
     const int buyerNumber = User()->UserNo;
     const QString password = User()->Password;
     auto enable = [this](bool on) {
-        for (const char *name : {kExportAction, kLedgrinAction})
-            if (auto *a = findChild<QAction *>(QLatin1String(name)))
-                a->setEnabled(on);
+        m_acXMLExport->setEnabled(on);
+        m_acESLedgrin->setEnabled(on);
     };
     m_exportRunning = true;
     enable(false);

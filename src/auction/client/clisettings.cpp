@@ -4,16 +4,12 @@
 
 #include "settingsform.h"
 
-#include "auction/net/qlxprotocol.h"
-
-#include <QPlainTextEdit>
+#include "auctionclock.h"
 
 TformSettings *TdfrmCliMain::SettingsDialogCreated()
 {
     if (!m_settings) {
-        m_settings = new TformSettings(
-            *m_session, [connection = QPointer<TQlxConnection>(m_connection)] { return connection && connection->UseCompression(); },
-            findChild<QPlainTextEdit *>(QStringLiteral("memBidWon")), this);
+        m_settings = new TformSettings(*m_session, m_connection.compression, m_clock->memBidWon(), this);
     }
     return m_settings;
 }

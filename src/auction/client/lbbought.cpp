@@ -1,7 +1,7 @@
 #include "lbbought.h"
 
 #include <QPainter>
-#include <QResizeEvent>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 QColor PurchaseColourValue(PurchaseColour colour)
@@ -73,6 +73,9 @@ PurchaseListView::PurchaseListView(PurchaseListModel *model, QWidget *parent) : 
     if (model) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &PurchaseListView::lineArrived);
         connect(model, &QAbstractItemModel::modelReset, this, &PurchaseListView::lineArrived);
+        model->setWrapWidth([view = QPointer<PurchaseListView>(this)] {
+            return view ? view->WrapWidth() : PurchaseListModel::DefaultWrapWidth;
+        });
     }
 }
 
@@ -96,18 +99,4 @@ int PurchaseListView::WrapWidth() const
     // part of the list.
     const double charWidth = qMax(1, fontMetrics().averageCharWidth());
     return int(viewport()->width() * 6.67 / charWidth * 0.8);
-}
-
-void PurchaseListView::setWidthListener(std::function<void(int)> listener)
-{
-    m_widthListener = std::move(listener);
-    if (m_widthListener)
-        m_widthListener(WrapWidth());
-}
-
-void PurchaseListView::resizeEvent(QResizeEvent *event)
-{
-    QListView::resizeEvent(event);
-    if (m_widthListener && event->size().width() != event->oldSize().width())
-        m_widthListener(WrapWidth());
 }

@@ -2,14 +2,13 @@
 // The main window's purchases list ("Skrásett keyp", lbBought): a view of the session's
 // PurchaseListModel, newest line on top, each line drawn in its event's colour on white in a bold
 // font, 16 pixels high. The rows are the model's copies of the texts, so nothing here points into
-// the sale data. The session wraps new lines to the list's width, which the view reports when it
-// changes.
+// the sale data. New lines are wrapped to the list's width, which the model asks of the view as
+// they arrive.
 #include "auction/session/purchaselist.h"
 
 #include <QColor>
 #include <QListView>
 #include <QTimer>
-#include <functional>
 
 // The colour a purchases line is drawn in.
 QColor PurchaseColourValue(PurchaseColour colour);
@@ -25,19 +24,14 @@ public:
 
     explicit PurchaseListView(PurchaseListModel *model, QWidget *parent = nullptr);
 
-    // Called with the width the session wraps new lines to whenever the list's width changes.
-    void setWidthListener(std::function<void(int)> listener);
+    // The width the model wraps new lines to, measured on the list as it is now.
     int WrapWidth() const;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // The price clock shares this thread: on a busy sale a new line would have the whole list
     // drawn anew (every line moves down) many times a second.
     void lineArrived();
 
-    std::function<void(int)> m_widthListener;
     QTimer m_spacing;
     bool m_held = false;
 };

@@ -38,7 +38,8 @@ void logged(TdfrmCliMain &main, const char *where, F &&f)
 
 } // namespace
 
-TReportMenu::TReportMenu(TdfrmCliMain &main, QComboBox *cbReport) : QObject(&main), m_main(main), m_cbReport(cbReport)
+TReportMenu::TReportMenu(TdfrmCliMain &main, QComboBox *cbReport, QAction *printSelected, QAction *receivedMessages)
+    : QObject(&main), m_main(main), m_cbReport(cbReport)
 {
     setObjectName(QStringLiteral("ReportMenu"));
     AuctionSession *session = main.Session();
@@ -47,12 +48,10 @@ TReportMenu::TReportMenu(TdfrmCliMain &main, QComboBox *cbReport) : QObject(&mai
             [this] { logged(m_main, "ShowReceivedMessages", [this] { ShowReceivedMessages(); }); });
     connect(&session->reports(), &SessionReports::stateReportArrived, this,
             [this](const QByteArray &payload) { logged(m_main, "tcGETStateReport", [&] { stateReportArrived(payload); }); });
-    if (auto *a = main.findChild<QAction *>(QStringLiteral("acPrintSelectedReport")))
-        connect(a, &QAction::triggered, this,
-                [this] { logged(m_main, "acPrintSelectedReport", [this] { acPrintSelectedReportExecute(); }); });
-    if (auto *a = main.findChild<QAction *>(QStringLiteral("acPrintRecivedMsg")))
-        connect(a, &QAction::triggered, this,
-                [this] { logged(m_main, "acPrintRecivedMsg", [this] { RequestReceivedMessages(); }); });
+    connect(printSelected, &QAction::triggered, this,
+            [this] { logged(m_main, "acPrintSelectedReport", [this] { acPrintSelectedReportExecute(); }); });
+    connect(receivedMessages, &QAction::triggered, this,
+            [this] { logged(m_main, "acPrintRecivedMsg", [this] { RequestReceivedMessages(); }); });
 }
 
 TReportMenu::~TReportMenu() = default;

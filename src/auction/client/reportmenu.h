@@ -30,7 +30,8 @@ class TReportMenu : public QObject
 {
     Q_OBJECT
 public:
-    TReportMenu(TdfrmCliMain &main, QComboBox *cbReport);
+    // printSelected runs the report chosen in cbReport; receivedMessages asks for the messages.
+    TReportMenu(TdfrmCliMain &main, QComboBox *cbReport, QAction *printSelected, QAction *receivedMessages);
     ~TReportMenu() override;
 
     // Fills the combo for the logged-in user's role, the first item selected.

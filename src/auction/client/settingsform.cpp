@@ -1,6 +1,7 @@
 #include "settingsform.h"
 
 #include "auction/session/auctionsession.h"
+#include "auction/session/rolelayout.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/apppaths.h"
@@ -143,12 +144,21 @@ TformSettings::TformSettings(AuctionSession &session, std::function<bool()> comp
 
     m_tsUser = new QWidget(m_pages);
     auto *userLayout = new QFormLayout(m_tsUser);
-    userLayout->addRow(makeLabel(m_tsUser, "Label4"), makeLabel(m_tsUser, "lblNr"));
-    userLayout->addRow(makeLabel(m_tsUser, "Label5", QStringLiteral("Navn:")), makeLabel(m_tsUser, "lblNavn1"));
-    userLayout->addRow(makeLabel(m_tsUser, "Label6"), makeLabel(m_tsUser, "lblNavn2"));
-    userLayout->addRow(makeLabel(m_tsUser, "Label7", QStringLiteral("Slag:")), makeLabel(m_tsUser, "lblUsrType"));
-    userLayout->addRow(makeLabel(m_tsUser, "Label9"), makeLabel(m_tsUser, "lblKgThisYear"));
-    userLayout->addRow(makeLabel(m_tsUser, "Label10"), makeLabel(m_tsUser, "lblKrThisYear"));
+    m_numberCaption = makeLabel(m_tsUser, "Label4");
+    m_lblNr = makeLabel(m_tsUser, "lblNr");
+    m_lblNavn1 = makeLabel(m_tsUser, "lblNavn1");
+    m_lblNavn2 = makeLabel(m_tsUser, "lblNavn2");
+    m_lblUsrType = makeLabel(m_tsUser, "lblUsrType");
+    m_kgThisYearCaption = makeLabel(m_tsUser, "Label9");
+    m_lblKgThisYear = makeLabel(m_tsUser, "lblKgThisYear");
+    m_krThisYearCaption = makeLabel(m_tsUser, "Label10");
+    m_lblKrThisYear = makeLabel(m_tsUser, "lblKrThisYear");
+    userLayout->addRow(m_numberCaption, m_lblNr);
+    userLayout->addRow(makeLabel(m_tsUser, "Label5", QStringLiteral("Navn:")), m_lblNavn1);
+    userLayout->addRow(makeLabel(m_tsUser, "Label6"), m_lblNavn2);
+    userLayout->addRow(makeLabel(m_tsUser, "Label7", QStringLiteral("Slag:")), m_lblUsrType);
+    userLayout->addRow(m_kgThisYearCaption, m_lblKgThisYear);
+    userLayout->addRow(m_krThisYearCaption, m_lblKrThisYear);
     addPage(m_tsUser, "tsUser", QStringLiteral("Brúkari"));
 
     m_tsPassword = addPage(buildPasswordPage(), "tsPassword", QStringLiteral("Nýtt loyniorð"));
@@ -166,8 +176,8 @@ TformSettings::TformSettings(AuctionSession &session, std::function<bool()> comp
     compressionLayout->addStretch();
     addPage(compression, "tsCompression", QStringLiteral("Compression"));
 
-    addPage(buildOtherPage(), "tsOther", QStringLiteral("Annað"));
-    addPage(buildWaitTimesPage(), "tsWaitTimes", QStringLiteral("Bíðitíðir"));
+    QWidget *other = addPage(buildOtherPage(), "tsOther", QStringLiteral("Annað"));
+    QWidget *waitTimes = addPage(buildWaitTimesPage(), "tsWaitTimes", QStringLiteral("Bíðitíðir"));
 
     auto *sound = new QWidget(m_pages);
     m_playHammer = check(sound, "chkPlayHammer", QStringLiteral("Spæl hamara tá onkur vinnur eitt boð"));
@@ -186,24 +196,22 @@ TformSettings::TformSettings(AuctionSession &session, std::function<bool()> comp
     layout->addWidget(close, 0, Qt::AlignRight);
 
     // What the role may see, and the settings the pages shown ask the server for.
-    const std::optional<UserRole> role = m_session.Role();
-    const bool holder = role == UserRole::AuctionHolder;
-    const bool other = holder || role == UserRole::Accounting;
+    const RoleLayout role = m_session.User() ? roleLayoutFor(*m_session.User()) : RoleLayout{};
     const bool compressingNow = m_compressing && m_compressing();
     m_acCompression->setText(compressingNow ? QStringLiteral("Deaktivera compression")
                                             : QStringLiteral("Aktivera compression"));
-    m_acCompression->setVisible(holder);
-    m_acCompression->setEnabled(holder);
-    m_pages->setTabVisible(m_pages->indexOf(compression), holder);
-    m_pages->setTabVisible(m_pages->indexOf(findChild<QWidget *>(QStringLiteral("tsOther"))), other);
-    m_pages->setTabVisible(m_pages->indexOf(findChild<QWidget *>(QStringLiteral("tsWaitTimes"))), holder);
+    m_acCompression->setVisible(role.compressionPage);
+    m_acCompression->setEnabled(role.compressionPage);
+    m_pages->setTabVisible(m_pages->indexOf(compression), role.compressionPage);
+    m_pages->setTabVisible(m_pages->indexOf(other), role.otherPage);
+    m_pages->setTabVisible(m_pages->indexOf(waitTimes), role.waitTimesPage);
     for (int n = 0; n < SessionSettings::ServerSettingCount; ++n)
         if (!m_session.settings().serverSetting(n).isNull())
             ApplyServerSetting(n, m_session.settings().serverSetting(n));
-    if (holder)
+    if (role.waitTimesPage)
         for (int n = 0; n < kWaitTimeCount; ++n)
             m_session.settings().requestServerSetting(n);
-    if (other)
+    if (role.otherPage)
         m_session.settings().requestServerSetting(kSamplePrice);
     resize(520, 360);
 }
@@ -329,6 +337,25 @@ QWidget *TformSettings::buildWaitTimesPage()
 QLabel *TformSettings::label(const char *name) const
 {
     return findChild<QLabel *>(QLatin1String(name));
+}
+
+void TformSettings::showUser(const TOUser &user, const RoleLayout &layout)
+{
+    m_pages->setTabVisible(m_pages->indexOf(m_tsUser), layout.userPages);
+    m_pages->setTabVisible(m_pages->indexOf(m_tsPassword), layout.userPages);
+    if (layout.userPages) {
+        m_numberCaption->setText(layout.numberCaption);
+        m_lblUsrType->setText(layout.kindText);
+        m_kgThisYearCaption->setText(layout.kgThisYearCaption);
+        m_krThisYearCaption->setText(layout.krThisYearCaption);
+    }
+    // "#,###": zero gives an empty text.
+    auto wholeThousands = [](double value) { return qRound64(value) == 0 ? QString() : FormatNumber(0, value); };
+    m_lblNr->setText(QString::number(user.UserNo));
+    m_lblNavn1->setText(user.Name1);
+    m_lblNavn2->setText(user.Name2);
+    m_lblKgThisYear->setText(wholeThousands(user.KgThisYear) + QStringLiteral(" kg"));
+    m_lblKrThisYear->setText(wholeThousands(user.KrThisYear) + QStringLiteral(" kr"));
 }
 
 void TformSettings::clearPasswords()

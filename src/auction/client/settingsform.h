@@ -18,6 +18,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
+struct RoleLayout;
+struct TOUser;
 
 // An up-down control beside an edit: two arrow buttons and a position within a range.
 class TUpDown : public QWidget
@@ -62,6 +64,9 @@ public:
     QWidget *tsUser() const { return m_tsUser; }
     QWidget *tsPassword() const { return m_tsPassword; }
     QLabel *label(const char *name) const;
+    // The user's page: his number, names and year's figures, in the words of his role; the pages
+    // about the user only for the roles that have them.
+    void showUser(const TOUser &user, const RoleLayout &layout);
     void clearPasswords();
     // The edit and up-down of setting 0 to 6.
     QLineEdit *settingEdit(int number) const { return m_settingEdits.value(number); }
@@ -97,6 +102,15 @@ private:
     QTabWidget *m_pages;
     QWidget *m_tsUser = nullptr;
     QWidget *m_tsPassword = nullptr;
+    QLabel *m_numberCaption = nullptr;
+    QLabel *m_lblNr = nullptr;
+    QLabel *m_lblNavn1 = nullptr;
+    QLabel *m_lblNavn2 = nullptr;
+    QLabel *m_lblUsrType = nullptr;
+    QLabel *m_kgThisYearCaption = nullptr;
+    QLabel *m_lblKgThisYear = nullptr;
+    QLabel *m_krThisYearCaption = nullptr;
+    QLabel *m_lblKrThisYear = nullptr;
     QAction *m_acCompression = nullptr;
     QCheckBox *m_hide0Balance = nullptr;
     QCheckBox *m_playHammer = nullptr;

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 enum class PurchaseColour { Black, Red, Green, Blue, Maroon };
@@ -89,9 +90,19 @@ class PurchaseListModel : public QAbstractListModel
 public:
     enum Role { ColourRole = Qt::UserRole + 1, GroupRole };
 
+    // The width new lines are wrapped to while no list that shows them tells its own.
+    static constexpr int DefaultWrapWidth = 400;
+
     explicit PurchaseListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
 
     void Add(const QString &text, int event, int widthPixels, bool visible);
+    // Wrapped to the width of the list that shows the lines, asked as they arrive: lines already
+    // there keep the width they were wrapped to.
+    void Add(const QString &text, int event, bool visible) { Add(text, event, WrapWidth(), visible); }
+    // The list showing the lines tells its width in pixels through this (a narrow list wraps
+    // into more lines).
+    void setWrapWidth(std::function<int()> width) { m_wrapWidth = std::move(width); }
+    int WrapWidth() const { return m_wrapWidth ? m_wrapWidth() : DefaultWrapWidth; }
     void Clear();
     const PurchaseList &List() const { return m_list; }
 
@@ -100,6 +111,7 @@ public:
 
 private:
     PurchaseList m_list;
+    std::function<int()> m_wrapWidth;
 };
 
 // Whether this user logs purchases: not in a mackerel sale, except the auction holder.

@@ -358,7 +358,7 @@ void SessionSaleLists::addPurchaseLine(const QString &text, int event, bool logI
             writeLog(QStringLiteral("Purchase log: %1").arg(error));
         }
     }
-    m_purchaseList.Add(text, event, m_purchaseListWidth, PurchasesVisible(telephoneSale(), role));
+    m_purchaseList.Add(text, event, PurchasesVisible(telephoneSale(), role));
 }
 
 void SessionSaleLists::addPurchaseLine(const QString &text, int event, bool logIt)

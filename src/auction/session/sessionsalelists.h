@@ -59,10 +59,9 @@ public:
     // The last download found no telephone sale / no floor sale today.
     bool noTelephoneSale() const { return m_noTelephoneSale; }
     bool noFloorSale() const { return m_noFloorSale; }
-    // The purchases list, and the width in pixels its lines are wrapped to.
+    // The purchases list.
     const PurchaseList &purchases() const { return m_purchaseList.List(); }
     PurchaseListModel *purchasesModel() { return &m_purchaseList; }
-    void setPurchaseListWidth(int pixels) { m_purchaseListWidth = pixels; }
     // A line (event: PurchaseEvent) at the top of the purchases list and, with logIt, in the
     // day's purchase log; a log folder that cannot be made shows the error box once and ends
     // logging for the run. A replayed log is added without logging.
@@ -188,7 +187,6 @@ private:
     QString m_floorPanelText;
     LotsAndPurchasesView m_lotsAndPurchases = LotsAndPurchasesViewFor(nullptr, UserRole::Guest);
     PurchaseListModel m_purchaseList;
-    int m_purchaseListWidth = 400;
     std::unique_ptr<PurchaseLog> m_purchaseLog;
     QString m_purchaseLogTrouble;
 };

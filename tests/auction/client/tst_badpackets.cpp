@@ -4,6 +4,7 @@
 // repeats of them. The window must stay up, keep who is
 // logged in, answer every prompt it raises without blocking, and go on with the next packet.
 #include "auction/client/cliMain.h"
+#include "clientprogram.h"
 #include "auction/client/frmlogin.h"
 #include "auction/client/terms.h"
 
@@ -154,7 +155,7 @@ class BadPackets : public QObject
         ProgramFolder folder;
         AuctionServer server;
         ModalAnswerer answerer;
-        std::unique_ptr<TdfrmCliMain> main;
+        ClientProgram main;
         int client = -1;
         explicit Session(AuctionScenario scenario) : server(std::move(scenario)) {}
     };
@@ -188,7 +189,7 @@ class BadPackets : public QObject
         s->server.setTickInterval(24 * 60 * 60 * 1000);
         fixtures::writeAll(s->folder.file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server.port()).toLatin1());
-        s->main = std::make_unique<TdfrmCliMain>(false, s->folder.path());
+        s->main = ClientProgram(false, s->folder.path());
         if (!s->server.waitForClients(1) || !fixtures::waitFor([&] { return s->main->Session()->saleLists().downloaded(); }, 15000))
             return nullptr;
         s->client = s->server.clients().first();

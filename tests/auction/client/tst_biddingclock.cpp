@@ -269,6 +269,32 @@ private slots:
         QVERIFY(label("imgArrowUp")->isVisible());
     }
 
+    // A large price is shown whole, in a smaller size: a figure cut at the label's edge reads as
+    // another number. A price of the usual width gets the clock's own size back.
+    void largePricesShowWhole_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::newRow("usual") << 12.5;
+        QTest::newRow("a million") << 1000000.0;
+        QTest::newRow("a hundred million") << 123456789.75;
+        QTest::newRow("below zero, millions") << -12345678.5;
+    }
+    void largePricesShowWhole()
+    {
+        QFETCH(double, price);
+        setUp(1);
+        win->window.resize(200, win->window.height()); // as narrow as the clock's panel gets
+        activate(7, 10);
+        const int usualPixels = label("lblCurrPrice")->font().pixelSize();
+        tick(price);
+        QLabel *shown = label("lblCurrPrice");
+        QCOMPARE(shown->text(), FormatNumber(2, price));
+        QVERIFY2(QFontMetrics(shown->font()).horizontalAdvance(shown->text()) <= shown->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(shown->text()).arg(shown->contentsRect().width())));
+        tick(12.25);
+        QCOMPARE(label("lblCurrPrice")->font().pixelSize(), usualPixels);
+    }
+
     // Once the clock runs down, a tick repaints the price and nothing else: no layout of the
     // window is asked for, also when the price gets narrower (on a busy day that layout cost more
     // than the rest of the tick).

@@ -4,6 +4,7 @@
 #include "bidroadclient.h"
 
 #include "auction/client/cliMain.h"
+#include "clientprogram.h"
 #include "auction/client/frmlogin.h"
 #include "support/buyerkeysettings.h"
 #include "support/testdoubles.h"
@@ -36,11 +37,11 @@ class TestBiddingMainWindow : public QObject
         return pm.isNull() ? QColor() : pm.toImage().pixelColor(7, 7);
     }
 
-    std::unique_ptr<TdfrmCliMain> startBuyer()
+    ClientProgram startBuyer()
     {
         fixtures::writeAll(folder->file(QStringLiteral("Bidmoor.ini")),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server->port()).toLatin1());
-        auto main = std::make_unique<TdfrmCliMain>(false, folder->path());
+        ClientProgram main(false, folder->path());
         if (!fixtures::waitFor([&] {
                 return main->isVisible() && main->AuctionClock()->State().CurrentLot()
                        && main->AuctionClock()->State().BiddingRight();
@@ -144,7 +145,7 @@ private slots:
         QVERIFY(buyer->close());
         // The connection has written what was queued and is gone before the end is asked for,
         // so an end without the event loop loses nothing.
-        QVERIFY(!buyer->Connection());
+        QVERIFY(!buyer.program()->connection());
         QCOMPARE(exit->codes, QList<int>{0});
         QVERIFY(fixtures::waitFor([&] { return bids == 2; }));
         QVERIFY(!server->isBidding(buyerId));

@@ -2,6 +2,7 @@
 // every role, the ways the start can end, the routing table and the handlers of the window.
 #include "auction/client/bidmoorapp.h"
 #include "auction/client/cliMain.h"
+#include "clientprogram.h"
 #include "auction/client/frmdebugger.h"
 #include "auction/client/frmlogin.h"
 #include "auction/client/terms.h"
@@ -122,7 +123,7 @@ class CliMain : public QObject
     {
         std::unique_ptr<ProgramFolder> folder;
         std::unique_ptr<AuctionServer> server;
-        std::unique_ptr<TdfrmCliMain> main;
+        ClientProgram main;
         int client = -1;
         // A page in the window's list of temporary files: every way the program ends removes it.
         QString tempFile;
@@ -153,7 +154,7 @@ class CliMain : public QObject
         });
         fixtures::writeAll(s->folder->file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server->port()).toLatin1());
-        s->main = std::make_unique<TdfrmCliMain>(false, s->folder->path());
+        s->main = ClientProgram(false, s->folder->path());
         s->tempFile = AppPaths::tempFolder() + QStringLiteral("tmp5678.html");
         fixtures::writeAll(s->tempFile, "<html/>");
         s->main->TempFiles() << s->tempFile;
@@ -378,11 +379,11 @@ private slots:
         QVERIFY(!QFile::exists(temp));
         QVERIFY(fixtures::readAll(s->folder->file("Bidmoor.log")).contains("Program ends (0)"));
         QVERIFY(s->endedCleanly());
-        // Packets after the end are not handled (handed to the window as the connection would,
+        // Packets after the end are not handled (handed to the session as the connection would,
         // so the check does not depend on how fast one arrives).
         int handled = 0;
         s->main->Session()->setDispatchObserver([&](int, const char *) { ++handled; });
-        s->main->HandleServerPacket(nullptr, MakeHeader(tcGetHelpURL, 0, 0, 0), "http://127.0.0.1/x");
+        s->main->Session()->HandleServerPacket(MakeHeader(tcGetHelpURL, 0, 0, 0), "http://127.0.0.1/x");
         QVERIFY(s->main->Session()->HelpUrl().isEmpty());
         QCOMPARE(handled, 0);
     }
@@ -515,7 +516,8 @@ private slots:
         fixtures::writeAll(folder.file("Bidmoor.ini"), QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(port).toLatin1());
         prompter->answer(mrOk);
         ModalAnswerer answerer;
-        TdfrmCliMain w(false, folder.path());
+        ClientProgram program(false, folder.path());
+        TdfrmCliMain &w = *program;
         QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }, 10000));
         QCOMPARE(exitSeam->codes, QList<int>{0});
         // The socket error's own text in a plain box, then the countdown with server and port.
@@ -963,7 +965,8 @@ private slots:
         AuctionServer server(demoScenario());
         QVERIFY(server.start(0));
         fixtures::writeAll(folder.file("Bidmoor.ini"), QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1());
-        TdfrmCliMain w(true, folder.path());
+        ClientProgram program(true, folder.path());
+        TdfrmCliMain &w = *program;
         QVERIFY(fixtures::waitFor([&] { return w.Session()->saleLists().downloaded(); }, 15000));
         QVERIFY(action(&w, "acDebugger")->isVisible());
         QVERIFY(action(&w, "acDebugger")->isEnabled());

@@ -4,6 +4,7 @@
 // purchase has been handled.
 #include "auction/client/auctionclock.h"
 #include "auction/client/cliMain.h"
+#include "clientprogram.h"
 #include "auction/client/frmcredit.h"
 #include "auction/client/frmlogin.h"
 #include "standins/auction_server/auctionserver.h"
@@ -47,7 +48,7 @@ private slots:
         fixtures::writeAll(folder.file(QStringLiteral("Bidmoor.ini")),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1());
 
-        auto main = std::make_unique<TdfrmCliMain>(false, folder.path());
+        ClientProgram main(false, folder.path());
         QVERIFY(fixtures::waitFor([&] {
             return main->isVisible() && main->CreditFrame() && main->Session()->saleLists().downloaded()
                    && main->AuctionClock()->State().BiddingRight();

@@ -139,6 +139,28 @@ private slots:
         QCOMPARE(grid->item(8, 1)->foreground().color(), QColor(Qt::yellow));
     }
 
+    // A buyer whose figures run to hundreds of millions sees each amount whole, in a smaller size,
+    // not cut at the cell's edge into another number.
+    void largeAmountsShowWhole()
+    {
+        Session b(7, UserRole::Buyer);
+        b.send(header(tcGetMyCredit, 1), creditRecord(1, 7, 98765432100.0, QStringLiteral("K")));
+        b.creditList({dayPurchase(7, 1000, 123456789)});
+        TfrmCredit frame;
+        frame.show();
+        frame.Render(b.s);
+        QTableWidget *grid = frame.Grid();
+        QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("98.765.432.100"));
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            const QTableWidgetItem *item = grid->item(row, 1);
+            if (!item || item->text().isEmpty())
+                continue;
+            const int room = grid->columnWidth(1) - 8; // the margins a cell draws its text within
+            QVERIFY2(QFontMetrics(item->font()).horizontalAdvance(item->text()) <= room,
+                     qPrintable(QStringLiteral("row %1: %2").arg(row).arg(item->text())));
+        }
+    }
+
     void creditLowDialogShowsTheWarning()
     {
         TdfrmCreditLow dialog(QStringLiteral("<b>Ov lítið</b>"));

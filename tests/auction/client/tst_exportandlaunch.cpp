@@ -2,6 +2,7 @@
 // dialog behind its seam, the market stand-in, a second click while a fetch is slow) and the start
 // of the catch-certificate program through the recording launcher.
 #include "auction/client/cliMain.h"
+#include "clientprogram.h"
 #include "auction/client/progressws.h"
 #include "auction/client/selectsaledates.h"
 
@@ -65,7 +66,7 @@ class ExportAndLaunch : public QObject
     std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<AuctionServer> m_server;
     std::unique_ptr<MarketService> m_market;
-    std::unique_ptr<TdfrmCliMain> m_main;
+    ClientProgram m_main;
 
     QTemporaryDir configHome;
     ScopedPrompter prompter;
@@ -93,7 +94,7 @@ class ExportAndLaunch : public QObject
             if (auto *accept = w->findChild<QPushButton *>("btnAccept"))
                 accept->click();
         });
-        m_main = std::make_unique<TdfrmCliMain>(false, m_folder->path());
+        m_main = ClientProgram(false, m_folder->path());
         QVERIFY(fixtures::waitFor([&] { return m_main->Session()->saleLists().downloaded(); }, 15000));
         QVERIFY(child<QAction>(m_main.get(), "acXMLExport")->isEnabled());
     }

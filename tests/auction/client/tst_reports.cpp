@@ -3,6 +3,7 @@
 // registered purchases, the price response, the pages of the user's own purchases, and the files
 // each leaves behind (none once its window has closed).
 #include "auction/client/cliMain.h"
+#include "clientprogram.h"
 #include "auction/client/htmlshow.h"
 #include "auction/client/reportdialogs.h"
 #include "auction/client/reportmenu.h"
@@ -89,7 +90,7 @@ class TestReports : public QObject
     {
         std::unique_ptr<ProgramFolder> folder;
         std::unique_ptr<AuctionServer> server;
-        std::unique_ptr<TdfrmCliMain> main;
+        ClientProgram main;
         int client = -1;
         QComboBox *combo() const { return child<QComboBox>(main.get(), "cbReport"); }
         TReportMenu *reports() const { return main->Reports(); }
@@ -116,7 +117,7 @@ class TestReports : public QObject
         });
         fixtures::writeAll(s->folder->file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server->port()).toLatin1());
-        s->main = std::make_unique<TdfrmCliMain>(false, s->folder->path());
+        s->main = ClientProgram(false, s->folder->path());
         if (!s->server->waitForClients(1))
             qFatal("the main window did not connect");
         if (!fixtures::waitFor([&] { return s->main->Session()->saleLists().downloaded() && !s->main->SaleListWaitWindow(); }, 15000))

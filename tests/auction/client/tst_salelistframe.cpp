@@ -4,6 +4,7 @@
 // retires the frame, also while a modal window of its own is open; the on-line list follows the
 // connect and disconnect handlers.
 #include "auction/client/cliMain.h"
+#include "clientprogram.h"
 #include "auction/client/htmlshow.h"
 #include "auction/client/salelistframe.h"
 #include "auction/client/terms.h"
@@ -144,7 +145,7 @@ class SaleListFrame : public QObject
     struct Client
     {
         std::unique_ptr<ProgramFolder> folder;
-        std::unique_ptr<TdfrmCliMain> main;
+        ClientProgram main;
         int id = -1;
     };
 
@@ -156,7 +157,7 @@ class SaleListFrame : public QObject
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(m_server->port()).toLatin1());
         const int before = int(m_server->clients().size());
         m_login.entries = {{user, password, user == QLatin1String("512")}}; // 512 logs in as a seller
-        c->main = std::make_unique<TdfrmCliMain>(false, c->folder->path());
+        c->main = ClientProgram(false, c->folder->path());
         if (!m_server->waitForClients(before + 1))
             qFatal("the main window did not connect");
         c->id = m_server->clients().last();
@@ -327,7 +328,7 @@ private slots:
         fixtures::writeAll(c.folder->file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(m_server->port()).toLatin1());
         m_login.entries = {{QStringLiteral("1"), QStringLiteral("uppbod"), false}};
-        c.main = std::make_unique<TdfrmCliMain>(false, c.folder->path());
+        c.main = ClientProgram(false, c.folder->path());
         QVERIFY(fixtures::waitFor([&] { return c.main->Session()->saleLists().downloaded(); }, 20000));
         QVERIFY(!c.main->SaleListFrame());
         QCOMPARE(support::child<QLabel>(c.main.get(), "lblSaleList")->text(), QStringLiteral("Ongin sølulisti !"));

@@ -5,6 +5,7 @@
 // F3 after the sale list was rebuilt offers the vessels of the last round again.
 #include "auction/client/auctionclock.h"
 #include "auction/client/cliMain.h"
+#include "clientprogram.h"
 #include "auction/client/frmquotaselectlines.h"
 #include "auction/client/frmstartnewround.h"
 #include "auction/client/hintwindow.h"
@@ -358,7 +359,8 @@ private slots:
         fixtures::writeAll(folder.file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1());
         m_login.entries = {{QStringLiteral("1"), QStringLiteral("uppbod"), false}};
-        TdfrmCliMain main(false, folder.path());
+        ClientProgram program(false, folder.path());
+        TdfrmCliMain &main = *program;
         QVERIFY(fixtures::waitFor([&] { return main.SaleListFrame() != nullptr; }, 20000));
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
@@ -436,7 +438,8 @@ private slots:
         fixtures::writeAll(folder.file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1());
         m_login.entries = {{QStringLiteral("1"), QStringLiteral("uppbod"), false}};
-        TdfrmCliMain main(false, folder.path());
+        ClientProgram program(false, folder.path());
+        TdfrmCliMain &main = *program;
         QVERIFY(fixtures::waitFor([&] { return main.SaleListFrame() != nullptr; }, 20000));
         TfrmMergedSalelist *frame = main.SaleListFrame();
         const QString article = keyEnding(*frame->SaleListModel(), QStringLiteral("/a14"));

@@ -3,6 +3,7 @@
 // auction holder and accounting, the purchases list as it draws, and the chooser of a day's
 // purchase log.
 #include "auction/client/cliMain.h"
+#include "clientprogram.h"
 #include "auction/client/frmselectboughtfiles.h"
 #include "auction/client/lbbought.h"
 
@@ -45,7 +46,7 @@ struct Window
 {
     ProgramFolder folder;
     std::unique_ptr<AuctionServer> server;
-    std::unique_ptr<TdfrmCliMain> main;
+    ClientProgram main;
 
     Window(Day day, ScriptedLogin &login, const QString &user, const QString &password)
     {
@@ -56,7 +57,7 @@ struct Window
             qFatal("server: %s", qPrintable(error));
         fixtures::writeAll(folder.file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(server->port()).toLatin1());
-        main = std::make_unique<TdfrmCliMain>(false, folder.path());
+        main = ClientProgram(false, folder.path());
     }
 
     // Waits until the download is over and its wait window closed.

@@ -3,6 +3,7 @@
 // compression switch, the colour and font of the results memo, the log-folder link, and chat lines
 // from a buyer's send-message dialog to the auction holder's frame and Messages.log.
 #include "auction/client/cliMain.h"
+#include "clientprogram.h"
 #include "auction/client/settingsform.h"
 #include "auction/client/textmessage.h"
 
@@ -71,7 +72,7 @@ class SettingsDialogTest : public QObject
     {
         std::unique_ptr<ProgramFolder> folder;
         std::unique_ptr<AuctionServer> server;
-        std::unique_ptr<TdfrmCliMain> main;
+        ClientProgram main;
         int client = -1;
     };
 
@@ -91,7 +92,7 @@ class SettingsDialogTest : public QObject
             if (auto *accept = w->findChild<QPushButton *>("btnAccept"))
                 accept->click();
         });
-        r->main = std::make_unique<TdfrmCliMain>(false, r->folder->path());
+        r->main = ClientProgram(false, r->folder->path());
         if (!fixtures::waitFor([&] { return r->main->Session()->saleLists().downloaded(); }, 15000))
             qFatal("the start-up did not finish");
         r->client = r->server->clients().first();
@@ -353,7 +354,8 @@ private slots:
             if (auto *accept = w->findChild<QPushButton *>("btnAccept"))
                 accept->click();
         });
-        TdfrmCliMain buyer(false, buyerFolder.path());
+        ClientProgram buyerProgram(false, buyerFolder.path());
+        TdfrmCliMain &buyer = *buyerProgram;
         QVERIFY(fixtures::waitFor([&] { return buyer.Session()->saleLists().downloaded(); }, 15000));
         const int buyerClient = holder->server->clients().last();
 

@@ -4,6 +4,7 @@
 
 #include "auction/net/qlxprotocol.h"
 #include "auction/net/qlxthread.h"
+#include "auction/session/sessionconnection.h"
 #include "support/fixtures.h"
 
 #include <QSignalSpy>
@@ -23,11 +24,7 @@ struct LiveSession
             if (code == evSessionConnected)
                 session.HandleConnected();
         });
-        connection->SetOnData(
-            [this](const TThreadInfo *, const TQlxHeader &h, const QByteArray &d) { session.HandleServerPacket(h, d); });
-        session.setSender([this](const TQlxHeader &h, const QByteArray &d) {
-            return connection && connection->SendPacket(h, d);
-        });
+        connectSession(session, *connection);
     }
 
     bool logIn()
