@@ -30,7 +30,7 @@ void SetApplicationTitle()
 BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
     : m_window(std::make_unique<TdfrmCliMain>(debugFlag))
 {
-    // The window is the session's host (its log and dialogs), so it comes first, and renders the
+    // The window gives the session its log, prompts and windows, so it comes first, and renders the
     // session from its first signal on.
     TdfrmCliMain &window = *m_window;
     ConnectionControl control;

@@ -80,7 +80,7 @@ public:
     // until the login (and a buyer's terms) are done.
     explicit TdfrmCliMain(bool debugFlag, QWidget *parent = nullptr);
     ~TdfrmCliMain() override;
-    // The session this window is the host of, rendered from now on; then Bidmoor.ini is read from
+    // The session this window answers and renders from now on; then Bidmoor.ini is read from
     // iniFolder (the current directory when empty). Once, before the connection is activated.
     void attachSession(std::unique_ptr<AuctionSession> session, const QString &iniFolder,
                        ConnectionControl connection);

@@ -6,9 +6,9 @@
 //
 // The server runs the clock and decides; this class keeps what it says and sends the requests.
 // It handles the packets of the clock's opcodes on the lists it is given (the routes it adds to its
-// session's table, or HandlePacket when it runs without a session), talks to
-// its session's data through the narrow BiddingLink, and signals what changed; the clock widget
-// renders it and turns the keys, the space bar and the bid button into calls.
+// session's table, or HandlePacket when it runs without a session), reads and sends through the
+// narrow BiddingLink to its session, and signals what changed; the clock widget renders it and
+// turns the keys, the space bar and the bid button into calls.
 #include "auctiondata.h"
 #include "biddersmodel.h"
 #include "localoptions.h"
