@@ -286,8 +286,8 @@ QSize VesselHintSize(const QString &text)
 
 // --- construction -------------------------------------------------------------------------
 
-TAuctionClock::TAuctionClock(BiddingHost &host, TAuctionData data, QWidget *parent)
-    : QWidget(parent), m_ownState(std::make_unique<BiddingState>(host, data)), m_state(*m_ownState)
+TAuctionClock::TAuctionClock(BiddingLink &link, TAuctionData data, QWidget *parent)
+    : QWidget(parent), m_ownState(std::make_unique<BiddingState>(link, data)), m_state(*m_ownState)
 {
     setUp();
 }
@@ -351,7 +351,7 @@ void TAuctionClock::buildActions()
             try {
                 (state->*slot)();
             } catch (const std::exception &e) {
-                state->Host().WriteLog(QStringLiteral("Clock action failed: ") + QString::fromLocal8Bit(e.what()));
+                state->writeLog(QStringLiteral("Clock action failed: ") + QString::fromLocal8Bit(e.what()));
             }
         });
         addAction(a);

@@ -32,8 +32,8 @@ class TAuctionClock : public QWidget
 {
     Q_OBJECT
 public:
-    // A clock over a bidding state of its own, made from the host and the lists.
-    TAuctionClock(BiddingHost &host, TAuctionData data, QWidget *parent = nullptr);
+    // A clock over a bidding state of its own, made from the session's data link and the lists.
+    TAuctionClock(BiddingLink &link, TAuctionData data, QWidget *parent = nullptr);
     // A clock over a state someone else owns; the state outlives the clock.
     explicit TAuctionClock(BiddingState &state, QWidget *parent = nullptr);
     ~TAuctionClock() override;

@@ -30,7 +30,7 @@ void SetApplicationTitle()
 BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
     : m_window(std::make_unique<TdfrmCliMain>(debugFlag))
 {
-    // The window is the session's host (its log and dialogs), so it comes first, and renders the
+    // The window gives the session its log, prompts and windows, so it comes first, and renders the
     // session from its first signal on.
     TdfrmCliMain &window = *m_window;
     ConnectionControl control;
@@ -40,7 +40,7 @@ BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
             m_connection->SetUseCompression(on);
     };
     control.close = [this] { m_connection.reset(); };
-    window.attachSession(std::make_unique<AuctionSession>(window, TdfrmCliMain::OwnBuild()), iniFolder,
+    window.attachSession(std::make_unique<AuctionSession>(window, window, window, TdfrmCliMain::OwnBuild()), iniFolder,
                          std::move(control));
 
     m_connection = std::make_unique<TQlxConnection>();
@@ -58,7 +58,7 @@ BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
     } catch (...) {
         const QString text = CurrentExceptionText();
         ShowPlainMessage(text);
-        window.WriteLog(text);
+        window.writeLog(text);
     }
 }
 

@@ -24,7 +24,7 @@ public:
         } catch (...) {
             const QString text = QStringLiteral("Unhandled exception: ") + CurrentExceptionText();
             if (main)
-                main->WriteLog(text);
+                main->writeLog(text);
             else
                 qWarning("%s", qPrintable(text));
             return false;

@@ -138,6 +138,7 @@ void TdfrmCliMain::attachSession(std::unique_ptr<AuctionSession> session, const 
             m_saleListReport->SetOutdated(true);
     });
     buildWindow();
+    connectSessionSignals();
     // A setting's answer finds the settings dialog, which is created for it when there is none.
     connect(&m_session->settings(), &SessionSettings::serverSettingArrived, this, [this](int number, const QString &text) {
         guarded("serverSettingArrived", [&] { SettingsDialogCreated()->ApplyServerSetting(number, text); });
@@ -151,7 +152,7 @@ void TdfrmCliMain::attachSession(std::unique_ptr<AuctionSession> session, const 
     QString iniError;
     m_ini = TBidmoorIni::loadOrCreate(iniFolder.isEmpty() ? QDir::currentPath() : iniFolder, &iniError);
     if (!iniError.isEmpty())
-        WriteLog(iniError);
+        writeLog(iniError);
 
     m_lblPingResponse->clear();
     m_shpPingLow->hide();
@@ -437,14 +438,52 @@ void TdfrmCliMain::buildWindow()
     resize(1024, 700);
 }
 
+void TdfrmCliMain::connectSessionSignals()
+{
+    AuctionSession *session = m_session.get();
+    connect(session, &AuctionSession::compressionChanged, this,
+            [this](bool on) { guarded("compressionChanged", [&] { compressionChanged(on); }); });
+    connect(session, &AuctionSession::countdownStarted, this, [this](const QString &text, int seconds) {
+        guarded("countdownStarted", [&] { startCountdown(text, seconds); });
+    });
+    connect(session, &AuctionSession::serverMessageArrived, this,
+            [this](const QString &text) { guarded("serverMessageArrived", [&] { showServerMessage(text); }); });
+    connect(session, &AuctionSession::progressStarted, this, [this](int maximum, const QString &title) {
+        guarded("progressStarted", [&] { progressStarted(maximum, title); });
+    });
+    connect(session, &AuctionSession::progressStepped, this,
+            [this](int position) { guarded("progressStepped", [&] { progressStepped(position); }); });
+    connect(session, &AuctionSession::progressFinished, this,
+            [this] { guarded("progressFinished", [this] { progressFinished(); }); });
+    connect(session, &AuctionSession::pingAnswered, this, [this] { guarded("pingAnswered", [this] { pingAnswered(); }); });
+    connect(&session->settings(), &SessionSettings::chatLineArrived, this,
+            [this](const QString &text) { guarded("chatLineArrived", [&] { showChatLine(text); }); });
+    connect(&session->saleLists(), &SessionSaleLists::saleListWaitStepped, this,
+            [this](const QString &caption) { guarded("saleListWaitStepped", [&] { saleListWaitStepped(caption); }); });
+    connect(&session->saleLists(), &SessionSaleLists::saleListWaitFinished, this,
+            [this] { guarded("saleListWaitFinished", [this] { saleListWaitFinished(); }); });
+    connect(&session->credit(), &SessionCredit::captionChanged, this,
+            [this](const QString &caption) { guarded("captionChanged", [&] { setCaption(caption); }); });
+    BiddingState *bidding = &session->Bidding();
+    connect(bidding, &BiddingState::pingActivationRequested, this,
+            [this] { guarded("pingActivationRequested", [this] { activatePing(); }); });
+    connect(bidding, &BiddingState::newRoundDialogCloseRequested, this,
+            [this] { guarded("newRoundDialogCloseRequested", [this] { closeNewRoundDialog(); }); });
+    connect(bidding, &BiddingState::telephoneLinesWindowRequested, this, [this](const QList<TOUser> &notBidding) {
+        guarded("telephoneLinesWindowRequested", [&] { showTelephoneLines(notBidding); });
+    });
+    connect(bidding, &BiddingState::telephoneLinesRefreshRequested, this,
+            [this] { guarded("telephoneLinesRefreshRequested", [this] { refreshTelephoneLines(); }); });
+}
+
 // --- services ---
 
-void TdfrmCliMain::WriteLog(const QString &text, bool toFile)
+void TdfrmCliMain::writeLog(const QString &text, bool toFile)
 {
     m_log.write(text, toFile);
 }
 
-void TdfrmCliMain::AppendMessageLog(const QString &text)
+void TdfrmCliMain::appendMessageLog(const QString &text)
 {
     m_log.appendMessageLog(text);
 }
@@ -458,12 +497,12 @@ void TdfrmCliMain::deleteTempFiles()
 {
     for (const QString &f : std::as_const(m_tempFiles)) {
         if (QFile::exists(f) && !QFile::remove(f))
-            WriteLog(QStringLiteral("Could not delete temporary file %1").arg(f));
+            writeLog(QStringLiteral("Could not delete temporary file %1").arg(f));
     }
     m_tempFiles.clear();
 }
 
-void TdfrmCliMain::EndProgram(int code)
+void TdfrmCliMain::endProgram(int code)
 {
     if (m_session->Ending())
         return;
@@ -473,7 +512,7 @@ void TdfrmCliMain::EndProgram(int code)
     m_timBlinkPing->stop();
     deleteTempFiles();
     // Each log line is written and closed at once, so nothing is left unwritten after this one.
-    WriteLog(QStringLiteral("Program ends (%1)").arg(code));
+    writeLog(QStringLiteral("Program ends (%1)").arg(code));
     ExitHandler::current().exit(code);
 }
 
@@ -483,17 +522,17 @@ void TdfrmCliMain::HandleConnectionEvent(int code, const QString &msg, int numbe
 {
     guarded("HandleConnectionEvent", [&] {
         if ((number & 0xFFFF) != 0)
-            WriteLog(QString::number(quint16(number & 0xFFFF)) + QStringLiteral(": ") + msg);
+            writeLog(QString::number(quint16(number & 0xFFFF)) + QStringLiteral(": ") + msg);
         switch (code) {
         case evSessionConnected:
-            WriteLog(QStringLiteral("evSessionConnected"));
+            writeLog(QStringLiteral("evSessionConnected"));
             m_stbServer->setText(m_ini.server() + QLatin1Char(':') + m_ini.port());
             // WM_CONNECTED: the start-up conversation begins once this event has returned.
             QMetaObject::invokeMethod(this, [this] { guarded("WM_CONNECTED", [this] { m_session->HandleConnected(); }); },
                                       Qt::QueuedConnection);
             break;
         case evSessionClosed:
-            WriteLog(QStringLiteral("evSessionClosed"));
+            writeLog(QStringLiteral("evSessionClosed"));
             m_session->HandleDisconnected();
             saleListWaitFinished();
             // There is no reconnect: the countdown ends the program. It runs modally, so it is
@@ -506,14 +545,14 @@ void TdfrmCliMain::HandleConnectionEvent(int code, const QString &msg, int numbe
                 });
             }, Qt::QueuedConnection);
             break;
-        case evBGException: WriteLog(QStringLiteral("evBGException")); break;
-        case evDataSent: WriteLog(QStringLiteral("evDataSent")); break;
-        case evError: WriteLog(QStringLiteral("evError")); break;
-        case evLineTooLong: WriteLog(QStringLiteral("evLineTooLong")); break;
-        case evSocksError: WriteLog(QStringLiteral("evSocksError")); break;
-        case evPingTimeout: WriteLog(QStringLiteral("evPingTimeout")); break;
-        case evPacketTimeout: WriteLog(QStringLiteral("evPacketTimeout")); break;
-        case evUnknownError: WriteLog(QStringLiteral("evUnknownError")); break;
+        case evBGException: writeLog(QStringLiteral("evBGException")); break;
+        case evDataSent: writeLog(QStringLiteral("evDataSent")); break;
+        case evError: writeLog(QStringLiteral("evError")); break;
+        case evLineTooLong: writeLog(QStringLiteral("evLineTooLong")); break;
+        case evSocksError: writeLog(QStringLiteral("evSocksError")); break;
+        case evPingTimeout: writeLog(QStringLiteral("evPingTimeout")); break;
+        case evPacketTimeout: writeLog(QStringLiteral("evPacketTimeout")); break;
+        case evUnknownError: writeLog(QStringLiteral("evUnknownError")); break;
         default: break; // evVersionMismatch: only the line above
         }
     });
@@ -525,7 +564,7 @@ void TdfrmCliMain::ensureShutdownWindow()
         QPointer<TdfrmCliMain> self(this);
         m_shutdownTim = new TformShutdownTim([self] {
             if (self)
-                self->EndProgram(0);
+                self->endProgram(0);
         }, this);
     }
 }
@@ -547,7 +586,7 @@ void TdfrmCliMain::openWebAddress(const QString &address)
     // Only web addresses from the server are handed to the desktop: anything else (a file, a
     // program, another scheme) could run on the user's machine.
     if (!isWebAddress(address)) {
-        WriteLog(QStringLiteral("Not a web address, not opened: %1").arg(address));
+        writeLog(QStringLiteral("Not a web address, not opened: %1").arg(address));
         ShowPlainMessage(QStringLiteral("Sorry, either you do not have your Internet Explorer properly configured, or some other error."));
         return;
     }
@@ -575,7 +614,7 @@ void TdfrmCliMain::askForNewBuild(int requiredBuild, int ownBuild, const QString
         openWebAddress(address);
 }
 
-std::optional<SessionHost::LoginEntry> TdfrmCliMain::askLogin()
+std::optional<SessionPrompts::LoginEntry> TdfrmCliMain::askLogin()
 {
     const std::optional<LoginProvider::Entry> entry = LoginProvider::current().ask(this);
     if (!entry)
@@ -767,7 +806,7 @@ void TdfrmCliMain::roleSetUp()
     m_grpESLedgrin->setVisible(layout.exports);
     m_grpXMLExport->setVisible(layout.exports);
     if (!layout.known) {
-        WriteLog(QStringLiteral("Unknown role %1: no role set-up").arg(user->Role));
+        writeLog(QStringLiteral("Unknown role %1: no role set-up").arg(user->Role));
         return;
     }
     setWindowTitle(layout.caption);
@@ -831,7 +870,7 @@ void TdfrmCliMain::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && !Ending()) {
         m_session->setEnding();
-        WriteLog(QStringLiteral("Program ends (0)"));
+        writeLog(QStringLiteral("Program ends (0)"));
         ExitHandler::current().exit(0);
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 // Bidmoor's main window: it renders the session (auction/session/auctionsession.h) and turns the
 // user's input into its requests. It owns the logs, ping, the small windows of the toolbar and
-// menu, and every dialog the session asks for through SessionHost; the protocol state (user,
-// lists, routing, the start-up conversation) is the session's. The connection is the program's
-// (bidmoorapp.h): its packets go to the session, never through the window, which only shows and
-// steers it.
+// menu, and every dialog and window the session asks for (SessionPrompts, SessionWindows); it
+// shows what the session signals. The protocol state (user, lists, routing, the start-up
+// conversation) is the session's. The connection is the program's (bidmoorapp.h): its packets go
+// to the session, never through the window, which only shows and steers it.
 //
 // Re-entrancy: modal windows opened for the session (login, questions, terms, countdown) run
 // nested event loops in which further packets are dispatched; the session checks afterwards that
@@ -18,7 +18,9 @@
 #include "auction/session/auctionsession.h"
 #include "auction/session/bidmoorini.h"
 #include "auction/session/bidmoorlog.h"
-#include "auction/session/sessionhost.h"
+#include "auction/session/programservices.h"
+#include "auction/session/sessionprompts.h"
+#include "auction/session/sessionwindows.h"
 #include "settingsform.h"
 #include "shutdowntim.h"
 #include "telephonelines.h"
@@ -70,7 +72,7 @@ struct ConnectionControl
 };
 
 
-class TdfrmCliMain : public QMainWindow, public SessionHost
+class TdfrmCliMain : public QMainWindow, public ProgramServices, public SessionPrompts, public SessionWindows
 {
     Q_OBJECT
 public:
@@ -78,20 +80,20 @@ public:
     // until the login (and a buyer's terms) are done.
     explicit TdfrmCliMain(bool debugFlag, QWidget *parent = nullptr);
     ~TdfrmCliMain() override;
-    // The session this window is the host of, rendered from now on; then Bidmoor.ini is read from
+    // The session this window answers and renders from now on; then Bidmoor.ini is read from
     // iniFolder (the current directory when empty). Once, before the connection is activated.
     void attachSession(std::unique_ptr<AuctionSession> session, const QString &iniFolder,
                        ConnectionControl connection);
 
-    // --- services used by every part of the window ---
-    void WriteLog(const QString &text, bool toFile = true);
-    void AppendMessageLog(const QString &text);
+    // --- services used by every part of the window, and the session's program services ---
+    void writeLog(const QString &text, bool toFile = true) override;
+    void appendMessageLog(const QString &text) override;
     // Sends a request through the session; nothing is sent once the program is ending.
     void SendRequest(quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
                      const QByteArray &payload = QByteArray());
     // Ends the program at once: the temporary files go, the last log line is written, and the
     // exit seam is called. Packets that still arrive are not handled.
-    void EndProgram(int code);
+    void endProgram(int code) override;
     bool Ending() const { return m_session->Ending(); }
 
     // The session with the server: the user, every list received, the start-up conversation.
@@ -112,39 +114,38 @@ public:
     // The connection's events: the log, the status bar, and the session's start or end.
     void HandleConnectionEvent(int code, const QString &msg, int number);
 
-    // --- what the session asks of the window ---
-    void writeLog(const QString &text, bool toFile) override { WriteLog(text, toFile); }
-    void appendMessageLog(const QString &text) override { AppendMessageLog(text); }
-    void endProgram(int code) override { EndProgram(code); }
-    void compressionChanged(bool on) override;
+    // --- what the session asks the user, and the windows it waits for ---
     void askForNewBuild(int requiredBuild, int ownBuild, const QString &address) override;
     std::optional<LoginEntry> askLogin() override;
     void showMessage(const QString &text) override;
     void showInformation(const QString &text) override;
     bool acceptTerms(const QString &html) override;
     void setUpForRole() override;
-    void startCountdown(const QString &text, int seconds) override;
-    void showServerMessage(const QString &text) override;
-    void showChatLine(const QString &text) override;
-    void progressStarted(int maximum, const QString &title) override;
-    void progressStepped(int position) override;
-    void progressFinished() override;
-    // The sale-list download's wait window, and the error box.
-    void saleListWaitStepped(const QString &caption) override;
-    void saleListWaitFinished() override;
     void showError(const QString &text) override;
+
+    // --- what the session shows (its signals, connected in connectSessionSignals) ---
+    void compressionChanged(bool on);
+    void startCountdown(const QString &text, int seconds);
+    void showServerMessage(const QString &text);
+    void showChatLine(const QString &text);
+    void progressStarted(int maximum, const QString &title);
+    void progressStepped(int position);
+    void progressFinished();
+    // The sale-list download's wait window.
+    void saleListWaitStepped(const QString &caption);
+    void saleListWaitFinished();
     // The answer to the ping: the round trip, the lamp and the next ping.
-    void pingAnswered() override;
+    void pingAnswered();
     // The buyer has joined the bidding: the ping starts when it is not running.
-    void activatePing() override;
+    void activatePing();
     // The telephone-lines window ("Telefonlinjur"), created on first use and kept; shown modally
     // with the not-bidding users and refilled after every split while it exists.
-    void showTelephoneLines(const QList<TOUser> &notBidding) override;
-    void refreshTelephoneLines() override;
+    void showTelephoneLines(const QList<TOUser> &notBidding);
+    void refreshTelephoneLines();
     TformTelephoneLines *TelephoneLinesWindow() const { return m_telephoneLines; }
     // The new-round dialog: the clock's F3 opens it for the latest lot; the server's 342 closes it.
     void showNewRoundDialog(const TNewRoundPreset &preset) override;
-    void closeNewRoundDialog() override;
+    void closeNewRoundDialog();
     // Opens the new-round dialog for a sale line or an article of the sale-list frame.
     void OpenNewRoundDialog(const NewRoundOpening &opening);
     // What the sale-list frame needs to open a round: the clock's state, its reset, the interval
@@ -155,7 +156,7 @@ public:
     void RefreshCredit();
     // The credit-low dialog (posted by the session) and the caption a credit record gives.
     void showCreditLow(const QString &warningText) override;
-    void setCaption(const QString &caption) override;
+    void setCaption(const QString &caption);
     // The buyer's credit frame in panCredit; nullptr until his first credit refresh.
     TfrmCredit *CreditFrame() const { return m_frmCredit; }
     TAdminCreditLists *AdminCreditLists() const { return m_adminCreditLists; }
@@ -210,6 +211,8 @@ protected:
 
 private:
     void buildWindow();
+    // What the session, its parts and its bidding signal for the window to show.
+    void connectSessionSignals();
     void connectSaleListFrame();
     QAction *makeAction(const char *name, const QString &text);
     // acXMLExport (export true) or acESLedgrin, connected to its handler.
@@ -300,6 +303,6 @@ void TdfrmCliMain::guarded(const char *where, F &&f)
     try {
         f();
     } catch (...) {
-        WriteLog(QLatin1String(where) + QStringLiteral(": ") + CurrentExceptionText());
+        writeLog(QLatin1String(where) + QStringLiteral(": ") + CurrentExceptionText());
     }
 }

@@ -75,7 +75,7 @@ void TdfrmCliMain::acESLedgrinExecute()
     const QStringList arguments{QStringLiteral("/usr:%1").arg(user->UserNo), QStringLiteral("/pwd:") + user->Password,
                                 QStringLiteral("/name:") + user->Name1, QStringLiteral("/startup:Bidmoor")};
     if (!ProcessLauncher::current().start(program, arguments, QString())) {
-        WriteLog(QStringLiteral("Could not start %1").arg(program));
+        writeLog(QStringLiteral("Could not start %1").arg(program));
         ShowErrorDialog(QStringLiteral("ES veiðuváttan kundi ikki byrja: %1").arg(program), QStringLiteral("Feilboð"));
     }
 }

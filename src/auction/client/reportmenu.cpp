@@ -32,7 +32,7 @@ void logged(TdfrmCliMain &main, const char *where, F &&f)
     try {
         f();
     } catch (...) {
-        main.WriteLog(QLatin1String(where) + QStringLiteral(": ") + CurrentExceptionText());
+        main.writeLog(QLatin1String(where) + QStringLiteral(": ") + CurrentExceptionText());
     }
 }
 
@@ -119,7 +119,7 @@ void TReportMenu::showPage(const QString &path, const QString &page, const QStri
         window = extra = new TformHtmlShow(&m_main);
     QString error;
     if (!ShowHtmlReportFile(window, path, page, caption, &error))
-        m_main.WriteLog(error);
+        m_main.writeLog(error);
     delete extra.data();
 }
 
@@ -152,7 +152,7 @@ void TReportMenu::ShowReceivedMessages()
     QStringList lines;
     for (const QByteArray &line : m_main.Session()->reports().receivedMessages())
         lines << cp1252::decode(line);
-    const QString page = ReceivedMessagesPage(lines, period, [this](const QString &why) { m_main.WriteLog(why); });
+    const QString page = ReceivedMessagesPage(lines, period, [this](const QString &why) { m_main.writeLog(why); });
     if (page.isEmpty()) {
         ShowPlainMessage(QStringLiteral("Ongi boð av vísa."));
         return;
@@ -205,7 +205,7 @@ void TReportMenu::ReplayPurchaseLog()
     QList<PurchaseLogItem> items;
     QString error;
     if (!PurchaseLog::ReadItems(QDir(folder).filePath(day.fileName), &items, &error)) {
-        m_main.WriteLog(QStringLiteral("Purchase log not replayed: %1").arg(error));
+        m_main.writeLog(QStringLiteral("Purchase log not replayed: %1").arg(error));
         return;
     }
     QPointer<AuctionSession> alive(session);
@@ -256,7 +256,7 @@ void TReportMenu::ShowPriceResponse(const QString &answer)
     QString error;
     const std::optional<QString> page = PriceResponsePage(answer, &error);
     if (!page) {
-        m_main.WriteLog(QStringLiteral("Price response not shown, the answer does not read: %1").arg(error));
+        m_main.writeLog(QStringLiteral("Price response not shown, the answer does not read: %1").arg(error));
         return;
     }
     if (page->isEmpty())
@@ -330,7 +330,7 @@ void TReportMenu::acRepKeyptGroupedBySalePlaceExecute(const TMergedSaleList *mer
     QPointer<TformHtmlShow> guard(window);
     QString error;
     if (!ShowHtmlReportFile(window, path, page, caption, &error))
-        m_main.WriteLog(error);
+        m_main.writeLog(error);
     delete guard.data();
 }
 

@@ -23,26 +23,18 @@ bool isStartUpAnswer(int opcode)
 
 } // namespace
 
-// The session as its bidding sees it: the send path, the user, the telephone sale's header and
-// the logs are the session's; what needs a window goes on to the session's host.
-class AuctionSession::BiddingLink : public BiddingHost
+// The session as its bidding sees it: the send path, the user and the telephone sale's header.
+class AuctionSession::BiddingData : public BiddingLink
 {
 public:
-    explicit BiddingLink(AuctionSession &session) : m_session(session) {}
+    explicit BiddingData(AuctionSession &session) : m_session(session) {}
 
-    bool SendPacket(const TQlxHeader &header, const QByteArray &payload) override
+    bool sendPacket(const TQlxHeader &header, const QByteArray &payload) override
     {
         return !m_session.m_ending && m_session.m_sender && m_session.m_sender(header, payload);
     }
-    TOUser *User() override { return m_session.User(); }
-    const TSale *SaleHeader() override { return m_session.saleLists().telephoneSale(); }
-    void WriteLog(const QString &text) override { m_session.m_host.writeLog(text, true); }
-    void AppendMessageLog(const QString &text) override { m_session.m_host.appendMessageLog(text); }
-    void ActivatePing() override { m_session.m_host.activatePing(); }
-    void CloseNewRoundDialog() override { m_session.m_host.closeNewRoundDialog(); }
-    void ShowNewRoundDialog(const TNewRoundPreset &preset) override { m_session.m_host.showNewRoundDialog(preset); }
-    void ShowTelephoneLines(const QList<TOUser> &notBidding) override { m_session.m_host.showTelephoneLines(notBidding); }
-    void RefreshTelephoneLines() override { m_session.m_host.refreshTelephoneLines(); }
+    TOUser *currentUser() override { return m_session.User(); }
+    const TSale *saleHeader() override { return m_session.saleLists().telephoneSale(); }
 
 private:
     AuctionSession &m_session;
@@ -50,12 +42,13 @@ private:
 
 // The credit as the bidding asks for it: the session's frame and its credit-low dialog.
 
-AuctionSession::AuctionSession(SessionHost &host, quint16 ownBuild, QObject *parent)
-    : QObject(parent), m_host(host), m_ownBuild(ownBuild), m_reports(std::make_unique<SessionReports>(*this)),
+AuctionSession::AuctionSession(ProgramServices &program, SessionPrompts &prompts, SessionWindows &windows,
+                               quint16 ownBuild, QObject *parent)
+    : QObject(parent), m_program(program), m_prompts(prompts), m_windows(windows), m_ownBuild(ownBuild), m_reports(std::make_unique<SessionReports>(*this)),
       m_saleLists(std::make_unique<SessionSaleLists>(*this)), m_credit(std::make_unique<SessionCredit>(*this)),
       m_buyerKeys(std::make_unique<SessionBuyerKeys>(*this)), m_settings(std::make_unique<SessionSettings>(*this)),
-      m_biddingLink(std::make_unique<BiddingLink>(*this)),
-      m_bidding(std::make_unique<BiddingState>(*m_biddingLink, m_auction.data()))
+      m_biddingData(std::make_unique<BiddingData>(*this)),
+      m_bidding(std::make_unique<BiddingState>(*m_biddingData, m_auction.data(), &program, &windows))
 {
     m_bidding->SetBidRights(&m_credit->bidRights());
     registerRoutes();
@@ -241,7 +234,7 @@ void AuctionSession::handleCompressionAnswer(const TQlxHeader &h, const QByteArr
 {
     if (!takeStartUpAnswer(h))
         return;
-    m_host.compressionChanged(h.Count == 1);
+    emit compressionChanged(h.Count == 1);
     followChain(tcUSECOMPRESSION);
 }
 
@@ -251,10 +244,10 @@ void AuctionSession::handleBuildCheck(const TQlxHeader &h, const QByteArray &d)
         return;
     if (h.Count != m_ownBuild) {
         QPointer<AuctionSession> self(this);
-        m_host.askForNewBuild(h.Count, m_ownBuild, payloadText(d));
+        m_prompts.askForNewBuild(h.Count, m_ownBuild, payloadText(d));
         if (!self)
             return;
-        m_host.endProgram(0);
+        m_program.endProgram(0);
         return;
     }
     askLogin();
@@ -263,11 +256,11 @@ void AuctionSession::handleBuildCheck(const TQlxHeader &h, const QByteArray &d)
 void AuctionSession::askLogin()
 {
     QPointer<AuctionSession> self(this);
-    const std::optional<SessionHost::LoginEntry> entry = m_host.askLogin();
+    const std::optional<SessionPrompts::LoginEntry> entry = m_prompts.askLogin();
     if (!self || m_ending)
         return;
     if (!entry) {
-        m_host.endProgram(0);
+        m_program.endProgram(0);
         return;
     }
     ++m_loginAttempts;
@@ -299,13 +292,13 @@ void AuctionSession::handleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
         return;
     }
     if (m_loginAttempts >= 3) {
-        m_host.showMessage(QStringLiteral("Tú hevur nú roynt at logga teg inn 3 ferðir uttan rætt nummar og loyniorð. "
+        m_prompts.showMessage(QStringLiteral("Tú hevur nú roynt at logga teg inn 3 ferðir uttan rætt nummar og loyniorð. "
                                           "Set teg ísamband við Kavrin ella Trivex fyri at fáa títt nummar og loyinorð"));
-        m_host.endProgram(0);
+        m_program.endProgram(0);
         return;
     }
     QPointer<AuctionSession> self(this);
-    m_host.showMessage(QStringLiteral("Skeivt brúkaranavn ella loyniorð."));
+    m_prompts.showMessage(QStringLiteral("Skeivt brúkaranavn ella loyniorð."));
     if (!self || m_ending)
         return;
     askLogin();
@@ -335,17 +328,17 @@ void AuctionSession::handleTerms(const TQlxHeader &h, const QByteArray &d)
         if (!f.open(QIODevice::WriteOnly) || f.write(d) != d.size() || !f.commit())
             writeLog(QStringLiteral("Could not save %1").arg(path));
         QPointer<AuctionSession> self(this);
-        const bool accepted = m_host.acceptTerms(html);
+        const bool accepted = m_prompts.acceptTerms(html);
         if (!self || m_ending)
             return;
         if (!accepted) {
-            m_host.endProgram(0);
+            m_program.endProgram(0);
             return;
         }
     }
     followChain(tcGETTERMS);
     QPointer<AuctionSession> self(this);
-    m_host.setUpForRole();
+    m_windows.setUpForRole();
     if (!self || m_ending)
         return;
     // The holder's keys and the buyer's bidding right follow the role.
@@ -353,7 +346,7 @@ void AuctionSession::handleTerms(const TQlxHeader &h, const QByteArray &d)
     emit loggedIn();
 }
 
-void AuctionSession::handlePingAnswer(const TQlxHeader &, const QByteArray &) { m_host.pingAnswered(); }
+void AuctionSession::handlePingAnswer(const TQlxHeader &, const QByteArray &) { emit pingAnswered(); }
 
 // --- the session's own packets ---
 
@@ -409,7 +402,7 @@ void AuctionSession::handleOnlineUsers(const TQlxHeader &h, const QByteArray &d)
         if (u.Role != roleValue(UserRole::AuctionHolder))
             continue;
         if (u.Clients > 1)
-            m_host.showInformation(QStringLiteral("Ávaring, tað eru fleiri enn ein uppboðssøluhaldari á skipanani."));
+            m_prompts.showInformation(QStringLiteral("Ávaring, tað eru fleiri enn ein uppboðssøluhaldari á skipanani."));
         break;
     }
 }
@@ -439,12 +432,12 @@ void AuctionSession::handleHelpUrl(const TQlxHeader &, const QByteArray &d) { m_
 
 void AuctionSession::handleShutdownBroadcast(const TQlxHeader &h, const QByteArray &d)
 {
-    m_host.startCountdown(payloadText(d), h.Count);
+    emit countdownStarted(payloadText(d), h.Count);
 }
 
 void AuctionSession::handleServerBroadcast(const TQlxHeader &, const QByteArray &d)
 {
-    m_host.showServerMessage(payloadText(d));
+    emit serverMessageArrived(payloadText(d));
 }
 
 void AuctionSession::handleNotifyTimer(const TQlxHeader &, const QByteArray &) {}
@@ -455,7 +448,7 @@ void AuctionSession::handleMessageToClient(const TQlxHeader &h, const QByteArray
 {
     if (!m_user || m_user->UserNo != h.Count || m_user->Role != h.N1)
         return;
-    m_host.showServerMessage(payloadText(d));
+    emit serverMessageArrived(payloadText(d));
 }
 
 void AuctionSession::handleActivePageIndex(const TQlxHeader &, const QByteArray &d)
@@ -468,12 +461,12 @@ void AuctionSession::handleActivePageIndex(const TQlxHeader &, const QByteArray 
 
 void AuctionSession::handleProgressStart(const TQlxHeader &h, const QByteArray &d)
 {
-    m_host.progressStarted(qMax(0, h.N1), payloadText(d));
+    emit progressStarted(qMax(0, h.N1), payloadText(d));
 }
 
-void AuctionSession::handleProgressUpdate(const TQlxHeader &h, const QByteArray &) { m_host.progressStepped(h.N1); }
+void AuctionSession::handleProgressUpdate(const TQlxHeader &h, const QByteArray &) { emit progressStepped(h.N1); }
 
-void AuctionSession::handleProgressFinish(const TQlxHeader &, const QByteArray &) { m_host.progressFinished(); }
+void AuctionSession::handleProgressFinish(const TQlxHeader &, const QByteArray &) { emit progressFinished(); }
 
 // --- the lists the clock works on ---
 

@@ -6,18 +6,19 @@
 // sale lists and purchases (sessionsalelists.h), the credit (sessioncredit.h), the buyer keys
 // (sessionbuyerkeys.h), the settings and chat (sessionsettings.h), the reports
 // (sessionreports.h) and the bidding (biddingstate.h), which the clock's packets and the changes
-// to the lists it works on reach without a window in between. What needs a window goes through
-// SessionHost; what changed is signalled.
+// to the lists it works on reach without a window in between. What the user is asked goes through
+// SessionPrompts, the windows the session waits for through SessionWindows, the logs and the end
+// of the program through ProgramServices; what changed or is only shown is signalled.
 // Several sessions can live in one process: nothing here is global.
 //
-// Re-entrancy: a host call may run a nested event loop in which further packets are dispatched.
-// Handlers therefore hold ids, never pointers into the lists, across a host call, and check that
-// the session still lives and is not ending afterwards.
+// Re-entrancy: a prompt, a window or a slot connected to a signal may run a nested event loop in
+// which further packets are dispatched. Handlers therefore hold ids, never pointers into the
+// lists, across such a call, and check that the session still lives and is not ending afterwards.
 #include "auctiondata.h"
 #include "biddingstate.h"
 #include "sessionbuyerkeys.h"
 #include "sessioncredit.h"
-#include "sessionhost.h"
+#include "sessionprompts.h"
 #include "sessionreports.h"
 #include "sessionroutes.h"
 #include "sessionsalelists.h"
@@ -52,7 +53,8 @@ public:
     // day's lists are well under a megabyte; anything beyond this is logged and dropped.
     static constexpr qint64 RetainedBytesCap = 32 * 1024 * 1024;
 
-    AuctionSession(SessionHost &host, quint16 ownBuild, QObject *parent = nullptr);
+    AuctionSession(ProgramServices &program, SessionPrompts &prompts, SessionWindows &windows, quint16 ownBuild,
+                   QObject *parent = nullptr);
     ~AuctionSession() override;
 
     void setSender(Sender sender) { m_sender = std::move(sender); }
@@ -123,16 +125,28 @@ signals:
     // The logged-in user's own bidding state changed; emitted once the packet that changed it
     // has been handled.
     void ownBidStateChanged();
+    // Compression was switched on or off by the server's answer.
+    void compressionChanged(bool on);
+    // The server counts down to the end of the program: the countdown window ends it when it runs out.
+    void countdownStarted(const QString &text, int seconds);
+    // A message from the server (or the auction holder) for the server-message window.
+    void serverMessageArrived(const QString &text);
+    // The server-driven progress panel.
+    void progressStarted(int maximum, const QString &title);
+    void progressStepped(int position);
+    void progressFinished();
+    // The answer to the window's own ping.
+    void pingAnswered();
 
 private:
-    // The parts work on the session's user, send path, host and start-up chain.
+    // The parts work on the session's user, send path, prompts, logs and start-up chain.
     friend class SessionSaleLists;
     friend class SessionCredit;
     friend class SessionBuyerKeys;
     friend class SessionSettings;
     friend class SessionReports;
 
-    void writeLog(const QString &text, bool toFile = true) { m_host.writeLog(text, toFile); }
+    void writeLog(const QString &text, bool toFile = true) { m_program.writeLog(text, toFile); }
     void registerRoutes();
     // Sends what the chain asks for after this answer; the link it followed, if any.
     std::optional<ChainLink> followChain(quint16 answer, qint32 n1 = ChainLink::AnyStep, bool emptyPayload = false);
@@ -177,9 +191,11 @@ private:
     void handleIntervalPrices(const TQlxHeader &h, const QByteArray &d); // 341
     void handleBiddingStates(const TQlxHeader &h, const QByteArray &d);  // 354
 
-    class BiddingLink;
+    class BiddingData;
 
-    SessionHost &m_host;
+    ProgramServices &m_program;
+    SessionPrompts &m_prompts;
+    SessionWindows &m_windows;
     const quint16 m_ownBuild;
     Sender m_sender;
     DispatchObserver m_dispatchObserver;
@@ -206,6 +222,6 @@ private:
     std::unique_ptr<SessionBuyerKeys> m_buyerKeys;
     std::unique_ptr<SessionSettings> m_settings;
     // Last: the bidding works on the lists above and goes before them.
-    std::unique_ptr<BiddingLink> m_biddingLink;
+    std::unique_ptr<BiddingData> m_biddingData;
     std::unique_ptr<BiddingState> m_bidding;
 };

@@ -39,8 +39,9 @@ QString environmentText(QString (*read)())
 }
 } // namespace
 
-BiddingState::BiddingState(BiddingHost &host, TAuctionData data, QObject *parent)
-    : QObject(parent), m_host(host), m_data(data), m_responseLog(std::make_unique<TBidResponseLog>()),
+BiddingState::BiddingState(BiddingLink &link, TAuctionData data, ProgramServices *program, SessionWindows *windows,
+                           QObject *parent)
+    : QObject(parent), m_link(link), m_program(program), m_windows(windows), m_data(data), m_responseLog(std::make_unique<TBidResponseLog>()),
       m_bidders(data, [this] { return gridContext(); })
 {
     RefreshEnvironmentTexts();
@@ -50,6 +51,18 @@ BiddingState::BiddingState(BiddingHost &host, TAuctionData data, QObject *parent
 }
 
 BiddingState::~BiddingState() = default;
+
+void BiddingState::writeLog(const QString &text) const
+{
+    if (m_program)
+        m_program->writeLog(text, true);
+}
+
+void BiddingState::appendMessageLog(const QString &text) const
+{
+    if (m_program)
+        m_program->appendMessageLog(text);
+}
 
 void BiddingState::SetBidRights(TBidRights *rights) { m_rights = rights ? rights : &m_defaultRights; }
 
@@ -96,14 +109,14 @@ int BiddingState::role() const
 
 bool BiddingState::flaggedSale() const
 {
-    const TSale *sale = m_host.SaleHeader();
+    const TSale *sale = m_link.saleHeader();
     return sale && (sale->MackerelSale || sale->NoFees);
 }
 
 void BiddingState::send(quint16 opcode, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload)
 {
-    if (!m_host.SendPacket(MakeHeader(opcode, count, n1, n2), payload))
-        m_host.WriteLog(QStringLiteral("%1 not sent: no connection").arg(Opc2str(opcode)));
+    if (!m_link.sendPacket(MakeHeader(opcode, count, n1, n2), payload))
+        writeLog(QStringLiteral("%1 not sent: no connection").arg(Opc2str(opcode)));
 }
 
 TLotInfo *BiddingState::CurrentLot() const
@@ -187,7 +200,7 @@ void BiddingState::ShowLot(const TLotInfo &lot)
 BidderGridContext BiddingState::gridContext() const
 {
     BidderGridContext c;
-    const TSale *sale = m_host.SaleHeader();
+    const TSale *sale = m_link.saleHeader();
     c.HasSale = sale != nullptr;
     c.MackerelSale = sale && sale->MackerelSale;
     c.Holder = role() == AuctionHolder;
@@ -232,7 +245,7 @@ void BiddingState::addRoute(SessionRoutes &routes, int opcode, const char *name,
         try {
             (this->*handler)(h, payload);
         } catch (const std::exception &e) {
-            m_host.WriteLog(QStringLiteral("%1 failed: %2").arg(Opc2str(h.Opcode), QString::fromLocal8Bit(e.what())));
+            writeLog(QStringLiteral("%1 failed: %2").arg(Opc2str(h.Opcode), QString::fromLocal8Bit(e.what())));
         }
     });
 }
@@ -326,9 +339,9 @@ void BiddingState::LogBidResponse(double price)
         e.At = Clock::now();
         QString why;
         if (!m_responseLog->Append(e, &why))
-            m_host.WriteLog(QStringLiteral("Failed to log bid response, reason: ") + why);
+            writeLog(QStringLiteral("Failed to log bid response, reason: ") + why);
     } catch (const std::exception &ex) {
-        m_host.WriteLog(QStringLiteral("Failed to log bid response, reason: ") + QString::fromLocal8Bit(ex.what()));
+        writeLog(QStringLiteral("Failed to log bid response, reason: ") + QString::fromLocal8Bit(ex.what()));
     }
 }
 
@@ -336,7 +349,7 @@ void BiddingState::handleAuctionUser(const TQlxHeader &, const QByteArray &paylo
 {
     const QList<TAuctionUser> records = readRecords<TAuctionUser>(payload, 1);
     if (records.isEmpty()) {
-        m_host.WriteLog(QStringLiteral("tcSETNEWSTATE_ME2: %1 bytes, no auction user; ignored").arg(payload.size()));
+        writeLog(QStringLiteral("tcSETNEWSTATE_ME2: %1 bytes, no auction user; ignored").arg(payload.size()));
         return;
     }
     const TAuctionUser &rec = records.first();
@@ -353,7 +366,7 @@ void BiddingState::handleAuctionUser(const TQlxHeader &, const QByteArray &paylo
         if (TOUser *u = user()) {
             u->BidState = rec.Bidding ? Bidding : NotBidding;
             if (u->BidState == Bidding)
-                m_host.ActivatePing();
+                emit pingActivationRequested();
         }
         // The lamps follow once this packet is done, as a posted message would.
         QMetaObject::invokeMethod(this, &BiddingState::updateBidLamps, Qt::QueuedConnection);
@@ -381,7 +394,7 @@ void BiddingState::updateBidLamps()
 
 void BiddingState::FillBiddingGrid()
 {
-    const TSale *sale = m_host.SaleHeader();
+    const TSale *sale = m_link.saleHeader();
     if (!sale) {
         m_bidders.Clear();
         return;
@@ -402,7 +415,7 @@ void BiddingState::handleNewLot(const TQlxHeader &, const QByteArray &payload)
 {
     const QList<TLotInfo> records = readRecords<TLotInfo>(payload, 1);
     if (records.isEmpty()) {
-        m_host.WriteLog(QStringLiteral("tcActivateNewLot: %1 bytes, no lot; ignored").arg(payload.size()));
+        writeLog(QStringLiteral("tcActivateNewLot: %1 bytes, no lot; ignored").arg(payload.size()));
         return;
     }
     if (!m_data.Lots)
@@ -413,7 +426,7 @@ void BiddingState::handleNewLot(const TQlxHeader &, const QByteArray &payload)
     m_lotList.AddLotRow(lot);
     ShowLot(lot);
     UpdateFirstBuyerWarning();
-    m_host.CloseNewRoundDialog();
+    emit newRoundDialogCloseRequested();
     // Acts only where the start key is enabled: in the auction holder's client between rounds.
     if (m_options.startAuctionImmediately)
         StartAuction();
@@ -447,7 +460,7 @@ void BiddingState::handleRoundStarted(const TQlxHeader &, const QByteArray &)
 void BiddingState::handleNewPrice(const TQlxHeader &, const QByteArray &payload)
 {
     if (payload.size() < 8) {
-        m_host.WriteLog(QStringLiteral("tcSETNewPrice: %1 bytes, no price; ignored").arg(payload.size()));
+        writeLog(QStringLiteral("tcSETNewPrice: %1 bytes, no price; ignored").arg(payload.size()));
         return;
     }
     RecordReader r(payload);
@@ -456,7 +469,7 @@ void BiddingState::handleNewPrice(const TQlxHeader &, const QByteArray &payload)
     // it would turn the colour, the arrows and the credit watch to nonsense. The clock keeps the
     // price it showed.
     if (!std::isfinite(price)) {
-        m_host.WriteLog(QStringLiteral("tcSETNewPrice: price %1 is not a finite number; ignored").arg(price));
+        writeLog(QStringLiteral("tcSETNewPrice: price %1 is not a finite number; ignored").arg(price));
         return;
     }
     // The holder's keys only: for every other role they stay disabled.
@@ -555,7 +568,7 @@ void BiddingState::handleRoundResult(const TQlxHeader &, const QByteArray &paylo
         return;
     const QList<TRoundResult> records = readRecords<TRoundResult>(payload, 1);
     if (records.isEmpty()) {
-        m_host.WriteLog(QStringLiteral("tcWONBid2: %1 bytes, no round result; ignored").arg(payload.size()));
+        writeLog(QStringLiteral("tcWONBid2: %1 bytes, no round result; ignored").arg(payload.size()));
         return;
     }
     const TRoundResult result = records.first();
@@ -576,7 +589,7 @@ void BiddingState::handleRoundResult(const TQlxHeader &, const QByteArray &paylo
         if (lot->Sold && m_options.playHammer)
             emit soundRequested(ClockSound::Hammer);
     }
-    const TSale *sale = m_host.SaleHeader();
+    const TSale *sale = m_link.saleHeader();
     const QString wonLine = sale && sale->MackerelSale && myRole != AuctionHolder && myRole != Accounting
                                 ? QStringLiteral("Keypari funnin")
                                 : result.WinnerText;
@@ -624,7 +637,7 @@ void BiddingState::handleOldRoundResult(const TQlxHeader &, const QByteArray &pa
     insertBidWonLine(text);
     if (u->Role != AuctionHolder)
         return;
-    m_host.AppendMessageLog(text);
+    appendMessageLog(text);
     WinnerNotice notice;
     notice.Winner = text;
     notice.Price = m_winnerWindowPrice;
@@ -652,7 +665,8 @@ void BiddingState::ReselLatestLot()
     preset.Sampled = latest.Sampled;
     preset.Quantity = latest.Quantity;
     preset.FirstBuyerStops = latest.FirstBuyerStops;
-    m_host.ShowNewRoundDialog(preset);
+    if (m_windows)
+        m_windows->showNewRoundDialog(preset);
 }
 
 bool BiddingState::CloseQuery(bool *sent)
@@ -725,7 +739,7 @@ void BiddingState::handleUpdateIntervallPrice(const TQlxHeader &, const QByteArr
         return;
     const QList<TIntervallPrice> records = readRecords<TIntervallPrice>(payload, 1);
     if (records.isEmpty()) {
-        m_host.WriteLog(QStringLiteral("tcUpdateIntervallPrices: %1 bytes, no interval price; ignored").arg(payload.size()));
+        writeLog(QStringLiteral("tcUpdateIntervallPrices: %1 bytes, no interval price; ignored").arg(payload.size()));
         return;
     }
     if (TIntervallPrice *known = m_data.IntervallPrices->FindByKey(records.first().Key))
@@ -762,12 +776,12 @@ void BiddingState::SplitTelephoneLineUsers()
         }
     }
     m_bidders.Resize(2, int(m_biddingUsers.size()) / 2 + 1);
-    m_host.RefreshTelephoneLines();
+    emit telephoneLinesRefreshRequested();
 }
 
 void BiddingState::ShowTelephoneLines()
 {
     if (!m_lineUsersLoaded)
         return;
-    m_host.ShowTelephoneLines(m_notBiddingUsers);
+    emit telephoneLinesWindowRequested(m_notBiddingUsers);
 }

@@ -6,14 +6,16 @@
 //
 // The server runs the clock and decides; this class keeps what it says and sends the requests.
 // It handles the packets of the clock's opcodes on the lists it is given (the routes it adds to its
-// session's table, or HandlePacket when it runs without a session), talks to
-// the connection and the main window through the narrow BiddingHost, and signals what changed;
-// the clock widget renders it and turns the keys, the space bar and the bid button into calls.
+// session's table, or HandlePacket when it runs without a session), reads and sends through the
+// narrow BiddingLink to its session, and signals what changed; the clock widget renders it and
+// turns the keys, the space bar and the bid button into calls.
 #include "auctiondata.h"
 #include "biddersmodel.h"
 #include "localoptions.h"
 #include "lotlistmodel.h"
+#include "programservices.h"
 #include "sessionroutes.h"
+#include "sessionwindows.h"
 #include "auction/net/qlxpacket.h"
 #include "auction/net/qlxtypes.h"
 
@@ -41,29 +43,17 @@ struct TNewRoundPreset
     bool FirstBuyerStops = false;
 };
 
-// The session's side as the bidding needs it: the connection, the user, the sale header, the
-// logs, the ping, and the two windows of the main window the bidding opens.
-class BiddingHost
+// The session's data as the bidding needs it: the send path, the user and the sale header.
+class BiddingLink
 {
 public:
-    virtual ~BiddingHost() = default;
+    virtual ~BiddingLink() = default;
     // Queues a packet for the server; false when there is no connection.
-    virtual bool SendPacket(const TQlxHeader &header, const QByteArray &payload) = 0;
+    virtual bool sendPacket(const TQlxHeader &header, const QByteArray &payload) = 0;
     // The logged-in user (role, credit-limit flag, own bidding state), nullptr before the login.
-    virtual TOUser *User() = 0;
+    virtual TOUser *currentUser() = 0;
     // The telephone sale's header, nullptr until the sale list has arrived.
-    virtual const TSale *SaleHeader() { return nullptr; }
-    virtual void WriteLog(const QString &text) { Q_UNUSED(text); }
-    virtual void AppendMessageLog(const QString &text) { Q_UNUSED(text); }
-    // Starts the ping when it is not running (the buyer has just joined the bidding).
-    virtual void ActivatePing() {}
-    // The server confirmed an activation: the new-round dialog, when open, is closed.
-    virtual void CloseNewRoundDialog() {}
-    // Opens the new-round dialog modally with the latest lot's values and frees it afterwards.
-    virtual void ShowNewRoundDialog(const TNewRoundPreset &preset) { Q_UNUSED(preset); }
-    // The telephone-lines window: shown with the not-bidding users; repainted after each split.
-    virtual void ShowTelephoneLines(const QList<TOUser> &notBidding) { Q_UNUSED(notBidding); }
-    virtual void RefreshTelephoneLines() {}
+    virtual const TSale *saleHeader() { return nullptr; }
 };
 
 // Credit as the bidding asks for it. The session installs its credit (auctionsession.h); without
@@ -103,7 +93,9 @@ class BiddingState : public QObject
 {
     Q_OBJECT
 public:
-    BiddingState(BiddingHost &host, TAuctionData data, QObject *parent = nullptr);
+    // The logs and the new-round dialog are left out when program or windows is nullptr.
+    BiddingState(BiddingLink &link, TAuctionData data, ProgramServices *program = nullptr,
+                 SessionWindows *windows = nullptr, QObject *parent = nullptr);
     ~BiddingState() override;
 
     // The credit and key parts install theirs; nullptr gives back the default.
@@ -206,7 +198,8 @@ public:
     LotListModel &LotList() { return m_lotList; }
     BiddersModel &Bidders() { return m_bidders; }
     TAuctionData Data() const { return m_data; }
-    BiddingHost &Host() { return m_host; }
+    // The program log, when there is one.
+    void writeLog(const QString &text) const;
 
 signals:
     // The lot label, the interval and the first-buyer warning.
@@ -222,6 +215,13 @@ signals:
     void keysChanged();
     void winnerWindowRequested(const WinnerNotice &notice);
     void soundRequested(ClockSound sound);
+    // The buyer has just joined the bidding: the ping starts when it is not running.
+    void pingActivationRequested();
+    // The server confirmed an activation: the new-round dialog, when open, is closed.
+    void newRoundDialogCloseRequested();
+    // The telephone-lines window: shown with the not-bidding users; repainted after each split.
+    void telephoneLinesWindowRequested(const QList<TOUser> &notBidding);
+    void telephoneLinesRefreshRequested();
 
 private:
     using Handler = void (BiddingState::*)(const TQlxHeader &, const QByteArray &);
@@ -240,7 +240,8 @@ private:
     void handleRoundResult(const TQlxHeader &h, const QByteArray &payload);          // 348
     void handleBiddingStates(const TQlxHeader &h, const QByteArray &payload);        // 354
 
-    TOUser *user() const { return m_host.User(); }
+    TOUser *user() const { return m_link.currentUser(); }
+    void appendMessageLog(const QString &text) const;
     int role() const;
     bool flaggedSale() const;
     void send(quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0, const QByteArray &payload = {});
@@ -253,7 +254,9 @@ private:
     void bidRequest();
     BidderGridContext gridContext() const;
 
-    BiddingHost &m_host;
+    BiddingLink &m_link;
+    ProgramServices *m_program;
+    SessionWindows *m_windows;
     TAuctionData m_data;
     TBidRights m_defaultRights;
     TBidRights *m_rights = &m_defaultRights;

@@ -138,7 +138,7 @@ void SessionCredit::openPostedCreditLow()
     }
     QPointer<AuctionSession> self(&m_session);
     try {
-        m_session.m_host.showCreditLow(m_session.CreditWarningText());
+        m_session.m_prompts.showCreditLow(m_session.CreditWarningText());
     } catch (...) {
         if (self)
             m_session.writeLog(QStringLiteral("ShowCreditLow: ") + CurrentExceptionText());
@@ -258,9 +258,9 @@ void SessionCredit::handleOwnCredit(const TQlxHeader &, const QByteArray &d)
     TakeOwnCredit(*user, *m_ownCredit);
     if (user->BuyerNumbers.size() > 1) {
         QPointer<AuctionSession> self(&m_session);
-        m_session.m_host.setCaption(QLatin1Char('(') + QString::number(user->UserNo) + QStringLiteral(") ") + user->Name1
-                                    + QStringLiteral(" (KEYPARI)") + QStringLiteral(" (") + m_ownCredit->CreditName
-                                    + QLatin1Char(')'));
+        emit captionChanged(QLatin1Char('(') + QString::number(user->UserNo) + QStringLiteral(") ") + user->Name1
+                            + QStringLiteral(" (KEYPARI)") + QStringLiteral(" (") + m_ownCredit->CreditName
+                            + QLatin1Char(')'));
         if (!self || m_session.Ending())
             return;
     }

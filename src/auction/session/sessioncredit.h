@@ -63,6 +63,8 @@ signals:
     void creditChanged();
     // FillAdminCreditList made new administrators' lists.
     void adminCreditListChanged();
+    // The main window's caption, changed by the own credit record of a buyer of several numbers.
+    void captionChanged(const QString &caption);
 
 private:
     void handleCreditList(const TQlxHeader &h, const QByteArray &d);         // 113

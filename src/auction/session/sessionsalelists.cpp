@@ -134,7 +134,7 @@ void SessionSaleLists::followSaleListChain(const SaleListChain::Outcome &outcome
         m_noFloorSale = true;
     if (outcome.waitStep) {
         QPointer<AuctionSession> self(&m_session);
-        m_session.m_host.saleListWaitStepped(outcome.caption);
+        emit saleListWaitStepped(outcome.caption);
         if (!self || m_session.Ending())
             return;
     }
@@ -161,7 +161,7 @@ void SessionSaleLists::followSaleListChain(const SaleListChain::Outcome &outcome
         m_session.credit().computeDayPurchase(DayPurchaseKind::Telephone, m_session.User()->UserNo, m_session.User()->Name1);
     m_session.credit().refreshCredit();
     QPointer<AuctionSession> self(&m_session);
-    m_session.m_host.saleListWaitFinished();
+    emit saleListWaitFinished();
     if (!self || m_session.Ending())
         return;
     emit saleListsDownloaded();
@@ -333,7 +333,7 @@ void SessionSaleLists::handleNewFloorSale(const TQlxHeader &, const QByteArray &
         return;
     m_session.onBidding("HandleNewFloorSale", [this] { m_session.Bidding().ClearBidWonLines(); });
     if (!folderError.isEmpty())
-        m_session.m_host.showError(folderError);
+        m_session.m_prompts.showError(folderError);
 }
 
 PurchaseViewer SessionSaleLists::viewer() const
@@ -368,7 +368,7 @@ void SessionSaleLists::addPurchaseLine(const QString &text, int event, bool logI
     QPointer<AuctionSession> self(&m_session);
     emit purchaseListChanged();
     if (self && !m_session.Ending() && !folderError.isEmpty())
-        m_session.m_host.showError(folderError);
+        m_session.m_prompts.showError(folderError);
 }
 
 void SessionSaleLists::beepForPurchase()
@@ -415,7 +415,7 @@ void SessionSaleLists::applySaleUpdate(const char *what, DayPurchaseKind kind, c
     if (!self || m_session.Ending())
         return;
     if (!folderError.isEmpty())
-        m_session.m_host.showError(folderError);
+        m_session.m_prompts.showError(folderError);
 }
 
 void SessionSaleLists::handleFloorPurchase(const TQlxHeader &h, const QByteArray &d)

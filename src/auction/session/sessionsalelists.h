@@ -105,6 +105,10 @@ signals:
     void purchaseLogTroubleChanged();
     // The panel texts of the download or lotsAndPurchases() changed.
     void saleListPanelsChanged();
+    // The download's wait window ("Bíða...") is shown when it is not and steps once, with the
+    // floor caption to show next (empty for the telephone steps); it closes when the download ends.
+    void saleListWaitStepped(const QString &caption);
+    void saleListWaitFinished();
 
 private:
     void handleFloorSaleStep(const TQlxHeader &h, const QByteArray &d);       // 102

@@ -29,11 +29,11 @@ void SessionSettings::changePassword(const QString &oldPassword, const QString &
     if (!user)
         return;
     if (oldPassword != user->Password) {
-        m_session.m_host.showMessage(QStringLiteral("Gamla loyniorði er ikki rætt"));
+        m_session.m_prompts.showMessage(QStringLiteral("Gamla loyniorði er ikki rætt"));
         return;
     }
     if (newPassword != retyped) {
-        m_session.m_host.showMessage(QStringLiteral("Nýggja loyniorðið passar ikki við loyniorð umaftur"));
+        m_session.m_prompts.showMessage(QStringLiteral("Nýggja loyniorðið passar ikki við loyniorð umaftur"));
         return;
     }
     // Held apart until the server's answer: only an accepted password replaces the login's.
@@ -53,10 +53,10 @@ void SessionSettings::handleChangePasswordAnswer(const TQlxHeader &h, const QByt
     if (h.N1 == 1) {
         user->Password = pending;
         m_session.m_typedPassword = pending;
-        m_session.m_host.showMessage(QStringLiteral("Loyniorð broytt"));
+        m_session.m_prompts.showMessage(QStringLiteral("Loyniorð broytt"));
         return;
     }
-    m_session.m_host.showMessage(QStringLiteral("Loyinorð er ikki rætt.. Vinarliga set teg ísamband við Kavrin"));
+    m_session.m_prompts.showMessage(QStringLiteral("Loyinorð er ikki rætt.. Vinarliga set teg ísamband við Kavrin"));
 }
 
 void SessionSettings::requestServerSetting(int number)
@@ -111,7 +111,7 @@ void SessionSettings::handleServerSetting(const TQlxHeader &h, const QByteArray 
     // The text after a save is shown once, and only when this user saved.
     if (h.Count == 1 && m_savePending) {
         m_savePending = false;
-        m_session.m_host.showInformation(text);
+        m_session.m_prompts.showInformation(text);
     }
 }
 
@@ -119,7 +119,7 @@ std::optional<QString> SessionSettings::sendChatLine(const QString &text)
 {
     TOUser *user = m_session.User();
     if (!user) {
-        m_session.m_host.showMessage(QStringLiteral("Not assigned curr usr"));
+        m_session.m_prompts.showMessage(QStringLiteral("Not assigned curr usr"));
         return std::nullopt;
     }
     const QString line = QLatin1Char('<') + user->Name1 + QStringLiteral("> ") + text;
@@ -130,8 +130,8 @@ std::optional<QString> SessionSettings::sendChatLine(const QString &text)
 void SessionSettings::handleChatLine(const TQlxHeader &, const QByteArray &d)
 {
     const QString text = cp1252::decode(d);
-    m_session.m_host.appendMessageLog(text);
-    m_session.m_host.showChatLine(text);
+    m_session.m_program.appendMessageLog(text);
+    emit chatLineArrived(text);
 }
 
 void SessionSettings::requestCompressionChange(bool compressingNow)

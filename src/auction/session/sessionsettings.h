@@ -49,6 +49,8 @@ public:
 signals:
     // The server answered a setting request (353, Count 0) for a setting 0 to 6.
     void serverSettingArrived(int number, const QString &text);
+    // A chat line (209) for the auction holder's chat frame, once it is in the message log.
+    void chatLineArrived(const QString &text);
 
 private:
     void handleChangePasswordAnswer(const TQlxHeader &h, const QByteArray &d); // 77

@@ -26,8 +26,7 @@ public:
 struct ClockWindow
 {
     // With a bidding state of its own.
-    ClockWindow(BiddingHost &host, TAuctionData data)
-        : ownState(std::make_unique<BiddingState>(host, data)), state(*ownState)
+    ClockWindow(TestHost &host, TAuctionData data) : ownState(recordedState(host, data)), state(*ownState)
     {
         build();
     }

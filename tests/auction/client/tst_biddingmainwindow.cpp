@@ -99,7 +99,7 @@ private slots:
         lot.PriceBegin = 15;
         lot.IntervallDown = 0.25;
         lot.IntervallUp = 0.25;
-        QVERIFY(holder.SendPacket(MakeHeader(tcActivateNewLot, 0, 0, 0), BytesToStr(lot)));
+        QVERIFY(holder.sendPacket(MakeHeader(tcActivateNewLot, 0, 0, 0), BytesToStr(lot)));
         QVERIFY(fixtures::waitFor([&] { return clock->State().CounterRunning() && clock->State().LastPrice() < 15; }));
         QCOMPARE(clock->State().CurrentLot()->LotText, lot.LotText);
 

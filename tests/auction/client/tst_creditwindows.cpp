@@ -63,7 +63,7 @@ struct Session
 {
     explicit Session(int userNo, UserRole role)
     {
-        host.login = SessionHost::LoginEntry{QString::number(userNo), QStringLiteral("pw"), false};
+        host.login = SessionPrompts::LoginEntry{QString::number(userNo), QStringLiteral("pw"), false};
         s.setSender(r.sender());
         s.HandleConnected();
         s.HandleServerPacket(header(tcUSECOMPRESSION), {});
@@ -83,7 +83,7 @@ struct Session
     ProgramFolder folder;
     RecordingHost host;
     RecordingSender r;
-    AuctionSession s{host, 1};
+    RecordedSession s{host, 1};
 };
 
 QPushButton *button(QWidget *w, const char *name) { return w->findChild<QPushButton *>(QLatin1String(name)); }

@@ -33,7 +33,7 @@ void tst_FrmStartNewRound::okSendsTheLotAndStaysOpen()
     ScopedPrompter prompter;
     RecordingHost host;
     RecordingSender r;
-    AuctionSession session{host, 1};
+    RecordedSession session{host, 1};
     session.setSender(r.sender());
     NewRoundMemory memory;
     memory.LineIds = QStringList{"11"};
@@ -73,7 +73,7 @@ void tst_FrmStartNewRound::okSendsTheLotAndStaysOpen()
 void tst_FrmStartNewRound::goneArticleOffersNoVessels()
 {
     RecordingHost host;
-    AuctionSession session{host, 1}; // no sale list: the remembered article is not there
+    RecordedSession session{host, 1}; // no sale list: the remembered article is not there
     NewRoundMemory memory{NewRoundArticleKey{0, -1, 3}, QStringList{"21", "31"}};
     NewRoundOpening opening;
     opening.Article = memory.Article;

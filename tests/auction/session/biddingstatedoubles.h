@@ -6,29 +6,42 @@
 #include "auction/net/qlxprotocol.h"
 #include "auction/session/biddingstate.h"
 
+#include <memory>
+
 struct SentPacket
 {
     TQlxHeader header;
     QByteArray payload;
 };
 
-class TestHost : public BiddingHost
+class TestHost : public BiddingLink, public ProgramServices, public SessionWindows
 {
 public:
-    bool SendPacket(const TQlxHeader &header, const QByteArray &payload) override
+    bool sendPacket(const TQlxHeader &header, const QByteArray &payload) override
     {
         sent.append({header, payload});
         return true;
     }
-    TOUser *User() override { return hasUser ? &user : nullptr; }
-    const TSale *SaleHeader() override { return hasSale ? &sale : nullptr; }
-    void WriteLog(const QString &text) override { log << text; }
-    void AppendMessageLog(const QString &text) override { messages << text; }
-    void ActivatePing() override { ++pings; }
-    void CloseNewRoundDialog() override { ++dialogCloses; }
-    void ShowNewRoundDialog(const TNewRoundPreset &p) override { presets.append(p); }
-    void ShowTelephoneLines(const QList<TOUser> &notBidding) override { shownLines = notBidding; ++lineWindows; }
-    void RefreshTelephoneLines() override { ++lineRefreshes; }
+    TOUser *currentUser() override { return hasUser ? &user : nullptr; }
+    const TSale *saleHeader() override { return hasSale ? &sale : nullptr; }
+    void writeLog(const QString &text, bool) override { log << text; }
+    void appendMessageLog(const QString &text) override { messages << text; }
+    void endProgram(int) override {}
+    void setUpForRole() override {}
+    void showNewRoundDialog(const TNewRoundPreset &p) override { presets.append(p); }
+
+    // Records what the state signals for the main window.
+    void listen(BiddingState &state)
+    {
+        QObject::connect(&state, &BiddingState::pingActivationRequested, &state, [this] { ++pings; });
+        QObject::connect(&state, &BiddingState::newRoundDialogCloseRequested, &state, [this] { ++dialogCloses; });
+        QObject::connect(&state, &BiddingState::telephoneLinesWindowRequested, &state,
+                         [this](const QList<TOUser> &notBidding) {
+                             shownLines = notBidding;
+                             ++lineWindows;
+                         });
+        QObject::connect(&state, &BiddingState::telephoneLinesRefreshRequested, &state, [this] { ++lineRefreshes; });
+    }
 
     QList<quint16> opcodes() const
     {
@@ -49,6 +62,14 @@ public:
     QList<TNewRoundPreset> presets;
     QList<TOUser> shownLines;
 };
+
+// A bidding state over the recording host: its data, logs and windows, and what it signals.
+inline std::unique_ptr<BiddingState> recordedState(TestHost &host, TAuctionData data)
+{
+    auto state = std::make_unique<BiddingState>(host, data, &host, &host);
+    host.listen(*state);
+    return state;
+}
 
 // Credit as the test sets it; counts the credit-low dialogs.
 class TestRights : public TBidRights

@@ -16,7 +16,7 @@ struct LiveSession
 {
     LiveSession(quint16 port, const QString &user, const QString &password)
     {
-        host.login = SessionHost::LoginEntry{user, password, false};
+        host.login = SessionPrompts::LoginEntry{user, password, false};
         connection->SetHost(QStringLiteral("127.0.0.1"));
         connection->SetPort(QString::number(port));
         connection->SetClientType(2);
@@ -44,7 +44,7 @@ struct LiveSession
     BiddingState &bidding() { return session.Bidding(); }
 
     RecordingHost host;
-    AuctionSession session{host, 1};
+    RecordedSession session{host, 1};
     // Last, so it goes first: no packet reaches a session that is gone.
     std::unique_ptr<TQlxConnection> connection = std::make_unique<TQlxConnection>();
 };

@@ -20,7 +20,7 @@ inline QString demoAuctionScenario()
     return fixtures::demoScenarioPath();
 }
 
-class RoadSession : public BiddingHost
+class RoadSession : public BiddingLink, public ProgramServices
 {
 public:
     explicit RoadSession(quint16 port)
@@ -31,7 +31,7 @@ public:
         conn->SetClientType(2);
         conn->SetOnEvent([this](TQlxConnection *, int code, const QString &, int) {
             if (code == evSessionConnected) // the conversation starts with compression
-                SendPacket(MakeHeader(tcUSECOMPRESSION, 0, 0, 0), {});
+                sendPacket(MakeHeader(tcUSECOMPRESSION, 0, 0, 0), {});
         });
         conn->SetOnData([this](const TThreadInfo *, const TQlxHeader &h, const QByteArray &d) { handle(h, d); });
     }
@@ -44,7 +44,7 @@ public:
         return fixtures::waitFor([this] { return store.ClientId != -1 && hasUser; }, 10000);
     }
 
-    bool SendPacket(const TQlxHeader &header, const QByteArray &payload) override
+    bool sendPacket(const TQlxHeader &header, const QByteArray &payload) override
     {
         sent << header.Opcode;
         return conn && conn->SendPacket(header, payload);
@@ -52,9 +52,11 @@ public:
     // What the main window does when the program ends: the connection goes, writing what is
     // still queued.
     void dropConnection() { conn.reset(); }
-    TOUser *User() override { return hasUser ? &user : nullptr; }
-    const TSale *SaleHeader() override { return &sale; }
-    void WriteLog(const QString &text) override { log << text; }
+    TOUser *currentUser() override { return hasUser ? &user : nullptr; }
+    const TSale *saleHeader() override { return &sale; }
+    void writeLog(const QString &text, bool) override { log << text; }
+    void appendMessageLog(const QString &) override {}
+    void endProgram(int) override {}
 
     // Called after each packet the bidding has handled (the benchmark's stopwatch).
     std::function<void(const TQlxHeader &)> afterPacket;
@@ -65,7 +67,7 @@ public:
     TSale sale;
     QStringList log;
     QList<quint16> sent;
-    BiddingState state{*this, store.data()};
+    BiddingState state{*this, store.data(), this};
     // Last, so it goes first: no packet reaches a state that is gone.
     std::unique_ptr<TQlxConnection> conn = std::make_unique<TQlxConnection>();
 
@@ -75,7 +77,7 @@ private:
         switch (h.Opcode) {
         case tcUSECOMPRESSION:
             conn->SetUseCompression(h.Count == 1);
-            SendPacket(MakeHeader(tcAUTHENTICATE, 0, 0, 0), m_login);
+            sendPacket(MakeHeader(tcAUTHENTICATE, 0, 0, 0), m_login);
             return;
         case tcAUTHENTICATE:
             if (h.Count != 0) {
@@ -86,7 +88,7 @@ private:
                 // The key check is not this road's subject: a buyer has the right as an
                 // accepted key gives it.
                 state.SetBiddingRight(user.Role == 1);
-                SendPacket(MakeHeader(tcGetLotInfoList, 0, 0, 0), {});
+                sendPacket(MakeHeader(tcGetLotInfoList, 0, 0, 0), {});
             }
             return;
         case tcSetClientGuid:

@@ -8,13 +8,12 @@
 #include <QStringList>
 #include <functional>
 
-class RecordingHost : public SessionHost
+class RecordingHost : public ProgramServices, public SessionPrompts, public SessionWindows
 {
 public:
     void writeLog(const QString &text, bool) override { log << text; }
     void appendMessageLog(const QString &text) override { messageLog << text; }
     void endProgram(int code) override { ended << code; }
-    void compressionChanged(bool on) override { compression = on; }
     void askForNewBuild(int requiredBuild, int, const QString &) override { newBuildAsked << requiredBuild; }
     std::optional<LoginEntry> askLogin() override
     {
@@ -29,24 +28,7 @@ public:
         return termsAccepted;
     }
     void setUpForRole() override { ++roleSetUps; }
-    void startCountdown(const QString &text, int) override { countdowns << text; }
-    void showServerMessage(const QString &text) override { messages << text; }
-    void showChatLine(const QString &) override {}
-    void progressStarted(int, const QString &) override {}
-    void progressStepped(int) override {}
-    void progressFinished() override {}
-    void pingAnswered() override {}
-    void activatePing() override { ++pingsStarted; }
-    void closeNewRoundDialog() override { ++newRoundDialogCloses; }
-    void showTelephoneLines(const QList<TOUser> &notBidding) override { shownLines = notBidding; }
-    void refreshTelephoneLines() override { ++lineRefreshes; }
-    void saleListWaitStepped(const QString &caption) override
-    {
-        ++waitSteps;
-        if (onWaitStep)
-            onWaitStep(caption);
-    }
-    void saleListWaitFinished() override { ++waitsFinished; }
+    void showNewRoundDialog(const TNewRoundPreset &) override {}
     void showError(const QString &text) override { errors << text; }
     void showCreditLow(const QString &text) override
     {
@@ -54,7 +36,27 @@ public:
         if (onCreditLow)
             onCreditLow();
     }
-    void setCaption(const QString &caption) override { captions << caption; }
+
+    // Records what the session, its parts and its bidding signal for a window to show.
+    void listen(AuctionSession &s)
+    {
+        QObject::connect(&s, &AuctionSession::compressionChanged, &s, [this](bool on) { compression = on; });
+        QObject::connect(&s, &AuctionSession::countdownStarted, &s, [this](const QString &text) { countdowns << text; });
+        QObject::connect(&s, &AuctionSession::serverMessageArrived, &s, [this](const QString &text) { messages << text; });
+        QObject::connect(&s.saleLists(), &SessionSaleLists::saleListWaitStepped, &s, [this](const QString &caption) {
+            ++waitSteps;
+            if (onWaitStep)
+                onWaitStep(caption);
+        });
+        QObject::connect(&s.saleLists(), &SessionSaleLists::saleListWaitFinished, &s, [this] { ++waitsFinished; });
+        QObject::connect(&s.credit(), &SessionCredit::captionChanged, &s, [this](const QString &caption) { captions << caption; });
+        BiddingState *bidding = &s.Bidding();
+        QObject::connect(bidding, &BiddingState::pingActivationRequested, &s, [this] { ++pingsStarted; });
+        QObject::connect(bidding, &BiddingState::newRoundDialogCloseRequested, &s, [this] { ++newRoundDialogCloses; });
+        QObject::connect(bidding, &BiddingState::telephoneLinesWindowRequested, &s,
+                         [this](const QList<TOUser> &notBidding) { shownLines = notBidding; });
+        QObject::connect(bidding, &BiddingState::telephoneLinesRefreshRequested, &s, [this] { ++lineRefreshes; });
+    }
 
     std::optional<LoginEntry> login;
     bool termsAccepted = true;
@@ -79,6 +81,17 @@ public:
             if (l.contains(part))
                 return true;
         return false;
+    }
+};
+
+// A session whose window is the recording host: it answers the session's questions and records
+// what the session signals.
+class RecordedSession : public AuctionSession
+{
+public:
+    RecordedSession(RecordingHost &host, quint16 ownBuild) : AuctionSession(host, host, host, ownBuild)
+    {
+        host.listen(*this);
     }
 };
 

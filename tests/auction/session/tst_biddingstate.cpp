@@ -33,7 +33,7 @@ private:
         host.user.CreditLimited = true;
         store = TAuctionDataStore();
         store.ClientId = clientId;
-        state = std::make_unique<BiddingState>(host, store.data());
+        state = recordedState(host, store.data());
         rights = TestRights();
         state->SetBidRights(&rights);
         state->SetupForRole();

@@ -48,7 +48,7 @@ private slots:
         lot.IntervallDown = 0.5;
         lot.IntervallUp = 0.25;
         lot.RemainingQty = 100;
-        QVERIFY(holder.SendPacket(MakeHeader(tcActivateNewLot, 0, 0, 0), BytesToStr(lot)));
+        QVERIFY(holder.sendPacket(MakeHeader(tcActivateNewLot, 0, 0, 0), BytesToStr(lot)));
         QVERIFY(server->waitForPacket(holderId, tcActivateNewBidRound));
         const int lotId = server->currentLotId();
         for (RoadSession *s : {&holder, &buyer})

@@ -76,9 +76,9 @@ private slots:
     {
         ProgramFolder folder;
         RecordingHost host;
-        host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
+        host.login = SessionPrompts::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
         RecordingSender r;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.setSender(r.sender());
         s.HandleConnected();
         s.HandleServerPacket(header(tcUSECOMPRESSION), {});

@@ -60,7 +60,7 @@ struct Session
 {
     explicit Session(int userNo, UserRole role, bool remember = false, const QString &key = QString())
     {
-        host.login = SessionHost::LoginEntry{QString::number(userNo), QStringLiteral("pw"), false};
+        host.login = SessionPrompts::LoginEntry{QString::number(userNo), QStringLiteral("pw"), false};
         s.setSender(r.sender());
         if (TBuyerKeyRegistry *registry = s.buyerKeys().registry()) {
             registry->Remember = remember;
@@ -85,7 +85,7 @@ struct Session
     ProgramFolder folder;
     RecordingHost host;
     RecordingSender r;
-    AuctionSession s{host, 1};
+    RecordedSession s{host, 1};
 };
 
 } // namespace
@@ -144,7 +144,7 @@ private slots:
         ProgramFolder folder;
         RecordingHost host;
         RecordingSender r;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.setSender(r.sender());
         s.HandleServerPacket(header(tcGETCreditList, 0, 19), QByteArrayLiteral("46000"));
         QVERIFY(!s.credit().creditListDate());

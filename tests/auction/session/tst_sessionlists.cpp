@@ -27,7 +27,7 @@ QByteArray hugePayload()
 // list's first answer is awaited.
 void logInAndStartDownload(AuctionSession &s, RecordingHost &host, const QByteArray &sorts = {}, int sortCount = 0)
 {
-    host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
+    host.login = SessionPrompts::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
     s.HandleConnected();
     s.HandleServerPacket(header(tcUSECOMPRESSION), {});
     s.HandleServerPacket(header(tcNEGOTIATE, 1), {});
@@ -78,7 +78,7 @@ private slots:
         QFETCH(qint32, n2);
         RecordingHost host;
         RecordingSender r;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.setSender(r.sender());
         s.HandleServerPacket(header(opcode, 3, step, n2), QByteArray(3 * 79, '\x02'));
         QCOMPARE(r.take(), QStringList{});
@@ -95,7 +95,7 @@ private slots:
         ProgramFolder folder;
         RecordingHost host;
         RecordingSender r;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.setSender(r.sender());
         QList<TSaleListSort> sorts(3);
         sorts[2].FishId = 44;
@@ -125,7 +125,7 @@ private slots:
         ProgramFolder folder;
         RecordingHost host;
         RecordingSender r;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.setSender(r.sender());
         // Unknown steps keep nothing.
         for (int i = 0; i < 20; ++i)
@@ -153,7 +153,7 @@ private slots:
         ProgramFolder folder;
         RecordingHost host;
         RecordingSender r;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.setSender(r.sender());
         logInAndStartDownload(s, host);
         answerTelephoneList(s, {});
@@ -169,9 +169,9 @@ private slots:
     {
         ProgramFolder folder;
         RecordingHost host;
-        host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
+        host.login = SessionPrompts::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
         RecordingSender r;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.setSender(r.sender());
         s.HandleConnected();
         s.HandleServerPacket(header(tcUSECOMPRESSION), {});
@@ -200,7 +200,7 @@ private slots:
     {
         RecordingHost holderHost, buyerHost;
         RecordingSender holderSender, buyerSender;
-        AuctionSession holder(holderHost, 1), buyer(buyerHost, 1);
+        RecordedSession holder(holderHost, 1), buyer(buyerHost, 1);
         holder.setSender(holderSender.sender());
         buyer.setSender(buyerSender.sender());
         QCOMPARE(holder.ClientId(), -1);
@@ -224,8 +224,8 @@ private slots:
     void clockPacketsReachTheSessionsBidding()
     {
         RecordingHost host, otherHost;
-        AuctionSession s(host, 1);
-        AuctionSession other(otherHost, 1);
+        RecordedSession s(host, 1);
+        RecordedSession other(otherHost, 1);
         TLotInfo lot;
         lot.RecId = 7;
         lot.LotText = QStringLiteral("Toskur");
@@ -268,7 +268,7 @@ private slots:
         QFETCH(QByteArray, payload);
         RecordingHost host;
         RecordingSender r;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.setSender(r.sender());
         QSignalSpy stepArrived(&s.saleLists(), &SessionSaleLists::telephoneSaleStepArrived);
         QSignalSpy report(&s.reports(), &SessionReports::stateReportArrived);
@@ -291,7 +291,7 @@ private slots:
     {
         RecordingHost host;
         RecordingSender r;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.setSender(r.sender());
         QSignalSpy report(&s.reports(), &SessionReports::stateReportArrived);
         s.SendRequest(tcGETStateReport, 0, 0, 0, QByteArray("<parameter/>"));

@@ -111,7 +111,7 @@ private slots:
         QFETCH(QString, part);
         QFETCH(QString, handler);
         RecordingHost host;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.setSender([](const TQlxHeader &, const QByteArray &) { return true; });
 
         QList<AuctionSession::Route> matching = s.routes();
@@ -135,7 +135,7 @@ private slots:
     void noOtherRoutes()
     {
         RecordingHost host;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         const QList<AuctionSession::Route> routes = s.routes();
         QCOMPARE(routes.size(), expectedRoutes().size());
         for (qsizetype i = 1; i < routes.size(); ++i)

@@ -122,7 +122,7 @@ private slots:
     void unaskedPasswordAnswerIgnored()
     {
         RecordingHost host;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.HandleServerPacket(header(tcCHANGEPASSWORD, 0, 1), {});
         QVERIFY(host.messages.isEmpty());
         QVERIFY(host.logged("without a change asked for"));
@@ -161,7 +161,7 @@ private slots:
         QFETCH(QStringList, shown);
         RecordingHost host;
         RecordingSender r;
-        AuctionSession s(host, 1);
+        RecordedSession s(host, 1);
         s.setSender(r.sender());
         if (savePending)
             s.settings().saveServerSetting(0, QStringLiteral("1"));
@@ -217,7 +217,7 @@ private slots:
 
         RecordingHost host;
         RecordingSender r;
-        AuctionSession nobody(host, 1);
+        RecordedSession nobody(host, 1);
         nobody.setSender(r.sender());
         QVERIFY(!nobody.settings().sendChatLine(QStringLiteral("x")));
         QCOMPARE(host.messages, QStringList{QStringLiteral("Not assigned curr usr")});

@@ -56,9 +56,9 @@ private slots:
         QFETCH(bool, office);
         ProgramFolder folder;
         RecordingHost host;
-        host.login = SessionHost::LoginEntry{QStringLiteral("b%1").arg(userNo), QStringLiteral("pw"), seller};
+        host.login = SessionPrompts::LoginEntry{QStringLiteral("b%1").arg(userNo), QStringLiteral("pw"), seller};
         RecordingSender r;
-        AuctionSession s(host, Build);
+        RecordedSession s(host, Build);
         s.setSender(r.sender());
         QSignalSpy downloaded(&s.saleLists(), &SessionSaleLists::saleListsDownloaded);
         QSignalSpy loggedIn(&s, &AuctionSession::loggedIn);
@@ -119,7 +119,7 @@ private slots:
     // Logs a buyer in; what was sent on the way is dropped.
     static void logIn(AuctionSession &s, RecordingHost &host, RecordingSender &r)
     {
-        host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
+        host.login = SessionPrompts::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
         s.HandleConnected();
         feed(s, r, answer(211, 1));
         feed(s, r, answer(202, Build));
@@ -135,7 +135,7 @@ private slots:
         ProgramFolder folder;
         RecordingHost host;
         RecordingSender r;
-        AuctionSession s(host, Build);
+        RecordedSession s(host, Build);
         s.setSender(r.sender());
         QCOMPARE(feed(s, r, answer(368)), QStringList{});
         logIn(s, host, r);
@@ -156,7 +156,7 @@ private slots:
         ProgramFolder folder;
         RecordingHost host;
         RecordingSender r;
-        AuctionSession s(host, Build);
+        RecordedSession s(host, Build);
         s.setSender(r.sender());
         QSignalSpy downloaded(&s.saleLists(), &SessionSaleLists::saleListsDownloaded);
         QCOMPARE(feed(s, r, answer(328)), QStringList{}); // before the login
@@ -192,9 +192,9 @@ private slots:
     {
         ProgramFolder folder;
         RecordingHost host;
-        host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
+        host.login = SessionPrompts::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
         RecordingSender r;
-        AuctionSession s(host, Build);
+        RecordedSession s(host, Build);
         s.setSender(r.sender());
         const QList<QPair<TQlxHeader, QByteArray>> stray{
             {answer(211, 1), {}},
@@ -266,10 +266,10 @@ private slots:
         ProgramFolder folder;
         RecordingHost host;
         if (login)
-            host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
+            host.login = SessionPrompts::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
         host.termsAccepted = termsAccepted;
         RecordingSender r;
-        AuctionSession s(host, Build);
+        RecordedSession s(host, Build);
         s.setSender(r.sender());
         s.HandleConnected();
         QStringList all = r.take();
@@ -289,9 +289,9 @@ private slots:
     void thirdRefusedLoginEnds()
     {
         RecordingHost host;
-        host.login = SessionHost::LoginEntry{QStringLiteral("101"), QStringLiteral("wrong"), false};
+        host.login = SessionPrompts::LoginEntry{QStringLiteral("101"), QStringLiteral("wrong"), false};
         RecordingSender r;
-        AuctionSession s(host, Build);
+        RecordedSession s(host, Build);
         s.setSender(r.sender());
         s.HandleConnected();
         feed(s, r, answer(211, 1));
