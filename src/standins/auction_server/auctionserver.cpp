@@ -372,6 +372,9 @@ void AuctionServer::sendHeader(Session *s, const TQlxHeader &h, const QByteArray
     if (!s || !s->socket)
         return;
     s->socket->write(QlxBuildFrame(h, s->compression ? QlxCompress(payload) : payload));
+    // On the wire now, as a server sends a frame once it is made: left to the event loop, a price
+    // would wait behind whatever the server's thread does next (a purchase's bookkeeping).
+    s->socket->flush();
 }
 
 void AuctionServer::send(Session *s, quint16 opcode, quint16 count, qint32 n1, qint32 n2,
