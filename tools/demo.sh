@@ -131,11 +131,19 @@ done
 Xvfb ":$DISPLAY_NO" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
 PIDS+=("$!")
 export DISPLAY=":$DISPLAY_NO"
-for _ in $(seq 1 50); do
+# A loaded machine (a build running beside) can take several seconds to bring the server up.
+XVFB_PID=$!
+for _ in $(seq 1 300); do
   xdpyinfo >/dev/null 2>&1 && break
   [ -e "/tmp/.X11-unix/X$DISPLAY_NO" ] && break
+  kill -0 "$XVFB_PID" 2>/dev/null || break
   sleep 0.1
 done
+if [ ! -e "/tmp/.X11-unix/X$DISPLAY_NO" ]; then
+  echo "demo: the virtual display $DISPLAY did not come up" >&2
+  cat "$WORK/xvfb.log" >&2
+  exit 1
+fi
 echo "demo: no DISPLAY; running under Xvfb on $DISPLAY"
 
 (cd "$INSTALL" && exec ./Bidmoor) >"$WORK/bidmoor.out" 2>&1 &
