@@ -286,12 +286,6 @@ QSize VesselHintSize(const QString &text)
 
 // --- construction -------------------------------------------------------------------------
 
-TAuctionClock::TAuctionClock(BiddingLink &link, TAuctionData data, QWidget *parent)
-    : QWidget(parent), m_ownState(std::make_unique<BiddingState>(link, data)), m_state(*m_ownState)
-{
-    setUp();
-}
-
 TAuctionClock::TAuctionClock(BiddingState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     setUp();

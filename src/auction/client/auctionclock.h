@@ -32,8 +32,6 @@ class TAuctionClock : public QWidget
 {
     Q_OBJECT
 public:
-    // A clock over a bidding state of its own, made from the session's data link and the lists.
-    TAuctionClock(BiddingLink &link, TAuctionData data, QWidget *parent = nullptr);
     // A clock over a state someone else owns; the state outlives the clock.
     explicit TAuctionClock(BiddingState &state, QWidget *parent = nullptr);
     ~TAuctionClock() override;
@@ -98,7 +96,6 @@ private:
     void hideVesselHint();
     void updatePauseButton(QAction *action);
 
-    std::unique_ptr<BiddingState> m_ownState;
     BiddingState &m_state;
 
     // Widgets, named as the main window's components.
