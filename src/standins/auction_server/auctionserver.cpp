@@ -372,9 +372,6 @@ void AuctionServer::sendHeader(Session *s, const TQlxHeader &h, const QByteArray
     if (!s || !s->socket)
         return;
     s->socket->write(QlxBuildFrame(h, s->compression ? QlxCompress(payload) : payload));
-    // On the wire now, as a server sends a frame once it is made: left to the event loop, a price
-    // would wait behind whatever the server's thread does next (a purchase's bookkeeping).
-    s->socket->flush();
 }
 
 void AuctionServer::send(Session *s, quint16 opcode, quint16 count, qint32 n1, qint32 n2,
@@ -398,9 +395,15 @@ void AuctionServer::sendPacket(int clientId, const TQlxHeader &header, const QBy
 
 void AuctionServer::broadcast(const TQlxHeader &header, const QByteArray &payload)
 {
+    // On the wire now, as a server sends a price once it is made: left to the event loop, it would
+    // wait behind whatever the server's thread does next (a purchase's bookkeeping). Only here: a
+    // write that finds the peer gone ends the socket at once, before what it sent last is read.
     for (Session *s : std::as_const(m_sessions))
-        if (s->negotiated)
+        if (s->negotiated) {
             sendHeader(s, header, payload);
+            if (s->socket)
+                s->socket->flush();
+        }
 }
 
 void AuctionServer::sendRepeated(int clientId, const TQlxHeader &header, const QByteArray &payload,
