@@ -71,11 +71,24 @@ bool TReceiveQueue::Push(std::unique_ptr<TQPacket> packet)
 bool TReceiveQueue::ReaderMustWait(int *droppedTicks)
 {
     QMutexLocker lock(&m_lock);
-    *droppedTicks = 0;
+    *droppedTicks = dropSupersededLocked();
+    m_readerWaiting = fullLocked();
+    return m_readerWaiting;
+}
+
+int TReceiveQueue::DropSupersededTicks()
+{
+    QMutexLocker lock(&m_lock);
+    return dropSupersededLocked();
+}
+
+int TReceiveQueue::dropSupersededLocked()
+{
     if (!fullLocked())
-        return false;
+        return 0;
     // Every tick but the newest is superseded. The newest stays where it is: a round result
     // queued after an older tick must still come after that tick's price.
+    int dropped = 0;
     auto newest = std::find_if(m_items.rbegin(), m_items.rend(), [](const auto &p) { return isTick(*p); });
     if (newest != m_items.rend()) {
         const TQPacket *keep = newest->get();
@@ -83,14 +96,13 @@ bool TReceiveQueue::ReaderMustWait(int *droppedTicks)
             if (p.get() == keep || !isTick(*p))
                 return false;
             m_bytes -= sizeOf(*p);
-            ++*droppedTicks;
+            ++dropped;
             return true;
         });
         m_items.erase(end, m_items.end());
-        m_dropped += *droppedTicks;
+        m_dropped += dropped;
     }
-    m_readerWaiting = fullLocked();
-    return m_readerWaiting;
+    return dropped;
 }
 
 std::unique_ptr<TQPacket> TReceiveQueue::TakeNext(bool *more, bool *resumeReader)
@@ -270,7 +282,14 @@ void TClientThread::ReadFromSocket(bool whateverTheQueue)
         char buffer[4096];
         for (;;) {
             int dropped = 0;
-            const bool full = !whateverTheQueue && m_info->RecvQueue->ReaderMustWait(&dropped);
+            // At the end of a session the reader takes what the socket still holds without
+            // waiting, but superseded ticks still give way past the cap: only the newest price
+            // matters, and the queue must not swell by a socket buffer's worth of them.
+            bool full = false;
+            if (whateverTheQueue)
+                dropped = m_info->RecvQueue->DropSupersededTicks();
+            else
+                full = m_info->RecvQueue->ReaderMustWait(&dropped);
             if (dropped > 0)
                 m_log.write(QStringLiteral("superseded price ticks dropped"),
                             QStringLiteral("receive queue full: %1 superseded price tick(s) dropped").arg(dropped), step);

@@ -86,6 +86,9 @@ public:
     // Socket thread, before each read: true when the queue is full; the reader then waits to be
     // resumed. *droppedTicks: superseded ticks dropped to make room.
     bool ReaderMustWait(int *droppedTicks);
+    // Socket thread, when it reads whatever the queue holds (the session's end): drops the
+    // superseded ticks when the queue is past its cap, and returns how many.
+    int DropSupersededTicks();
 
     // User-interface thread, one call per wake-up event: the oldest packet, or null. *more: packets
     // remain and the caller must post the next wake-up; *resumeReader: the reader waited and the
@@ -106,6 +109,7 @@ public:
 
 private:
     static bool isTick(const TQPacket &p);
+    int dropSupersededLocked();
     static qint64 sizeOf(const TQPacket &p) { return TQlxHeader::Size + p.Data.size(); }
     bool fullLocked() const { return int(m_items.size()) >= m_maxPackets || m_bytes >= m_maxBytes; }
 

@@ -131,6 +131,23 @@ private slots:
         fill(bytes, {"71:3"});
         QVERIFY(bytes.ReaderMustWait(&dropped));
     }
+
+    void sessionEndDropsSupersededTicksWithoutStoppingTheReader()
+    {
+        // At the session's end the reader takes what the socket still holds past the cap, yet
+        // superseded ticks still give way, and nobody is told to resume a reader that never waited.
+        TReceiveQueue q;
+        q.SetLimits(4, 1 << 20);
+        fill(q, {"t1", "71:1", "t2"});
+        QCOMPARE(q.DropSupersededTicks(), 0); // under the cap: every price is kept
+        fill(q, {"71:2", "t3", "71:3", "t4"});
+        QCOMPARE(q.DropSupersededTicks(), 3);
+        QCOMPARE(q.DroppedTicks(), 3);
+        bool more = false, resume = false;
+        QVERIFY(q.TakeNext(&more, &resume));
+        QVERIFY(!resume);
+        QCOMPARE(drain(q), (QStringList{"71:2", "71:3", "346:4"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(ReceiveQueueTest)
