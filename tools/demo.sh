@@ -128,7 +128,9 @@ fi
 for n in $(seq 99 120); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NO=$n; break; }
 done
-Xvfb ":$DISPLAY_NO" -screen 0 1280x800x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# -noreset: a server that resets when its last client leaves (the readiness probe below) refuses
+# a program that connects meanwhile.
+Xvfb ":$DISPLAY_NO" -screen 0 1280x800x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 PIDS+=("$!")
 export DISPLAY=":$DISPLAY_NO"
 # A loaded machine (a build running beside) can take several seconds to bring the server up.

@@ -1,8 +1,10 @@
 #pragma once
 // A private X server for tests that need real windows and a real pointer: Xvfb on a display
 // number it picks itself (-displayfd), so tests running side by side never share one, stopped
-// when the object goes. Make it before the QApplication: it points DISPLAY and Qt's platform at
-// itself. Where no server starts, whyNot() says why and the environment is left as it was.
+// when the object goes. Made before the QApplication it can point DISPLAY and Qt's platform at
+// itself; a test that runs other programs on it leaves its own environment alone. The server
+// never resets: one that resets when its last client leaves refuses whoever connects meanwhile.
+// Where no server starts, whyNot() says why and the environment is left as it was.
 #include <QByteArray>
 #include <QString>
 
@@ -21,7 +23,9 @@ extern char **environ;
 class XServer
 {
 public:
-    XServer()
+    enum Environment { PointThisProcessHere, LeaveThisProcessAlone };
+
+    explicit XServer(Environment environment = PointThisProcessHere)
     {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -64,8 +68,10 @@ public:
             return;
         }
         m_display = ":" + number.trimmed();
-        qputenv("DISPLAY", m_display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        if (environment == PointThisProcessHere) {
+            qputenv("DISPLAY", m_display);
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
     }
     ~XServer() { stop(); }
     XServer(const XServer &) = delete;

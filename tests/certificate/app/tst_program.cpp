@@ -4,6 +4,7 @@
 // window is closed, it ends there. Both programs print their version for the version switch
 // without touching a display.
 #include "certificate/core/certcontext.h"
+#include "platform/xserver.h"
 #include "standins/market_service/marketservice.h"
 #include "support/fixtures.h"
 
@@ -22,46 +23,23 @@ QString builtProgram(const QString &relative)
 }
 
 // An X server of the test's own (the programs' offscreen platform takes no input from outside),
-// on a display number the server picks itself, and xdotool to act on it as a user would.
+// and xdotool to act on it as a user would. The server must not reset when its last client
+// leaves: an xdotool query ending just as the program connects would have the program refused.
 class VirtualDisplay
 {
 public:
-    ~VirtualDisplay()
-    {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000)) {
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
-
     bool start()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             return false;
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        if (!m_server.waitForStarted(10000))
-            return false;
-        QByteArray number;
-        fixtures::waitFor([&] {
-            number += m_server.readAllStandardOutput();
-            return number.contains('\n') || m_server.state() == QProcess::NotRunning;
-        }, 20000);
-        bool ok = false;
-        const int display = number.trimmed().toInt(&ok);
-        if (!ok)
-            return false;
-        m_name = QStringLiteral(":%1").arg(display);
-        return true;
+        m_server = std::make_unique<XServer>(XServer::LeaveThisProcessAlone);
+        return m_server->running();
     }
 
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_name);
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_server->display()));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         return environment;
     }
@@ -78,8 +56,7 @@ public:
     }
 
 private:
-    QProcess m_server;
-    QString m_name;
+    std::unique_ptr<XServer> m_server;
 };
 
 } // namespace
