@@ -740,6 +740,10 @@ private slots:
         // What the socket holds when the server closes is still handed on.
         QTest::newRow("past the cap, then the server closes")
             << 6000 << 1 << 100 << 100 + 4096 / 20 << QStringLiteral("reading paused") << true;
+        // A flood the socket's buffer holds whole, closed while the queue is full: the close is seen
+        // at once and the rest is taken past the cap, but its superseded ticks still give way.
+        QTest::newRow("a short flood past the cap, closed")
+            << 1500 << 1 << 100 << 1500 + 100 << QStringLiteral("reading paused") << true;
     }
     void floodOfTicks()
     {
