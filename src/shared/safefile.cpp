@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace safefile {
@@ -35,6 +37,77 @@ QString writeErrorText(int fileError, const QString &systemText, int systemErrno
 
 namespace {
 
+// Why what stands at a path is not a file to read or replace; empty for a regular file.
+QString notRegularText(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return QStringLiteral("hetta er ein mappa, ikki ein fíla");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("hetta er eitt rør (FIFO), ikki ein fíla");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("hetta er ein eind, ikki ein fíla");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("hetta er ein sokkul, ikki ein fíla");
+    return QStringLiteral("hetta er ikki ein vanlig fíla");
+}
+
+QString tooLargeText(qint64 maxBytes)
+{
+    const qint64 mb = qint64(1) << 20;
+    const QString size = maxBytes >= mb ? QStringLiteral("%1 MB").arg(maxBytes / mb) : QStringLiteral("%1 bytes").arg(maxBytes);
+    return QStringLiteral("fílan er størri enn %1 og verður ikki lisin").arg(size);
+}
+
+QString readFailure(const QString &path, const QString &why)
+{
+    return QStringLiteral("%1 kundi ikki lesast: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+}
+
+QString systemText(int systemErrno)
+{
+    return QString::fromLocal8Bit(std::strerror(systemErrno));
+}
+
+// Opens without blocking: a named pipe with no writer, or a device, would otherwise hold the
+// caller in open() for good. The descriptor is checked with fstat, so what was checked is what is
+// read, whatever is renamed over the path meanwhile.
+int openRegular(const QString &path, int flags, mode_t mode, QString *why)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        // A named pipe without a reader or a folder opened for writing fails already here: the
+        // reason is what stands there, not the system's word for the failed open.
+        const int openErrno = errno;
+        struct stat st {};
+        const bool there = ::stat(name.constData(), &st) == 0;
+        *why = there && !S_ISREG(st.st_mode) ? notRegularText(st.st_mode) : systemText(openErrno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = st.st_mode ? notRegularText(st.st_mode) : systemText(errno);
+        ::close(fd);
+        return -1;
+    }
+    // Reads and writes of a regular file do not block anyway; the flag is dropped so that nothing
+    // later sees EAGAIN.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The file a save writes: the one a symbolic link points to, so that the link stays a link.
+QString savedTarget(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
 qint64 freeBytesFor(const QString &path)
 {
     QStorageInfo volume(QFileInfo(path).absolutePath());
@@ -56,17 +129,25 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
     auto why = [&](const QFileDevice &device, int systemErrno, qint64 needed) {
         return writeErrorText(device.error(), device.errorString(), systemErrno, freeBytesFor(path), needed);
     };
-    if (keepBackup && QFile::exists(path)) {
-        const QString bak = backupPath(path);
+    // The backup stays beside the name the program knows, where a restore looks for it.
+    const QString bak = backupPath(path);
+    const QString target = savedTarget(path);
+    struct stat st {};
+    const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return fail(notRegularText(st.st_mode));
+    if (keepBackup && exists) {
         const QString bakTmp = bak + QStringLiteral(".tmp");
         QFile::remove(bakTmp);
         // The backup is the old file under a second name (a hard link): nothing is copied, and since
         // the new content goes to a new file renamed over the old name, the backup's bytes are never
         // written again. Where the file system has no links, the old bytes are copied (by hand
         // rather than with QFile::copy, which reports a failed write without its reason).
-        const QByteArray from = QFile::encodeName(path), tmp = QFile::encodeName(bakTmp);
+        // The link is made to the file itself: a link to a symbolic link would be a second symbolic
+        // link, showing the new content once the save is done.
+        const QByteArray from = QFile::encodeName(target), tmp = QFile::encodeName(bakTmp);
         if (::link(from.constData(), tmp.constData()) != 0) {
-            QFile source(path);
+            QFile source(target);
             if (!source.open(QIODevice::ReadOnly))
                 return fail(QStringLiteral("the file could not be read for its backup copy (%1)").arg(source.errorString()));
             const QByteArray previous = source.readAll();
@@ -87,7 +168,7 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
         if (!QFile::rename(bakTmp, bak))
             return fail(QStringLiteral("the backup copy could not be written"));
     }
-    QSaveFile out(path);
+    QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         return fail(out.errorString());
     errno = 0;
@@ -102,16 +183,67 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
     return true;
 }
 
-bool load(const QString &path, QByteArray *bytes, QString *error)
+bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
+    auto fail = [&](const QString &why) {
         if (error)
-            *error = QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).absoluteFilePath(), in.errorString());
+            *error = readFailure(path, why);
+        return false;
+    };
+    QString why;
+    const int fd = openRegular(path, O_RDONLY, 0, &why);
+    if (fd < 0)
+        return fail(why);
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(in.errorString());
+    }
+    if (in.size() > maxBytes)
+        return fail(tooLargeText(maxBytes));
+    // Read to one byte past the cap: a file that grows while it is read is caught all the same.
+    QByteArray read = in.read(maxBytes + 1);
+    if (read.size() > maxBytes)
+        return fail(tooLargeText(maxBytes));
+    if (in.error() != QFileDevice::NoError)
+        return fail(in.errorString());
+    *bytes = std::move(read);
+    return true;
+}
+
+bool regularOrAbsent(const QString &path, QString *error, qint64 maxBytes)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT && !QFileInfo(path).isSymLink())
+            return true;
+        if (error)
+            *error = readFailure(path, systemText(errno));
         return false;
     }
-    *bytes = in.readAll();
-    return true;
+    QString why = notRegularText(st.st_mode);
+    if (why.isEmpty() && st.st_size > maxBytes)
+        why = tooLargeText(maxBytes);
+    if (why.isEmpty())
+        return true;
+    if (error)
+        *error = readFailure(path, why);
+    return false;
+}
+
+bool openForAppend(QFile *file, const QString &path, QString *error)
+{
+    QString why;
+    const int fd = openRegular(path, O_WRONLY | O_APPEND | O_CREAT, 0644, &why);
+    if (fd >= 0 && file->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
+        return true;
+    if (fd >= 0) {
+        why = file->errorString();
+        ::close(fd);
+    }
+    if (error)
+        *error = QStringLiteral("%1 kundi ikki opnast at skriva í: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+    return false;
 }
 
 } // namespace safefile

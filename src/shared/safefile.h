@@ -4,11 +4,15 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 namespace safefile {
 
 // Writes bytes to path through a temporary file and a rename. The existing file, if any, is first
 // copied to backupPath(path). Returns false with a readable reason in *error on any failure; the
-// file on disk is then unchanged.
+// file on disk is then unchanged. When path is a symbolic link, the file it points to is written
+// (the link stays) and the backup holds that file's previous content. Something other than a
+// regular file at path (a folder, a named pipe, a device) is never replaced.
 bool save(const QString &path, const QByteArray &bytes, QString *error = nullptr, bool keepBackup = true);
 
 QString backupPath(const QString &path);
@@ -21,7 +25,22 @@ QString backupPath(const QString &path);
 QString writeErrorText(int fileError, const QString &systemText, int systemErrno, qint64 bytesAvailable,
                        qint64 bytesNeeded);
 
-// Reads a whole file; false with a reason when it is missing or unreadable.
-bool load(const QString &path, QByteArray *bytes, QString *error = nullptr);
+// Far above any file these programs keep or read, so that a link to /dev/zero or a file that grows
+// without end is refused with a reason instead of taking the machine's memory.
+constexpr qint64 DefaultReadCap = qint64(1) << 30;
+
+// Reads a whole file; false with a reason when it is missing, unreadable, not a regular file (a
+// folder, a named pipe, a device: opening and reading one could block for good or never end) or
+// larger than maxBytes. Never blocks on what stands at path.
+bool load(const QString &path, QByteArray *bytes, QString *error = nullptr, qint64 maxBytes = DefaultReadCap);
+
+// True when nothing stands at path, or a regular file of at most maxBytes (a link is followed).
+// Otherwise false with the reason, for files that another layer opens by name (settings read by
+// the framework, logs opened for appending).
+bool regularOrAbsent(const QString &path, QString *error = nullptr, qint64 maxBytes = DefaultReadCap);
+
+// Opens path for appending, creating it when absent, without blocking on a named pipe or a device
+// put where the file belongs: only a regular file is opened. False with the reason otherwise.
+bool openForAppend(QFile *file, const QString &path, QString *error = nullptr);
 
 } // namespace safefile

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class SafeFile : public QObject
@@ -112,6 +113,102 @@ private slots:
         QString error;
         QVERIFY(!safefile::load(folder.file(QStringLiteral("nothing.xml")), &bytes, &error));
         QVERIFY(error.contains(QStringLiteral("nothing.xml")));
+    }
+
+    // What stands where a file belongs may be no file at all. A named pipe without a writer would
+    // hold open() or read() for good, /dev/zero never ends, and a file past the cap is not read:
+    // each is refused at once with the reason, and nothing is created or replaced.
+    void onlyRegularFilesAreRead_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("named pipe") << "fifo" << "FIFO";
+        QTest::newRow("folder") << "folder" << "mappa";
+        QTest::newRow("link to /dev/zero") << "zero" << "eind";
+        QTest::newRow("link to a named pipe") << "fifo link" << "FIFO";
+        QTest::newRow("past the cap") << "large" << "størri enn 1024 bytes";
+        QTest::newRow("dangling link") << "dangling" << "";
+    }
+    void onlyRegularFilesAreRead()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        ProgramFolder folder;
+        const QString path = folder.file(QStringLiteral("settings.xml"));
+        const QByteArray name = QFile::encodeName(path);
+        const QByteArray pipe = QFile::encodeName(folder.file(QStringLiteral("pipe")));
+        if (what == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        else if (what == QLatin1String("folder"))
+            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("settings.xml")));
+        else if (what == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else if (what == QLatin1String("fifo link")) {
+            QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+            QVERIFY(QFile::link(QString::fromLocal8Bit(pipe), path));
+        } else if (what == QLatin1String("large"))
+            QVERIFY(safefile::save(path, QByteArray(1025, 'x')));
+        else
+            QVERIFY(QFile::link(folder.file(QStringLiteral("gone.xml")), path));
+        const qint64 cap = 1024;
+
+        QByteArray bytes("untouched");
+        QString error;
+        QVERIFY(!safefile::load(path, &bytes, &error, cap));
+        QCOMPARE(bytes, QByteArray("untouched"));
+        QVERIFY2(error.contains(QStringLiteral("settings.xml")) && error.contains(reason), qPrintable(error));
+        QVERIFY(!safefile::regularOrAbsent(path, &error, cap));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        if (what != QLatin1String("large") && what != QLatin1String("dangling")) {
+            QFile log;
+            QVERIFY(!safefile::openForAppend(&log, path, &error));
+            QVERIFY2(error.contains(reason), qPrintable(error));
+            QVERIFY(!safefile::save(path, "new", &error));
+            QVERIFY2(error.contains(reason), qPrintable(error));
+        }
+        QVERIFY(!QFile::exists(safefile::backupPath(path)));
+    }
+
+    void regularFilesAndAbsentOnesPass()
+    {
+        ProgramFolder folder;
+        const QString path = folder.file(QStringLiteral("Bidmoor.log"));
+        QString error;
+        QVERIFY2(safefile::regularOrAbsent(path, &error), qPrintable(error));
+        QFile log;
+        QVERIFY2(safefile::openForAppend(&log, path, &error), qPrintable(error));
+        QCOMPARE(log.write("one\n"), 4);
+        log.close();
+        QVERIFY2(safefile::openForAppend(&log, path, &error), qPrintable(error));
+        QCOMPARE(log.write("two\n"), 4);
+        log.close();
+        QByteArray bytes;
+        QVERIFY2(safefile::load(path, &bytes, &error), qPrintable(error));
+        QCOMPARE(bytes, QByteArray("one\ntwo\n"));
+        QVERIFY2(safefile::regularOrAbsent(path, &error, 8), qPrintable(error));
+    }
+
+    // A stored file may be a link to where the user keeps it. The save writes the file the link
+    // points to, the link stays, and the backup holds the previous content: a backup that were a
+    // second link would show the new content and the good copy would be gone.
+    void saveThroughLinkKeepsPreviousContent()
+    {
+        ProgramFolder folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("kept")));
+        const QString real = folder.file(QStringLiteral("kept/data.xml"));
+        const QString path = folder.file(QStringLiteral("data.xml"));
+        QVERIFY(safefile::save(real, "first"));
+        QVERIFY(QFile::link(real, path));
+        QString error;
+        QVERIFY2(safefile::save(path, "second", &error), qPrintable(error));
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(fixtures::readAll(real), QByteArray("second"));
+        const QString bak = safefile::backupPath(path);
+        QVERIFY(!QFileInfo(bak).isSymLink());
+        QCOMPARE(fixtures::readAll(bak), QByteArray("first"));
+        QVERIFY2(safefile::save(path, "third", &error), qPrintable(error));
+        QCOMPARE(fixtures::readAll(bak), QByteArray("second"));
+        QCOMPARE(fixtures::readAll(path), QByteArray("third"));
     }
 };
 
