@@ -754,22 +754,13 @@ void TestCertOperations::repeatedIdAnswers()
     QFETCH(QString, counts);
     QFETCH(QString, period);
     QFETCH(QStringList, documentNosAfter);
-    auto expectRepeatWarnings = [&] {
-        for (int i = 1; i < statuses.size(); ++i)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("id \\{.*40\\} more than once")));
-    };
-    m_context->store().Batch([&] {
-        for (int i = 0; i < statuses.size(); ++i) {
-            auto c = certfixture::advanced(40 + i, TCertStatus(statuses[i]), {{"COD", 10}});
-            c->Id = idOf(40);
-            if (statuses[i] != csOpen)
-                c->SentDate = certfixture::at(2024, 5, 10 + i, 8, 0);
-            if (statuses[i] == csConfirmed)
-                c->ValidationNo = QStringLiteral("2024-0040");
-            m_context->store().AddCertificate(c.get());
-        }
+    certfixture::addUnderOneId(*m_context, 40, statuses, [](TGenericSertificate &c, int place) {
+        if (c.Status != csOpen)
+            c.SentDate = certfixture::at(2024, 5, 10 + place, 8, 0);
+        if (c.Status == csConfirmed)
+            c.ValidationNo = QStringLiteral("2024-0040");
     });
-    expectRepeatWarnings();
+    certfixture::expectRepeatedIdWarnings(40, int(statuses.size()));
     m_context->ReloadCertificates();
 
     m_prompter->get().answer(mrOk);
@@ -777,7 +768,7 @@ void TestCertOperations::repeatedIdAnswers()
     QCOMPARE(m_prompter->get().seen.size(), 1);
     QCOMPARE(m_prompter->get().seen[0].text, counts);
 
-    expectRepeatWarnings();
+    certfixture::expectRepeatedIdWarnings(40, int(statuses.size()));
     CertContext reread(m_folder->path());
     reread.LoadAllData();
     QList<int> stored;

@@ -513,19 +513,9 @@ void TestPrintActions::repairToolRepairsTheConfirmedCertificate()
     QFETCH(QStringList, idsAfter);
     QFETCH(QString, refused);
     QFETCH(int, count);
-    auto expectRepeatWarnings = [&] {
-        for (int i = 1; i < statuses.size(); ++i)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("id \\{.*50\\} more than once")));
-    };
-    m_context->store().Batch([&] {
-        for (int i = 0; i < statuses.size(); ++i) {
-            auto c = certfixture::advanced(50 + i, TCertStatus(statuses[i]), {{"COD", 5}});
-            c->Id = certId(50);
-            c->SentDate = certfixture::at(2024, 5, 2);
-            m_context->store().AddCertificate(c.get());
-        }
-    });
-    expectRepeatWarnings();
+    certfixture::addUnderOneId(*m_context, 50, statuses,
+                               [](TGenericSertificate &c, int) { c.SentDate = certfixture::at(2024, 5, 2); });
+    certfixture::expectRepeatedIdWarnings(50, int(statuses.size()));
     m_context->ReloadCertificates();
     serveAnswer(QStringLiteral("<responses>") + response(certId(50), "confirmed", 21, 22, picture) +
                 QStringLiteral("</responses>"));
@@ -550,7 +540,7 @@ void TestPrintActions::repairToolRepairsTheConfirmedCertificate()
     }
     QCOMPARE(seen.last().text, QString::fromUtf8("%1 veiðuváttanir blivu dagførdar við undirskrift og stempil").arg(count));
 
-    expectRepeatWarnings();
+    certfixture::expectRepeatedIdWarnings(50, int(statuses.size()));
     CertContext reread(m_folder->path());
     reread.LoadAllData();
     QStringList ids;
