@@ -56,13 +56,13 @@ int main(int argc, char **argv)
     context.LoadAllData();
 
     // The certificates that wait for an answer: every hundredth.
-    QStringList waiting;
+    QList<WaitingCertificate> waiting;
     context.store().Batch([&] {
         for (int i = 0; i < answers; ++i) {
             TGenericSertificate *c = context.Certificates()[i * (count / answers)];
             c->Status = csWaiting;
             context.store().UpdateCertificate(c);
-            waiting << c->Id;
+            waiting.append({c->Id, c->Occurrence});
         }
     });
     const QString picture = jpegBase64();
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
                                    "<documentno>2024-%2</documentno><authority><name>FVE</name>"
                                    "<signatureimage id=\"%3\">%5</signatureimage><stamp id=\"%4\">%5</stamp>"
                                    "</authority></response>")
-                        .arg(waiting[i])
+                        .arg(waiting[i].id)
                         .arg(i)
                         .arg(2 * i + 1000)
                         .arg(2 * i + 1001)
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
         else
             text += QStringLiteral("<response requestid=\"%1\" status=\"rejected\" regtime=\"2024-05-20\">"
                                    "<rejectedby>X</rejectedby><rejectmessage>Y</rejectmessage></response>")
-                        .arg(waiting[i]);
+                        .arg(waiting[i].id);
     }
     text += QStringLiteral("</responses>");
 

@@ -59,7 +59,7 @@ struct Day
 {
     QTemporaryDir dir;
     std::unique_ptr<CertContext> context;
-    QStringList waiting;
+    QList<WaitingCertificate> waiting;
     QString answers[2];
 
     Day(int history, int answers, const QByteArray &text)
@@ -72,7 +72,7 @@ struct Day
             for (TGenericSertificate *c : context->Certificates()) {
                 c->Status = csWaiting;
                 context->store().UpdateCertificate(c);
-                waiting << c->Id;
+                waiting.append({c->Id, c->Occurrence});
             }
         });
         const QString picture = QString::fromLatin1(text);
@@ -82,7 +82,7 @@ struct Day
                                "<documentno>2024-%2</documentno><authority><name>FVE</name>"
                                "<signatureimage id=\"%3\">%5</signatureimage><stamp id=\"%4\">%5</stamp>"
                                "</authority></response>")
-                    .arg(waiting[i])
+                    .arg(waiting[i].id)
                     .arg(i)
                     .arg(1000000 + 2 * i)
                     .arg(1000001 + 2 * i)

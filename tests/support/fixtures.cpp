@@ -64,6 +64,29 @@ bool waitFor(const std::function<bool()> &pred, int timeoutMs)
     return true;
 }
 
+QByteArray flatJpeg(int width, int height)
+{
+    auto segment = [](quint8 marker, const QByteArray &body) {
+        const int length = int(body.size()) + 2;
+        return QByteArray("\xFF", 1) + char(marker) + char(length >> 8) + char(length & 0xFF) + body;
+    };
+    auto two = [](int value) { return QByteArray(1, char(value >> 8)) + char(value & 0xFF); };
+    QByteArray jpeg("\xFF\xD8", 2);
+    jpeg += segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\x01'));                     // quantisation table 0
+    jpeg += segment(0xC0, QByteArray(1, 8) + two(height) + two(width) + QByteArray("\x01\x01\x11\x00", 4)); // one grey component
+    QByteArray oneCode(16, '\0');
+    oneCode[0] = 1; // one code of one bit, for symbol 0: a DC difference of 0, and end of block
+    jpeg += segment(0xC4, QByteArray(1, '\0') + oneCode + QByteArray(1, '\0'));
+    jpeg += segment(0xC4, QByteArray(1, '\x10') + oneCode + QByteArray(1, '\0'));
+    jpeg += segment(0xDA, QByteArray("\x01\x01\x00\x00\x3F\x00", 6));
+    const qint64 blocks = qint64((width + 7) / 8) * ((height + 7) / 8);
+    const qint64 bits = blocks * 2;
+    QByteArray scan(qsizetype((bits + 7) / 8), '\0');
+    if (bits % 8 != 0)
+        scan[scan.size() - 1] = char((1 << (8 - bits % 8)) - 1); // the last byte is filled up with ones
+    return jpeg + scan + QByteArray("\xFF\xD9", 2);
+}
+
 } // namespace fixtures
 
 ProgramFolder::ProgramFolder()

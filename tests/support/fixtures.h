@@ -25,6 +25,11 @@ void writeAll(const QString &path, const QByteArray &bytes);
 // other test programs) can hold a socket thread back for seconds.
 bool waitFor(const std::function<bool()> &pred, int timeoutMs = 15000);
 
+// A valid grey JPEG of any size, made by hand without an encoder: baseline, one component, and
+// Huffman tables of one one-bit code each, so every 8x8 block of one flat grey takes two bits.
+// 20000 x 20000 pixels take 1.5 MB and no time to make; decoded they would take 400 MB.
+QByteArray flatJpeg(int width, int height);
+
 } // namespace fixtures
 
 // A temporary folder that AppPaths uses as program folder and temporary folder while it lives.

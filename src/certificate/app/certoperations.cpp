@@ -57,13 +57,14 @@ void clearInspectionData(TGenericSertificate &c)
     c.RejectedMsg.clear();
 }
 
-QStringList visibleIds(TdfrmMain &window, CertList list)
+// The certificates the waiting list shows, each by its id and occurrence.
+QList<WaitingCertificate> waitingRows(TdfrmMain &window)
 {
-    QStringList ids;
-    CertListModel *model = window.listModel(list);
+    QList<WaitingCertificate> rows;
+    CertListModel *model = window.listModel(CertList::Waiting);
     for (int row = 0; row < model->rowCount(); ++row)
-        ids << model->certificateId(row);
-    return ids;
+        rows.append({model->certificateId(row), model->certificateOccurrence(row)});
+    return rows;
 }
 
 } // namespace
@@ -140,14 +141,14 @@ void fetchAnswers(TdfrmMain &window, CertContext &context)
 {
     if (!CheckFVEUserKey(context, &window))
         return;
-    const QStringList waiting = visibleIds(window, CertList::Waiting);
+    const QList<WaitingCertificate> waiting = waitingRows(window);
     if (waiting.isEmpty()) {
         ShowInfoDialog(QString::fromUtf8("Tú hevur ongar umbønir liggjandi, ið bíða eftir góðtøku hjá FVE"));
         return;
     }
     QDate earliest(2525, 1, 1), latest(1899, 12, 30);
-    for (const QString &id : waiting) {
-        if (const TGenericSertificate *c = context.Certificates().FindById(id)) {
+    for (const WaitingCertificate &w : waiting) {
+        if (const TGenericSertificate *c = context.Certificates().FindById(w.id, w.occurrence)) {
             const QDate sent = DateTimeToQDateTime(c->SentDate).date();
             earliest = std::min(earliest, sent);
             latest = std::max(latest, sent);
@@ -187,6 +188,8 @@ void fetchAnswers(TdfrmMain &window, CertContext &context)
         }
         throw;
     }
+    if (!counts.refused.isEmpty())
+        ShowErrorDialog(counts.refused.join(QStringLiteral("\r\n\r\n")), QString::fromUtf8("Feilboð"));
     ShowInfoDialog(QString::fromUtf8("Svar frá FVE:\r\n%1 umbønir góðtiknar.\r\n%2 umbønir avvístar.")
                        .arg(counts.confirmed)
                        .arg(counts.rejected));
@@ -245,8 +248,8 @@ void applyAnswer(const Answer &a, AnswerCounts &counts)
 
 } // namespace
 
-AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText, const QStringList &waitingIds,
-                                    AnswerCounts *partial)
+AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText,
+                                    const QList<WaitingCertificate> &waiting, AnswerCounts *partial)
 {
     AnswerCounts counts;
     if (answerText.trimmed().isEmpty())
@@ -256,13 +259,21 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
     int line = 0;
     if (!xmlguard::setContent(doc, answerText, &message, &line))
         throw CertError(QStringLiteral("The inspection's answer is not XML: %1 (line %2)").arg(message).arg(line));
-    const QSet<QString> asked(waitingIds.begin(), waitingIds.end());
+    // The certificates asked about, by id: only those that still wait, each found by its own
+    // occurrence, never the first of its id.
+    QHash<QString, QList<TGenericSertificate *>> asked;
+    for (const WaitingCertificate &w : waiting) {
+        TGenericSertificate *c = context.Certificates().FindById(w.id, w.occurrence);
+        if (c && c->Status == csWaiting && !asked.value(w.id).contains(c))
+            asked[w.id].append(c);
+    }
     SignatureStore &pictures = context.signatures();
 
     // First the answers are read and their pictures stored, in one save of signature.xml; a
     // certificate changes only after that save, so none refers to a picture the file lacks.
     // An answer that cannot be read ends the walk; those before it are applied all the same.
     std::vector<Answer> answers;
+    QList<QPair<TGenericSertificate *, QString>> refused;
     std::exception_ptr walkError;
     int ignored = 0;
     pictures.Batch([&] {
@@ -272,13 +283,15 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
                 // The request first: the service answers every request of the period, and what it
                 // says about those of others is none of ours to read.
                 const QString requestId = r.attribute(QStringLiteral("requestid"));
-                TGenericSertificate *c = asked.contains(requestId) ? context.Certificates().FindById(requestId) : nullptr;
-                if (!c) {
+                const QList<TGenericSertificate *> named = asked.value(requestId);
+                if (named.isEmpty()) {
                     ++ignored;
                     continue;
                 }
+                if (named.size() > 1)
+                    qInfo("Ledgrin: the answer for %s applies to the %d certificates waiting under that id",
+                          qPrintable(requestId), int(named.size()));
                 Answer a;
-                a.certificate = c;
                 a.response = r;
                 a.status = StrToCertStatus(r.attribute(QStringLiteral("status")));
                 a.regtime = ParseXmlDateTime(r.attribute(QStringLiteral("regtime")));
@@ -290,12 +303,27 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
                     a.stampId = pictureId(stamp, requestId);
                     const QString signedDate = childText(authority, "signeddate");
                     a.signDate = signedDate.isEmpty() ? TDateTime(0) : ParseXmlDateTime(signedDate);
+                    // A picture that would cost more to show than any signature or stamp can is
+                    // not stored, and the confirmation that brings it is not applied.
+                    QString tooLarge = AnswerPictureTooLargeText(signature);
+                    if (tooLarge.isEmpty())
+                        tooLarge = AnswerPictureTooLargeText(stamp);
+                    if (!tooLarge.isEmpty()) {
+                        qWarning("Ledgrin: the confirmation of %s is refused: a picture is past the bounds (%s)",
+                                 qPrintable(requestId), qPrintable(tooLarge));
+                        for (TGenericSertificate *c : named)
+                            refused.append({c, tooLarge});
+                        continue;
+                    }
                     pictures.StoreSignature(signature);
                     pictures.StoreSignature(stamp);
                 } else if (a.status != csRejected) {
                     continue; // "waiting" or "open": nothing is decided yet
                 }
-                answers.push_back(a);
+                for (TGenericSertificate *c : named) {
+                    a.certificate = c;
+                    answers.push_back(a);
+                }
             }
         });
     });
@@ -311,6 +339,19 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
                 *partial = counts;
         }
     });
+    // Told for the certificates that still wait: another answer may have decided one since.
+    QSet<const TGenericSertificate *> told;
+    for (const auto &[c, why] : refused) {
+        if (c->Status != csWaiting || told.contains(c))
+            continue;
+        told.insert(c);
+        counts.refused << QString::fromUtf8("Svarið frá FVE til veiðuváttan nummar %1 varð ikki goymt, og "
+                                            "veiðuváttanin bíðar enn eftir góðtøku.\r\n%2")
+                              .arg(c->Number)
+                              .arg(why);
+    }
+    if (partial)
+        partial->refused = counts.refused;
     if (walkError)
         std::rethrow_exception(walkError);
     return counts;

@@ -26,19 +26,36 @@ struct AnswerCounts
 {
     int confirmed = 0;
     int rejected = 0;
+    // For each certificate whose confirmation was refused for a picture past the decoder's bounds
+    // and that still waits: a text for the user with its number and why.
+    QStringList refused;
 };
 
-// Applies the inspection's answer document to the certificates of the given ids that are still
-// waiting. An answer is matched by its request id before anything else of it is read: answers for
-// other requests are left alone, whatever they hold. "confirmed" confirms with the document number,
-// authority data and pictures (stored in signature.xml); "rejected" rejects with who and why;
-// "waiting" and "open" leave the certificate as it is. Several answers for one certificate are
-// applied in document order, each counted, the last deciding. The pictures are saved first (one
-// save of signature.xml), then the certificates (one save of data.xml). Raises on an unknown status
-// or a confirmed answer whose picture id is not an integer; answers applied before the error stay
+// A certificate of the waiting list: its id, and which of the certificates with that id it is
+// (TGenericSertificate::Occurrence), for a file that repeats an id.
+struct WaitingCertificate
+{
+    QString id;
+    int occurrence = 0;
+};
+
+// Applies the inspection's answer document to the given certificates that are still waiting. An
+// answer is matched by its request id among those certificates only, before anything else of it
+// is read: answers for other requests are left alone, whatever they hold, and so is a certificate
+// of the same id that does not wait (an open or confirmed copy in a copied file). Where several of
+// the given certificates wait under one id, the answer is the inspection's word on that id and
+// applies to each of them (each counted): none is left waiting for an answer that has come.
+// "confirmed" confirms with the document number, authority data and pictures (stored in
+// signature.xml); "rejected" rejects with who and why; "waiting" and "open" leave the certificate
+// as it is. Several answers for one certificate are applied in document order, each counted, the
+// last deciding. A confirmation whose signature or stamp is past the decoder's bounds (checked
+// from the picture's header, nothing decoded) is refused: its pictures are not stored, its
+// certificates keep waiting, and the other answers apply. The pictures are saved first (one save
+// of signature.xml), then the certificates (one save of data.xml). Raises on an unknown status or
+// a confirmed answer whose picture id is not an integer; answers applied before the error stay
 // applied and saved.
-AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText, const QStringList &waitingIds,
-                                    AnswerCounts *partial = nullptr);
+AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText,
+                                    const QList<WaitingCertificate> &waiting, AnswerCounts *partial = nullptr);
 
 // Copies the stored certificate into a new open certificate without the inspection's data
 // (one save); the certificates are read again. Returns the new certificate's number.

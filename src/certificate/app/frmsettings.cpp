@@ -510,6 +510,10 @@ void TdfrmSettings::loadSignature(bool importer, const QString &fileName)
     if (QFileInfo(fileName).size() > 100000)
         throw EAppError(QString::fromUtf8("Støddin kann ikki verða meira enn 100 kb."));
     const QByteArray bytes = Base64DecodeText(Base64EncodeFile(fileName));
+    // A few kilobytes may declare a picture of gigabytes: its header is read before it is decoded.
+    const QString tooLarge = PictureTooLargeText(bytes);
+    if (!tooLarge.isEmpty())
+        throw EAppError(tooLarge);
     QString why;
     if (DecodeJpeg(bytes, &why).isNull())
         throw EAppError(why.isEmpty() ? QStringLiteral("The picture is no JPEG") : why);

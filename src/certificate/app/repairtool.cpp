@@ -38,7 +38,7 @@ int answeredPictureId(const QDomElement &picture, const QString &requestId)
 
 } // namespace
 
-int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText, bool *hasAnswers)
+int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText, bool *hasAnswers, QStringList *refused)
 {
     if (hasAnswers)
         *hasAnswers = false;
@@ -66,22 +66,44 @@ int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText,
     context.signatures().Batch([&] {
         walkError = storedfile::errorOf([&] {
             for (QDomElement r = root.firstChildElement(QStringLiteral("response")); !r.isNull(); r = r.nextSiblingElement()) {
-                // Our own certificate first: what the answers of others say is not read.
+                // Our own certificates first: what the answers of others say is not read. The answer
+                // is for the confirmed certificates of its id, never for an open or waiting copy
+                // of it that a copied file may hold.
                 const QString requestId = r.attribute(QStringLiteral("requestid"));
-                TGenericSertificate *c = context.Certificates().FindById(requestId);
-                if (!c || StrToCertStatus(r.attribute(QStringLiteral("status"))) != csConfirmed)
+                QList<TGenericSertificate *> named;
+                for (TGenericSertificate *c : context.Certificates())
+                    if (c->Id == requestId && c->Status == csConfirmed)
+                        named << c;
+                if (named.isEmpty() || StrToCertStatus(r.attribute(QStringLiteral("status"))) != csConfirmed)
                     continue;
                 const QDomElement authority = r.firstChildElement(QStringLiteral("authority"));
                 const QDomElement signature = authority.firstChildElement(QStringLiteral("signatureimage"));
                 const QDomElement stamp = authority.firstChildElement(QStringLiteral("stamp"));
-                const int signatureId = c->ValidationSignatureImageId <= 0 ? answeredPictureId(signature, requestId) : 0;
-                const int stampId = c->ValidationStampId <= 0 ? answeredPictureId(stamp, requestId) : 0;
-                if (signatureId != 0)
-                    context.signatures().StoreSignature(signature);
-                if (stampId != 0)
-                    context.signatures().StoreSignature(stamp);
-                if (signatureId != 0 || stampId != 0)
+                for (TGenericSertificate *c : named) {
+                    const int signatureId = c->ValidationSignatureImageId <= 0 ? answeredPictureId(signature, requestId) : 0;
+                    const int stampId = c->ValidationStampId <= 0 ? answeredPictureId(stamp, requestId) : 0;
+                    if (signatureId == 0 && stampId == 0)
+                        continue;
+                    // A picture past the decoder's bounds is not stored: the certificate stays as it is.
+                    QString tooLarge = signatureId != 0 ? AnswerPictureTooLargeText(signature) : QString();
+                    if (tooLarge.isEmpty() && stampId != 0)
+                        tooLarge = AnswerPictureTooLargeText(stamp);
+                    if (!tooLarge.isEmpty()) {
+                        qWarning("Ledgrin: the pictures of %s are not repaired: a picture is past the bounds (%s)",
+                                 qPrintable(requestId), qPrintable(tooLarge));
+                        if (refused)
+                            *refused << QString::fromUtf8("Undirskrift og stempil til veiðuváttan nummar %1 vórðu "
+                                                          "ikki goymd.\r\n%2")
+                                            .arg(c->Number)
+                                            .arg(tooLarge);
+                        continue;
+                    }
+                    if (signatureId != 0)
+                        context.signatures().StoreSignature(signature);
+                    if (stampId != 0)
+                        context.signatures().StoreSignature(stamp);
                     repairs.push_back({c, signatureId, stampId});
+                }
             }
         });
     });
@@ -121,6 +143,7 @@ int RepairAuthorityPictures(CertContext &context, QWidget *parent)
         return 0;
     int count = 0;
     bool hasAnswers = false;
+    QStringList refused;
     {
         WaitBoxGuard wait(QString::fromUtf8("Undirskrift og stempil verða innlisin, vinarliga bíða..."), parent);
         const int timeout = context.Settings().GetFveTimeout();
@@ -129,8 +152,10 @@ int RepairAuthorityPictures(CertContext &context, QWidget *parent)
                                                               if (timeout > 0)
                                                                   client.setTimeoutMs(timeout);
                                                           });
-        count = ApplyAuthorityPictureRepair(context, answer, &hasAnswers);
+        count = ApplyAuthorityPictureRepair(context, answer, &hasAnswers, &refused);
     }
+    if (!refused.isEmpty())
+        ShowErrorDialog(refused.join(QStringLiteral("\r\n\r\n")), ErrorCaption);
     if (hasAnswers)
         ShowInfoDialog(QString::number(count) + QString::fromUtf8(" veiðuváttanir blivu dagførdar við undirskrift og stempil"));
     return count;

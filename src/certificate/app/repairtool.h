@@ -3,16 +3,20 @@
 // inspection's signature and stamp; the tool asks the inspection for the answers of their period
 // again and gives them the pictures they lack.
 #include <QString>
+#include <QStringList>
 
 class CertContext;
 class QTabWidget;
 class QWidget;
 
-// Gives the certificates named by confirmed answers the signature and stamp ids they lack (0 or
-// less), stores those pictures in signature.xml and saves the changed certificates in one batch.
-// Counts the certificates changed; *hasAnswers tells whether the answer held any element at all.
-// An unknown status or a picture id that is no integer raises; what was changed before stays saved.
-int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText, bool *hasAnswers = nullptr);
+// Gives the confirmed certificates named by confirmed answers the signature and stamp ids they lack
+// (0 or less), stores those pictures in signature.xml and saves the changed certificates in one
+// batch. Counts the certificates changed; *hasAnswers tells whether the answer held any element at
+// all. A certificate whose answer brings a picture past the decoder's bounds stays as it is, with
+// a text for the user in *refused. An unknown status or a picture id that is no integer raises;
+// what was changed before stays saved.
+int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText, bool *hasAnswers = nullptr,
+                                QStringList *refused = nullptr);
 
 // The button "Kanna": finds the confirmed certificates without signature or stamp, asks, downloads
 // the answers of their period behind the wait box, repairs and tells the count. Gives the count.

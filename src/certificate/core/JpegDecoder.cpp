@@ -17,6 +17,7 @@ struct ErrorManager
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool quiet = false; // reading the header only: the decoding logs what it finds
 };
 
 extern "C" void onError(j_common_ptr cinfo)
@@ -39,35 +40,65 @@ extern "C" void onMessage(j_common_ptr cinfo, int level)
     if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
         onError(cinfo);
     // Only the first warning of a picture is logged: a damaged stream can warn once per block.
-    if (cinfo->err->num_warnings++ == 0) {
+    if (cinfo->err->num_warnings++ == 0 && !reinterpret_cast<ErrorManager *>(cinfo->err)->quiet) {
         char text[JMSG_LENGTH_MAX];
         (*cinfo->err->format_message)(cinfo, text);
         qWarning().noquote() << QStringLiteral("JPEG warning (the picture is used): %1").arg(QString::fromLocal8Bit(text));
     }
 }
 
+// libjpeg's own memory for one picture: its whole-picture buffers of a progressive picture within
+// the bounds (two bytes a coefficient, four components at most) with room to spare, whatever a
+// header says. Past it libjpeg fails instead of allocating.
+constexpr long MaxLibjpegMemory = 192L * 1024 * 1024;
+
 // Keeps the objects that must survive a longjmp outside the function that calls setjmp.
 struct Decoder
 {
     jpeg_decompress_struct cinfo {};
     ErrorManager err {};
+    JpegHeader header;
     QImage image;
 };
 
-bool run(Decoder &d, const QByteArray &bytes)
+void prepare(Decoder &d)
+{
+    d.cinfo.err = jpeg_std_error(&d.err.pub);
+    d.err.pub.error_exit = onError;
+    d.err.pub.output_message = [](j_common_ptr) {};
+    d.err.pub.emit_message = onMessage;
+}
+
+// Reads the header, and with whole set decodes the picture when it is within the bounds.
+bool run(Decoder &d, const QByteArray &bytes, bool whole)
 {
     if (setjmp(d.err.jump)) {
         jpeg_destroy_decompress(&d.cinfo);
         return false;
     }
     jpeg_create_decompress(&d.cinfo);
+    d.cinfo.mem->max_memory_to_use = MaxLibjpegMemory;
     jpeg_mem_src(&d.cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
     jpeg_read_header(&d.cinfo, TRUE);
+    d.header.width = int(d.cinfo.image_width); // 16 bits in the file
+    d.header.height = int(d.cinfo.image_height);
+    d.header.components = d.cinfo.num_components;
+    if (!whole) {
+        jpeg_destroy_decompress(&d.cinfo);
+        return true;
+    }
+    if (!JpegWithinBounds(bytes.size(), d.header.width, d.header.height)) {
+        std::snprintf(d.err.message, sizeof d.err.message, "the picture of %d x %d pixels is past the bounds",
+                      d.header.width, d.header.height);
+        jpeg_destroy_decompress(&d.cinfo);
+        return false;
+    }
     d.cinfo.out_color_space = d.cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&d.cinfo);
     const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
     const int components = d.cinfo.output_components;
-    if (width <= 0 || height <= 0 || width > 20000 || height > 20000 || (components != 1 && components != 3)) {
+    if (!JpegWithinBounds(bytes.size(), width, height) || width <= 0 || height <= 0 ||
+        (components != 1 && components != 3)) {
         std::snprintf(d.err.message, sizeof d.err.message, "unsupported picture size or colours");
         jpeg_destroy_decompress(&d.cinfo);
         return false;
@@ -89,6 +120,28 @@ bool run(Decoder &d, const QByteArray &bytes)
 
 } // namespace
 
+bool JpegWithinBounds(qint64 bytes, int width, int height)
+{
+    return bytes <= jpegbounds::MaxBytes && width <= jpegbounds::MaxSide && height <= jpegbounds::MaxSide &&
+           qint64(width) * qint64(height) <= jpegbounds::MaxPixels;
+}
+
+bool ReadJpegHeader(const QByteArray &bytes, JpegHeader *header, QString *error)
+{
+    Decoder d;
+    prepare(d);
+    d.err.quiet = true;
+    if (bytes.isEmpty() || !run(d, bytes, false)) {
+        if (error)
+            *error = QStringLiteral("JPEG error: %1")
+                         .arg(bytes.isEmpty() ? QStringLiteral("no picture data") : QString::fromLocal8Bit(d.err.message));
+        return false;
+    }
+    if (header)
+        *header = d.header;
+    return true;
+}
+
 QImage DecodeJpeg(const QByteArray &bytes, QString *error)
 {
     if (bytes.isEmpty()) {
@@ -96,12 +149,15 @@ QImage DecodeJpeg(const QByteArray &bytes, QString *error)
             *error = QStringLiteral("JPEG error: no picture data");
         return {};
     }
+    // Not even the header of a picture past the encoded bound is read.
+    if (bytes.size() > jpegbounds::MaxBytes) {
+        if (error)
+            *error = QStringLiteral("JPEG error: the picture of %1 bytes is past the bounds").arg(bytes.size());
+        return {};
+    }
     Decoder d;
-    d.cinfo.err = jpeg_std_error(&d.err.pub);
-    d.err.pub.error_exit = onError;
-    d.err.pub.output_message = [](j_common_ptr) {};
-    d.err.pub.emit_message = onMessage;
-    if (!run(d, bytes)) {
+    prepare(d);
+    if (!run(d, bytes, true)) {
         if (error)
             *error = QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(d.err.message));
         return {};

@@ -2,9 +2,37 @@
 // Decodes JPEG pictures (signatures, stamps, logos) through libjpeg. A damaged picture gives an
 // error, never a crash: libjpeg's fatal errors, and the warnings that mean part of the picture is
 // missing, are turned into a failed result; other warnings are logged and the picture is used.
+//
+// Every picture is bounded before it is decoded: a JPEG of a few megabytes can declare 20000 x
+// 20000 pixels and cost gigabytes and seconds to decode, and the pictures come from outside (the
+// inspection's answers, files the user picks, hand-edited picture files). The bounds are far above
+// any real signature or stamp (170 x 50 pixels and a few kilobytes; an inspection stamp some
+// hundred pixels a side): an A4 page scanned at 300 dpi (2480 x 3508) still passes. Decoded, a
+// picture within them takes at most 48 MB.
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 
-// The picture, or a null image with the reason in *error.
+namespace jpegbounds {
+constexpr qint64 MaxBytes = 4 * 1024 * 1024; // encoded
+constexpr int MaxSide = 10000;               // pixels, width and height each
+constexpr qint64 MaxPixels = 16000000;       // width x height
+} // namespace jpegbounds
+
+struct JpegHeader
+{
+    int width = 0;
+    int height = 0;
+    int components = 0;
+};
+
+// Reads the picture's header (its markers up to the first scan) and decodes nothing: false, with
+// the reason in *error, when the bytes hold no readable JPEG header.
+bool ReadJpegHeader(const QByteArray &bytes, JpegHeader *header, QString *error = nullptr);
+
+// Whether a picture of that encoded size and those dimensions is within the bounds.
+bool JpegWithinBounds(qint64 bytes, int width, int height);
+
+// The picture, or a null image with the reason in *error. A picture past the bounds is refused
+// from its size and header, before anything is allocated for it.
 QImage DecodeJpeg(const QByteArray &bytes, QString *error = nullptr);

@@ -10,6 +10,10 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <functional>
 
 namespace certfixture {
 
@@ -18,10 +22,16 @@ inline TDateTime at(int y, int m, int d, int h = 0, int n = 0)
     return QDateTimeToDateTime(QDate(y, m, d), QTime(h, n));
 }
 
+// The id the set gives the certificate of that number.
+inline QString certificateId(int number)
+{
+    return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(number, 12, 10, QLatin1Char('0'));
+}
+
 inline std::unique_ptr<TAdvSertificate> advanced(int number, TCertStatus status, QList<QPair<QString, double>> rows)
 {
     auto c = std::make_unique<TAdvSertificate>();
-    c->Id = QStringLiteral("{00000000-0000-0000-0000-%1}").arg(number, 12, 10, QLatin1Char('0'));
+    c->Id = certificateId(number);
     c->Number = number;
     c->Status = status;
     c->RegDate = at(2024, 3, number % 28 + 1, 10, 20);
@@ -39,7 +49,7 @@ inline std::unique_ptr<TSimpleSertificate> simple(int number, TCertStatus status
                                                   int vessels)
 {
     auto c = std::make_unique<TSimpleSertificate>();
-    c->Id = QStringLiteral("{00000000-0000-0000-0000-%1}").arg(number, 12, 10, QLatin1Char('0'));
+    c->Id = certificateId(number);
     c->Number = number;
     c->Status = status;
     c->RegDate = at(2024, 4, number % 28 + 1, 8, 5);
@@ -101,6 +111,30 @@ inline void writeCertificates(const QString &folder, const std::vector<std::uniq
         for (const auto &c : certificates)
             context.store().AddCertificate(c.get());
     });
+}
+
+// Appends to the context's data.xml an advanced certificate for each state given, numbered from
+// firstNumber on and all carrying the id of the first, as a copied or hand-edited file may hold
+// them; change (when given) sees each, with its place among them, before it is stored.
+inline void addUnderOneId(CertContext &context, int firstNumber, const QList<int> &statuses,
+                          const std::function<void(TGenericSertificate &, int)> &change = {})
+{
+    context.store().Batch([&] {
+        for (int i = 0; i < statuses.size(); ++i) {
+            auto c = advanced(firstNumber + i, TCertStatus(statuses[i]), {{"COD", 10}});
+            c->Id = certificateId(firstNumber);
+            if (change)
+                change(*c, i);
+            context.store().AddCertificate(c.get());
+        }
+    });
+}
+
+// Every reading of such a file warns once for each certificate after the first of the id.
+inline void expectRepeatedIdWarnings(int firstNumber, int count)
+{
+    for (int i = 1; i < count; ++i)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("id \\{.*%1\\} more than once").arg(firstNumber)));
 }
 
 // Exporter data and one exporter picture in use.

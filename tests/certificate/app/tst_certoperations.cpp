@@ -38,16 +38,20 @@ QString picture(const char *name, const QString &id, const QByteArray &jpeg)
 }
 
 QString confirmed(int number, const QString &status = QStringLiteral("confirmed"), const QString &signatureId = "11",
-                  const QString &stampId = "12")
+                  const QString &stampId = "12", QByteArray signatureJpeg = {}, QByteArray stampJpeg = {})
 {
     const QByteArray jpeg = InspectionService().signatureJpeg();
+    if (signatureJpeg.isEmpty())
+        signatureJpeg = jpeg;
+    if (stampJpeg.isEmpty())
+        stampJpeg = jpeg;
     return QStringLiteral("<response requestid=\"%1\" status=\"%2\" regtime=\"2024-05-20T10:11:12\">"
                           "<documentno>2024-%3</documentno><authority><name>FVE</name><address>Tórshavn</address>"
                           "<phone>1</phone><email>e@x</email><signedby>Hanna</signedby><signature>H</signature>"
                           "<signeddate>2024-05-20</signeddate>%4%5</authority></response>")
         .arg(idOf(number), status)
         .arg(number)
-        .arg(picture("signatureimage", signatureId, jpeg), picture("stamp", stampId, jpeg));
+        .arg(picture("signatureimage", signatureId, signatureJpeg), picture("stamp", stampId, stampJpeg));
 }
 
 QString rejected(int number, const QString &status = QStringLiteral("rejected"))
@@ -91,8 +95,15 @@ private slots:
     void deleteSelected();
     void repeatedIdActsOnTheRowsOwnCertificate_data();
     void repeatedIdActsOnTheRowsOwnCertificate();
+    void repeatedIdAnswers_data();
+    void repeatedIdAnswers();
+    void picturePastTheBoundsKeepsWaiting_data();
+    void picturePastTheBoundsKeepsWaiting();
 
 private:
+    // Serves the answer, fetches it through the main window's action with the period dialog
+    // accepted, and gives the period asked for ("from - to").
+    QString fetchThroughTheWindow(const QString &answer);
     void select(TdfrmMain &window, CertList list, const QString &id);
     std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<CertContext> m_context;
@@ -126,6 +137,28 @@ void TestCertOperations::select(TdfrmMain &window, CertList list, const QString 
     QVERIFY(row >= 0);
     view->selectionModel()->select(window.listModel(list)->index(row, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QString TestCertOperations::fetchThroughTheWindow(const QString &answer)
+{
+    InspectionService inspection;
+    QString error;
+    if (!inspection.loadScenario(QJsonObject{{"userKeys", QJsonArray{"KEY-7"}}, {"rawAnswer", answer}}, &error) ||
+        !inspection.listen(0))
+        return error;
+    m_context->Settings().SetFveUrl(inspection.url());
+    LedgrinController controller(*m_context);
+    controller.mainWindow().RefreshAllLists();
+    ScopedModalRunner runner([](QDialog &dialog) {
+        return dialog.objectName() == QLatin1String("TdfrmImportCertReqFVEPAram") ? int(QDialog::Accepted)
+                                                                                  : int(QDialog::Rejected);
+    });
+    controller.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
+    const auto requests = inspection.requests();
+    if (requests.size() != 1)
+        return QStringLiteral("%1 requests").arg(requests.size());
+    return requests[0].arg(QStringLiteral("SentDateFrom")) + QStringLiteral(" - ") +
+           requests[0].arg(QStringLiteral("SentDateTo"));
 }
 
 void TestCertOperations::answers_data()
@@ -245,7 +278,7 @@ void TestCertOperations::answers()
 void TestCertOperations::answerWalkSavesEachFileOnce()
 {
     // Every open and waiting certificate waits now, and each is confirmed with pictures of its own.
-    QStringList waiting;
+    QList<WaitingCertificate> waiting;
     QStringList responses;
     m_context->store().Batch([&] {
         for (TGenericSertificate *c : m_context->Certificates()) {
@@ -253,7 +286,7 @@ void TestCertOperations::answerWalkSavesEachFileOnce()
                 continue;
             c->Status = csWaiting;
             m_context->store().UpdateCertificate(c);
-            waiting << c->Id;
+            waiting.append({c->Id, c->Occurrence});
             responses << confirmed(c->Number, QStringLiteral("confirmed"), QString::number(100 + c->Number),
                                    QString::number(200 + c->Number));
         }
@@ -271,8 +304,8 @@ void TestCertOperations::answerWalkSavesEachFileOnce()
     SignatureStore pictures(pictureFile);
     CertContext reread(m_folder->path());
     reread.LoadAllData();
-    for (const QString &id : waiting) {
-        const TGenericSertificate *c = reread.Certificates().FindById(id);
+    for (const WaitingCertificate &w : waiting) {
+        const TGenericSertificate *c = reread.Certificates().FindById(w.id);
         QCOMPARE(c->Status, csConfirmed);
         QCOMPARE(c->ValidationStampId, 200 + c->Number);
         QVERIFY(!pictures.GetSignatureData(c->ValidationSignatureImageId).isEmpty());
@@ -682,6 +715,127 @@ void TestCertOperations::sendSelectedKeepsMessage()
     const TGenericSertificate *c = reread.Certificates().FindById(idOf(9));
     QCOMPARE(c->Message, ok ? QStringLiteral("Til Hull") : QString());
     QCOMPARE(c->Status, csOpen);
+}
+
+void TestCertOperations::repeatedIdAnswers_data()
+{
+    // Certificates 40, 41 (and 42) carry one id, in this order in data.xml, after the set whose
+    // waiting certificates were sent on 2 and 3 May. Each one sent was sent on 10 + its place.
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QList<int>>("after");
+    QTest::addColumn<QString>("counts");
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QStringList>("documentNosAfter"); // the answer's is 2024-40, the confirmed copy's 2024-0040
+    const auto counts = [](int c, int r) {
+        return QString::fromUtf8("Svar frá FVE:\r\n%1 umbønir góðtiknar.\r\n%2 umbønir avvístar.").arg(c).arg(r);
+    };
+    const int open = csOpen, waiting = csWaiting, confirmedState = csConfirmed, rejectedState = csRejected;
+    QTest::newRow("an open copy before the waiting one")
+        << QList<int>{open, waiting} << doc({confirmed(40)}) << QList<int>{open, confirmedState} << counts(1, 0)
+        << "2024-05-02T00:00:00 - 2024-05-11T00:00:00" << QStringList{"", "2024-40"};
+    QTest::newRow("a confirmed copy before the waiting one")
+        << QList<int>{confirmedState, waiting} << doc({rejected(40)}) << QList<int>{confirmedState, rejectedState}
+        << counts(0, 1) << "2024-05-02T00:00:00 - 2024-05-11T00:00:00" << QStringList{"2024-0040", ""};
+    QTest::newRow("two open copies before the waiting one")
+        << QList<int>{open, open, waiting} << doc({confirmed(40)}) << QList<int>{open, open, confirmedState}
+        << counts(1, 0) << "2024-05-02T00:00:00 - 2024-05-12T00:00:00" << QStringList{"", "", "2024-40"};
+    // Both were sent under that id: the answer is the inspection's word on each.
+    QTest::newRow("two waiting under one id")
+        << QList<int>{waiting, waiting} << doc({confirmed(40)}) << QList<int>{confirmedState, confirmedState}
+        << counts(2, 0) << "2024-05-02T00:00:00 - 2024-05-11T00:00:00" << QStringList{"2024-40", "2024-40"};
+}
+
+void TestCertOperations::repeatedIdAnswers()
+{
+    QFETCH(QList<int>, statuses);
+    QFETCH(QString, answer);
+    QFETCH(QList<int>, after);
+    QFETCH(QString, counts);
+    QFETCH(QString, period);
+    QFETCH(QStringList, documentNosAfter);
+    certfixture::addUnderOneId(*m_context, 40, statuses, [](TGenericSertificate &c, int place) {
+        if (c.Status != csOpen)
+            c.SentDate = certfixture::at(2024, 5, 10 + place, 8, 0);
+        if (c.Status == csConfirmed)
+            c.ValidationNo = QStringLiteral("2024-0040");
+    });
+    certfixture::expectRepeatedIdWarnings(40, int(statuses.size()));
+    m_context->ReloadCertificates();
+
+    m_prompter->get().answer(mrOk);
+    QCOMPARE(fetchThroughTheWindow(answer), period);
+    QCOMPARE(m_prompter->get().seen.size(), 1);
+    QCOMPARE(m_prompter->get().seen[0].text, counts);
+
+    certfixture::expectRepeatedIdWarnings(40, int(statuses.size()));
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QList<int> stored;
+    QStringList documentNos;
+    for (const TGenericSertificate *c : reread.Certificates()) {
+        if (c->Id != idOf(40))
+            continue;
+        stored << int(c->Status);
+        documentNos << c->ValidationNo;
+    }
+    QCOMPARE(stored, after);
+    QCOMPARE(documentNos, documentNosAfter);
+    // The rest of the set got no answer.
+    QCOMPARE(reread.Certificates().FindById(idOf(4))->Status, csWaiting);
+    QCOMPARE(reread.Certificates().FindById(idOf(5))->Status, csWaiting);
+}
+
+void TestCertOperations::picturePastTheBoundsKeepsWaiting_data()
+{
+    // Certificate 4 is confirmed with these pictures, 5 rejected, in one answer.
+    QTest::addColumn<QByteArray>("signature");
+    QTest::addColumn<QByteArray>("stamp");
+    QTest::addColumn<QString>("refused"); // what the error box says of the picture, or empty
+    const QByteArray usual = InspectionService().signatureJpeg();
+    QTest::newRow("a signature of 20000 x 20000")
+        << fixtures::flatJpeg(20000, 20000) << usual << QStringLiteral("20000x20000 pix");
+    QTest::newRow("a stamp of too many pixels") << usual << fixtures::flatJpeg(8000, 8000)
+                                                << QStringLiteral("8000x8000 pix");
+    QTest::newRow("pictures of an A4 page scanned at 300 dpi")
+        << fixtures::flatJpeg(2480, 3508) << fixtures::flatJpeg(2480, 3508) << QString();
+}
+
+void TestCertOperations::picturePastTheBoundsKeepsWaiting()
+{
+    QFETCH(QByteArray, signature);
+    QFETCH(QByteArray, stamp);
+    QFETCH(QString, refused);
+    const QString pictureFile = m_context->file(certfiles::Signature);
+    const QByteArray picturesBefore = fixtures::readAll(pictureFile);
+    if (!refused.isEmpty()) {
+        m_prompter->get().answer(mrOk);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("confirmation of .*4\\} is refused")));
+    }
+    m_prompter->get().answer(mrOk);
+    fetchThroughTheWindow(doc({confirmed(4, "confirmed", "11", "12", signature, stamp), rejected(5)}));
+
+    const auto &seen = m_prompter->get().seen;
+    QCOMPARE(seen.size(), refused.isEmpty() ? 1 : 2);
+    if (!refused.isEmpty()) {
+        QCOMPARE(seen[0].kind, PromptKind::Error);
+        QVERIFY2(seen[0].text.startsWith(QString::fromUtf8("Svarið frá FVE til veiðuváttan nummar 4 varð ikki goymt, og "
+                                                           "veiðuváttanin bíðar enn eftir góðtøku.\r\nMyndin er ov stór: ") +
+                                         refused),
+                 qPrintable(seen[0].text));
+    }
+    QCOMPARE(seen.last().text, QString::fromUtf8("Svar frá FVE:\r\n%1 umbønir góðtiknar.\r\n1 umbønir avvístar.")
+                                   .arg(refused.isEmpty() ? 1 : 0));
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QCOMPARE(reread.Certificates().FindById(idOf(4))->Status, refused.isEmpty() ? csConfirmed : csWaiting);
+    QCOMPARE(reread.Certificates().FindById(idOf(5))->Status, csRejected);
+    if (refused.isEmpty()) {
+        QCOMPARE(Base64DecodeText(GetSignatureData(11, pictureFile)), signature);
+    } else {
+        // Neither picture of the refused answer was stored.
+        QCOMPARE(fixtures::readAll(pictureFile), picturesBefore);
+    }
 }
 
 QTEST_MAIN(TestCertOperations)

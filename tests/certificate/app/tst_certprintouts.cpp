@@ -554,13 +554,15 @@ void TestCertPrintouts::authorityPictures_data()
     QTest::addColumn<int>("stampId");
     QTest::addColumn<bool>("signatureShown");
     QTest::addColumn<bool>("stampShown");
-    // Pictures stored: 11 a signature, 12 a large stamp, 13 not a JPEG, 14 not base64.
+    // Pictures stored: 11 a signature, 12 a large stamp, 13 not a JPEG, 14 not base64, 15 a stamp of
+    // 20000 x 20000 pixels (stored before pictures were checked on their way in).
     QTest::newRow("confirmed") << int(csConfirmed) << 11 << 12 << true << true;
     QTest::newRow("waiting with picture ids") << int(csWaiting) << 11 << 12 << false << false;
     QTest::newRow("rejected with picture ids") << int(csRejected) << 11 << 12 << false << false;
     QTest::newRow("confirmed, ids not stored") << int(csConfirmed) << 98 << 99 << false << false;
     QTest::newRow("confirmed, damaged signature") << int(csConfirmed) << 13 << 12 << false << true;
     QTest::newRow("confirmed, stamp not base64") << int(csConfirmed) << 11 << 14 << true << false;
+    QTest::newRow("confirmed, stamp past the bounds") << int(csConfirmed) << 11 << 15 << true << false;
 }
 
 void TestCertPrintouts::authorityPictures()
@@ -578,6 +580,7 @@ void TestCertPrintouts::authorityPictures()
     StoreSignature(pictureNode(doc, QStringLiteral("signatureimage"), 11, signature.toBase64()), file);
     StoreSignature(pictureNode(doc, QStringLiteral("stamp"), 12, stamp.toBase64()), file);
     StoreSignature(pictureNode(doc, QStringLiteral("signatureimage"), 13, QByteArray("no jpeg at all").toBase64()), file);
+    StoreSignature(pictureNode(doc, QStringLiteral("stamp"), 15, fixtures::flatJpeg(20000, 20000).toBase64()), file);
     // Written past the store's own check, as a damaged file would hold it.
     QString xml = QString::fromLatin1(fixtures::readAll(file));
     xml.replace(QStringLiteral("</signatures>"),
@@ -594,6 +597,8 @@ void TestCertPrintouts::authorityPictures()
         c->ValidationSignatureImageId = signatureId;
         c->ValidationStampId = stampId;
         c->ExporterSignatureImageId = QStringLiteral("{not-a-picture-of-ours}");
+        if (stampId == 15) // left out, and said so in the log
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stamp picture .*20000 x 20000 pixels is past the bounds")));
         const report::LaidOutReport pages = pagesOf(*c);
         const CertificatePictureFrames frames = AuthorityPictureFrames(kind);
 

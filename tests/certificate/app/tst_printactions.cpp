@@ -82,6 +82,8 @@ private slots:
     void repairToolNothingToDo();
     void repairToolGivesMissingPictures();
     void repairToolStopsAtUnknownStatus();
+    void repairToolRepairsTheConfirmedCertificate_data();
+    void repairToolRepairsTheConfirmedCertificate();
 
 private:
     // Selects the certificate of that number in the list and makes its tab the active one.
@@ -399,9 +401,10 @@ void TestPrintActions::repairToolNothingToDo()
 
 namespace {
 
-QString response(const QString &id, const QString &status, int signatureId, int stampId)
+QString response(const QString &id, const QString &status, int signatureId, int stampId,
+                 const QByteArray &pictureBytes = "picture bytes")
 {
-    const QString picture = QString::fromLatin1(QByteArray("picture bytes").toBase64());
+    const QString picture = QString::fromLatin1(pictureBytes.toBase64());
     return QStringLiteral("<response requestid=\"%1\" status=\"%2\" regtime=\"2024-05-04T11:00:00\">"
                           "<documentno>2024-0815</documentno><authority><name>FVE</name>"
                           "<signatureimage id=\"%3\" extension=\"jpg\" encoding=\"base64\">%5</signatureimage>"
@@ -479,6 +482,72 @@ void TestPrintActions::repairToolStopsAtUnknownStatus()
     m_prompter->get().answer(mrYes);
     window.findChild<QPushButton *>(QStringLiteral("btnCheckSignatures"))->click();
     QCOMPARE(m_prompter->get().seen.size(), 3);
+}
+
+void TestPrintActions::repairToolRepairsTheConfirmedCertificate_data()
+{
+    // Certificates 50, 51 (...) carry one id, in this order in data.xml; the answer for that id
+    // brings the signature 21 and the stamp 22.
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QStringList>("idsAfter"); // signature/stamp of each
+    QTest::addColumn<QString>("refused");      // what the error box says of the picture, or empty
+    QTest::addColumn<int>("count");
+    const int open = csOpen, waiting = csWaiting, confirmed = csConfirmed;
+    const QByteArray usual = InspectionService().signatureJpeg();
+    QTest::newRow("an open copy before the confirmed one")
+        << QList<int>{open, confirmed} << usual << QStringList{"0/0", "21/22"} << QString() << 1;
+    QTest::newRow("a waiting copy before the confirmed one")
+        << QList<int>{waiting, confirmed} << usual << QStringList{"0/0", "21/22"} << QString() << 1;
+    QTest::newRow("two confirmed under one id")
+        << QList<int>{confirmed, confirmed} << usual << QStringList{"21/22", "21/22"} << QString() << 2;
+    QTest::newRow("pictures of 20000 x 20000")
+        << QList<int>{confirmed} << fixtures::flatJpeg(20000, 20000) << QStringList{"0/0"}
+        << QStringLiteral("20000x20000 pix") << 0;
+}
+
+void TestPrintActions::repairToolRepairsTheConfirmedCertificate()
+{
+    QFETCH(QList<int>, statuses);
+    QFETCH(QByteArray, picture);
+    QFETCH(QStringList, idsAfter);
+    QFETCH(QString, refused);
+    QFETCH(int, count);
+    certfixture::addUnderOneId(*m_context, 50, statuses,
+                               [](TGenericSertificate &c, int) { c.SentDate = certfixture::at(2024, 5, 2); });
+    certfixture::expectRepeatedIdWarnings(50, int(statuses.size()));
+    m_context->ReloadCertificates();
+    serveAnswer(QStringLiteral("<responses>") + response(certId(50), "confirmed", 21, 22, picture) +
+                QStringLiteral("</responses>"));
+    const QByteArray picturesBefore = fixtures::readAll(m_context->file(certfiles::Signature));
+
+    TdfrmSettings window(*m_context);
+    m_prompter->get().answer(mrYes);
+    if (!refused.isEmpty()) {
+        m_prompter->get().answer(mrOk);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("pictures of .*50\\} are not repaired")));
+    }
+    m_prompter->get().answer(mrOk);
+    window.findChild<QPushButton *>(QStringLiteral("btnCheckSignatures"))->click();
+    const auto &seen = m_prompter->get().seen;
+    QCOMPARE(seen.size(), refused.isEmpty() ? 2 : 3);
+    if (!refused.isEmpty()) {
+        QCOMPARE(seen[1].kind, PromptKind::Error);
+        QVERIFY2(seen[1].text.startsWith(QString::fromUtf8("Undirskrift og stempil til veiðuváttan nummar 50 vórðu ikki "
+                                                           "goymd.\r\nMyndin er ov stór: ") + refused),
+                 qPrintable(seen[1].text));
+        QCOMPARE(fixtures::readAll(m_context->file(certfiles::Signature)), picturesBefore);
+    }
+    QCOMPARE(seen.last().text, QString::fromUtf8("%1 veiðuváttanir blivu dagførdar við undirskrift og stempil").arg(count));
+
+    certfixture::expectRepeatedIdWarnings(50, int(statuses.size()));
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QStringList ids;
+    for (const TGenericSertificate *c : reread.Certificates())
+        if (c->Id == certId(50))
+            ids << QStringLiteral("%1/%2").arg(c->ValidationSignatureImageId).arg(c->ValidationStampId);
+    QCOMPARE(ids, idsAfter);
 }
 
 QTEST_MAIN(TestPrintActions)

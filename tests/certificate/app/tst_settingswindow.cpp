@@ -310,19 +310,29 @@ void TestSettingsWindow::signatureFilesRefused_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("size");
+    QTest::addColumn<QByteArray>("content"); // when not empty, the file's bytes
     QTest::addColumn<QString>("error");
-    QTest::newRow("100000 bytes accepted") << "ok.jpg" << 100000 << "";
-    QTest::newRow("100001 bytes refused") << "big.jpg" << 100001 << QString::fromUtf8("Støddin kann ikki verða meira enn 100 kb.");
-    QTest::newRow("jpeg extension refused") << "pic.jpeg" << 0 << "Undirskriftin skal verða JPG mynd";
-    QTest::newRow("upper-case JPG accepted") << "PIC.JPG" << 0 << "";
+    QTest::newRow("100000 bytes accepted") << "ok.jpg" << 100000 << QByteArray() << "";
+    QTest::newRow("100001 bytes refused") << "big.jpg" << 100001 << QByteArray()
+                                          << QString::fromUtf8("Støddin kann ikki verða meira enn 100 kb.");
+    QTest::newRow("jpeg extension refused") << "pic.jpeg" << 0 << QByteArray() << "Undirskriftin skal verða JPG mynd";
+    QTest::newRow("upper-case JPG accepted") << "PIC.JPG" << 0 << QByteArray() << "";
+    // Under 100 kb, a picture of 25 million pixels: refused from its header, never decoded.
+    QTest::newRow("5000 x 5000 pixels refused")
+        << "flat.jpg" << 0 << fixtures::flatJpeg(5000, 5000)
+        << QString::fromUtf8("Myndin er ov stór: 5000x5000 pix, 0,1 MB. Ein mynd kann í mesta lagi vera 10000 pix "
+                             "í vídd og hædd, 16 milliónir pix í alt og 4 MB.");
 }
 
 void TestSettingsWindow::signatureFilesRefused()
 {
     QFETCH(QString, name);
     QFETCH(int, size);
+    QFETCH(QByteArray, content);
     QFETCH(QString, error);
     const QString path = jpeg(name, size);
+    if (!content.isEmpty())
+        fixtures::writeAll(path, content);
     TdfrmSettings::setFileChooser([&](QWidget *) { return path; });
     TdfrmSettings window(*m_context);
     if (!error.isEmpty())

@@ -146,6 +146,45 @@ private slots:
         QCOMPARE(list->GetItem(0)->Image.size(), QSize(24, 12));
     }
 
+    // A picture is bounded before it is decoded: what a header declares, and the encoded size.
+    void decoderBounds_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<QSize>("size"); // decoded, or empty when refused
+        QTest::addColumn<QString>("told"); // to the user, when refused
+        const QString bounds = QString::fromUtf8(" Ein mynd kann í mesta lagi vera 10000 pix í vídd og hædd, "
+                                                 "16 milliónir pix í alt og 4 MB.");
+        QTest::newRow("a signature") << fixtures::flatJpeg(170, 50) << QSize(170, 50) << QString();
+        QTest::newRow("an A4 page scanned at 300 dpi") << fixtures::flatJpeg(2480, 3508) << QSize(2480, 3508) << QString();
+        QTest::newRow("20000 x 20000") << fixtures::flatJpeg(20000, 20000) << QSize()
+                                       << QString::fromUtf8("Myndin er ov stór: 20000x20000 pix, 1,5 MB.") + bounds;
+        QTest::newRow("one side too long") << fixtures::flatJpeg(10008, 8) << QSize()
+                                           << QString::fromUtf8("Myndin er ov stór: 10008x8 pix, 0,0 MB.") + bounds;
+        QTest::newRow("each side within, too many pixels")
+            << fixtures::flatJpeg(8000, 8000) << QSize()
+            << QString::fromUtf8("Myndin er ov stór: 8000x8000 pix, 0,2 MB.") + bounds;
+        QTest::newRow("a small picture of more than 4 MB")
+            << makeJpeg(170, 50, qRgb(1, 2, 3)) + QByteArray(4 * 1024 * 1024, '\0') << QSize()
+            << QString::fromUtf8("Myndin er ov stór: 170x50 pix, 4,0 MB.") + bounds;
+        // The decoder refuses what has no header; the check on the way in leaves that to it.
+        QTest::newRow("no JPEG at all") << QByteArray("not a picture") << QSize() << QString();
+    }
+
+    void decoderBounds()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(QSize, size);
+        QFETCH(QString, told);
+        QString why;
+        const QImage image = DecodeJpeg(jpeg, &why);
+        QCOMPARE(image.isNull(), !size.isValid());
+        if (size.isValid())
+            QCOMPARE(image.size(), size);
+        else
+            QVERIFY(why.startsWith(QStringLiteral("JPEG error")));
+        QCOMPARE(PictureTooLargeText(jpeg), told);
+    }
+
     void base64Texts_data()
     {
         QTest::addColumn<QString>("text");
