@@ -273,8 +273,8 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
     if (!IsVersionLineOf(printed, programName)) {
         const QString said = QString::fromUtf8(printed).section(QLatin1Char('\n'), 0, 0).trimmed().left(80);
         return said.isEmpty()
-                   ? QString::fromUtf8("tað, ið kom, er ikki %1: tað sigur einki um navn og útgávu").arg(programName)
-                   : QString::fromUtf8("tað, ið kom, er ikki %1: tað sigur seg vera \"%2\"").arg(programName, said);
+                   ? QString::fromUtf8("tað, ið kom, er ikki %1 (tað sigur einki um navn og útgávu)").arg(programName)
+                   : QString::fromUtf8("tað, ið kom, er ikki %1, men sigur seg vera \"%2\"").arg(programName, said);
     }
     return {};
 }

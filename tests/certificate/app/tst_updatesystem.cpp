@@ -124,8 +124,8 @@ void TestUpdateSystem::versionCheck_data()
     const QString notOurs = QString::fromUtf8("er ikki Ledgrin");
     QTest::newRow("our own program") << "built" << "Ledgrin" << "";
     QTest::newRow("a script printing our line exactly") << "script" << "printf '%s\\n' \"$OUR_LINE\"" << "";
-    QTest::newRow("ends 0 and prints nothing") << "system" << "true" << notOurs;
-    QTest::newRow("another program's version") << "system" << "echo" << notOurs;
+    QTest::newRow("true: ends 0 with its own version line") << "system" << "true" << notOurs;
+    QTest::newRow("ends 0 and prints nothing") << "script" << "exit 0" << notOurs;
     QTest::newRow("our other program") << "built" << "Bidmoor" << notOurs;
     QTest::newRow("our name without a version") << "script" << "echo Ledgrin" << notOurs;
     QTest::newRow("a name that only begins with ours") << "script" << "echo 'Ledgrinx 2.1.0 (Build 37)'" << notOurs;
