@@ -107,7 +107,7 @@ bool load(const QString &path, QByteArray *bytes, QString *error)
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QString::fromUtf8("%1 kundi ikki lesast: %2").arg(QFileInfo(path).absoluteFilePath(), in.errorString());
+            *error = QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).absoluteFilePath(), in.errorString());
         return false;
     }
     *bytes = in.readAll();

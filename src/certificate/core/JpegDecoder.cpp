@@ -68,13 +68,13 @@ bool run(Decoder &d, const QByteArray &bytes)
     const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
     const int components = d.cinfo.output_components;
     if (width <= 0 || height <= 0 || width > 20000 || height > 20000 || (components != 1 && components != 3)) {
-        std::snprintf(d.err.message, sizeof d.err.message, "myndin hevur stødd ella litir, ið ikki kunnu lesast");
+        std::snprintf(d.err.message, sizeof d.err.message, "unsupported picture size or colours");
         jpeg_destroy_decompress(&d.cinfo);
         return false;
     }
     d.image = QImage(width, height, components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (d.image.isNull()) {
-        std::snprintf(d.err.message, sizeof d.err.message, "ikki nóg mikið minni");
+        std::snprintf(d.err.message, sizeof d.err.message, "out of memory");
         jpeg_destroy_decompress(&d.cinfo);
         return false;
     }
@@ -93,7 +93,7 @@ QImage DecodeJpeg(const QByteArray &bytes, QString *error)
 {
     if (bytes.isEmpty()) {
         if (error)
-            *error = QString::fromUtf8("JPEG feilur: eingin mynd");
+            *error = QStringLiteral("JPEG error: no picture data");
         return {};
     }
     Decoder d;
@@ -103,7 +103,7 @@ QImage DecodeJpeg(const QByteArray &bytes, QString *error)
     d.err.pub.emit_message = onMessage;
     if (!run(d, bytes)) {
         if (error)
-            *error = QString::fromUtf8("JPEG feilur: %1").arg(QString::fromLocal8Bit(d.err.message));
+            *error = QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(d.err.message));
         return {};
     }
     return d.image;

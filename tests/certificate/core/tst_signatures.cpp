@@ -122,7 +122,7 @@ private slots:
         for (const QByteArray &bad : {QByteArray(), QByteArray("not a picture at all"), jpeg.left(jpeg.size() / 2)}) {
             why.clear();
             QVERIFY(DecodeJpeg(bad, &why).isNull());
-            QVERIFY(why.startsWith(QStringLiteral("JPEG feilur")));
+            QVERIFY(why.startsWith(QStringLiteral("JPEG error")));
         }
     }
 
