@@ -365,7 +365,7 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
         return fail(xmlguard::docTypeRefusedText());
     QXmlStreamReader xml(bytes);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("DATAPACKET"))
-        return fail(xml.hasError() ? xml.errorString() : QStringLiteral("no DATAPACKET element"));
+        return fail(xml.hasError() ? xml.errorString() : QString::fromUtf8("einki DATAPACKET element"));
 
     QList<Field> fields;
     QList<Row> rows;
@@ -380,37 +380,37 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
                 haveFields = true;
                 while (xml.readNextStartElement()) {
                     if (xml.name() != QLatin1String("FIELD"))
-                        return fail(QStringLiteral("unexpected element %1 in FIELDS").arg(xml.name()));
+                        return fail(QString::fromUtf8("óvæntað element %1 í FIELDS").arg(xml.name()));
                     const auto a = xml.attributes();
                     Field f;
                     f.name = a.value(QLatin1String("attrname")).toString();
                     const QString type = a.value(QLatin1String("fieldtype")).toString();
                     if (!usableFieldName(f.name))
-                        return fail(QStringLiteral("a field has the unusable name \"%1\"").arg(f.name));
+                        return fail(QString::fromUtf8("eitt felt hevur navnið \"%1\", sum ikki kann nýtast").arg(f.name));
                     if (!typeOf(type, &f.type))
-                        return fail(QStringLiteral("field %1 has the unknown type \"%2\"").arg(f.name, type));
+                        return fail(QString::fromUtf8("feltið %1 hevur ókenda slagið \"%2\"").arg(f.name, type));
                     if (f.type == FieldType::Memo && a.value(QLatin1String("SUBTYPE")) != QLatin1String("Text"))
-                        return fail(QStringLiteral("field %1 is binary, not text").arg(f.name));
+                        return fail(QString::fromUtf8("feltið %1 er binært, ikki tekstur").arg(f.name));
                     if (f.type == FieldType::String && a.hasAttribute(QLatin1String("WIDTH"))) {
                         bool ok = false;
                         f.width = a.value(QLatin1String("WIDTH")).toInt(&ok);
                         if (!ok || f.width < 0)
-                            return fail(QStringLiteral("field %1 has a bad width").arg(f.name));
+                            return fail(QString::fromUtf8("feltið %1 hevur skeiva breidd").arg(f.name));
                     }
                     for (const Field &other : std::as_const(fields))
                         if (other.name.compare(f.name, Qt::CaseInsensitive) == 0)
-                            return fail(QStringLiteral("field %1 is defined twice").arg(f.name));
+                            return fail(QString::fromUtf8("feltið %1 er lýst tvær ferðir").arg(f.name));
                     fields.append(f);
                     xml.skipCurrentElement();
                 }
             }
         } else if (xml.name() == QLatin1String("ROWDATA")) {
             if (!haveFields)
-                return fail(QStringLiteral("rows before the field definitions"));
+                return fail(QString::fromUtf8("raðir áðrenn feltini eru lýst"));
             while (xml.readNextStartElement()) {
                 const int number = int(rows.size()) + 1;
                 if (xml.name() != QLatin1String("ROW"))
-                    return fail(QStringLiteral("unexpected element %1 in ROWDATA").arg(xml.name()));
+                    return fail(QString::fromUtf8("óvæntað element %1 í ROWDATA").arg(xml.name()));
                 Row r;
                 r.values.resize(fields.size());
                 for (const QXmlStreamAttribute &a : xml.attributes()) {
@@ -418,7 +418,7 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
                         bool ok = false;
                         const int s = a.value().toInt(&ok);
                         if (!ok || (s != Unchanged && s != Deleted && s != Original && s != Inserted && s != Modified))
-                            return fail(QStringLiteral("row %1 has the unknown state \"%2\"").arg(number).arg(a.value()));
+                            return fail(QString::fromUtf8("røð %1 hevur ókendu støðuna \"%2\"").arg(number).arg(a.value()));
                         r.state = RowState(s);
                         continue;
                     }
@@ -427,16 +427,16 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
                         if (fields[i].name == a.name())
                             f = i;
                     if (f < 0)
-                        return fail(QStringLiteral("row %1 has a value for the unknown field %2").arg(number).arg(a.name()));
+                        return fail(QString::fromUtf8("røð %1 hevur eitt virði til ókenda feltið %2").arg(number).arg(a.name()));
                     if (!parseValue(fields[f], a.value().toString(), &r.values[f]))
-                        return fail(QStringLiteral("row %1: \"%2\" is no value for field %3")
+                        return fail(QString::fromUtf8("røð %1: \"%2\" er einki virði til feltið %3")
                                         .arg(number)
                                         .arg(a.value(), fields[f].name));
                 }
                 // The log pairs the values before a change with the row changed, in that order.
                 const bool afterOriginal = !rows.isEmpty() && rows.last().state == Original;
                 if ((r.state == Modified) != afterOriginal)
-                    return fail(QStringLiteral("row %1 breaks the change log").arg(number));
+                    return fail(QString::fromUtf8("røð %1 brýtur broytingarloggin").arg(number));
                 rows.append(r);
                 xml.skipCurrentElement();
             }
@@ -448,11 +448,11 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
     while (!xml.atEnd())
         xml.readNext();
     if (xml.hasError())
-        return fail(QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
+        return fail(QString::fromUtf8("linja %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
     if (!haveFields)
-        return fail(QStringLiteral("no field definitions"));
+        return fail(QString::fromUtf8("eingi felt eru lýst"));
     if (!rows.isEmpty() && rows.last().state == Original)
-        return fail(QStringLiteral("the change log ends within a change"));
+        return fail(QString::fromUtf8("broytingarloggurin endar mitt í eini broyting"));
     m_fields = fields;
     m_rows = rows;
     rowsChanged();
@@ -478,7 +478,7 @@ bool DataPacketTable::saveToFile(const QString &path, QString *error) const
 {
     if (!m_damagedFile.isEmpty() && m_damagedFile == QFileInfo(path).absoluteFilePath()) {
         if (error)
-            *error = QStringLiteral("%1 could not be read, so nothing is saved to it")
+            *error = QString::fromUtf8("%1 kundi ikki lesast, so einki verður goymt í hana")
                          .arg(QDir::toNativeSeparators(path));
         return false;
     }

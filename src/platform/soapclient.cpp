@@ -119,7 +119,7 @@ public:
 
 [[noreturn]] void malformed(const QString &where, const QString &why)
 {
-    throw ESoapError(ESoapError::Malformed, QStringLiteral("malformed answer from %1: %2").arg(where, why));
+    throw ESoapError(ESoapError::Malformed, QString::fromUtf8("óskilligt svar frá %1: %2").arg(where, why));
 }
 
 } // namespace
@@ -231,12 +231,12 @@ QByteArray SoapClient::buildRequest(const QString &nameSpace, const QString &met
 QString SoapClient::parseResponse(const QByteArray &body, const QString &where)
 {
     if (body.trimmed().isEmpty())
-        malformed(where, QStringLiteral("the answer is empty"));
+        malformed(where, QString::fromUtf8("svarið er tómt"));
     if (xmlguard::declaresDocType(body))
         malformed(where, xmlguard::docTypeRefusedText());
     QXmlStreamReader r(body);
     if (!enterBody(r))
-        malformed(where, r.hasError() ? r.errorString() : QStringLiteral("no SOAP envelope with a body"));
+        malformed(where, r.hasError() ? r.errorString() : QString::fromUtf8("eingin SOAP envelope við body"));
 
     if (r.namespaceUri() == envelopeNs && r.name() == QLatin1String("Fault")) {
         QString code, text;
@@ -251,13 +251,13 @@ QString SoapClient::parseResponse(const QByteArray &body, const QString &where)
         if (r.hasError())
             malformed(where, r.errorString());
         if (text.isEmpty())
-            text = code.isEmpty() ? QStringLiteral("SOAP fault without a message") : code;
+            text = code.isEmpty() ? QString::fromUtf8("SOAP fault uttan boð") : code;
         throw ESoapError(ESoapError::Fault, text, 0, code);
     }
 
     // The response element holds the return value as its first child element.
     if (!nextChildElement(r))
-        malformed(where, r.hasError() ? r.errorString() : QStringLiteral("the answer carries no return value"));
+        malformed(where, r.hasError() ? r.errorString() : QString::fromUtf8("svarið hevur einki úrslit"));
     const QString result = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
     while (!r.atEnd())
         r.readNext();
@@ -272,7 +272,7 @@ QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, 
     if (m_beforePost)
         m_beforePost(*this);
     if (!m_url.isValid() || m_url.isEmpty())
-        throw ESoapError(ESoapError::Usage, QStringLiteral("no service address set for %1").arg(method));
+        throw ESoapError(ESoapError::Usage, QString::fromUtf8("eingin adressa er sett fyri %1").arg(method));
     const QString where = m_url.toDisplayString();
 
     QNetworkRequest request(m_url);
@@ -345,17 +345,17 @@ QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, 
     if (handlerError)
         std::rethrow_exception(handlerError);
     if (tooLarge)
-        throw ESoapError(ESoapError::TooLarge, QStringLiteral("the answer from %1 (%2) is larger than %3 bytes")
+        throw ESoapError(ESoapError::TooLarge, QString::fromUtf8("svarið frá %1 (%2) er størri enn %3 bytes")
                                                    .arg(where, method, QString::number(m_maxAnswerBytes)));
     if (timedOut)
         throw ESoapError(ESoapError::Timeout,
-                         QStringLiteral("time-out after %1 s waiting for %2 (%3)").arg(secondsText(m_timeoutMs), where, method));
+                         QString::fromUtf8("einki svar eftir %1 sekund frá %2 (%3)").arg(secondsText(m_timeoutMs), where, method));
     if (pastDeadline)
-        throw ESoapError(ESoapError::Timeout, QStringLiteral("no whole answer within %1 s from %2 (%3)")
+        throw ESoapError(ESoapError::Timeout, QString::fromUtf8("einki heilt svar innan %1 sekund frá %2 (%3)")
                                                   .arg(secondsText(deadlineMs), where, method));
     // No status, or a good status whose body broke off: the transport failed, not the service.
     if (status == 0 || (error != QNetworkReply::NoError && status >= 200 && status <= 299))
-        throw ESoapError(ESoapError::Transport, QStringLiteral("cannot reach %1: %2").arg(where, errorText));
+        throw ESoapError(ESoapError::Transport, QString::fromUtf8("ikki ber til at fáa samband við %1: %2").arg(where, errorText));
 
     // A SOAP 1.1 fault comes with status 500; its own text says more than the status.
     if (status == 500 && answer.contains("Fault")) {
@@ -368,7 +368,7 @@ QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, 
     }
     if (status < 200 || status > 299 || error != QNetworkReply::NoError)
         throw ESoapError(ESoapError::HttpStatus,
-                         QStringLiteral("HTTP status %1%2 from %3").arg(QString::number(status),
+                         QString::fromUtf8("HTTP støða %1%2 frá %3").arg(QString::number(status),
                                                                        reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason),
                                                                        where),
                          status);

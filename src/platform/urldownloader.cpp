@@ -19,7 +19,7 @@ UrlDownloader::UrlDownloader(QObject *parent)
 {
     m_stallTimer->setSingleShot(true);
     connect(m_stallTimer, &QTimer::timeout, this, [this] {
-        fail(&Outcome::stalled, QStringLiteral("no data came for %1 s").arg(m_stallMs / 1000.0));
+        fail(&Outcome::stalled, QString::fromUtf8("ongar dátur komu í %1 sekund").arg(m_stallMs / 1000.0));
     });
 }
 
@@ -40,7 +40,7 @@ void UrlDownloader::start(const QUrl &url, const QString &fileName)
     m_file = new QFile(fileName);
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_outcome.writeFailed = true;
-        m_outcome.errorText = QStringLiteral("Cannot write %1: %2").arg(fileName, m_file->errorString());
+        m_outcome.errorText = QString::fromUtf8("ikki ber til at skriva %1: %2").arg(fileName, m_file->errorString());
         delete m_file;
         m_file = nullptr;
         emit finished(m_outcome);
@@ -93,7 +93,7 @@ void UrlDownloader::onMetaData()
         return;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > m_maxBytes)
-        fail(&Outcome::tooLarge, QStringLiteral("the server announces %1 bytes, more than the %2 allowed")
+        fail(&Outcome::tooLarge, QString::fromUtf8("fílan er ov stór: servarin boðar frá %1 bytes, í mesta lagi %2")
                                      .arg(length.toLongLong())
                                      .arg(m_maxBytes));
 }
@@ -107,7 +107,7 @@ void UrlDownloader::onReadyRead()
         return;
     m_stallTimer->start(m_stallMs);
     if (m_outcome.bytesWritten + data.size() > m_maxBytes) {
-        fail(&Outcome::tooLarge, QStringLiteral("more than the %1 bytes allowed came").arg(m_maxBytes));
+        fail(&Outcome::tooLarge, QString::fromUtf8("fílan er ov stór: fleiri enn %1 bytes komu").arg(m_maxBytes));
         return;
     }
     if (m_file && !m_outcome.writeFailed) {
@@ -150,6 +150,18 @@ namespace downloadcheck {
 
 namespace {
 
+// The user sees these after "the new version could not be downloaded": what a table or segment
+// past the end means to him is only that the file is not whole.
+QString notAProgram()
+{
+    return QString::fromUtf8("tað, ið kom, er ikki eitt forrit");
+}
+
+QString notWhole()
+{
+    return QString::fromUtf8("forritið, ið kom, er ikki heilt");
+}
+
 // Little- or big-endian fields of an ELF file of either class, read only inside the file.
 class ElfReader
 {
@@ -175,15 +187,15 @@ private:
 };
 
 // Checks a table of count entries of entrySize bytes at offset, then each entry's data.
-QString tableInside(const ElfReader &elf, const char *what, quint64 offset, quint64 count, quint64 entrySize,
+QString tableInside(const ElfReader &elf, quint64 offset, quint64 count, quint64 entrySize,
                     quint64 minEntrySize, const std::function<QString(quint64 entry)> &eachEntry)
 {
     if (count == 0)
         return {};
     if (entrySize < minEntrySize)
-        return QStringLiteral("its %1 entries are too small").arg(QLatin1String(what));
+        return notWhole();
     if (count > (quint64(1) << 32) / entrySize || !elf.inside(offset, count * entrySize))
-        return QStringLiteral("its %1 table lies past the end of the file").arg(QLatin1String(what));
+        return notWhole();
     for (quint64 i = 0; i < count; ++i) {
         const QString why = eachEntry(offset + i * entrySize);
         if (!why.isEmpty())
@@ -201,41 +213,41 @@ QString elfTablesInside(const QString &fileName)
         return file.errorString();
     const quint64 size = quint64(file.size());
     if (size < 52 || file.peek(4) != QByteArray("\x7f" "ELF", 4))
-        return QStringLiteral("what came is not a program");
+        return notAProgram();
     const uchar *data = file.map(0, qint64(size));
     if (!data)
         return file.errorString();
     const ElfReader elf(data, size);
     if (elf.wide() && size < 64)
-        return QStringLiteral("what came is not a program");
+        return notAProgram();
     const quint64 type = elf.u16(16);
     if (type != 2 && type != 3) // executable or position-independent executable
-        return QStringLiteral("what came is not a program");
+        return notAProgram();
     const quint64 phoff = elf.word(32, 28), shoff = elf.word(40, 32);
     const quint64 phentsize = elf.u16(elf.wide() ? 54 : 42), phnum = elf.u16(elf.wide() ? 56 : 44);
     const quint64 shentsize = elf.u16(elf.wide() ? 58 : 46);
     quint64 shnum = elf.u16(elf.wide() ? 60 : 48);
     if (phnum == 0)
-        return QStringLiteral("what came is not a program");
-    QString why = tableInside(elf, "program header", phoff, phnum, phentsize, elf.wide() ? 56 : 32, [&](quint64 at) {
+        return notAProgram();
+    QString why = tableInside(elf, phoff, phnum, phentsize, elf.wide() ? 56 : 32, [&](quint64 at) {
         const quint64 offset = elf.word(at + 8, at + 4), length = elf.word(at + 32, at + 16);
-        return elf.inside(offset, length) ? QString() : QStringLiteral("a segment lies past the end of the file");
+        return elf.inside(offset, length) ? QString() : notWhole();
     });
     if (!why.isEmpty())
         return why;
     // Past 65279 sections the count stands in the first section's size field.
     if (shnum == 0 && shoff != 0)
         shnum = elf.inside(shoff, shentsize) ? elf.word(shoff + 32, shoff + 20) : 1;
-    return tableInside(elf, "section header", shoff, shnum, shentsize, elf.wide() ? 64 : 40, [&](quint64 at) {
+    return tableInside(elf, shoff, shnum, shentsize, elf.wide() ? 64 : 40, [&](quint64 at) {
         const quint64 kind = elf.u32(at + 4);
         const quint64 offset = elf.word(at + 24, at + 16), length = elf.word(at + 32, at + 20);
         const bool holdsData = kind != 0 && kind != 8; // neither unused nor without bytes in the file
         return !holdsData || elf.inside(offset, length) ? QString()
-                                                        : QStringLiteral("a section lies past the end of the file");
+                                                        : notWhole();
     });
 }
 
-QString runsWithVersionSwitch(const QString &fileName, int timeoutMs)
+QString runsWithVersionSwitch(const QString &fileName, const QString &programName, int timeoutMs)
 {
     QFile::setPermissions(fileName, QFile::permissions(fileName) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
     QProcess process;
@@ -244,17 +256,26 @@ QString runsWithVersionSwitch(const QString &fileName, int timeoutMs)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QDir::tempPath());
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    // Only standard output carries the version line; what a program says on its error channel
+    // (warnings of its libraries) must not stand before it.
+    process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(fileName, {QString::fromLatin1(VersionSwitch)});
     if (!process.waitForStarted(timeoutMs))
-        return QStringLiteral("the new program does not start: %1").arg(process.errorString());
+        return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(process.errorString());
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(5000);
-        return QStringLiteral("the new program did not end within %1 s when asked for its version").arg(timeoutMs / 1000);
+        return QString::fromUtf8("nýggja forritið svaraði ikki innan %1 sekund").arg(timeoutMs / 1000);
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("the new program failed when asked for its version (exit code %1)").arg(process.exitCode());
+        return QString::fromUtf8("nýggja forritið feilaði (kota %1)").arg(process.exitCode());
+    const QByteArray printed = process.readAllStandardOutput();
+    if (!IsVersionLineOf(printed, programName)) {
+        const QString said = QString::fromUtf8(printed).section(QLatin1Char('\n'), 0, 0).trimmed().left(80);
+        return said.isEmpty()
+                   ? QString::fromUtf8("tað, ið kom, er ikki %1 (tað sigur einki um navn og útgávu)").arg(programName)
+                   : QString::fromUtf8("tað, ið kom, er ikki %1, men sigur seg vera \"%2\"").arg(programName, said);
+    }
     return {};
 }
 

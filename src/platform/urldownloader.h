@@ -74,7 +74,8 @@ namespace downloadcheck {
 // The ELF header's program and section header tables, and every segment and section with data,
 // lie inside the file: a file cut short anywhere past its first bytes fails here.
 QString elfTablesInside(const QString &fileName);
-// The file, made executable, runs with the version switch and ends with code 0 within the time.
-QString runsWithVersionSwitch(const QString &fileName, int timeoutMs = 10000);
+// The file, made executable, runs with the version switch, ends with code 0 within the time and
+// prints the version line of programName: any program ends with 0 when it ignores the switch.
+QString runsWithVersionSwitch(const QString &fileName, const QString &programName, int timeoutMs = 10000);
 
 } // namespace downloadcheck

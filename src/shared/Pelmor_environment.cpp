@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <cstdio>
@@ -30,6 +31,15 @@ bool PrintVersionIfAsked(int argc, char **argv, const char *programName)
                 unsigned(build));
     std::fflush(stdout);
     return true;
+}
+
+bool IsVersionLineOf(const QByteArray &printed, const QString &programName)
+{
+    const qsizetype end = printed.indexOf('\n');
+    const QString firstLine = QString::fromUtf8(end < 0 ? printed : printed.first(end));
+    static const QRegularExpression version(QStringLiteral("^(.+) \\d+\\.\\d+\\.\\d+ \\(Build \\d+\\)\\r?$"));
+    const QRegularExpressionMatch match = version.match(firstLine);
+    return match.hasMatch() && match.captured(1) == programName;
 }
 
 QString GetTempPathText() { return AppPaths::tempFolder(); }

@@ -15,6 +15,10 @@ inline constexpr const char *VersionSwitch = "--version";
 // True when the arguments are exactly the version switch; the version line is then printed to
 // standard output ("Ledgrin 2.1.0 (Build 37)").
 bool PrintVersionIfAsked(int argc, char **argv, const char *programName);
+// True when what a program printed for the version switch begins with the version line of
+// programName: that name exactly, a blank and a version "2.1.0 (Build 37)". Any program ends with
+// code 0 for the switch if it ignores it; only the line tells whether the file is the program.
+bool IsVersionLineOf(const QByteArray &printed, const QString &programName);
 // The temporary folder with its trailing "/" (AppPaths::tempFolder()).
 QString GetTempPathText();
 // The temporary folder + time as "yyyymmddhhnnssms" + extension. When that file exists already

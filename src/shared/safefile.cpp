@@ -23,16 +23,16 @@ QString writeErrorText(int fileError, const QString &systemText, int systemErrno
 {
     const bool noRoom = bytesAvailable >= 0 && bytesAvailable < bytesNeeded;
     if (systemErrno == ENOSPC || fileError == QFileDevice::ResourceError || noRoom)
-        return QStringLiteral("the disk is full (%1 bytes needed, %2 free)")
+        return QString::fromUtf8("diskurin er fullur (%1 bytes krevjast, %2 eru leys)")
             .arg(bytesNeeded)
             .arg(qMax<qint64>(bytesAvailable, 0));
     if (systemErrno == EDQUOT)
-        return QStringLiteral("the disk quota is used up");
+        return QString::fromUtf8("diskkvotan er brúkt upp");
     if (!systemText.isEmpty() && systemText != QLatin1String("Unknown error"))
         return systemText;
     if (systemErrno != 0)
         return QString::fromLocal8Bit(std::strerror(systemErrno));
-    return QStringLiteral("the file could not be written");
+    return QString::fromUtf8("fílan kundi ikki skrivast");
 }
 
 namespace {
@@ -121,7 +121,7 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
 {
     auto fail = [&](const QString &why) {
         if (error)
-            *error = QStringLiteral("Could not save %1: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+            *error = QString::fromUtf8("%1 kundi ikki goymast: %2").arg(QFileInfo(path).absoluteFilePath(), why);
         return false;
     };
     // errno is read right after the call that failed: the file layer's own text for a failed write
@@ -149,24 +149,24 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
         if (::link(from.constData(), tmp.constData()) != 0) {
             QFile source(target);
             if (!source.open(QIODevice::ReadOnly))
-                return fail(QStringLiteral("the file could not be read for its backup copy (%1)").arg(source.errorString()));
+                return fail(QString::fromUtf8("fílan kundi ikki lesast til trygdaravrit (%1)").arg(source.errorString()));
             const QByteArray previous = source.readAll();
             source.close();
             QFile copy(bakTmp);
             if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                return fail(QStringLiteral("the backup copy could not be written (%1)").arg(copy.errorString()));
+                return fail(QString::fromUtf8("trygdaravritið kundi ikki skrivast (%1)").arg(copy.errorString()));
             errno = 0;
             if (copy.write(previous) != previous.size() || !copy.flush()) {
                 const QString reason = why(copy, errno, previous.size());
                 copy.close();
                 QFile::remove(bakTmp);
-                return fail(QStringLiteral("the backup copy could not be written (%1)").arg(reason));
+                return fail(QString::fromUtf8("trygdaravritið kundi ikki skrivast (%1)").arg(reason));
             }
             copy.close();
         }
         QFile::remove(bak);
         if (!QFile::rename(bakTmp, bak))
-            return fail(QStringLiteral("the backup copy could not be written"));
+            return fail(QString::fromUtf8("trygdaravritið kundi ikki skrivast"));
     }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))

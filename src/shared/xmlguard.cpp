@@ -45,7 +45,7 @@ bool guardedSetContent(QDomDocument &doc, const Text &text, QString *message, in
 
 QString docTypeRefusedText()
 {
-    return QStringLiteral("document type declarations (DTD) are not accepted");
+    return QString::fromUtf8("DTD-yvirlýsingar eru ikki loyvdar");
 }
 
 bool declaresDocType(const QByteArray &bytes)

@@ -210,9 +210,9 @@ void TestSoapClient::failuresRaiseOneClearError_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("fault") << int(SoapFailureMode::Fault) << int(ESoapError::Fault) << "Buyer 1234 is locked";
-    QTest::newRow("http 500") << int(SoapFailureMode::Http500) << int(ESoapError::HttpStatus) << "HTTP status 500";
-    QTest::newRow("malformed") << int(SoapFailureMode::Malformed) << int(ESoapError::Malformed) << "malformed answer from";
-    QTest::newRow("delay") << int(SoapFailureMode::Delay) << int(ESoapError::Timeout) << "time-out after 0.3 s";
+    QTest::newRow("http 500") << int(SoapFailureMode::Http500) << int(ESoapError::HttpStatus) << QString::fromUtf8("HTTP støða 500");
+    QTest::newRow("malformed") << int(SoapFailureMode::Malformed) << int(ESoapError::Malformed) << QString::fromUtf8("óskilligt svar frá");
+    QTest::newRow("delay") << int(SoapFailureMode::Delay) << int(ESoapError::Timeout) << QString::fromUtf8("einki svar eftir 0.3 sekund");
 }
 
 void TestSoapClient::failuresRaiseOneClearError()
@@ -261,7 +261,7 @@ void TestSoapClient::brokenAnswerIsATransportError()
         kavrin->hello();
     } catch (const ESoapError &e) {
         QCOMPARE(e.kind(), ESoapError::Transport);
-        QVERIFY2(e.message().startsWith("cannot reach " + url), qPrintable(e.message()));
+        QVERIFY2(e.message().startsWith(QString::fromUtf8("ikki ber til at fáa samband við ") + url), qPrintable(e.message()));
     }
 
     const quint16 closedPort = raw.serverPort();
@@ -281,13 +281,13 @@ void TestSoapClient::hostileAnswersEndTheCall_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("message");
     QTest::newRow("a byte now and then past the deadline") << "trickle" << int(ESoapError::Timeout)
-                                                           << "no whole answer within 0.8 s";
+                                                           << QString::fromUtf8("einki heilt svar innan 0.8 sekund");
     QTest::newRow("larger than the cap, announced") << "announced" << int(ESoapError::TooLarge)
-                                                    << "is larger than 1048576 bytes";
+                                                    << QString::fromUtf8("er størri enn 1048576 bytes");
     QTest::newRow("larger than the cap, no length") << "endless" << int(ESoapError::TooLarge)
-                                                    << "is larger than 1048576 bytes";
+                                                    << QString::fromUtf8("er størri enn 1048576 bytes");
     QTest::newRow("a document type with an entity") << "doctype" << int(ESoapError::Malformed)
-                                                    << "document type declarations (DTD) are not accepted";
+                                                    << QString::fromUtf8("DTD-yvirlýsingar eru ikki loyvdar");
 }
 
 void TestSoapClient::hostileAnswersEndTheCall()
@@ -362,7 +362,7 @@ void TestSoapClient::timeoutSetBeforePostIsUsed()
         QFAIL("no time-out");
     } catch (const ESoapError &e) {
         QCOMPARE(e.kind(), ESoapError::Timeout);
-        QVERIFY2(e.message().contains("time-out after 0.25 s"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QString::fromUtf8("einki svar eftir 0.25 sekund")), qPrintable(e.message()));
     }
     QCOMPARE(posts, 1);
 

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -59,6 +60,8 @@ private slots:
     void enterWithoutEnterAsTabMovesNothing();
     void refusedValueBehindAnErrorBoxKeepsTheEditor();
     void indicatorSelectsRows();
+    void indicatorShowsEditing_data();
+    void indicatorShowsEditing();
     void sortLevelsFromSql_data();
     void sortLevelsFromSql();
     void titleClicks_data();
@@ -431,6 +434,56 @@ void TestXDBGrid::indicatorSelectsRows()
     QTest::mouseClick(indicator->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(1));
     QCOMPARE(grid.currentIndex().row(), 1);
     QVERIFY(grid.selectionModel()->selectedRows().isEmpty());
+}
+
+void TestXDBGrid::indicatorShowsEditing_data()
+{
+    QTest::addColumn<int>("endKey"); // the key that ends the editing
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("editingRow"); // where an editor is open afterwards; -1: none
+    QTest::newRow("Escape: the value stays") << int(Qt::Key_Escape) << "b" << -1;
+    QTest::newRow("Return: the value is posted, the next line edited") << int(Qt::Key_Return) << "x" << 2;
+}
+
+void TestXDBGrid::indicatorShowsEditing()
+{
+    QFETCH(int, endKey);
+    QFETCH(QString, stored);
+    QFETCH(int, editingRow);
+    TextTable t({"A"}, {{"a"}, {"b"}, {"c"}});
+    XDBGrid grid;
+    grid.resize(300, 200);
+    grid.setModel(t.model.get());
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setFocus();
+    grid.setCurrentIndex(t.model->index(1, 0));
+    QHeaderView *indicator = grid.verticalHeader();
+    const QRect cell(indicator->viewport()->mapTo(&grid, QPoint(0, indicator->sectionViewportPosition(1))),
+                     QSize(indicator->width(), indicator->sectionSize(1)));
+    // What the screen shows (the window's backing store, not painted afresh), and what a fresh
+    // painting of the indicator would show.
+    const auto onScreen = [&] { return grid.screen()->grabWindow(grid.winId(), cell.x(), cell.y(), cell.width(),
+                                                                 cell.height()).toImage(); };
+    const auto painted = [&] {
+        return grid.grab(cell).toImage().convertToFormat(onScreen().format());
+    };
+    QTRY_COMPARE(onScreen(), painted());
+    const QImage browsing = onScreen();
+
+    QTest::keyClick(&grid, Qt::Key_X); // a fresh editor, typed in
+    QVERIFY(grid.editorMode());
+    const QImage editing = painted();
+    QVERIFY(editing != browsing); // the editing mark
+    QTRY_COMPARE(onScreen(), editing);
+
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != &grid);
+    QTest::keyClick(editor, Qt::Key(endKey));
+    QCOMPARE(grid.editorMode() ? grid.currentIndex().row() : -1, editingRow);
+    QCOMPARE(t.table.value(1, 0).toString(), stored);
+    QVERIFY(painted() != editing);
+    QTRY_COMPARE(onScreen(), painted());
 }
 
 void TestXDBGrid::sortLevelsFromSql_data()

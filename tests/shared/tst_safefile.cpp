@@ -85,15 +85,15 @@ private slots:
         QTest::addColumn<int>("systemErrno");
         QTest::addColumn<qint64>("available");
         QTest::addColumn<QString>("text");
-        const QString full = QStringLiteral("the disk is full (5000 bytes needed, ");
+        const QString full = QString::fromUtf8("diskurin er fullur (5000 bytes krevjast, ");
         const int write = QFileDevice::WriteError;
         const qint64 room = qint64(1) << 30;
-        QTest::newRow("no space left") << write << "Unknown error" << ENOSPC << room << full + "1073741824 free)";
-        QTest::newRow("resource error") << int(QFileDevice::ResourceError) << "No space left on device" << 0 << qint64(-1) << full + "0 free)";
-        QTest::newRow("unknown error on a full disk") << write << "Unknown error" << 0 << qint64(1200) << full + "1200 free)";
-        QTest::newRow("quota") << write << "Unknown error" << EDQUOT << room << "the disk quota is used up";
+        QTest::newRow("no space left") << write << "Unknown error" << ENOSPC << room << full + QString::fromUtf8("1073741824 eru leys)");
+        QTest::newRow("resource error") << int(QFileDevice::ResourceError) << "No space left on device" << 0 << qint64(-1) << full + QString::fromUtf8("0 eru leys)");
+        QTest::newRow("unknown error on a full disk") << write << "Unknown error" << 0 << qint64(1200) << full + QString::fromUtf8("1200 eru leys)");
+        QTest::newRow("quota") << write << "Unknown error" << EDQUOT << room << QString::fromUtf8("diskkvotan er brúkt upp");
         QTest::newRow("unknown error, errno known") << write << "Unknown error" << EFBIG << room << QString::fromLocal8Bit(std::strerror(EFBIG));
-        QTest::newRow("nothing known") << write << "" << 0 << qint64(-1) << "the file could not be written";
+        QTest::newRow("nothing known") << write << "" << 0 << qint64(-1) << QString::fromUtf8("fílan kundi ikki skrivast");
         QTest::newRow("system reason kept") << write << "Permission denied" << EACCES << room << "Permission denied";
     }
     void writeErrorTexts()

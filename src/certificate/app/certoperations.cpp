@@ -34,7 +34,7 @@ int pictureId(const QDomElement &picture, const QString &requestId)
     bool ok = false;
     const int id = picture.attribute(QStringLiteral("id")).trimmed().toInt(&ok);
     if (!ok)
-        throw CertError(QStringLiteral("The answer for %1 has a %2 whose id \"%3\" is not an integer")
+        throw CertError(QString::fromUtf8("Svarið til %1 hevur ein %2 við ID \"%3\", sum ikki er eitt heiltal")
                             .arg(requestId, picture.tagName(), picture.attribute(QStringLiteral("id"))));
     return id;
 }
@@ -258,7 +258,7 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
     QString message;
     int line = 0;
     if (!xmlguard::setContent(doc, answerText, &message, &line))
-        throw CertError(QStringLiteral("The inspection's answer is not XML: %1 (line %2)").arg(message).arg(line));
+        throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message).arg(line));
     // The certificates asked about, by id: only those that still wait, each found by its own
     // occurrence, never the first of its id.
     QHash<QString, QList<TGenericSertificate *>> asked;
@@ -362,7 +362,7 @@ int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source
 {
     CertificateNode node = context.store().FindCertificateNode(source->Id, source->Occurrence);
     if (node.isNull())
-        throw CertError(QStringLiteral("The certificate %1 is not in %2").arg(source->Id, context.store().path()));
+        throw CertError(QString::fromUtf8("Veiðuváttanin %1 er ikki í %2").arg(source->Id, context.store().path()));
     // The copy is read from the stored element, changed as an object, and written back into the
     // element, so children the program does not know travel along; it is saved once, complete.
     CertificateReader reader;
@@ -371,7 +371,7 @@ int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source
     reader.read(xml);
     auto list = reader.take();
     if (list->Count() != 1)
-        throw CertError(QStringLiteral("The certificate %1 could not be read").arg(source->Id));
+        throw CertError(QString::fromUtf8("Veiðuváttanin %1 kundi ikki lesast").arg(source->Id));
     TGenericSertificate *copy = list->GetItem(0);
     copy->Id = TSEQ::NewCertificateId();
     copy->Status = csOpen;

@@ -79,7 +79,7 @@ void addInto(TGenericSertificate &target, const TGenericSertificate &source, dou
     auto *ts = dynamic_cast<TSimpleSertificate *>(&target);
     auto *ss = dynamic_cast<const TSimpleSertificate *>(&source);
     if (!ts || !ss)
-        throw CertError(QStringLiteral("A share can only be copied into a certificate of the same kind"));
+        throw CertError(QString::fromUtf8("Ein partur kann bara avritast í eina veiðuváttan av sama slag"));
     for (const TProductSimple *p : ss->Products) {
         if (TProductSimple *same = ts->Products.FindBySpecies(p->Species)) {
             same->Weight += p->Weight * factor;
@@ -285,7 +285,7 @@ int CopyShare(CertContext &context, const TGenericSertificate &source, double fa
     auto stored = context.store().LoadCertificates();
     const TGenericSertificate *from = stored->FindById(source.Id, source.Occurrence);
     if (!from)
-        throw CertError(QStringLiteral("The certificate %1 is not in %2").arg(source.Id, context.store().path()));
+        throw CertError(QString::fromUtf8("Veiðuváttanin %1 er ikki í %2").arg(source.Id, context.store().path()));
     if (targetId.isEmpty()) {
         return CopyToNewCertificate(context, from, [&](TGenericSertificate &copy) {
             copy.Remark = newRemark;
@@ -295,7 +295,7 @@ int CopyShare(CertContext &context, const TGenericSertificate &source, double fa
     }
     TGenericSertificate *target = stored->FindById(targetId);
     if (!target || target->Status != csOpen)
-        throw CertError(QStringLiteral("The certificate to copy into is no longer open in %1").arg(context.store().path()));
+        throw CertError(QString::fromUtf8("Veiðuváttanin, ið avritast skal í, er ikki longur opin í %1").arg(context.store().path()));
     addInto(*target, *from, factor);
     RequireSaneWeights(target);
     context.store().UpdateCertificate(target);

@@ -239,7 +239,7 @@ QList<int> MultiplyWeights(DataPacketTable &table, const QString &field, const Q
     for (int row : changed) {
         const double before = table.value(row, weight).toDouble();
         if (!IsSaneWeight(before * factor))
-            throw EAppError(QStringLiteral("%1 kg times %2 is out of all bounds for a weight; no weight was changed")
+            throw EAppError(QString::fromUtf8("%1 kg faldað við %2 er uttan fyri øll mørk fyri eina vekt; eingin vekt varð broytt")
                                 .arg(FormatNumber(0, before), FormatNumber(2, factor)));
     }
     for (int row : changed)

@@ -46,7 +46,7 @@ bool WriteFlatOdt(const QString &path, int pageCount, const std::function<QImage
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+            *error = QString::fromUtf8("Ikki ber til at skriva %1: %2").arg(path, file.errorString());
         return false;
     }
     QXmlStreamWriter xml(&file);
@@ -107,7 +107,7 @@ bool WriteFlatOdt(const QString &path, int pageCount, const std::function<QImage
             buffer.open(QIODevice::WriteOnly);
             if (!page(n).save(&buffer, "PNG")) {
                 if (error)
-                    *error = QStringLiteral("The picture of page %1 could not be made").arg(n + 1);
+                    *error = QString::fromUtf8("Myndin av síðu %1 kundi ikki gerast").arg(n + 1);
                 file.cancelWriting();
                 return false;
             }
@@ -137,7 +137,7 @@ bool WriteFlatOdt(const QString &path, int pageCount, const std::function<QImage
     xml.writeEndDocument();
     if (xml.hasError() || !file.commit()) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+            *error = QString::fromUtf8("Ikki ber til at skriva %1: %2").arg(path, file.errorString());
         return false;
     }
     return true;

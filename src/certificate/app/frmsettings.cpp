@@ -516,7 +516,7 @@ void TdfrmSettings::loadSignature(bool importer, const QString &fileName)
         throw EAppError(tooLarge);
     QString why;
     if (DecodeJpeg(bytes, &why).isNull())
-        throw EAppError(why.isEmpty() ? QStringLiteral("The picture is no JPEG") : why);
+        throw EAppError(why.isEmpty() ? QString::fromUtf8("Myndin er ikki ein JPG mynd") : why);
     const QString file = signatureFile(importer);
     AddSignatureUser(fileName, signatures(importer).Count() == 0, file);
     if (importer)

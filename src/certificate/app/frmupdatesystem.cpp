@@ -24,6 +24,7 @@
 namespace {
 
 const QString ErrorCaption = QString::fromUtf8("Feilboð");
+const QString NotAWebAddress = QString::fromUtf8("Adressan til nýggju útgávuna er ikki ein netadressa: ");
 
 bool isLoopback(const QUrl &url)
 {
@@ -127,7 +128,7 @@ void TdfrmUpdateSystem::download()
     if (DownloadType == QLatin1String("REDIRECT")) {
         // Only web addresses go to the browser; a file or program address would run something.
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-            ShowErrorDialog(QStringLiteral("The address of the new version is not a web address: ") + DownloadUrl,
+            ShowErrorDialog(NotAWebAddress + DownloadUrl,
                             ErrorCaption);
             return;
         }
@@ -144,7 +145,7 @@ void TdfrmUpdateSystem::download()
         return;
     }
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
-        ShowErrorDialog(QStringLiteral("The address of the new version is not a web address: ") + DownloadUrl,
+        ShowErrorDialog(NotAWebAddress + DownloadUrl,
                         ErrorCaption);
         return;
     }
@@ -169,7 +170,7 @@ void TdfrmUpdateSystem::download()
         m_progressLabel->clear();
         m_percent->clear();
         m_download->setEnabled(true);
-        ShowErrorDialog(QStringLiteral("The new version could not be downloaded: ") + problem, ErrorCaption);
+        ShowErrorDialog(QString::fromUtf8("Nýggja útgávan kundi ikki downloadast: ") + problem, ErrorCaption);
         return;
     }
     if (!swapProgram(newFile)) {
@@ -195,17 +196,17 @@ qint64 TdfrmUpdateSystem::downloadCap(const QString &folder) const
 QString TdfrmUpdateSystem::checkDownload(const UrlDownloader::Outcome &outcome, const QString &file) const
 {
     if (outcome.writeFailed)
-        return outcome.errorText.isEmpty() ? QStringLiteral("the file could not be written") : outcome.errorText;
+        return outcome.errorText.isEmpty() ? QString::fromUtf8("fílan kundi ikki skrivast") : outcome.errorText;
     if (outcome.stalled || outcome.tooLarge)
         return outcome.errorText;
     if (outcome.httpStatus != 0 && outcome.httpStatus != 200)
-        return QStringLiteral("the server answered with status %1").arg(outcome.httpStatus);
+        return QString::fromUtf8("servarin svaraði við støðu %1").arg(outcome.httpStatus);
     if (outcome.contentLength >= 0 && outcome.bytesWritten != outcome.contentLength)
-        return QStringLiteral("%1 of %2 bytes came").arg(outcome.bytesWritten).arg(outcome.contentLength);
+        return QString::fromUtf8("bert %1 av %2 bytes komu").arg(outcome.bytesWritten).arg(outcome.contentLength);
     if (outcome.networkError)
         return outcome.errorText;
     if (outcome.httpStatus != 200)
-        return QStringLiteral("the server gave no answer");
+        return QString::fromUtf8("servarin svaraði ikki");
     // Without an announced length or digest a cut connection looks like a whole file: the
     // program's own tables and a trial run are what prove it whole.
     const QString tables = downloadcheck::elfTablesInside(file);
@@ -218,9 +219,9 @@ QString TdfrmUpdateSystem::checkDownload(const UrlDownloader::Outcome &outcome, 
         QCryptographicHash hash(QCryptographicHash::Sha256);
         hash.addData(&f);
         if (QString::fromLatin1(hash.result().toHex()) != Sha256.trimmed().toLower())
-            return QStringLiteral("its SHA-256 differs from the one announced");
+            return QString::fromUtf8("SHA-256 virðið hjá fíluni er ikki tað boðaða");
     }
-    return downloadcheck::runsWithVersionSwitch(file, VersionCheckMs);
+    return downloadcheck::runsWithVersionSwitch(file, ProgramName, VersionCheckMs);
 }
 
 bool TdfrmUpdateSystem::swapProgram(const QString &newFile)

@@ -42,7 +42,7 @@ QString AddSignatureImages(CertContext &context, const TGenericSertificate *cert
 {
     CertificateNode node = context.store().FindCertificateNode(certificate->Id, certificate->Occurrence);
     if (node.isNull())
-        throw CertError(QStringLiteral("The certificate %1 is not in %2").arg(certificate->Id, context.store().path()));
+        throw CertError(QString::fromUtf8("Veiðuváttanin %1 er ikki í %2").arg(certificate->Id, context.store().path()));
     QDomElement exported = node.element.firstChildElement(QStringLiteral("exportedby"));
     if (exported.isNull())
         exported = node.element.appendChild(node.document.createElement(QStringLiteral("exportedby"))).toElement();
@@ -127,7 +127,7 @@ bool SendCertificatesToFVE(CertContext &context, TSimpleSertificate *simple, TAd
             try {
                 context.store().UpdateCertificate(c);
             } catch (const std::exception &e) {
-                ShowErrorDialog(QStringLiteral("The request was accepted, but its new state could not be saved: %1")
+                ShowErrorDialog(QString::fromUtf8("Umbønin er móttikin, men nýggja støðan kundi ikki goymast: %1")
                                     .arg(errorText(e)),
                                 ErrorCaption);
             }

@@ -181,8 +181,10 @@ TdfrmSelectLotLines::TdfrmSelectLotLines(QWidget *parent) : QDialog(parent)
         layout->addWidget(box, 1);
         m_lists[i] = list;
     }
-    // In "Tøkar linjur" the product code has a narrow column without a title.
+    // In "Tøkar linjur" the product code has a column 1 pixel wide without a title. The header
+    // holds every section to the style's minimum (some 26 pixels) unless that is lowered first.
     m_lists[0]->headerItem()->setText(CodeColumn, QString());
+    m_lists[0]->header()->setMinimumSectionSize(1);
     m_lists[0]->header()->resizeSection(CodeColumn, 1);
     m_lists[0]->header()->setSectionsClickable(true);
     connect(m_lists[0]->header(), &QHeaderView::sectionClicked, this, [this](int c) { sortAvailable(c); });

@@ -41,7 +41,7 @@ void restoreFileFromBackup(const QString &path)
     if (QFile::exists(path)) {
         const QString aside = path + QStringLiteral(".damaged-") + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
         if (!QFile::rename(path, aside))
-            throw EAppError(QStringLiteral("Could not move %1 aside").arg(QDir::toNativeSeparators(path)));
+            throw EAppError(QString::fromUtf8("Fílan %1 kundi ikki leggjast til viks").arg(QDir::toNativeSeparators(path)));
     }
     if (!safefile::save(path, bytes, &why, false))
         throw EAppError(why);
@@ -77,7 +77,7 @@ void ShowUnhandledError()
     } catch (const std::exception &e) {
         ShowErrorDialog(errorText(e), ErrorCaption);
     } catch (...) {
-        ShowErrorDialog(QStringLiteral("Unknown error"), ErrorCaption);
+        ShowErrorDialog(QString::fromUtf8("Ókendur feilur"), ErrorCaption);
     }
 }
 
@@ -119,12 +119,12 @@ bool LedgrinStartup::loadData()
         } catch (const DataFileError &e) {
             const QString file = QDir::toNativeSeparators(e.path());
             if (!e.backupExists() || restored.contains(e.path()))
-                return fail(QStringLiteral("The file %1 cannot be read: %2\nNo copy of it can be restored; the file is "
-                                           "left as it is.")
+                return fail(QString::fromUtf8("Fílan %1 kann ikki lesast: %2\nEinki trygdaravrit er til at seta í hennara "
+                                             "stað; fílan verður verandi, sum hon er.")
                                 .arg(file, e.reason()));
             const QString question =
-                QStringLiteral("The file %1 cannot be read: %2\n\nA backup copy of it is there (%3). Put the backup "
-                               "in its place? The damaged file is kept beside it.")
+                QString::fromUtf8("Fílan %1 kann ikki lesast: %2\n\nEitt trygdaravrit av henni er til (%3). Vil tú "
+                                 "seta trygdaravritið í hennara stað? Skadda fílan verður goymd við síðuna av.")
                     .arg(file, e.reason(), QDir::toNativeSeparators(e.backupPath()));
             if (!Confirm(question)) {
                 m_exitCode = 1;
@@ -136,7 +136,7 @@ bool LedgrinStartup::loadData()
                 else
                     restoreFileFromBackup(e.path());
             } catch (const std::exception &restoreError) {
-                return fail(QStringLiteral("The backup of %1 could not be restored: %2").arg(file, errorText(restoreError)));
+                return fail(QString::fromUtf8("Trygdaravritið av %1 kundi ikki setast í staðin: %2").arg(file, errorText(restoreError)));
             }
             restored << e.path();
         } catch (const std::exception &e) {
@@ -155,7 +155,7 @@ bool LedgrinStartup::start(const QStringList &arguments)
         return fail(errorText(e));
     } catch (...) {
         m_controller.reset();
-        return fail(QStringLiteral("Unknown error"));
+        return fail(QString::fromUtf8("Ókendur feilur"));
     }
 }
 

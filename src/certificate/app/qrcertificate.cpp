@@ -13,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QtDebug>
 
 #include <map>
@@ -96,11 +97,13 @@ const QImage &metricsDevice()
     return device;
 }
 
-// Every printed value fits its cell: a value too long for the form's type is set smaller, and
-// when that is not enough (or it has lines of its own) it wraps. A list line grows to hold a
-// wrapped value; a cell of a fixed band shrinks its type further instead.
+// Every printed value fits its cell: a value too long for the form's type is set smaller, down
+// to MinLinePt, and when that is not enough (or it has lines of its own) it wraps: at a blank,
+// and inside a word that is wider than its cell alone, so nothing is ever cut. A list line grows
+// to hold a wrapped value; a cell of a fixed band that the value does not fill even wrapped at
+// MinLinePt sets it smaller still, down to MinTextPt.
 constexpr qreal MinTextPt = 5;   // the smallest type of a cell that cannot grow
-constexpr qreal MinLinePt = 6.5; // a list line wraps rather than set a value smaller than this
+constexpr qreal MinLinePt = 6;   // a value wraps rather than be set smaller than this
 constexpr qreal Unbounded = 1e6;
 
 // The form's fonts are a handful of sizes: their metrics are made once per thread, not once for
@@ -125,36 +128,85 @@ bool fits(const QSizeF &needed, const QRectF &rect)
     return needed.width() <= rect.width() && needed.height() <= rect.height();
 }
 
-// The largest size from `largest` down to `smallest` at which the wrapped text fits the rectangle.
-QFont fittingFont(const QString &text, const QRectF &rect, qreal largest, qreal smallest, bool bold)
+// The text in lines no wider than width: broken at blanks where it can be, and inside a word that
+// alone is wider (a long call sign, a code without blanks). The painter's own word wrap would let
+// such a word run past the cell, where it is cut.
+QString brokenText(const QString &text, const QFont &font, qreal width)
 {
-    for (qreal points = largest; points > smallest; points -= 0.5) {
-        const QFont font = formFont(points, bold);
-        if (fits(neededSize(font, text, rect.width(), true), rect))
-            return font;
+    QStringList lines;
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font, &metricsDevice());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        bool any = false;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            QString part = paragraph.mid(line.textStart(), line.textLength());
+            while (!part.isEmpty() && part.back().isSpace())
+                part.chop(1);
+            lines << part;
+            any = true;
+        }
+        layout.endLayout();
+        if (!any)
+            lines << QString();
     }
-    return formFont(smallest, bold);
+    return lines.join(QLatin1Char('\n'));
 }
 
 struct FittedText
 {
     QFont font;
     bool wrap = false;
+    QString text; // as printed: with the line breaks of a value too wide for word wrap
 };
 
+// The text wrapped at the size: at blanks when that is enough, else also inside words.
+FittedText wrappedAt(const QString &text, qreal width, qreal points, bool bold)
+{
+    const QFont font = formFont(points, bold);
+    if (neededSize(font, text, width, true).width() <= width)
+        return {font, true, text};
+    return {font, true, brokenText(text, font, width)};
+}
+
+// The largest size from `largest` down to `smallest` at which the wrapped text fits the rectangle.
+FittedText fittingFont(const QString &text, const QRectF &rect, qreal largest, qreal smallest, bool bold)
+{
+    for (qreal points = largest; points > smallest; points -= 0.5) {
+        FittedText wrapped = wrappedAt(text, rect.width(), points, bold);
+        if (fits(neededSize(wrapped.font, wrapped.text, rect.width(), true), rect))
+            return wrapped;
+    }
+    return wrappedAt(text, rect.width(), smallest, bold);
+}
+
+// The largest size from `largest` down to `smallest` at which the text fits on one line of the
+// rectangle; 0 when it fits at none.
+qreal oneLinePoints(const QString &text, const QRectF &rect, qreal largest, qreal smallest, bool bold)
+{
+    for (qreal points = largest; points >= smallest; points -= 0.5)
+        if (fits(neededSize(formFont(points, bold), text, rect.width(), false), rect))
+            return points;
+    return 0;
+}
+
 // One line from `largest` down to `smallestOnOneLine` when the text has no lines of its own;
-// otherwise wrapped, from `largest` down to MinTextPt.
+// otherwise wrapped, from `largest` down to MinLinePt and then, in a cell that cannot grow, on
+// down to MinTextPt.
 FittedText fitText(const QString &text, const QRectF &rect, qreal largest, bool bold, bool lines,
                    qreal smallestOnOneLine = MinTextPt)
 {
     if (!lines && !text.contains(QLatin1Char('\n'))) {
-        for (qreal points = largest; points >= smallestOnOneLine; points -= 0.5) {
-            const QFont font = formFont(points, bold);
-            if (fits(neededSize(font, text, rect.width(), false), rect))
-                return {font, false};
-        }
+        if (const qreal points = oneLinePoints(text, rect, largest, smallestOnOneLine, bold))
+            return {formFont(points, bold), false, text};
     }
-    return {fittingFont(text, rect, largest, MinTextPt, bold), true};
+    const FittedText wrapped = fittingFont(text, rect, largest, MinLinePt, bold);
+    if (fits(neededSize(wrapped.font, wrapped.text, rect.width(), true), rect))
+        return wrapped;
+    return fittingFont(text, rect, MinLinePt, MinTextPt, bold);
 }
 
 enum CellFlag : unsigned {
@@ -181,16 +233,20 @@ Element text(const QRectF &rect, const QString &value, const QFont &font, Qt::Al
     return e;
 }
 
+Element text(const QRectF &rect, const FittedText &fitted, Qt::Alignment alignment)
+{
+    return text(rect, fitted.text, fitted.font, alignment, fitted.wrap);
+}
+
 Element fittedText(const QRectF &rect, const QString &value, qreal points, bool bold, Qt::Alignment alignment,
                    bool lines, qreal smallestOnOneLine = MinTextPt)
 {
-    const FittedText fitted = fitText(value, rect, points, bold, lines, smallestOnOneLine);
-    return text(rect, value, fitted.font, alignment, fitted.wrap);
+    return text(rect, fitText(value, rect, points, bold, lines, smallestOnOneLine), alignment);
 }
 
 // A ruled frame with its caption at the top and its value under it; a cell without caption
-// holds its value in the middle of the frame.
-void addCell(Band &band, const QRectF &r, const Cell &cell)
+// holds its value in the middle of the frame. A list line gives the value as its column set it.
+void addCell(Band &band, const QRectF &r, const Cell &cell, const FittedText *listValue = nullptr)
 {
     if (!(cell.flags & NoFrame))
         band.add(Element::makeRect(r, QPen(Qt::black, 0.8)));
@@ -211,45 +267,77 @@ void addCell(Band &band, const QRectF &r, const Cell &cell)
     const QRectF valueRect(r.left() + Pad, top, inner, r.bottom() - 1 - top);
     Qt::Alignment alignment = (cell.flags & Right) ? Qt::AlignRight : Qt::AlignLeft;
     alignment |= (cell.flags & Memo) || !cell.caption.isEmpty() ? Qt::AlignTop : Qt::AlignVCenter;
-    // A caption-less cell is a list line's, which grew to hold its value at MinLinePt or larger.
-    band.add(fittedText(valueRect, cell.value, DataPt, cell.flags & Bold, alignment, cell.flags & Memo,
-                        cell.caption.isEmpty() ? MinLinePt : MinTextPt));
+    if (listValue)
+        band.add(text(valueRect, *listValue, alignment));
+    else
+        band.add(fittedText(valueRect, cell.value, DataPt, cell.flags & Bold, alignment, cell.flags & Memo, MinLinePt));
 }
 
 // Cells side by side from the left edge; the last without a width takes the rest of the row.
-void addRow(Band &band, qreal y, qreal height, qreal rowWidth, const std::vector<Cell> &cells, qreal x = 0)
+void addRow(Band &band, qreal y, qreal height, qreal rowWidth, const std::vector<Cell> &cells, qreal x = 0,
+            const std::vector<FittedText> *listValues = nullptr)
 {
     const qreal right = x + rowWidth;
-    for (const Cell &cell : cells) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Cell &cell = cells[i];
         const qreal width = cell.width > 0 ? cell.width : right - x;
-        addCell(band, QRectF(x, y, width, height), cell);
+        addCell(band, QRectF(x, y, width, height), cell, listValues ? &(*listValues)[i] : nullptr);
         x += width;
     }
 }
 
-// One line of a list (catch rows, product and vessel lines): one text line high, and as high as
-// a value needs that only fits wrapped.
-Band lineBand(qreal rowWidth, const std::vector<Cell> &cells)
+// The lines of a list (catch rows, product lines, vessel lines), one band each, all with the
+// same cells. A column prints all its values in one type size: the largest at which each of them
+// fits on one line, but not below MinLinePt; a value that is wider than its cell even then wraps,
+// and its line grows to hold it. Sized cell by cell, two dates of one column would print in two
+// sizes for a hair's difference in width.
+std::vector<Band> listBands(qreal rowWidth, const std::vector<std::vector<Cell>> &rows)
 {
-    qreal height = LineHeight;
+    std::vector<Band> bands;
+    if (rows.empty())
+        return bands;
+    std::vector<qreal> inner;
+    std::vector<qreal> points;
     qreal x = 0;
-    for (const Cell &cell : cells) {
+    for (const Cell &cell : rows.front()) {
         const qreal width = cell.width > 0 ? cell.width : rowWidth - x;
         x += width;
-        if (cell.value.isEmpty())
-            continue;
-        const QRectF oneLine(0, 0, width - 2 * Pad, LineHeight - 2);
-        const FittedText fitted = fitText(cell.value, oneLine, DataPt, cell.flags & Bold, false, MinLinePt);
-        if (fitted.wrap) {
-            const QFont font = fittingFont(cell.value, QRectF(0, 0, oneLine.width(), Unbounded), DataPt, MinTextPt,
-                                           cell.flags & Bold);
-            height = std::max(height, std::ceil(neededSize(font, cell.value, oneLine.width(), true).height()) + 4);
-        }
+        inner.push_back(width - 2 * Pad);
+        points.push_back(DataPt);
     }
-    Band band;
-    band.height = height;
-    addRow(band, 0, height, rowWidth, cells);
-    return band;
+    for (const std::vector<Cell> &cells : rows)
+        for (size_t i = 0; i < cells.size() && i < points.size(); ++i)
+            if (!cells[i].value.isEmpty()) {
+                const qreal onOneLine = oneLinePoints(cells[i].value, QRectF(0, 0, inner[i], LineHeight - 2), DataPt,
+                                                      MinLinePt, cells[i].flags & Bold);
+                points[i] = std::min(points[i], onOneLine > 0 ? onOneLine : MinLinePt);
+            }
+    for (const std::vector<Cell> &cells : rows) {
+        qreal height = LineHeight;
+        std::vector<FittedText> values;
+        for (size_t i = 0; i < cells.size() && i < points.size(); ++i) {
+            const QString &value = cells[i].value;
+            const QFont font = formFont(points[i], cells[i].flags & Bold);
+            if (value.isEmpty() || neededSize(font, value, inner[i], false).width() <= inner[i]) {
+                values.push_back({font, false, value});
+                continue;
+            }
+            values.push_back(wrappedAt(value, inner[i], points[i], cells[i].flags & Bold));
+            const QSizeF needed = neededSize(font, values.back().text, inner[i], true);
+            height = std::max(height, std::ceil(needed.height()) + 4);
+        }
+        Band band;
+        band.height = height;
+        addRow(band, 0, height, rowWidth, cells, 0, &values);
+        bands.push_back(std::move(band));
+    }
+    return bands;
+}
+
+void appendList(report::Report &r, qreal rowWidth, const std::vector<std::vector<Cell>> &rows)
+{
+    for (Band &band : listBands(rowWidth, rows))
+        r.body.push_back(std::move(band));
 }
 
 // A picture scaled into the frame keeping its proportions, centred: never drawn beyond its frame.
@@ -333,7 +421,7 @@ Band titleBand(const TGenericSertificate &c, const FormGeometry &g)
         // The rejection stands where the title would, in large type, and no logo is printed.
         const QString message = memoText((QStringLiteral("Rejceted: \r\n") + c.RejectedMsg).trimmed());
         const QRectF where(8, 4, g.width - 16, g.titleHeight - 8);
-        Element e = text(where, message, fittingFont(message, where, 16, MinTextPt, true), Qt::AlignLeft | Qt::AlignTop, true);
+        Element e = text(where, fittingFont(message, where, 16, MinTextPt, true), Qt::AlignLeft | Qt::AlignTop);
         e.color = QColor(0x9b, 0x1c, 0x1c);
         band.add(e);
         return band;
@@ -342,7 +430,7 @@ Band titleBand(const TGenericSertificate &c, const FormGeometry &g)
     const QString title = CertificateTitle(c.ImportCountry, c.CertType);
     const QRectF where = newLogo ? g.titleBesideLogo : g.titleUnderLogo;
     addPicture(band, newLogo ? g.newLogo : g.oldLogo, InspectionLogo(newLogo));
-    band.add(text(where, title, fittingFont(title, where, 12, 6.5, true), Qt::AlignLeft | Qt::AlignVCenter, true));
+    band.add(text(where, fittingFont(title, where, 12, 6.5, true), Qt::AlignLeft | Qt::AlignVCenter));
     return band;
 }
 
@@ -649,6 +737,7 @@ report::Report BuildAdvancedCertificateReport(const TAdvSertificate &c, const Ce
         headingCells.push_back(Cell{QString::fromLatin1(headings[i]), QString(), widths[i], Heading});
     addRow(heading, 0, heading.height, g.width, headingCells);
     r.body.push_back(std::move(heading));
+    std::vector<std::vector<Cell>> lines;
     for (const TRowAdvanced *row : c.Rows) {
         const QString values[13] = {row->VesselName, row->RegNo, row->CallSign,
                                     licenceText(row->LicensNo, row->LicensValidTo), row->CatchArea,
@@ -658,8 +747,9 @@ report::Report BuildAdvancedCertificateReport(const TAdvSertificate &c, const Ce
         std::vector<Cell> cells;
         for (int i = 0; i < 13; ++i)
             cells.push_back(Cell{QString(), values[i], widths[i], i == 9 ? unsigned(Right) : unsigned(Plain)});
-        r.body.push_back(lineBand(g.width, cells));
+        lines.push_back(std::move(cells));
     }
+    appendList(r, g.width, lines);
 
     Band transshipment;
     transshipment.height = 56;
@@ -719,9 +809,11 @@ report::Report BuildSimpleCertificateReport(const TSimpleSertificate &c, const C
             {QStringLiteral("Product code"), QString(), 250, Heading},
             {QStringLiteral("Verified landing weight (kg)"), QString(), 0, Heading}});
     r.body.push_back(std::move(product));
+    std::vector<std::vector<Cell>> products;
     for (const TProductSimple *p : c.Products)
-        r.body.push_back(lineBand(
-            g.width, {{QString(), p->Species, 200}, {QString(), p->Code, 250}, {QString(), weightText(p->Weight), 0, Right}}));
+        products.push_back(
+            {{QString(), p->Species, 200}, {QString(), p->Code, 250}, {QString(), weightText(p->Weight), 0, Right}});
+    appendList(r, g.width, products);
 
     Band vesselHeading;
     vesselHeading.height = 30;
@@ -731,11 +823,13 @@ report::Report BuildSimpleCertificateReport(const TSimpleSertificate &c, const C
                                 "reg.no. and fishing licence number) annexed"),
                  QString(), 0, Heading});
     r.body.push_back(std::move(vesselHeading));
+    std::vector<std::vector<Cell>> vessels;
     for (const TVesselSimple *v : c.Vessels)
-        r.body.push_back(lineBand(g.width, {{QString(), v->Name, 220},
-                                            {QString(), v->RegNo, 130},
-                                            {QString(), licenceText(v->LicensNo, v->LicensValidTo), 230},
-                                            {QString(), weightText(v->Weight), 0, Right}}));
+        vessels.push_back({{QString(), v->Name, 220},
+                           {QString(), v->RegNo, 130},
+                           {QString(), licenceText(v->LicensNo, v->LicensValidTo), 230},
+                           {QString(), weightText(v->Weight), 0, Right}});
+    appendList(r, g.width, vessels);
 
     Band exporter;
     exporter.height = 64;

@@ -31,7 +31,7 @@ int answeredPictureId(const QDomElement &picture, const QString &requestId)
     bool ok = false;
     const int id = text.toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("The answer for %1 has a %2 whose id \"%3\" is not an integer")
+        throw EConvertError(QString::fromUtf8("Svarið til %1 hevur ein %2 við ID \"%3\", sum ikki er eitt heiltal")
                                 .arg(requestId, picture.tagName(), text));
     return id;
 }
@@ -48,7 +48,7 @@ int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText,
     QString message;
     int line = 0;
     if (!xmlguard::setContent(doc, answerText, &message, &line))
-        throw CertError(QStringLiteral("The inspection's answer is not XML: %1 (line %2)").arg(message).arg(line));
+        throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message).arg(line));
     const QDomElement root = doc.documentElement();
     if (root.isNull() || !root.hasChildNodes())
         return 0;

@@ -47,7 +47,7 @@ QDomDocument readAnswer(const QString &answer)
     QString message;
     int line = 0, column = 0;
     if (!xmlguard::setContent(document, answer, &message, &line, &column))
-        throw EAppError(QStringLiteral("The market service's answer is not XML (%1, line %2, column %3)")
+        throw EAppError(QString::fromUtf8("Svarið frá Kavrin er ikki XML (%1, linja %2, teknur %3)")
                             .arg(message).arg(line).arg(column));
     return document;
 }
@@ -137,7 +137,7 @@ std::unique_ptr<TSaleDataList> ParseSaleData(const QDomDocument &document)
         // Summed into a certificate line and multiplied by a factor, a weight beyond all bounds
         // would become infinite there.
         if (!IsSaneWeight(d->Weight))
-            throw EConvertError(QStringLiteral("'%1' is not a valid weight (sale line %2)")
+            throw EConvertError(QString::fromUtf8("'%1' er ikki ein gild vekt (sølulinja %2)")
                                     .arg(child(e, "weight"), QString::number(d->CatchLineId)));
         d->Price = ParseXmlNumber(child(e, "price"));
         d->Area = child(e, "area");

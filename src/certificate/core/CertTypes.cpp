@@ -199,7 +199,7 @@ void RequireSaneWeights(const TGenericSertificate *certificate)
     }
     for (double w : weights)
         if (!IsSaneWeight(w))
-            throw CertError(QStringLiteral("A weight of %1 kg is out of all bounds; nothing was saved")
+            throw CertError(QString::fromUtf8("Ein vekt á %1 kg er uttan fyri øll mørk; einki varð goymt")
                                 .arg(QString::number(w, 'g', 6)));
 }
 

@@ -81,7 +81,7 @@ QDomDocument loadDocument(const QString &path)
     int line = 0, column = 0;
     if (!xmlguard::setContent(doc, bytes, &message, &line, &column) || doc.documentElement().isNull())
         throw DataFileError(path,
-                            QStringLiteral("the file is not readable XML (line %1, column %2: %3)")
+                            QString::fromUtf8("fílan er ikki lesilig XML (linja %1, teknur %2: %3)")
                                 .arg(line).arg(column).arg(message),
                             bak, QFile::exists(bak));
     return doc;
@@ -92,7 +92,7 @@ QDomDocument parseText(const QString &text)
     QDomDocument doc;
     QString message;
     if (!xmlguard::setContent(doc, text, &message))
-        throw CertError(QStringLiteral("XML text does not parse: %1").arg(message));
+        throw CertError(QString::fromUtf8("XML-teksturin kann ikki lesast: %1").arg(message));
     return doc;
 }
 

@@ -86,10 +86,10 @@ QByteArray ReadWholeFile(const QString &fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+        throw EInOutError(QString::fromUtf8("Fílan \"%1\" kann ikki latast upp. %2").arg(fileName, f.errorString()));
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        throw EInOutError(QStringLiteral("Read error on \"%1\". %2").arg(fileName, f.errorString()));
+        throw EInOutError(QString::fromUtf8("Feilur við lesing av \"%1\". %2").arg(fileName, f.errorString()));
     return bytes;
 }
 
@@ -101,7 +101,7 @@ QString Base64EncodeFile(const QString &fileName)
 QByteArray Base64DecodeText(const QString &text)
 {
     if (!IsBase64Text(text))
-        throw CertError(QStringLiteral("The picture text is not base64"));
+        throw CertError(QString::fromUtf8("Myndateksturin er ikki base64"));
     return Base64Decode(text.toLatin1());
 }
 

@@ -26,7 +26,7 @@ QString dateOrEmpty(TDateTime value) { return value == 0 ? QString() : XmlDateTi
 QString weightText(double kg)
 {
     if (!std::isfinite(kg))
-        throw CertError(QStringLiteral("A weight is not a finite number; the certificate was not saved"));
+        throw CertError(QString::fromUtf8("Ein vekt er ikki eitt endaligt tal; veiðuváttanin varð ikki goymd"));
     return XmlNumber2(kg);
 }
 
@@ -534,7 +534,7 @@ std::unique_ptr<TGenericSertificateList> CertificateReader::take()
             c->CertType = type;
             convertShared(raw, c.get());
         } catch (const EAppError &e) {
-            throw CertError(QStringLiteral("the certificate with id %1: %2").arg(raw.attributes[0], e.message()));
+            throw CertError(QString::fromUtf8("veiðuváttanin við ID %1: %2").arg(raw.attributes[0], e.message()));
         }
         // A copied or hand-edited file may hold one id twice; each stays its own certificate.
         int &before = seen[c->Id];

@@ -105,7 +105,7 @@ Sliced slice(const QByteArray &bytes, const QString &path, CertificateReader *re
                 cursor = r.characterOffset();
                 piece.bytes = bytes.mid(begin, cursor - begin);
                 if (!piece.bytes.startsWith("<certificate") || !piece.bytes.endsWith('>'))
-                    throw CertError(QStringLiteral("%1: the certificate at offset %2 could not be taken apart").arg(path).arg(begin));
+                    throw CertError(QString::fromUtf8("%1: veiðuváttanin á plássi %2 kundi ikki lesast").arg(path).arg(begin));
                 s.pieces.push_back(std::move(piece));
             } else if (t == QXmlStreamReader::EndElement) {
                 const qint64 end = tagStart();
@@ -150,10 +150,10 @@ Sliced slice(const QByteArray &bytes, const QString &path, CertificateReader *re
         }
     }
     if (r.hasError())
-        throw fileError(path, QStringLiteral("the file is not readable XML (line %1, column %2: %3)")
+        throw fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (linja %1, teknur %2: %3)")
                                   .arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString()));
     if (!rootSeen)
-        throw fileError(path, QStringLiteral("the file is not readable XML (no root element)"));
+        throw fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (einki rótelement)"));
     return s;
 }
 
@@ -163,7 +163,7 @@ CertificateNode parsePiece(const QByteArray &bytes)
     CertificateNode node;
     QString message;
     if (!xmlguard::setContent(node.document, QString::fromLatin1(bytes), &message))
-        throw CertError(QStringLiteral("A stored certificate does not parse: %1").arg(message));
+        throw CertError(QString::fromUtf8("Ein goymd veiðuváttan kann ikki lesast: %1").arg(message));
     node.element = node.document.documentElement();
     return node;
 }
@@ -395,7 +395,7 @@ void CertStore::RestoreFromBackup()
     if (QFile::exists(m_path)) {
         const QString aside = m_path + QStringLiteral(".damaged-") + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
         if (!QFile::rename(m_path, aside))
-            throw CertError(QStringLiteral("Could not move %1 aside").arg(m_path));
+            throw CertError(QString::fromUtf8("Fílan %1 kundi ikki leggjast til viks").arg(m_path));
     }
     if (!safefile::save(m_path, bytes, &why, false))
         throw CertError(why);

@@ -16,5 +16,8 @@ struct CommandLine
 // Reads /usr:, /pwd:, /name: and /startup: from the arguments (without the program name). A /usr
 // value that is not an integer raises EConvertError.
 CommandLine ParseCommandLine(const QStringList &arguments);
+// The program's own name, which it prints with its version for the version switch; the
+// self-update installs only a file that answers with it.
+inline constexpr const char *LedgrinProgramName = "Ledgrin";
 // The program's version, for example "2.1.0 (Build 37)"; "?.?.? Build (?)" when it is not known.
 QString GetVersionText();

@@ -52,11 +52,11 @@ Cut cut(const QByteArray &bytes, const QString &path)
     // other "<" (attribute values may not).
     auto tagStart = [&] { return qint64(bytes.lastIndexOf('<', r.characterOffset() - 1)); };
     auto unreadable = [&] {
-        return fileError(path, QStringLiteral("the file is not readable XML (line %1, column %2: %3)")
+        return fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (linja %1, teknur %2: %3)")
                                    .arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString()));
     };
     if (!r.readNextStartElement())
-        throw r.hasError() ? unreadable() : fileError(path, QStringLiteral("the file is not readable XML (no root element)"));
+        throw r.hasError() ? unreadable() : fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (einki rótelement)"));
     const QByteArray rootName = r.name().toLatin1();
     Cut c;
     bool found = false;
@@ -303,7 +303,7 @@ void SignatureStore::StoreSignature(const QDomElement &pictureNode)
     // Checked before anything is stored: text from outside must be base64 and must not be able to
     // end its CDATA section early.
     if (content.contains(QLatin1String("]]>")) || !certxml::IsBase64Text(content))
-        throw CertError(QStringLiteral("Picture %1 from the inspection is not base64 and was not stored").arg(id));
+        throw CertError(QString::fromUtf8("Myndin %1 frá FVE er ikki base64 og varð ikki goymd").arg(id));
     ensureCurrent();
     if (m_index.contains(id))
         return;
@@ -327,7 +327,7 @@ QString SignatureStore::GetSignatureData(int id)
     r.readNextStartElement();
     const QString text = r.readElementText(QXmlStreamReader::IncludeChildElements);
     if (r.hasError())
-        throw CertError(QStringLiteral("%1: the picture %2 does not parse: %3").arg(m_path).arg(id).arg(r.errorString()));
+        throw CertError(QString::fromUtf8("%1: myndin %2 kann ikki lesast: %3").arg(m_path).arg(id).arg(r.errorString()));
     return text;
 }
 

@@ -123,10 +123,10 @@ QByteArray asLatin1Document(const QByteArray &bytes, const QString &path)
     if (!encoding.isEmpty() && !known)
         decoder = QStringDecoder(encoding.constData());
     if (!decoder.isValid())
-        throw fileError(path, QStringLiteral("the file's encoding %1 is not known").arg(QString::fromLatin1(encoding)));
+        throw fileError(path, QString::fromUtf8("tekstkotan %1 í fíluni er ókend").arg(QString::fromLatin1(encoding)));
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        throw fileError(path, QStringLiteral("the file is not valid %1 text")
+        throw fileError(path, QString::fromUtf8("fílan er ikki gildur %1 tekstur")
                                   .arg(encoding.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(encoding)));
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);

@@ -43,8 +43,8 @@ QDomElement addCounter(QDomDocument &doc, const QString &name, int value)
 
 QString exhaustedText(const QString &path)
 {
-    return QStringLiteral("The counters of %1 have reached the highest number there is; no number was handed out "
-                          "and nothing was saved.")
+    return QString::fromUtf8("Teljararnir í %1 eru komnir at hægsta talinum, ið er; einki nummar varð givið, og "
+                            "einki varð goymt.")
         .arg(path);
 }
 
@@ -120,8 +120,8 @@ int TSEQ::NextValue(const QString &name)
     } while (!locked && lock.error() == QLockFile::LockFailedError && waited.elapsed() < 5000);
     if (!locked) {
         if (lock.error() == QLockFile::LockFailedError)
-            throw CertError(QStringLiteral("The counters file %1 is in use by another program; try again.").arg(path));
-        throw CertError(QStringLiteral("The counters file %1 cannot be locked: the folder is not writable.").arg(path));
+            throw CertError(QString::fromUtf8("Teljarafílan %1 er í nýtslu hjá øðrum forriti; royn aftur.").arg(path));
+        throw CertError(QString::fromUtf8("Teljarafílan %1 kann ikki læsast: ikki ber til at skriva í mappuna.").arg(path));
     }
 
     if (!QFile::exists(path))
@@ -129,10 +129,10 @@ int TSEQ::NextValue(const QString &name)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw SeqError(QStringLiteral("The counters file %1 cannot be read: %2").arg(path, file.errorString()));
+        throw SeqError(QString::fromUtf8("Teljarafílan %1 kann ikki lesast: %2").arg(path, file.errorString()));
     const QByteArray all = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw SeqError(QStringLiteral("The counters file %1 cannot be read: %2").arg(path, file.errorString()));
+        throw SeqError(QString::fromUtf8("Teljarafílan %1 kann ikki lesast: %2").arg(path, file.errorString()));
     file.close();
     QByteArray head = all.left(TextLimit);
     const qsizetype zero = head.indexOf('\0');
@@ -163,8 +163,8 @@ int TSEQ::NextValue(const QString &name)
         QFile::remove(aside);
         QFile::copy(path, aside);
         saveBytes(padded(rebuiltCounters(), {}), path);
-        throw SeqError(QStringLiteral("The counters file %1 was damaged. It was kept as %2 and rebuilt from the "
-                                      "certificates; no number was handed out, please try again.")
+        throw SeqError(QString::fromUtf8("Teljarafílan %1 var skadd. Hon er goymd sum %2 og gjørd av nýggjum eftir "
+                                        "veiðuváttanunum; einki nummar varð givið, vinarliga royn aftur.")
                            .arg(path, aside));
     }
 

@@ -364,7 +364,7 @@ bool writePdf(const LaidOutReport &report, const QString &path, QString *error)
         const bool existed = probe.exists();
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
             if (error)
-                *error = QStringLiteral("Cannot write %1: %2").arg(path, probe.errorString());
+                *error = QString::fromUtf8("Ikki ber til at skriva %1: %2").arg(path, probe.errorString());
             return false;
         }
         probe.close();
@@ -378,13 +378,13 @@ bool writePdf(const LaidOutReport &report, const QString &path, QString *error)
     QPainter painter;
     if (!painter.begin(&writer)) {
         if (error)
-            *error = QStringLiteral("Cannot write %1").arg(path);
+            *error = QString::fromUtf8("Ikki ber til at skriva %1").arg(path);
         return false;
     }
     const bool ok = renderAll(report, writer, painter);
     painter.end();
     if (!ok && error)
-        *error = QStringLiteral("Cannot write %1").arg(path);
+        *error = QString::fromUtf8("Ikki ber til at skriva %1").arg(path);
     return ok;
 }
 

@@ -956,6 +956,20 @@ void XDBGrid::selectionChanged(const QItemSelection &selected, const QItemSelect
     m_indicator->viewport()->update();
 }
 
+bool XDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool editing = QTableView::edit(index, trigger, event);
+    if (editing)
+        m_indicator->viewport()->update();
+    return editing;
+}
+
+void XDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    m_indicator->viewport()->update();
+}
+
 QPoint XDBGrid::cellAt(const QPoint &p) const
 {
     const QRect vp = viewport()->geometry();

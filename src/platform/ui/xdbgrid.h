@@ -101,6 +101,7 @@ class XDBGrid : public QTableView
 {
     Q_OBJECT
 public:
+    using QTableView::edit; // the public edit(index) beside the override below
     enum GridFlag {
         RadioSeparators = 1, FlatCheckBoxes = 2, IndicatorSelects = 8, RowSizing = 16,
         CellHints = 64 | 128
@@ -236,6 +237,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    // The indicator shows the editing mark while an editor is open: it is repainted as one opens
+    // and as it closes (posted, cancelled with Escape).
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     friend XDBGrid *UpgradeDBGrid(QTableView *&grid);

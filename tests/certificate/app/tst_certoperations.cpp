@@ -202,7 +202,7 @@ void TestCertOperations::answers_data()
         << int(csRejected) << counts(1, 1) << 0;
     QTest::newRow("bad picture id ends the walk, earlier answers kept")
         << doc({rejected(4), confirmed(5, "confirmed", "x1")}) << int(csRejected) << int(csWaiting)
-        << QStringLiteral("is not an integer") << 1;
+        << QString::fromUtf8("sum ikki er eitt heiltal") << 1;
     QTest::newRow("unknown status ends the walk")
         << doc({confirmed(4), rejected(5, "maybe")}) << int(csConfirmed) << int(csWaiting)
         << QStringLiteral("unknown certstatus: maybe") << 1;

@@ -232,6 +232,8 @@ private slots:
     void lineTexts();
     void longestTextsFitTheirCells_data();
     void longestTextsFitTheirCells();
+    void listColumnOneSizeNothingCut_data();
+    void listColumnOneSizeNothingCut();
     void manyRowsOverManyPages_data();
     void manyRowsOverManyPages();
     void authorityPictures_data();
@@ -489,6 +491,85 @@ void TestCertPrintouts::longestTextsFitTheirCells()
     QVERIFY(licence);
     QCOMPARE(licence->font.pointSizeF(), 8.0);
     QVERIFY(textElement(pages, QStringLiteral("2.345.679")));
+}
+
+void TestCertPrintouts::listColumnOneSizeNothingCut_data()
+{
+    QTest::addColumn<QString>("field"); // the list field the lines differ in
+    QTest::addColumn<QStringList>("values"); // one line each, the others as in certfixture
+    QTest::newRow("catch rows: call signs short, long, unbroken 20 characters")
+        << "CallSign" << QStringList{"OW2345", "XP", "OW2345XYZABCDEFGHIJK", "OW 2345 XYZ ABCDE FGHI"};
+    QTest::newRow("catch rows: trip start dates") << "TripStart"
+                                                  << QStringList{"11-12-2026", "10-12-2026", "08-08-2028"};
+    QTest::newRow("catch rows: vessel names with and without blanks")
+        << "VesselName" << QStringList{QString::fromUtf8("Norðborg"), QString::fromUtf8("Jóannes Patursson á Kirkjubø"),
+                                       QString::fromUtf8("JóannesPaturssonáKirkjubøíFøroyum")};
+    QTest::newRow("product lines: codes") << "Code"
+                                          << QStringList{"0304", "0304.71.90.10", "0304.71.90.10frozenwholeroundcartons"};
+    QTest::newRow("vessel lines: registrations")
+        << "RegNo" << QStringList{"FO KG 1", QString::fromUtf8("FO KG 1234 Klaksvík"), "FOKG1234KLAKSVIKHAVN"};
+}
+
+void TestCertPrintouts::listColumnOneSizeNothingCut()
+{
+    QFETCH(QString, field);
+    QFETCH(QStringList, values);
+    std::unique_ptr<TGenericSertificate> c;
+    if (field == QLatin1String("Code") || field == QLatin1String("RegNo")) {
+        auto simple = certfixture::simple(41, csOpen, {}, 0);
+        for (const QString &value : values) {
+            auto *p = new TProductSimple;
+            p->Species = QStringLiteral("COD");
+            p->Code = field == QLatin1String("Code") ? value : QStringLiteral("0304");
+            p->Weight = 10;
+            simple->Products.Add(p);
+            auto *v = new TVesselSimple;
+            v->Name = QString::fromUtf8("Norðborg");
+            v->RegNo = field == QLatin1String("RegNo") ? value : QStringLiteral("FO KG 1");
+            v->Weight = 10;
+            simple->Vessels.Add(v);
+        }
+        c = std::move(simple);
+    } else {
+        auto advanced = certfixture::advanced(41, csOpen, {});
+        for (const QString &value : values) {
+            auto *r = new TRowAdvanced;
+            r->Species = QStringLiteral("COD");
+            r->Weight = 10;
+            r->VesselName = field == QLatin1String("VesselName") ? value : QString::fromUtf8("Norðborg");
+            r->CallSign = field == QLatin1String("CallSign") ? value : QStringLiteral("OW2345");
+            r->TripStart = field == QLatin1String("TripStart")
+                               ? QDateTimeToDateTime(QDate::fromString(value, QStringLiteral("dd-MM-yyyy")), QTime())
+                               : certfixture::at(2026, 12, 1);
+            advanced->Rows.Add(r);
+        }
+        c = std::move(advanced);
+    }
+    const report::LaidOutReport pages = pagesOf(*c);
+    // Nothing is cut: every text fits its cell as drawn.
+    const QStringList tooLarge = textsLargerThanTheirCells(pages);
+    QVERIFY2(tooLarge.isEmpty(), qPrintable(tooLarge.join(QLatin1Char('\n'))));
+    // Each value prints whole (a wrapped one in lines), in the one type size of its column, never
+    // below 6 pt.
+    const auto bare = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    QList<qreal> sizes;
+    QList<qreal> lefts;
+    for (const QString &value : values) {
+        const report::Element *found = nullptr;
+        for (const report::Page &page : pages.pages)
+            for (const report::DrawOp &op : page.ops)
+                if (op.element.kind == report::Element::Text && bare(op.element.text) == bare(value))
+                    found = &op.element;
+        QVERIFY2(found, qPrintable(value));
+        sizes << found->font.pointSizeF();
+        lefts << found->rect.left();
+    }
+    for (int i = 1; i < values.size(); ++i) {
+        QCOMPARE(lefts[i], lefts[0]);
+        QVERIFY2(sizes[i] == sizes[0], qPrintable(QStringLiteral("\"%1\" at %2 pt, \"%3\" at %4 pt")
+                                                      .arg(values[0]).arg(sizes[0]).arg(values[i]).arg(sizes[i])));
+    }
+    QVERIFY2(sizes[0] >= 6, qPrintable(QString::number(sizes[0])));
 }
 
 void TestCertPrintouts::manyRowsOverManyPages_data()

@@ -352,7 +352,7 @@ void TestEditorLogic::factorBeyondAllBoundsChangesNothing()
         MultiplyWeights(table, QStringLiteral("Species"), {"COD"}, 10);
         QFAIL("the factor was applied");
     } catch (const EAppError &e) {
-        QVERIFY2(e.message().contains(QStringLiteral("out of all bounds")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QString::fromUtf8("uttan fyri øll mørk")), qPrintable(e.message()));
     }
     QCOMPARE(table.value(0, QStringLiteral("Weight")).toDouble(), 100.0);
     QCOMPARE(table.value(1, QStringLiteral("Weight")).toDouble(), MaxWeightKg);

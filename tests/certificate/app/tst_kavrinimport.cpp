@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QTreeWidget>
 #include <QtTest>
@@ -230,6 +231,16 @@ void TestKavrinImport::chooserMovesSortsAndCodes()
     TdfrmSelectLotLines chooser;
     chooser.fill(lines, fish, suppliers);
     QTreeWidget *available = chooser.available();
+    // The product code column of "Tøkar linjur" is there, 1 pixel wide and without a title, also
+    // once the window is shown; in "Valdar linjur" it has its title and room for a code.
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    const int code = 10;
+    QCOMPARE(available->header()->sectionSize(code), 1);
+    QVERIFY(!available->isColumnHidden(code));
+    QCOMPARE(available->headerItem()->text(code), QString());
+    QCOMPARE(chooser.chosen()->headerItem()->text(code), QStringLiteral("Produktkota"));
+    QVERIFY(chooser.chosen()->header()->sectionSize(code) > 40);
     const int sample = 6;
     chooser.sortAvailable(sample);
     QCOMPARE(available->topLevelItem(0)->text(sample), QStringLiteral("Ja"));

@@ -100,16 +100,16 @@ void TestStartup::startupRoads_data()
         << QStringList{"'abc' is not a valid integer value"} << false << false;
     QTest::newRow("damaged data.xml, backup restored: the window")
         << "ok" << "no" << FromBidmoor << int(Damage::DataWithBackup) << QList<int>{mrYes} << true << 0
-        << QStringList{"data.xml cannot be read"} << true << false;
+        << QStringList{"data.xml kann ikki lesast"} << true << false;
     QTest::newRow("damaged data.xml, restore refused: code 1")
         << "ok" << "no" << FromBidmoor << int(Damage::DataWithBackup) << QList<int>{mrNo} << false << 1
-        << QStringList{"data.xml cannot be read"} << false << false;
+        << QStringList{"data.xml kann ikki lesast"} << false << false;
     QTest::newRow("damaged data.xml without backup: the box, code 1")
         << "ok" << "no" << FromBidmoor << int(Damage::DataWithoutBackup) << none << false << 1
-        << QStringList{"data.xml cannot be read"} << false << false;
+        << QStringList{"data.xml kann ikki lesast"} << false << false;
     QTest::newRow("damaged settings, backup restored: the window")
         << "ok" << "no" << FromBidmoor << int(Damage::SettingsWithBackup) << QList<int>{mrYes} << true << 0
-        << QStringList{"settings_es_cert.xml cannot be read"} << true << false;
+        << QStringList{"settings_es_cert.xml kann ikki lesast"} << true << false;
     QTest::newRow("folder locked by another copy: the box, code 1")
         << "ok" << "no" << FromBidmoor << int(Damage::Locked) << none << false << 1 << QStringList{"Ledgrin koyrir longu"}
         << false << false;
@@ -311,7 +311,7 @@ void TestStartup::unhandledErrors_data()
     QTest::newRow("access denied: silent") << 1 << "";
     QTest::newRow("another system error: its message") << 2 << "no such file";
     QTest::newRow("a field check: its Faroese text") << 3 << QString::fromUtf8("Navn skal ásetast");
-    QTest::newRow("not even an exception") << 4 << "Unknown error";
+    QTest::newRow("not even an exception") << 4 << QString::fromUtf8("Ókendur feilur");
 }
 
 void TestStartup::unhandledErrors()
@@ -346,7 +346,7 @@ void TestStartup::damagedDataKinds_data()
     QTest::addColumn<QString>("reason"); // empty: the file reads, the window opens
     QTest::newRow("an infinite weight") << "INF" << "'INF' is not a valid floating point value";
     QTest::newRow("a weight that is no number") << "NAN" << "'NAN' is not a valid floating point value";
-    QTest::newRow("a document type with entities") << "DTD" << "document type declarations (DTD) are not accepted";
+    QTest::newRow("a document type with entities") << "DTD" << QString::fromUtf8("DTD-yvirlýsingar eru ikki loyvdar");
     QTest::newRow("one id twice: logged, both kept") << "twice" << "";
 }
 
@@ -392,7 +392,7 @@ void TestStartup::damagedDataKinds()
             QCOMPARE(prompter->seen[0].kind, PromptKind::Confirmation);
             QVERIFY2(prompter->seen[0].text.contains(QDir::toNativeSeparators(data)), qPrintable(prompter->seen[0].text));
             QVERIFY2(prompter->seen[0].text.contains(reason), qPrintable(prompter->seen[0].text));
-            QVERIFY(prompter->seen[0].text.contains(QStringLiteral("A backup copy of it is there")));
+            QVERIFY(prompter->seen[0].text.contains(QString::fromUtf8("Eitt trygdaravrit av henni er til")));
         }
     }
     QCOMPARE(prompter->unexpected, 0);

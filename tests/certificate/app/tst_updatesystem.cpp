@@ -32,9 +32,31 @@ QByteArray program(const char *tag)
 }
 
 // A real program of the system: the new version must run with the version switch.
+QString systemProgramPath(const char *name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
 QByteArray systemProgram(const char *name)
 {
-    return fixtures::readAll(QStandardPaths::findExecutable(QString::fromLatin1(name)));
+    return fixtures::readAll(systemProgramPath(name));
+}
+
+// The programs of this build (the test depends on them).
+QString builtProgram(const char *name)
+{
+    const QString relative = qstrcmp(name, "Ledgrin") == 0 ? QStringLiteral("../certificate/app/Ledgrin")
+                                                           : QStringLiteral("../auction/client/Bidmoor");
+    return QDir(qEnvironmentVariable("STANDIN_BIN_DIR")).filePath(relative);
+}
+
+// A shell script in the folder, run for the version switch like a downloaded program.
+QString script(const QTemporaryDir &dir, const QByteArray &body)
+{
+    const QString path = dir.filePath(QStringLiteral("script"));
+    fixtures::writeAll(path, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 } // namespace
@@ -45,6 +67,8 @@ class TestUpdateSystem : public QObject
 private slots:
     void init();
     void cleanup();
+    void versionCheck_data();
+    void versionCheck();
     void download_data();
     void download();
     void kinds_data();
@@ -69,8 +93,8 @@ void TestUpdateSystem::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_old = program("old");
-    m_new = systemProgram("true"); // answers --version with code 0
-    QVERIFY(m_new.startsWith("\x7f" "ELF"));
+    m_new = fixtures::readAll(builtProgram("Ledgrin"));
+    QVERIFY2(m_new.startsWith("\x7f" "ELF"), qPrintable(builtProgram("Ledgrin")));
     fixtures::writeAll(programFile(), m_old);
     QFile::setPermissions(programFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_route = std::make_unique<DownloadRoute>();
@@ -92,31 +116,78 @@ void TestUpdateSystem::cleanup()
     m_dir.reset();
 }
 
+void TestUpdateSystem::versionCheck_data()
+{
+    QTest::addColumn<QString>("kind"); // "built", "system" or "script"
+    QTest::addColumn<QString>("what"); // the program's name, or the script's body
+    QTest::addColumn<QString>("refusal"); // part of the reason; empty: the file passes
+    const QString notOurs = QString::fromUtf8("er ikki Ledgrin");
+    QTest::newRow("our own program") << "built" << "Ledgrin" << "";
+    QTest::newRow("a script printing our line exactly") << "script" << "printf '%s\\n' \"$OUR_LINE\"" << "";
+    QTest::newRow("true: ends 0 with its own version line") << "system" << "true" << notOurs;
+    QTest::newRow("ends 0 and prints nothing") << "script" << "exit 0" << notOurs;
+    QTest::newRow("our other program") << "built" << "Bidmoor" << notOurs;
+    QTest::newRow("our name without a version") << "script" << "echo Ledgrin" << notOurs;
+    QTest::newRow("a name that only begins with ours") << "script" << "echo 'Ledgrinx 2.1.0 (Build 37)'" << notOurs;
+    QTest::newRow("our line on the error channel only") << "script" << "printf '%s\\n' \"$OUR_LINE\" >&2" << notOurs;
+    QTest::newRow("fails") << "system" << "false" << QString::fromUtf8("feilaði");
+}
+
+void TestUpdateSystem::versionCheck()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    QFETCH(QString, refusal);
+    // The line our program prints, for the scripts that copy it.
+    QProcess ours;
+    ours.start(builtProgram("Ledgrin"), {QStringLiteral("--version")});
+    QVERIFY(ours.waitForFinished(30000));
+    const QByteArray ourLine = ours.readAllStandardOutput().trimmed();
+    QVERIFY2(ourLine.startsWith("Ledgrin "), ourLine.constData());
+    qputenv("OUR_LINE", ourLine);
+    const auto unset = qScopeGuard([] { qunsetenv("OUR_LINE"); });
+
+    const QString file = kind == QLatin1String("built")    ? builtProgram(qPrintable(what))
+                         : kind == QLatin1String("system") ? systemProgramPath(qPrintable(what))
+                                                           : script(*m_dir, what.toUtf8());
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+    const QString why = downloadcheck::runsWithVersionSwitch(file, QStringLiteral("Ledgrin"), 30000);
+    if (refusal.isEmpty())
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    else
+        QVERIFY2(why.contains(refusal), qPrintable(why));
+}
+
 void TestUpdateSystem::download_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("served"); // "true" (runs), "false" (fails its version run), "html"
+    QTest::addColumn<QString>("served"); // "ledgrin" (this build's program), "true", "false", "html"
     QTest::addColumn<QString>("sha"); // "", "right" or "wrong"
     QTest::addColumn<QString>("error"); // empty: the update succeeds
     QTest::addColumn<QString>("fault"); // "", "empty body", "rename fails", "no room"
-    QTest::newRow("whole") << int(DownloadRoute::Whole) << "true" << "" << "" << "";
-    QTest::newRow("whole, digest matches") << int(DownloadRoute::Whole) << "true" << "right" << "" << "";
-    QTest::newRow("no length") << int(DownloadRoute::NoLength) << "true" << "" << "" << "";
-    QTest::newRow("404") << int(DownloadRoute::NotFound) << "true" << "" << "status 404" << "";
-    QTest::newRow("truncated") << int(DownloadRoute::Truncated) << "true" << "" << "bytes came" << "";
-    QTest::newRow("reset") << int(DownloadRoute::Reset) << "true" << "" << "" << "";
-    QTest::newRow("cut, no length") << int(DownloadRoute::Cut) << "true" << "" << "past the end of the file" << "";
-    QTest::newRow("stalled") << int(DownloadRoute::Stall) << "true" << "" << "no data came" << "";
-    QTest::newRow("endless") << int(DownloadRoute::Endless) << "true" << "" << "bytes allowed" << "";
-    QTest::newRow("announced larger than the cap") << int(DownloadRoute::Whole) << "true" << "" << "announces"
-                                                   << "no room";
-    QTest::newRow("no length, digest differs") << int(DownloadRoute::NoLength) << "true" << "wrong" << "SHA-256" << "";
-    QTest::newRow("not a program") << int(DownloadRoute::Whole) << "html" << "" << "not a program" << "";
+    QTest::newRow("whole") << int(DownloadRoute::Whole) << "ledgrin" << "" << "" << "";
+    QTest::newRow("whole, digest matches") << int(DownloadRoute::Whole) << "ledgrin" << "right" << "" << "";
+    QTest::newRow("no length") << int(DownloadRoute::NoLength) << "ledgrin" << "" << "" << "";
+    QTest::newRow("404") << int(DownloadRoute::NotFound) << "ledgrin" << "" << QString::fromUtf8("støðu 404") << "";
+    QTest::newRow("truncated") << int(DownloadRoute::Truncated) << "ledgrin" << "" << "bytes komu" << "";
+    QTest::newRow("reset") << int(DownloadRoute::Reset) << "ledgrin" << "" << "" << "";
+    QTest::newRow("cut, no length") << int(DownloadRoute::Cut) << "ledgrin" << "" << "ikki heilt" << "";
+    QTest::newRow("stalled") << int(DownloadRoute::Stall) << "ledgrin" << "" << QString::fromUtf8("ongar dátur komu")
+                             << "";
+    QTest::newRow("endless") << int(DownloadRoute::Endless) << "ledgrin" << "" << QString::fromUtf8("ov stór") << "";
+    QTest::newRow("announced larger than the cap") << int(DownloadRoute::Whole) << "ledgrin" << ""
+                                                   << QString::fromUtf8("servarin boðar frá") << "no room";
+    QTest::newRow("no length, digest differs") << int(DownloadRoute::NoLength) << "ledgrin" << "wrong" << "SHA-256"
+                                               << "";
+    QTest::newRow("not a program") << int(DownloadRoute::Whole) << "html" << "" << "ikki eitt forrit" << "";
     QTest::newRow("a program that fails to run") << int(DownloadRoute::Whole) << "false" << ""
-                                                 << "failed when asked for its version" << "";
-    QTest::newRow("empty body") << int(DownloadRoute::Whole) << "true" << "" << "not a program" << "empty body";
-    QTest::newRow("final rename fails") << int(DownloadRoute::Whole) << "true" << "" << "Failed to rename new file"
-                                        << "rename fails";
+                                                 << QString::fromUtf8("feilaði") << "";
+    QTest::newRow("another program that ends 0") << int(DownloadRoute::Whole) << "true" << ""
+                                                 << "er ikki Ledgrin" << "";
+    QTest::newRow("empty body") << int(DownloadRoute::Whole) << "ledgrin" << "" << "ikki eitt forrit"
+                                << "empty body";
+    QTest::newRow("final rename fails") << int(DownloadRoute::Whole) << "ledgrin" << ""
+                                        << "Failed to rename new file" << "rename fails";
 }
 
 void TestUpdateSystem::download()
@@ -130,6 +201,7 @@ void TestUpdateSystem::download()
     const QByteArray body = fault == QLatin1String("empty body") ? QByteArray()
                             : served == QLatin1String("html")    ? QByteArray("<html>sorry</html>")
                             : served == QLatin1String("false")   ? systemProgram("false")
+                            : served == QLatin1String("true")    ? systemProgram("true")
                                                                  : m_new;
     m_route->serve(QStringLiteral("Ledgrin"), body);
     m_route->setMode(DownloadRoute::Mode(mode));
@@ -139,7 +211,7 @@ void TestUpdateSystem::download()
     window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
     window.DownloadType = QStringLiteral("DOWNLOAD");
     window.StallMs = 500;
-    window.MaxBytes = fault == QLatin1String("no room") ? body.size() - 1 : 4 * 1024 * 1024;
+    window.MaxBytes = fault == QLatin1String("no room") ? body.size() - 1 : qMax<qint64>(4 * 1024 * 1024, 2 * body.size());
     if (fault == QLatin1String("rename fails"))
         window.RenameFile = [](const char *, const char *) { return -1; };
     if (sha == QLatin1String("right"))
@@ -176,6 +248,8 @@ void TestUpdateSystem::download()
     if (fails) {
         QCOMPARE(m_prompter->get().seen.last().kind, PromptKind::Error);
         QVERIFY2(last.contains(error), qPrintable(last));
+        if (fault != QLatin1String("rename fails"))
+            QVERIFY2(last.startsWith(QString::fromUtf8("Nýggja útgávan kundi ikki downloadast: ")), qPrintable(last));
         QCOMPARE(fixtures::readAll(programFile()), m_old);
         QVERIFY(button->isEnabled());
         QVERIFY(m_exit->get().codes.isEmpty());
@@ -201,10 +275,10 @@ void TestUpdateSystem::kinds_data()
                                          << "unknown download type: download";
     QTest::newRow("redirect to a page") << "REDIRECT" << "https://example.invalid/new" << "https://example.invalid/new"
                                         << "";
-    QTest::newRow("redirect to a file") << "REDIRECT" << "file:///bin/sh" << "" << "not a web address";
+    QTest::newRow("redirect to a file") << "REDIRECT" << "file:///bin/sh" << "" << "ikki ein netadressa";
     QTest::newRow("download over plain http elsewhere")
         << "DOWNLOAD" << "http://example.invalid/Ledgrin" << "http://example.invalid/Ledgrin" << "";
-    QTest::newRow("download from a file address") << "DOWNLOAD" << "file:///bin/sh" << "" << "not a web address";
+    QTest::newRow("download from a file address") << "DOWNLOAD" << "file:///bin/sh" << "" << "ikki ein netadressa";
 }
 
 void TestUpdateSystem::kinds()
@@ -271,16 +345,15 @@ void TestUpdateSystem::forcedUpdateEndsProgramOnClose()
 
 void TestUpdateSystem::childOfTheOldProgramRunsOnAfterTheSwap()
 {
-    // Real programs this time: the old one sleeps, the new one echoes.
-    const QByteArray sleeper = fixtures::readAll(QStandardPaths::findExecutable(QStringLiteral("sleep")));
-    const QByteArray echo = fixtures::readAll(QStandardPaths::findExecutable(QStringLiteral("echo")));
-    QVERIFY(sleeper.startsWith("\x7f" "ELF") && echo.startsWith("\x7f" "ELF"));
+    // Real programs this time: the old one sleeps, the new one is this build's.
+    const QByteArray sleeper = systemProgram("sleep");
+    QVERIFY(sleeper.startsWith("\x7f" "ELF"));
     fixtures::writeAll(programFile(), sleeper);
     QFile::setPermissions(programFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess child;
     child.start(programFile(), {QStringLiteral("60")});
     QVERIFY(child.waitForStarted());
-    m_route->serve(QStringLiteral("Ledgrin"), echo);
+    m_route->serve(QStringLiteral("Ledgrin"), m_new);
 
     TdfrmUpdateSystem window;
     window.ProgramFile = programFile();
@@ -292,9 +365,9 @@ void TestUpdateSystem::childOfTheOldProgramRunsOnAfterTheSwap()
 
     QCOMPARE(child.state(), QProcess::Running); // the old program runs on from its kept file
     QProcess fresh;
-    fresh.start(programFile(), {QStringLiteral("nýggj")});
+    fresh.start(programFile(), {QStringLiteral("--version")});
     QVERIFY(fresh.waitForFinished());
-    QCOMPARE(QString::fromUtf8(fresh.readAllStandardOutput()).trimmed(), QString::fromUtf8("nýggj"));
+    QVERIFY(fresh.readAllStandardOutput().startsWith("Ledgrin "));
     child.kill();
     child.waitForFinished();
 }

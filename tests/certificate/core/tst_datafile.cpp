@@ -352,7 +352,7 @@ private slots:
             } catch (const DataFileError &error) {
                 // A damaged file like one that does not parse: named, with the certificate and the value.
                 QCOMPARE(error.path(), DataFileName());
-                QCOMPARE(error.reason(), QStringLiteral("the certificate with id {T}: ") + outcome.mid(6));
+                QCOMPARE(error.reason(), QString::fromUtf8("veiðuváttanin við ID {T}: ") + outcome.mid(6));
             }
             return;
         }
@@ -579,7 +579,7 @@ private slots:
             }
             QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        QVERIFY2(error.startsWith(QStringLiteral("Could not save")), qPrintable(error));
+        QVERIFY2(error.contains(QString::fromUtf8("kundi ikki goymast")), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("Unknown error")), qPrintable(error));
         QCOMPARE(fixtures::readAll(DataFileName()), before);
         auto list = LoadCertificates(DataFileName());

@@ -205,18 +205,18 @@ void TestDownloads::failuresShowOneBoxAndGiveNoList_data()
     QTest::newRow("bad weight") << "sale" << "<d>" + row("<weight>1.234,5</weight>") + "</d>" << none
                                 << "'1.234,5' is not a valid floating point value";
     QTest::newRow("weight beyond all bounds") << "sale" << "<d>" + row("<weight>1e308</weight>") + "</d>" << none
-                                              << "'1e308' is not a valid weight";
+                                              << QString::fromUtf8("'1e308' er ikki ein gild vekt");
     QTest::newRow("infinite weight") << "sale" << "<d>" + row("<weight>INF</weight>") + "</d>" << none
                                      << "'INF' is not a valid floating point value";
     QTest::newRow("a document type with entities")
         << "fish" << "<!DOCTYPE f [<!ENTITY a \"aaaaaaaa\">]><fishnames><fishname><id>&a;</id></fishname></fishnames>"
-        << none << "document type declarations (DTD) are not accepted";
-    QTest::newRow("answer not xml") << "fish" << "<fishnames><fishname>" << none << "answer is not XML";
-    QTest::newRow("empty answer") << "suppliers" << "" << int(SoapFailureMode::Empty) << "answer is not XML";
+        << none << QString::fromUtf8("DTD-yvirlýsingar eru ikki loyvdar");
+    QTest::newRow("answer not xml") << "fish" << "<fishnames><fishname>" << none << QString::fromUtf8("Svarið frá Kavrin er ikki XML");
+    QTest::newRow("empty answer") << "suppliers" << "" << int(SoapFailureMode::Empty) << QString::fromUtf8("Svarið frá Kavrin er ikki XML");
     QTest::newRow("soap fault") << "sale" << "" << int(SoapFailureMode::Fault) << "Invalid buyer";
-    QTest::newRow("http 500") << "suppliers" << "" << int(SoapFailureMode::Http500) << "HTTP status 500";
-    QTest::newRow("malformed envelope") << "fish" << "" << int(SoapFailureMode::Malformed) << "malformed answer";
-    QTest::newRow("time-out") << "sale" << "" << int(SoapFailureMode::Delay) << "time-out after 0.2 s";
+    QTest::newRow("http 500") << "suppliers" << "" << int(SoapFailureMode::Http500) << QString::fromUtf8("HTTP støða 500");
+    QTest::newRow("malformed envelope") << "fish" << "" << int(SoapFailureMode::Malformed) << QString::fromUtf8("óskilligt svar");
+    QTest::newRow("time-out") << "sale" << "" << int(SoapFailureMode::Delay) << QString::fromUtf8("einki svar eftir 0.2 sekund");
 }
 
 void TestDownloads::failuresShowOneBoxAndGiveNoList()

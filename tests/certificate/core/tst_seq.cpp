@@ -193,7 +193,7 @@ private slots:
                 seq.NextCertNumber();
                 QFAIL("a number was handed out");
             } catch (const SeqError &e) {
-                QVERIFY2(e.message().contains(QStringLiteral("highest number there is")), qPrintable(e.message()));
+                QVERIFY2(e.message().contains(QString::fromUtf8("hægsta talinum")), qPrintable(e.message()));
             }
         }
         QCOMPARE(QFile::exists(SeqFileName()), inSeq);
