@@ -569,6 +569,41 @@ void TdfrmCliMain::ensureShutdownWindow()
     }
 }
 
+void TdfrmCliMain::showServerWait(bool shown)
+{
+    m_serverWaitWanted = shown;
+    if (!shown) {
+        if (m_serverWait)
+            m_serverWait->hide();
+        return;
+    }
+    showServerWaitWhenFree();
+}
+
+void TdfrmCliMain::showServerWaitWhenFree()
+{
+    if (!m_serverWaitWanted || Ending())
+        return;
+    // Another modal window is what the user sees now (a message box over a failed start, say):
+    // the wait shows once it has gone, never beside it.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != m_serverWait) {
+        QTimer::singleShot(250, this, [this] { guarded("showServerWait", [this] { showServerWaitWhenFree(); }); });
+        return;
+    }
+    if (!m_serverWait) {
+        QPointer<TdfrmCliMain> self(this);
+        m_serverWait = new TformServerWait([self] {
+            if (self)
+                self->endProgram(0);
+        }, this);
+    }
+    m_serverWait->SetServer(m_ini.server() + QLatin1Char(':') + m_ini.port());
+    m_serverWait->show();
+    m_serverWait->raise();
+    m_serverWait->activateWindow();
+}
+
 void TdfrmCliMain::startCountdown(const QString &text, int seconds)
 {
     ensureShutdownWindow();

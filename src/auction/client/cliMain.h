@@ -21,6 +21,7 @@
 #include "auction/session/programservices.h"
 #include "auction/session/sessionprompts.h"
 #include "auction/session/sessionwindows.h"
+#include "serverwait.h"
 #include "settingsform.h"
 #include "shutdowntim.h"
 #include "telephonelines.h"
@@ -122,6 +123,10 @@ public:
     bool acceptTerms(const QString &html) override;
     void setUpForRole() override;
     void showError(const QString &text) override;
+    // "Bíða...": the program waits for the server before the main window shows. Shown as soon as
+    // no other modal window (login, terms, a question, the countdown) is open.
+    void showServerWait(bool shown) override;
+    TformServerWait *ServerWaitWindow() const { return m_serverWait; }
 
     // --- what the session shows (its signals, connected in connectSessionSignals) ---
     void compressionChanged(bool on);
@@ -219,6 +224,7 @@ private:
     QAction *makeExportAction(bool exportAction);
     void roleSetUp();
     void ensureShutdownWindow();
+    void showServerWaitWhenFree();
     void ensureMessageWindow();
     void openWebAddress(const QString &address);
     void deleteTempFiles();
@@ -257,6 +263,8 @@ private:
     QWidget *m_tsBuyers = nullptr;
     QLabel *m_lblSaleList = nullptr;
     QPointer<TformShutdownTim> m_shutdownTim;
+    QPointer<TformServerWait> m_serverWait;
+    bool m_serverWaitWanted = false;
     QPointer<TformMsgFromSrv> m_msgFromSrv;
     QPointer<TformSettings> m_settings;
     QPointer<TformTelephoneLines> m_telephoneLines;

@@ -91,6 +91,7 @@ public:
     // SessionWindows
     void setUpForRole() override {}
     void showNewRoundDialog(const TNewRoundPreset &p) override { presets.append(p); }
+    void showServerWait(bool) override {}
 
     QList<quint16> opcodes() const
     {
