@@ -572,23 +572,29 @@ void TdfrmCliMain::ensureShutdownWindow()
 void TdfrmCliMain::showServerWait(bool shown)
 {
     m_serverWaitWanted = shown;
-    if (!shown) {
-        if (m_serverWait)
-            m_serverWait->hide();
-        return;
+    if (shown && !m_serverWaitCheck) {
+        m_serverWaitCheck = new QTimer(this);
+        m_serverWaitCheck->setInterval(250);
+        connect(m_serverWaitCheck, &QTimer::timeout, this, [this] { guarded("serverWait", [this] { followServerWait(); }); });
     }
-    showServerWaitWhenFree();
+    followServerWait();
 }
 
-void TdfrmCliMain::showServerWaitWhenFree()
+void TdfrmCliMain::followServerWait()
 {
-    if (!m_serverWaitWanted || Ending())
-        return;
-    // Another modal window is what the user sees now (a message box over a failed start, say):
-    // the wait shows once it has gone, never beside it.
+    // While it is wanted, the window stands alone: another modal window (a box over a failed
+    // start, the server's countdown) is what the user sees while it is open, and the wait shows
+    // again once it has gone.
+    const bool wanted = m_serverWaitWanted && !Ending();
     QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != m_serverWait) {
-        QTimer::singleShot(250, this, [this] { guarded("showServerWait", [this] { showServerWaitWhenFree(); }); });
+    const bool otherOpen = modal && modal != m_serverWait;
+    if (wanted)
+        m_serverWaitCheck->start();
+    else if (m_serverWaitCheck)
+        m_serverWaitCheck->stop();
+    if (!wanted || otherOpen) {
+        if (m_serverWait)
+            m_serverWait->hide();
         return;
     }
     if (!m_serverWait) {
@@ -598,6 +604,8 @@ void TdfrmCliMain::showServerWaitWhenFree()
                 self->endProgram(0);
         }, this);
     }
+    if (m_serverWait->isVisible())
+        return;
     m_serverWait->SetServer(m_ini.server() + QLatin1Char(':') + m_ini.port());
     m_serverWait->show();
     m_serverWait->raise();

@@ -123,8 +123,8 @@ public:
     bool acceptTerms(const QString &html) override;
     void setUpForRole() override;
     void showError(const QString &text) override;
-    // "Bíða...": the program waits for the server before the main window shows. Shown as soon as
-    // no other modal window (login, terms, a question, the countdown) is open.
+    // "Bíða...": the program waits for the server before the main window shows. Shown while no
+    // other modal window (a question, the countdown) is open.
     void showServerWait(bool shown) override;
     TformServerWait *ServerWaitWindow() const { return m_serverWait; }
 
@@ -224,7 +224,7 @@ private:
     QAction *makeExportAction(bool exportAction);
     void roleSetUp();
     void ensureShutdownWindow();
-    void showServerWaitWhenFree();
+    void followServerWait();
     void ensureMessageWindow();
     void openWebAddress(const QString &address);
     void deleteTempFiles();
@@ -265,6 +265,7 @@ private:
     QPointer<TformShutdownTim> m_shutdownTim;
     QPointer<TformServerWait> m_serverWait;
     bool m_serverWaitWanted = false;
+    QTimer *m_serverWaitCheck = nullptr;
     QPointer<TformMsgFromSrv> m_msgFromSrv;
     QPointer<TformSettings> m_settings;
     QPointer<TformTelephoneLines> m_telephoneLines;

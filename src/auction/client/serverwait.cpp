@@ -35,12 +35,13 @@ TformServerWait::TformServerWait(std::function<void()> endProgram, QWidget *pare
     layout->addWidget(bar);
     layout->addWidget(button, 0, Qt::AlignRight);
     SetServer(QString());
-    resize(420, 150);
+    resize(460, 150);
 }
 
 void TformServerWait::SetServer(const QString &address)
 {
-    m_label->setText(QStringLiteral("Forritið bíðar eftir svari frá servaranum á %1.\nTú kanst bíða, ella enda forritið.")
+    // "á" stays with the address when the line breaks.
+    m_label->setText(QStringLiteral("Forritið bíðar eftir svari frá servaranum á\u00A0%1.\nTú kanst bíða, ella enda forritið.")
                          .arg(address));
 }
 

@@ -571,7 +571,7 @@ private slots:
         QVERIFY(!w.isVisible());
         QCOMPARE(login.asked, silentFrom == 0 ? 0 : 1);
         QCOMPARE(child<QLabel>(w.ServerWaitWindow(), "lblServerWait")->text(),
-                 QStringLiteral("Forritið bíðar eftir svari frá servaranum á 127.0.0.1:%1.\n"
+                 QStringLiteral("Forritið bíðar eftir svari frá servaranum á\u00A0127.0.0.1:%1.\n"
                                 "Tú kanst bíða, ella enda forritið.").arg(port));
         const QByteArray log = fixtures::readAll(folder.file("Bidmoor.log"));
         QVERIFY2(log.contains("Waiting for the server: ") && log.contains(logged.toLatin1()), log.constData());
@@ -585,8 +585,8 @@ private slots:
         QVERIFY(prompter->seen.isEmpty());
     }
 
-    // Another modal window is what the user sees (a box over a failed start, say): the wait shows
-    // once it has gone, never beside it.
+    // Another modal window is what the user sees (a box over a failed start, the server's
+    // countdown): the wait never stands beside it, and shows again once it has gone.
     void serverWaitNeverBesideAnotherModalWindow()
     {
         ProgramFolder folder;
@@ -612,6 +612,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.ServerWaitWindow() && w.ServerWaitWindow()->isVisible(), 15000);
         QVERIFY(askedWhileOpen);
         QVERIFY(!shownBeside);
+
+        // One that opens over the wait hides it while it is open.
+        bool hiddenWhileOpen = false;
+        QTimer::singleShot(0, &other, [&] {
+            QTimer::singleShot(0, &other, [&] {
+                hiddenWhileOpen = fixtures::waitFor([&] { return !w.ServerWaitWindow()->isVisible(); }, 15000);
+                other.accept();
+            });
+            other.exec();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(hiddenWhileOpen && w.ServerWaitWindow()->isVisible(), 15000);
         child<QPushButton>(w.ServerWaitWindow(), "btnEndProgram")->click();
         QCOMPARE(exitSeam->codes, QList<int>{0});
     }
