@@ -560,13 +560,16 @@ void TdfrmCliMain::HandleConnectionEvent(int code, const QString &msg, int numbe
 
 void TdfrmCliMain::ensureShutdownWindow()
 {
-    if (!m_shutdownTim) {
-        QPointer<TdfrmCliMain> self(this);
-        m_shutdownTim = new TformShutdownTim([self] {
-            if (self)
-                self->endProgram(0);
-        }, this);
-    }
+    if (!m_shutdownTim)
+        m_shutdownTim = new TformShutdownTim(programEnder(), this);
+}
+
+std::function<void()> TdfrmCliMain::programEnder()
+{
+    return [self = QPointer<TdfrmCliMain>(this)] {
+        if (self)
+            self->endProgram(0);
+    };
 }
 
 void TdfrmCliMain::showServerWait(bool shown)
@@ -597,13 +600,8 @@ void TdfrmCliMain::followServerWait()
             m_serverWait->hide();
         return;
     }
-    if (!m_serverWait) {
-        QPointer<TdfrmCliMain> self(this);
-        m_serverWait = new TformServerWait([self] {
-            if (self)
-                self->endProgram(0);
-        }, this);
-    }
+    if (!m_serverWait)
+        m_serverWait = new TformServerWait(programEnder(), this);
     if (m_serverWait->isVisible())
         return;
     m_serverWait->SetServer(m_ini.server() + QLatin1Char(':') + m_ini.port());

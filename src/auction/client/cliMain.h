@@ -224,6 +224,9 @@ private:
     QAction *makeExportAction(bool exportAction);
     void roleSetUp();
     void ensureShutdownWindow();
+    // What the countdown's "&Shut down" and the waiting window's button call: the program ends
+    // (code 0) while the window still exists.
+    std::function<void()> programEnder();
     void followServerWait();
     void ensureMessageWindow();
     void openWebAddress(const QString &address);
