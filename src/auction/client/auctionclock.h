@@ -6,8 +6,9 @@
 //
 // The widget renders a BiddingState and turns the space bar, the bid button and the holder's keys
 // into calls on it; it keeps no round state of its own. It is the left column of the main window:
-// the window places it (and lvLots, the lot list at the bottom), hands it the packets of its
-// opcodes (HandlePacket, passed on to the state) and asks it before closing (CloseQuery).
+// the window places it (and lvLots, the lot list at the bottom) and asks it before closing
+// (CloseQuery). The clock's packets reach the state through its session's routes, never through
+// the widget.
 #include "auction/session/auctiondata.h"
 #include "auction/session/biddingstate.h"
 #include "lvlots.h"
@@ -42,8 +43,6 @@ public:
     void SetOptions(const TLocalOptions &options) { m_state.SetOptions(options); }
     const TLocalOptions &Options() const { return m_state.Options(); }
     void SetupForRole() { m_state.SetupForRole(); }
-    bool HandlePacket(const TQlxHeader &header, const QByteArray &payload) { return m_state.HandlePacket(header, payload); }
-    static bool IsClockOpcode(int opcode) { return BiddingState::IsClockOpcode(opcode); }
     void SetTelephoneLineUsers(const QList<TOUser> &users) { m_state.SetTelephoneLineUsers(users); }
     bool CloseQuery(bool *sent = nullptr) { return m_state.CloseQuery(sent); }
     // The own bidding state changed outside a 72 (the user-state packet for the own line): the

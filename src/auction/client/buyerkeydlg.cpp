@@ -297,6 +297,8 @@ TdfrmBuyerKeyAdmin::TdfrmBuyerKeyAdmin(AuctionSession &session, QWidget *parent)
     connect(m_lv, &QTreeWidget::itemDoubleClicked, this, [this] { editKey(); });
     connect(m_lv->header(), &QHeaderView::sectionClicked, this, &TdfrmBuyerKeyAdmin::SortByColumn);
     connect(&session.buyerKeys(), &SessionBuyerKeys::buyerKeyDeleteAnswered, this, &TdfrmBuyerKeyAdmin::deleteAnswered);
+    // A new list from the server, or a key another administrator stored or deleted, shows at once.
+    connect(&session.buyerKeys(), &SessionBuyerKeys::buyerKeysChanged, this, &TdfrmBuyerKeyAdmin::fill);
     fill();
     resize(560, 380);
 }
@@ -349,11 +351,16 @@ void TdfrmBuyerKeyAdmin::setRowTexts(QTreeWidgetItem *row, const TBuyerKey &key)
 
 void TdfrmBuyerKeyAdmin::fill()
 {
+    // The selected key stays selected while it is in the list.
+    const std::optional<qint32> selected = selectedId();
     m_lv->clear();
     if (const TBuyerKeyList *keys = m_session.buyerKeys().keys())
         for (int i = 0; i < keys->Count(); ++i)
             setRowTexts(new QTreeWidgetItem(m_lv), keys->Items(i));
     sort();
+    for (int i = 0; selected && i < m_lv->topLevelItemCount(); ++i)
+        if (m_lv->topLevelItem(i)->data(0, Qt::UserRole).toInt() == *selected)
+            m_lv->setCurrentItem(m_lv->topLevelItem(i));
     selectionChanged();
 }
 

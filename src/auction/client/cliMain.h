@@ -21,6 +21,7 @@
 #include "auction/session/programservices.h"
 #include "auction/session/sessionprompts.h"
 #include "auction/session/sessionwindows.h"
+#include "serverwait.h"
 #include "settingsform.h"
 #include "shutdowntim.h"
 #include "telephonelines.h"
@@ -122,6 +123,10 @@ public:
     bool acceptTerms(const QString &html) override;
     void setUpForRole() override;
     void showError(const QString &text) override;
+    // "Bíða...": the program waits for the server before the main window shows. Shown while no
+    // other modal window (a question, the countdown) is open.
+    void showServerWait(bool shown) override;
+    TformServerWait *ServerWaitWindow() const { return m_serverWait; }
 
     // --- what the session shows (its signals, connected in connectSessionSignals) ---
     void compressionChanged(bool on);
@@ -219,6 +224,10 @@ private:
     QAction *makeExportAction(bool exportAction);
     void roleSetUp();
     void ensureShutdownWindow();
+    // What the countdown's "&Shut down" and the waiting window's button call: the program ends
+    // (code 0) while the window still exists.
+    std::function<void()> programEnder();
+    void followServerWait();
     void ensureMessageWindow();
     void openWebAddress(const QString &address);
     void deleteTempFiles();
@@ -257,6 +266,9 @@ private:
     QWidget *m_tsBuyers = nullptr;
     QLabel *m_lblSaleList = nullptr;
     QPointer<TformShutdownTim> m_shutdownTim;
+    QPointer<TformServerWait> m_serverWait;
+    bool m_serverWaitWanted = false;
+    QTimer *m_serverWaitCheck = nullptr;
     QPointer<TformMsgFromSrv> m_msgFromSrv;
     QPointer<TformSettings> m_settings;
     QPointer<TformTelephoneLines> m_telephoneLines;

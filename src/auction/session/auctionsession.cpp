@@ -52,6 +52,9 @@ AuctionSession::AuctionSession(ProgramServices &program, SessionPrompts &prompts
 {
     m_bidding->SetBidRights(&m_credit->bidRights());
     registerRoutes();
+    m_serverWaitTimer.setSingleShot(true);
+    m_serverWaitTimer.setInterval(ServerWaitShownAfterMs);
+    connect(&m_serverWaitTimer, &QTimer::timeout, this, &AuctionSession::serverWaitDelayPassed);
     // The bidding follows the lists the session keeps; a window hears the same signals after it.
     connect(this, &AuctionSession::telephoneLinesChanged, this, [this] {
         onBidding("telephoneLinesChanged", [this] { feedTelephoneLines(); });
@@ -125,6 +128,7 @@ void AuctionSession::sendChainRequest(const ChainRequest &r)
         SendRequest(r.opcode, count, r.n1, m_loginAsSeller ? 1 : 0, m_loginPayload);
     else
         SendRequest(r.opcode, count, r.n1);
+    updateServerWait();
 }
 
 std::optional<ChainLink> AuctionSession::followChain(quint16 answer, qint32 n1, bool emptyPayload)
@@ -143,7 +147,49 @@ bool AuctionSession::takeStartUpAnswer(const TQlxHeader &h)
         return false;
     }
     m_awaitedStartUpAnswer = 0;
+    // The answer came: whatever the handler asks next (the user, or the server again) starts
+    // from here.
+    updateServerWait();
     return true;
+}
+
+// --- waiting for the server ---
+
+void AuctionSession::setEnding()
+{
+    m_ending = true;
+    updateServerWait();
+}
+
+bool AuctionSession::waitingForServer() const
+{
+    return !m_ending && !m_connectionLost && (m_connecting || m_awaitedStartUpAnswer != 0);
+}
+
+void AuctionSession::updateServerWait()
+{
+    if (waitingForServer()) {
+        if (!m_serverWaitShown && !m_serverWaitTimer.isActive())
+            m_serverWaitTimer.start();
+        return;
+    }
+    m_serverWaitTimer.stop();
+    if (m_serverWaitShown) {
+        m_serverWaitShown = false;
+        m_windows.showServerWait(false);
+    }
+}
+
+void AuctionSession::serverWaitDelayPassed()
+{
+    if (!waitingForServer() || m_serverWaitShown)
+        return;
+    m_serverWaitShown = true;
+    const int seconds = m_serverWaitTimer.interval() / 1000;
+    writeLog(m_awaitedStartUpAnswer != 0
+                 ? QStringLiteral("Waiting for the server: no answer to %1 for %2 s").arg(Opc2str(m_awaitedStartUpAnswer)).arg(seconds)
+                 : QStringLiteral("Waiting for the server: no connection for %1 s").arg(seconds));
+    m_windows.showServerWait(true);
 }
 
 // --- dispatch ---
@@ -190,13 +236,25 @@ QList<AuctionSession::Route> AuctionSession::routes() const
     return all;
 }
 
+void AuctionSession::HandleConnecting()
+{
+    m_connecting = true;
+    updateServerWait();
+}
+
 void AuctionSession::HandleDisconnected()
 {
+    m_connecting = false;
+    m_connectionLost = true;
+    updateServerWait();
     m_saleLists->connectionLost();
 }
 
 void AuctionSession::HandleConnected()
 {
+    // The version exchange is the first answer.
+    m_connecting = false;
+    updateServerWait();
     followChain(ChainStart);
 }
 

@@ -35,6 +35,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,14 +66,27 @@ public:
     void SendRequest(quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
                      const QByteArray &payload = QByteArray());
     // The program is ending: nothing is sent and no packet is handled any more.
-    void setEnding() { m_ending = true; }
+    void setEnding();
     bool Ending() const { return m_ending; }
 
     // --- the connection ---
+    // The connection is being made: the session waits for the server from now on.
+    void HandleConnecting();
     // The connection is up: the start-up conversation begins.
     void HandleConnected();
     // The connection is gone: a sale-list download that ran is over, and none is pending.
     void HandleDisconnected();
+
+    // --- waiting for the server ---
+    // Until the main window shows, the user sees nothing while the session waits for the server:
+    // for the connection, or for a start-up answer it asked for (211, 202, 201, 215, 214). The
+    // wait has no limit, but once it has lasted this long a window says so (SessionWindows::
+    // showServerWait) and the program log gets a line; the window goes when the answer comes.
+    // While the session waits for the user (the login, the terms, a question) it does not wait
+    // for the server, so the window never stands beside those.
+    static constexpr int ServerWaitShownAfterMs = 4000;
+    void setServerWaitDelay(int ms) { m_serverWaitTimer.setInterval(ms); }
+    bool ServerWaitShown() const { return m_serverWaitShown; }
     // Every packet: one log line, then its route in the table.
     void HandleServerPacket(const TQlxHeader &header, const QByteArray &data);
     // Every opcode the client acts on, with its handler's name and part, by opcode.
@@ -156,6 +170,12 @@ private:
     // the terms of a session already under way, and end it. Logged and ignored instead.
     bool takeStartUpAnswer(const TQlxHeader &h);
     void askLogin();
+    // Whether the session waits for the server now (see ServerWaitShownAfterMs).
+    bool waitingForServer() const;
+    // Starts the delay when a wait has begun, stops it and takes the window away when the wait
+    // is over.
+    void updateServerWait();
+    void serverWaitDelayPassed();
     // The telephone-line users as the bidding splits them.
     void feedTelephoneLines();
     // Runs a call on the bidding that was not asked for by a packet; what it raises is logged.
@@ -209,6 +229,10 @@ private:
     bool m_loginAccepted = false;
     int m_loginAttempts = 0;
     int m_awaitedStartUpAnswer = 0; // the opcode of the start-up answer asked for, 0 when none
+    bool m_connecting = false;
+    bool m_connectionLost = false;
+    QTimer m_serverWaitTimer;
+    bool m_serverWaitShown = false;
     QString m_helpUrl;
     QString m_creditWarningText;
     int m_activePageIndex = 0;

@@ -211,19 +211,6 @@ BidderGridContext BiddingState::gridContext() const
 
 // --- dispatch -----------------------------------------------------------------------------
 
-bool BiddingState::IsClockOpcode(int opcode)
-{
-    switch (opcode) {
-    case tcSETNEWSTATE_ME2: case tcTELEPHONE_LINES: case tcWONBid: case tcUpdateIntervallPrices:
-    case tcGetIntervallPrices: case tcActivateNewLot: case tcGetLotInfoList: case tcLotInfoListRefresh:
-    case tcActivateNewBidRound: case tcSETNewPrice: case tcWONBid2: case tcPauseResumePriceCount:
-    case tcResetRound: case tcGetBiddingStates:
-        return true;
-    default:
-        return false;
-    }
-}
-
 #define BIDDING_ROUTE(routes, opcode, fn) addRoute((routes), (opcode), #fn, &BiddingState::fn)
 
 void BiddingState::registerRoutes(SessionRoutes &routes)
@@ -248,22 +235,6 @@ void BiddingState::addRoute(SessionRoutes &routes, int opcode, const char *name,
             writeLog(QStringLiteral("%1 failed: %2").arg(Opc2str(h.Opcode), QString::fromLocal8Bit(e.what())));
         }
     });
-}
-
-bool BiddingState::HandlePacket(const TQlxHeader &h, const QByteArray &payload)
-{
-    if (!IsClockOpcode(h.Opcode))
-        return false;
-    if (m_ownRoutes.all().isEmpty()) {
-        registerRoutes(m_ownRoutes);
-        BIDDING_ROUTE(m_ownRoutes, tcTELEPHONE_LINES, handleTelephoneLines);
-        BIDDING_ROUTE(m_ownRoutes, tcGetIntervallPrices, handleIntervallPrices);
-        BIDDING_ROUTE(m_ownRoutes, tcGetBiddingStates, handleBiddingStates);
-    }
-    // 350 and 351 come back from the server and change nothing here.
-    if (const SessionRoutes::Route *route = m_ownRoutes.find(h.Opcode))
-        route->handler(h, payload);
-    return true;
 }
 
 #undef BIDDING_ROUTE
@@ -719,20 +690,6 @@ void BiddingState::handleLotInfoList(const TQlxHeader &h, const QByteArray &payl
 
 void BiddingState::handleLotInfoListRefresh(const TQlxHeader &, const QByteArray &) { send(tcGetLotInfoList); }
 
-void BiddingState::handleBiddingStates(const TQlxHeader &h, const QByteArray &payload)
-{
-    const int r = role();
-    send(r == AuctionHolder || r == Accounting ? tcGetIntervallPrices : tcGetKeyparaSeljara);
-    replaceRecordList(m_data.AuctionUsers, payload, h.Count);
-    FillBiddingGrid();
-}
-
-void BiddingState::handleIntervallPrices(const TQlxHeader &h, const QByteArray &payload)
-{
-    send(tcGetBuyerKeys);
-    replaceRecordList(m_data.IntervallPrices, payload, h.Count);
-}
-
 void BiddingState::handleUpdateIntervallPrice(const TQlxHeader &, const QByteArray &payload)
 {
     if (role() != AuctionHolder || !m_data.IntervallPrices)
@@ -744,13 +701,6 @@ void BiddingState::handleUpdateIntervallPrice(const TQlxHeader &, const QByteArr
     }
     if (TIntervallPrice *known = m_data.IntervallPrices->FindByKey(records.first().Key))
         *known = records.first();
-}
-
-void BiddingState::handleTelephoneLines(const TQlxHeader &h, const QByteArray &payload)
-{
-    send(tcGetLotInfoList);
-    send(tcGetBiddingStates);
-    SetTelephoneLineUsers(readRecords<TOUser>(payload, h.Count));
 }
 
 void BiddingState::SetTelephoneLineUsers(const QList<TOUser> &users)

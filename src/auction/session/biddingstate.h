@@ -5,10 +5,11 @@
 // may bid, what a tick, a result or a close query does, the credit watch).
 //
 // The server runs the clock and decides; this class keeps what it says and sends the requests.
-// It handles the packets of the clock's opcodes on the lists it is given (the routes it adds to its
-// session's table, or HandlePacket when it runs without a session), reads and sends through the
-// narrow BiddingLink to its session, and signals what changed; the clock widget renders it and
-// turns the keys, the space bar and the bid button into calls.
+// It handles the packets of the clock's opcodes on the lists it is given, through the routes it
+// adds to its session's table (one handler per opcode; the lists of 101, 341 and 354 are the
+// session's, which tells this state of their changes), reads and sends through the narrow
+// BiddingLink to its session, and signals what changed; the clock widget renders it and turns
+// the keys, the space bar and the bid button into calls.
 #include "auctiondata.h"
 #include "biddersmodel.h"
 #include "localoptions.h"
@@ -113,12 +114,10 @@ public:
     bool BiddingRight() const { return m_biddingRight; }
 
     // The clock's opcodes that a session routes here (72, 322, 340, 342-346, 348); the session
-    // keeps the lists of 101, 341 and 354 itself and tells this state of their changes.
+    // keeps the lists of 101, 341 and 354 itself and tells this state of their changes. The
+    // server's own 350 and 351 change nothing in the client and have no route. A handler's fault
+    // is logged and goes no further.
     void registerRoutes(SessionRoutes &routes);
-    // Every packet of the clock's opcodes (72, 101, 322, 340-346, 348, 350, 351, 354), for a state
-    // without a session; false for any other opcode. Never throws: a fault is logged.
-    bool HandlePacket(const TQlxHeader &header, const QByteArray &payload);
-    static bool IsClockOpcode(int opcode);
 
     // --- what the user does (each acts only where its key is enabled) ---
     void PressBid();           // space bar, the bid button
@@ -228,17 +227,14 @@ private:
     // A route whose handler's fault is logged and goes no further.
     void addRoute(SessionRoutes &routes, int opcode, const char *name, Handler handler);
     void handleAuctionUser(const TQlxHeader &h, const QByteArray &payload);          // 72
-    void handleTelephoneLines(const TQlxHeader &h, const QByteArray &payload);       // 101
     void handleOldRoundResult(const TQlxHeader &h, const QByteArray &payload);       // 322
     void handleUpdateIntervallPrice(const TQlxHeader &h, const QByteArray &payload); // 340
-    void handleIntervallPrices(const TQlxHeader &h, const QByteArray &payload);      // 341
     void handleNewLot(const TQlxHeader &h, const QByteArray &payload);               // 342
     void handleLotInfoList(const TQlxHeader &h, const QByteArray &payload);          // 343
     void handleLotInfoListRefresh(const TQlxHeader &h, const QByteArray &payload);   // 344
     void handleRoundStarted(const TQlxHeader &h, const QByteArray &payload);         // 345
     void handleNewPrice(const TQlxHeader &h, const QByteArray &payload);             // 346
     void handleRoundResult(const TQlxHeader &h, const QByteArray &payload);          // 348
-    void handleBiddingStates(const TQlxHeader &h, const QByteArray &payload);        // 354
 
     TOUser *user() const { return m_link.currentUser(); }
     void appendMessageLog(const QString &text) const;
@@ -306,6 +302,4 @@ private:
 
     LotListModel m_lotList;
     BiddersModel m_bidders;
-    // The routes of HandlePacket: those a session takes, and the lists a session keeps itself.
-    SessionRoutes m_ownRoutes;
 };

@@ -17,4 +17,6 @@ void connectSession(AuctionSession &session, TQlxConnection &connection)
                                                                           const QByteArray &payload) {
         return connection && connection->SendPacket(header, payload);
     });
+    // The connection is made from here on: the session waits for it.
+    session.HandleConnecting();
 }

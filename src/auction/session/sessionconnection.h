@@ -4,6 +4,7 @@
 class AuctionSession;
 class TQlxConnection;
 
-// Either may go before the other: a packet for a session that is gone is dropped, and a request
-// without a connection is not sent (the session logs it).
+// From here on the session waits for the server (AuctionSession::HandleConnecting): the connection
+// is activated right after. Either may go before the other: a packet for a session that is gone
+// is dropped, and a request without a connection is not sent (the session logs it).
 void connectSession(AuctionSession &session, TQlxConnection &connection);

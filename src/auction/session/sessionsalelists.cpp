@@ -327,10 +327,6 @@ void SessionSaleLists::handleNewFloorSale(const TQlxHeader &, const QByteArray &
         writeLog(QStringLiteral("New sale list: fetched when the running download is over"));
     QString folderError;
     addPurchaseLine(QString(), PurchaseBanner, true, &folderError);
-    QPointer<AuctionSession> self(&m_session);
-    emit purchaseListChanged();
-    if (!self || m_session.Ending())
-        return;
     m_session.onBidding("HandleNewFloorSale", [this] { m_session.Bidding().ClearBidWonLines(); });
     if (!folderError.isEmpty())
         m_session.m_prompts.showError(folderError);
@@ -365,9 +361,7 @@ void SessionSaleLists::addPurchaseLine(const QString &text, int event, bool logI
 {
     QString folderError;
     addPurchaseLine(text, event, logIt, &folderError);
-    QPointer<AuctionSession> self(&m_session);
-    emit purchaseListChanged();
-    if (self && !m_session.Ending() && !folderError.isEmpty())
+    if (!folderError.isEmpty())
         m_session.m_prompts.showError(folderError);
 }
 
@@ -404,10 +398,6 @@ void SessionSaleLists::applySaleUpdate(const char *what, DayPurchaseKind kind, c
     QPointer<AuctionSession> self(&m_session);
     if (result.changed)
         emit saleDataChanged(result.lineIds, result.partiIds);
-    if (!self || m_session.Ending())
-        return;
-    if (result.notice)
-        emit purchaseListChanged();
     if (!self || m_session.Ending())
         return;
     if (result.notice && result.marked)

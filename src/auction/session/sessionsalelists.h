@@ -95,8 +95,6 @@ signals:
     void saleListReshaped();
     // After saleListReshaped, when a 333 cancelled a landing (count 1) or made it valid again (0).
     void landingCancelApplied(int count, qint32 landingId);
-    // A line was added to the purchases list.
-    void purchaseListChanged();
     // A purchase concerns the user ("*"): the window sounds the beep.
     void purchaseBeep();
     // A telephone-list answer arrived (a printed sale list no longer shows the lists).

@@ -1,7 +1,7 @@
 #pragma once
-// The windows a session opens and waits for: the main window set up for the user's role, and the
-// auction holder's new-round dialog. Either may run a nested event loop in which further packets
-// are dispatched.
+// The windows a session opens and waits for: the main window set up for the user's role, the
+// auction holder's new-round dialog, and the window that says the program waits for the server.
+// The first two may run a nested event loop in which further packets are dispatched.
 struct TNewRoundPreset;
 
 class SessionWindows
@@ -13,4 +13,9 @@ public:
     virtual void setUpForRole() = 0;
     // Opens the new-round dialog modally with the latest lot's values and frees it afterwards.
     virtual void showNewRoundDialog(const TNewRoundPreset &preset) = 0;
+    // Before the main window shows, the session has waited some seconds for the server with
+    // nothing on screen (shown true): a window says that the program waits for the server and
+    // lets the user end the program. It never runs a nested loop. Shown false when the answer
+    // came, the connection is gone or the program ends.
+    virtual void showServerWait(bool shown) = 0;
 };

@@ -355,6 +355,12 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
     }
     record(s, h, payload);
     emit packetReceived(s->id, h.Opcode);
+    if (h.Opcode == m_silentFrom && !m_silent) {
+        m_silent = true;
+        log(lit("client %1: opcode %2, silent from now on").arg(s->id).arg(h.Opcode));
+    }
+    if (m_silent)
+        return;
     handlePacket(s, h, payload);
 }
 

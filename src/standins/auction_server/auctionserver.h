@@ -122,6 +122,10 @@ public:
 
     // The next password change (77) is refused, whatever it holds.
     void refuseNextPasswordChange() { m_refuseNextPasswordChange = true; }
+    // From the first packet with this opcode on (from any client), the server receives and records
+    // but answers nothing: a server that hangs in the middle of a conversation.
+    void fallSilentFrom(quint16 opcode) { m_silentFrom = opcode; }
+    bool silent() const { return m_silent; }
 
     const AuctionScenario &scenario() const { return m_scenario; }
     // Lines the server logged (also written to stderr by the program), the last LogLinesKept.
@@ -176,6 +180,8 @@ private:
     int m_nextClientId = 1;
     QStringList m_log;
     bool m_refuseNextPasswordChange = false;
+    int m_silentFrom = -1;
+    bool m_silent = false;
 
     // The round.
     QTimer m_ticker;

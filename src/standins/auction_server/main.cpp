@@ -29,6 +29,10 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Keeps the day's telephone purchases in FILE for the market stand-in."),
                                         QStringLiteral("FILE"));
     parser.addOption(dayFileOpt);
+    const QCommandLineOption silentOpt(QStringLiteral("silent-from"),
+                                       QStringLiteral("Answers nothing from the first packet with OPCODE on."),
+                                       QStringLiteral("OPCODE"));
+    parser.addOption(silentOpt);
     parser.process(app);
 
     if (!parser.isSet(scenarioOpt)) {
@@ -52,6 +56,15 @@ int main(int argc, char *argv[])
         server.setSaleFlags(parser.isSet(mackerelOpt), parser.isSet(noFeesOpt));
     if (parser.isSet(nearLimitOpt))
         server.addBuyerNearHisLimit();
+    if (parser.isSet(silentOpt)) {
+        bool ok = false;
+        const uint opcode = parser.value(silentOpt).toUInt(&ok);
+        if (!ok || opcode > 0xFFFF) {
+            std::fprintf(stderr, "auction-server: --silent-from must be an opcode, 0 to 65535\n");
+            return 2;
+        }
+        server.fallSilentFrom(quint16(opcode));
+    }
     QObject::connect(&server, &AuctionServer::logLine, [](const QString &line) {
         std::fprintf(stderr, "%s\n", qPrintable(line));
         std::fflush(stderr);

@@ -1,5 +1,6 @@
-// The clock and the bidding of one client against a recording main window: what goes to the
-// server for each key, tick and result, and what the client shows.
+// The clock and the bidding of one client's session against a recording main window, every packet
+// through the session's routes: what goes to the server for each key, tick and result, and what
+// the client shows.
 #include "tst_biddingclock.h"
 
 #include "support/children.h"
@@ -20,8 +21,8 @@ class TestBiddingClock : public QObject
     Q_OBJECT
 
 private:
-    TestHost host;
-    TAuctionDataStore store;
+    // First, so that the window over its bidding goes before it.
+    std::unique_ptr<ClockSession> host;
     std::unique_ptr<ClockWindow> win;
     std::unique_ptr<ScopedPrompter> prompter;
     RecordingSounds sounds;
@@ -35,34 +36,31 @@ private:
     }
     QLabel *label(const char *name) { return child<QLabel>(name); }
 
-    void setUp(int role, int clientId = 5)
+    // A session logged in with the role, its client id and the telephone sale's header, and the
+    // clock over its bidding; every packet below takes the session's routes.
+    void setUp(int role, int clientId = 5, bool mackerel = false)
     {
         win.reset();
-        host = TestHost();
-        host.user.Role = role;
-        host.user.UserNo = 100 + clientId;
-        host.user.BidState = 2;
-        host.user.CreditLimited = true;
-        store = TAuctionDataStore();
-        store.ClientId = clientId;
-        win = std::make_unique<ClockWindow>(host, store.data());
+        host = std::make_unique<ClockSession>();
+        host->logIn(role, clientId);
+        host->setSale(mackerel);
+        win = std::make_unique<ClockWindow>(host->state());
         rights = TestRights();
         clock()->State().SetBidRights(&rights);
-        clock()->SetupForRole();
-        // The login withdraws the right; a buyer's accepted key gives it back.
-        clock()->State().SetBiddingRight(host.user.Role == 1);
+        // The login withdrew the right; the server gave it back to the buyer.
+        QCOMPARE(clock()->State().BiddingRight(), role == 1);
         win->window.show();
     }
     void activate(int recId = 7, double priceBegin = 10, double remainingQty = 0, bool firstBuyerStops = false)
     {
-        clock()->HandlePacket(header(tcActivateNewLot), lotImage(recId, QStringLiteral("Toskur"), priceBegin,
+        host->receive(header(tcActivateNewLot), lotImage(recId, QStringLiteral("Toskur"), priceBegin,
                                                                  remainingQty, firstBuyerStops));
     }
     void own72(bool bidding)
     {
-        clock()->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(store.ClientId, QStringLiteral("Keypari"), bidding));
+        host->receive(header(tcSETNEWSTATE_ME2), auctionUserImage(host->store().ClientId, QStringLiteral("Keypari"), bidding));
     }
-    void tick(double price) { clock()->HandlePacket(header(tcSETNewPrice), priceImage(price)); }
+    void tick(double price) { host->receive(header(tcSETNewPrice), priceImage(price)); }
     QColor priceColor() { return label("lblCurrPrice")->palette().color(QPalette::WindowText); }
 
 private slots:
@@ -75,6 +73,7 @@ private slots:
     void cleanup()
     {
         win.reset();
+        host.reset();
         SoundPlayer::setCurrent(nullptr);
         QVERIFY2((*prompter)->unexpected == 0, qPrintable((*prompter)->lastText()));
         prompter.reset();
@@ -105,12 +104,12 @@ private slots:
             activate(7, 1234.5);
         if (!right)
             clock()->State().SetBiddingRight(false);
-        host.sent.clear();
+        host->sent.clear();
         QTest::keyClick(win->button, Qt::Key_Space);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), sends ? 1 : 0);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), sends ? 1 : 0);
         if (!sends)
             return;
-        const SentPacket &p = host.sent.last();
+        const SentPacket &p = host->sent.last();
         QCOMPARE(p.header.Count, quint16(0));
         QCOMPARE(p.header.N1, 0);
         QCOMPARE(p.payload.size(), TBidRequest::Size);
@@ -123,34 +122,34 @@ private slots:
         QVERIFY(!req.WindowsUser.isEmpty());
         QVERIFY(!req.LocalIP.isEmpty());
         // The state changes only with the server's answer.
-        QCOMPARE(host.user.BidState, quint8(2));
+        QCOMPARE(host->user().BidState, quint8(2));
     }
 
     void spaceNeverClicksAFocusedButtonAndNeverRepeats()
     {
         setUp(1);
         activate();
-        host.sent.clear();
+        host->sent.clear();
         int clicks = 0;
         connect(win->button, &QPushButton::clicked, this, [&] { ++clicks; });
         win->button->setFocus();
         QTest::keyClick(win->button, Qt::Key_Space);
         QCOMPARE(clicks, 0);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 1);
 
         // Holding the key down repeats the press: only the first one bids.
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
         QApplication::sendEvent(win->button, &repeat);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 1);
 
         // Typing text is not bidding.
         QTest::keyClicks(win->edit, QStringLiteral("a b"));
         QCOMPARE(win->edit->text(), QStringLiteral("a b"));
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 1);
 
         // The round button bids with the mouse.
         QTest::mousePress(child<QWidget>("ShapeBidButton"), Qt::LeftButton);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 2);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 2);
     }
 
     void answerTurnsLampsAndStartsPing()
@@ -158,18 +157,18 @@ private slots:
         setUp(1);
         activate();
         own72(true);
-        QCOMPARE(host.user.BidState, quint8(0));
-        QCOMPARE(host.pings, 1);
+        QCOMPARE(host->user().BidState, quint8(0));
+        QCOMPARE(host->pings, 1);
         QTRY_COMPARE(label("lblBid")->text(), QStringLiteral("S T E Ð G A"));
         QCOMPARE(clock()->LampColor(), QColor(0, 255, 0));
         own72(false);
-        QCOMPARE(host.user.BidState, quint8(2));
+        QCOMPARE(host->user().BidState, quint8(2));
         QTRY_COMPARE(label("lblBid")->text(), QStringLiteral("B Y R J A"));
         QCOMPARE(clock()->LampColor(), QColor(Qt::black));
         // Another client's answer changes only the grid.
-        clock()->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(9, QStringLiteral("Annar"), true));
-        QCOMPARE(host.user.BidState, quint8(2));
-        QCOMPARE(store.AuctionUsers->BiddingCount(), 1);
+        host->receive(header(tcSETNEWSTATE_ME2), auctionUserImage(9, QStringLiteral("Annar"), true));
+        QCOMPARE(host->user().BidState, quint8(2));
+        QCOMPARE(host->store().AuctionUsers->BiddingCount(), 1);
     }
 
     void gridOfBidders_data()
@@ -188,12 +187,11 @@ private slots:
         QFETCH(bool, mackerel);
         QFETCH(int, columns);
         QFETCH(int, rows);
-        setUp(role);
-        host.sale.MackerelSale = mackerel;
+        setUp(role, 5, mackerel);
         activate();
         for (int id : {11, 12, 13})
-            clock()->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(id, QStringLiteral("K%1").arg(id), true));
-        clock()->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(14, QStringLiteral("K14"), false));
+            host->receive(header(tcSETNEWSTATE_ME2), auctionUserImage(id, QStringLiteral("K%1").arg(id), true));
+        host->receive(header(tcSETNEWSTATE_ME2), auctionUserImage(14, QStringLiteral("K14"), false));
         auto *grid = child<QTableView>("grdUsrsBidding");
         QCOMPARE(grid->model()->columnCount(), columns);
         QCOMPARE(grid->model()->rowCount(), rows);
@@ -330,7 +328,7 @@ private slots:
         setUp(1);
         activate(7, 10);
         tick(12);
-        clock()->HandlePacket(header(tcWONBid2), resultImage(5, QStringLiteral("(105) Keypari"), 12.5, 7));
+        host->receive(header(tcWONBid2), resultImage(5, QStringLiteral("(105) Keypari"), 12.5, 7));
         // The handler has returned: the window is open without a nested loop, and the result is
         // already stored.
         TformHagstaBod *form = clock()->WinnerForm();
@@ -339,7 +337,7 @@ private slots:
         QCOMPARE(form->lblExtrainfo()->text(), QStringLiteral("Toskur"));
         QCOMPARE(form->lblPrice()->text(), QStringLiteral("12,50"));
         QVERIFY(form->CountdownRunning());
-        const TLotInfo *lot = store.Lots->FindById(7);
+        const TLotInfo *lot = host->store().Lots->FindById(7);
         QVERIFY(lot->Sold);
         QCOMPARE(lot->PriceEnd, 12.5);
         QCOMPARE(lot->Winner, QStringLiteral("(105) Keypari"));
@@ -350,7 +348,7 @@ private slots:
         QCOMPARE(child<QPlainTextEdit>("memWinner")->toPlainText(), QStringLiteral("(105) Keypari"));
         QCOMPARE(clock()->lvLots()->model()->index(0, LotListModel::ColPriceEnd).data().toString(), QStringLiteral("12,50"));
         QVERIFY(!clock()->State().CounterRunning());
-        QCOMPARE(host.count(tcNEWBIDRound), 0);
+        QCOMPARE(host->count(tcNEWBIDRound), 0);
 
         // Ten steps of a second close it; the label counts from 10.
         form->CountdownTick();
@@ -366,8 +364,8 @@ private slots:
     {
         setUp(1);
         activate(7, 10);
-        clock()->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 8, 7));
-        QVERIFY(!store.Lots->FindById(7)->Sold);
+        host->receive(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 8, 7));
+        QVERIFY(!host->store().Lots->FindById(7)->Sold);
         QVERIFY(sounds.played.isEmpty());
         QVERIFY(!clock()->WinnerForm() || !clock()->WinnerForm()->isVisible());
         QCOMPARE(clock()->lvLots()->model()->index(0, LotListModel::ColPriceEnd).data().toString(), QString());
@@ -379,8 +377,8 @@ private slots:
     {
         setUp(2);
         activate(7, 10);
-        clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 8, 99));
-        QVERIFY(!store.Lots->FindById(7)->Sold);
+        host->receive(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 8, 99));
+        QVERIFY(!host->store().Lots->FindById(7)->Sold);
         QVERIFY(sounds.played.isEmpty());
         QVERIFY(clock()->WinnerForm()->isVisible());
         QCOMPARE(clock()->WinnerForm()->lblExtrainfo()->text(), QString());
@@ -391,28 +389,28 @@ private slots:
     {
         setUp(2);
         activate(7, 10);
-        QCOMPARE(host.count(tcActivateNewBidRound), 1); // started by itself
-        clock()->HandlePacket(header(tcActivateNewBidRound), {});
+        QCOMPARE(host->count(tcActivateNewBidRound), 1); // started by itself
+        host->receive(header(tcActivateNewBidRound), {});
         QVERIFY(!clock()->acStartAuction()->isEnabled());
         QCOMPARE(sounds.played, QStringList{QStringLiteral("Claves")});
         tick(10);
         QVERIFY(clock()->acPauseAuction()->isEnabled());
-        clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        host->receive(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
         TformHagstaBod *form = clock()->WinnerForm();
         QVERIFY(form->isVisible());
         QCOMPARE(form->lblwinner()->text(), QStringLiteral("(109) Annar"));
         QVERIFY(!form->CountdownRunning());
-        QCOMPARE(host.count(tcNEWBIDRound), 0);
+        QCOMPARE(host->count(tcNEWBIDRound), 0);
         QVERIFY(!clock()->acStartAuction()->isEnabled());
 
         // A second result under the open window refills it; still one request when it closes.
-        clock()->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 9, 7));
+        host->receive(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 9, 7));
         QCOMPARE(form->lblwinner()->text(), QStringLiteral("Ongin keypari"));
         QCOMPARE(form->lblPrice()->text(), QStringLiteral("9,00"));
-        QCOMPARE(host.count(tcNEWBIDRound), 0);
+        QCOMPARE(host->count(tcNEWBIDRound), 0);
 
         form->accept();
-        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        QCOMPARE(host->count(tcNEWBIDRound), 1);
         QVERIFY(clock()->acStartAuction()->isEnabled());
         QVERIFY(clock()->acReselLatestLot()->isEnabled());
         QVERIFY(!clock()->acPauseAuction()->isEnabled());
@@ -420,7 +418,7 @@ private slots:
         // Closing it again later asks for nothing more.
         form->open();
         form->accept();
-        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        QCOMPARE(host->count(tcNEWBIDRound), 1);
     }
 
     void holderWithoutWindowAsksAtOnce_data()
@@ -440,11 +438,11 @@ private slots:
         o.startAuctionImmediately = false;
         clock()->SetOptions(o);
         activate(7, 10);
-        QCOMPARE(host.count(tcActivateNewBidRound), 0);
+        QCOMPARE(host->count(tcActivateNewBidRound), 0);
         clock()->State().SetSuppressWinnerWindow(suppress);
-        clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        host->receive(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
         QVERIFY(!clock()->WinnerForm() || !clock()->WinnerForm()->isVisible());
-        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        QCOMPARE(host->count(tcNEWBIDRound), 1);
         QVERIFY(clock()->acStartAuction()->isEnabled());
         QVERIFY(!clock()->State().SuppressWinnerWindow());
     }
@@ -461,10 +459,9 @@ private slots:
     {
         QFETCH(int, role);
         QFETCH(QString, line);
-        setUp(role);
-        host.sale.MackerelSale = true;
+        setUp(role, 5, true);
         activate(7, 10);
-        clock()->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        host->receive(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
         QCOMPARE(child<QPlainTextEdit>("memBidWon")->toPlainText(), line);
         QCOMPARE(child<QPlainTextEdit>("memWinner")->toPlainText(), line);
     }
@@ -473,21 +470,21 @@ private slots:
     {
         setUp(2);
         activate(7, 10);
-        clock()->HandlePacket(header(tcActivateNewBidRound), {});
+        host->receive(header(tcActivateNewBidRound), {});
         tick(10);
         auto *button = child<QToolButton>("btnPauseResume");
         QCOMPARE(button->defaultAction(), clock()->acPauseAuction());
         button->click();
-        QCOMPARE(host.sent.last().header.Opcode, quint16(tcPauseResumePriceCount));
-        QCOMPARE(host.sent.last().header.Count, quint16(0));
+        QCOMPARE(host->sent.last().header.Opcode, quint16(tcPauseResumePriceCount));
+        QCOMPARE(host->sent.last().header.Count, quint16(0));
         QCOMPARE(button->defaultAction(), clock()->acResumeAction());
         QCOMPARE(button->text(), QStringLiteral("Byrja aftur"));
         button->click();
-        QCOMPARE(host.sent.last().header.Count, quint16(1));
+        QCOMPARE(host->sent.last().header.Count, quint16(1));
         QCOMPARE(button->text(), QStringLiteral("Steðga teljara"));
         button->click();
         child<QToolButton>("btnResetAuction")->click();
-        QCOMPARE(host.sent.last().header.Opcode, quint16(tcResetRound));
+        QCOMPARE(host->sent.last().header.Opcode, quint16(tcResetRound));
         QCOMPARE(button->defaultAction(), clock()->acPauseAuction());
         QVERIFY(!clock()->acPauseAuction()->isEnabled());
         QVERIFY(!clock()->acResetAuction()->isEnabled());
@@ -516,13 +513,13 @@ private slots:
     void oldResultForTheHolder()
     {
         setUp(2);
-        clock()->HandlePacket(header(tcWONBid), QByteArray("Keypari 7"));
+        host->receive(header(tcWONBid), QByteArray("Keypari 7"));
         QVERIFY(clock()->WinnerForm()->isVisible());
         QCOMPARE(clock()->WinnerForm()->lblwinner()->text(), QStringLiteral("Keypari 7"));
-        QCOMPARE(host.messages, QStringList{QStringLiteral("Keypari 7")});
-        QCOMPARE(host.count(tcNEWBIDRound), 0);
+        QCOMPARE(host->messages, QStringList{QStringLiteral("Keypari 7")});
+        QCOMPARE(host->count(tcNEWBIDRound), 0);
         clock()->WinnerForm()->accept();
-        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        QCOMPARE(host->count(tcNEWBIDRound), 1);
         QCOMPARE(child<QPlainTextEdit>("memBidWon")->toPlainText(), QStringLiteral("Keypari 7"));
     }
 
@@ -537,7 +534,7 @@ private slots:
     void lotLabelShowsTheVesselsOfTheLatestLot()
     {
         setUp(1);
-        clock()->HandlePacket(header(tcActivateNewLot),
+        host->receive(header(tcActivateNewLot),
                               lotImage(7, QStringLiteral("Toskur"), 10, 0, false, QStringLiteral("Skip A\r\nSkip B")));
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(label("lblLot"), &enter);
@@ -555,11 +552,11 @@ private slots:
         setUp(1);
         activate();
         QSignalSpy spy(clock(), &TAuctionClock::BidStateChanged);
-        host.user.BidState = 0;
+        host->user().BidState = 0;
         clock()->OwnBidStateChanged();
         QCOMPARE(label("lblBid")->text(), QStringLiteral("S T E Ð G A"));
         QCOMPARE(clock()->LampColor(), QColor(0, 255, 0));
-        host.user.BidState = 2;
+        host->user().BidState = 2;
         clock()->OwnBidStateChanged();
         QCOMPARE(label("lblBid")->text(), QStringLiteral("B Y R J A"));
         QCOMPARE(clock()->LampColor(), QColor(Qt::black));
@@ -569,7 +566,7 @@ private slots:
     void listsShowOnTheClock()
     {
         setUp(2);
-        clock()->HandlePacket(header(tcGetLotInfoList, 0, 2, 2),
+        host->receive(header(tcGetLotInfoList, 0, 2, 2),
                               lotImage(1, QStringLiteral("A"), 5) + lotImage(2, QStringLiteral("B"), 6, 0, true));
         QCOMPARE(label("lblLot")->text(), QStringLiteral("B"));
         QCOMPARE(label("lblIntervall")->text(), QStringLiteral("0,50 / 1,00"));
@@ -577,7 +574,7 @@ private slots:
         QVERIFY(child<QWidget>("panFirstBuyerWinsWarning")->isVisible());
         QCOMPARE(clock()->lvLots()->model()->rowCount(), 2);
         QCOMPARE(clock()->lvLots()->model()->index(0, LotListModel::ColFish).data().toString(), QStringLiteral("B"));
-        clock()->HandlePacket(header(tcGetLotInfoList, 0, 1, 9), lotImage(1, QStringLiteral("A"), 5));
+        host->receive(header(tcGetLotInfoList, 0, 1, 9), lotImage(1, QStringLiteral("A"), 5));
         QVERIFY(!child<QWidget>("panFirstBuyerWinsWarning")->isVisible());
     }
 
@@ -589,7 +586,7 @@ private slots:
         tick(9.5);
         own72(true);
         QTRY_COMPARE(label("lblBid")->text(), QStringLiteral("S T E Ð G A"));
-        clock()->HandlePacket(header(tcWONBid), QByteArray("Keypari 7"));
+        host->receive(header(tcWONBid), QByteArray("Keypari 7"));
         QWidget other;
         auto *second = new TAuctionClock(win->state, &other);
         auto shown = [&](const char *name) { return other.findChild<QLabel *>(QLatin1String(name)); };
@@ -624,8 +621,8 @@ private slots:
         TLocalOptions o;
         o.startAuctionImmediately = false;
         clock()->SetOptions(o);
-        clock()->HandlePacket(header(tcActivateNewLot), lotImage(7, typed, 10, 0, false, typed));
-        clock()->HandlePacket(header(tcWONBid2), resultImage(9, typed, 11, 7));
+        host->receive(header(tcActivateNewLot), lotImage(7, typed, 10, 0, false, typed));
+        host->receive(header(tcWONBid2), resultImage(9, typed, 11, 7));
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(label("lblLot"), &enter);
         QWidget *w = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
-// The clock widget in a window of its own, over the recording main window of the bidding, and a
-// sound player that records what would have been played.
+// The clock widget in a window of its own, over a session's bidding, and a sound player that
+// records what would have been played.
 #include "auction/client/auctionclock.h"
 #include "auction/client/bidsounds.h"
 #include "auction/client/lvlots.h"
@@ -21,20 +21,13 @@ public:
     QStringList played;
 };
 
-// One client: its bidding state, and a window with the clock over it, a button and an edit
-// field that may hold the focus.
+// A window with the clock over one client's bidding state, a button and an edit field that may
+// hold the focus.
 struct ClockWindow
 {
-    // With a bidding state of its own.
-    ClockWindow(TestHost &host, TAuctionData data) : ownState(recordedState(host, data)), state(*ownState)
-    {
-        build();
-    }
     // Over the bidding state of a session that outlives the window.
     explicit ClockWindow(BiddingState &sessionState) : state(sessionState) { build(); }
 
-    // First, so they outlive the window and its clock.
-    std::unique_ptr<BiddingState> ownState;
     BiddingState &state;
     QWidget window;
     TAuctionClock *clock = nullptr;

@@ -103,20 +103,17 @@ private slots:
         ProgramFolder folder;
         ScopedPrompter prompter;
         Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(10, 0, 0, 123)));
-        TestHost host;
-        host.user.Role = 1;
-        TAuctionDataStore store;
-        store.ClientId = 5;
-        ClockWindow win(host, store.data());
-        win.clock->SetupForRole();
-        win.clock->State().SetBiddingRight(true); // as an accepted key gives it
+        // A buyer's session with client id 5 and the right the server grants; the clock over it.
+        ClockSession host;
+        host.logIn(1, 5);
+        ClockWindow win(host.state());
         TLocalOptions o;
         win.clock->acSetNewBidStatus()->trigger();
         QVERIFY(!QFile::exists(TBidResponseLog::FileFor(QDate(2026, 3, 4))));
         o.enableLogging = true;
         win.clock->SetOptions(o);
-        win.clock->HandlePacket(MakeHeader(tcActivateNewLot, 0, 0, 0), lotImage(7, QStringLiteral("Toskur"), 10));
-        win.clock->HandlePacket(MakeHeader(tcSETNewPrice, 0, 0, 0), priceImage(12.5));
+        host.receive(MakeHeader(tcActivateNewLot, 0, 0, 0), lotImage(7, QStringLiteral("Toskur"), 10));
+        host.receive(MakeHeader(tcSETNewPrice, 0, 0, 0), priceImage(12.5));
         win.clock->acSetNewBidStatus()->trigger();
         QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
         const QDomDocument doc = read(TBidResponseLog::FileFor(QDate(2026, 3, 4)));

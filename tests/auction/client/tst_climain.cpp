@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QCheckBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -527,6 +528,103 @@ private slots:
         QCOMPARE(answerer.countdownText, QStringLiteral("Ongin servari á: 127.0.0.1:%1").arg(port));
         QCOMPARE(login.asked, 0);
         QVERIFY(!w.isVisible());
+    }
+
+    // Before the main window shows, a silent server leaves nothing on screen: after a few seconds
+    // (shortened here) "Bíða..." says that the program waits for the server at its address, the log
+    // says what is awaited, and the window's button ends the program cleanly.
+    void silentServerShowsTheWait_data()
+    {
+        QTest::addColumn<int>("silentFrom"); // 0: a peer that accepts and says nothing
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("peer says nothing") << 0 << QStringLiteral("no connection");
+        QTest::newRow("silent after the login OK") << int(tcAUTHENTICATE) << QStringLiteral("tcAUTHENTICATE");
+        QTest::newRow("silent after the login is accepted") << int(tcGETCreditWarning)
+                                                            << QStringLiteral("tcGETCreditWarning");
+    }
+    void silentServerShowsTheWait()
+    {
+        QFETCH(int, silentFrom);
+        QFETCH(QString, logged);
+        ProgramFolder folder;
+        QTcpServer peer;
+        std::unique_ptr<AuctionServer> server;
+        quint16 port = 0;
+        if (silentFrom == 0) {
+            QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+            port = peer.serverPort();
+        } else {
+            server = std::make_unique<AuctionServer>(demoScenario());
+            QVERIFY(server->start(0));
+            server->fallSilentFrom(quint16(silentFrom));
+            port = server->port();
+        }
+        fixtures::writeAll(folder.file("Bidmoor.ini"), QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(port).toLatin1());
+        login.entries << LoginProvider::Entry{"101", "keyp101", false};
+        ClientProgram program(false, folder.path());
+        TdfrmCliMain &w = *program;
+        w.Session()->setServerWaitDelay(300);
+        const QString tempFile = AppPaths::tempFolder() + QStringLiteral("tmp8765.html");
+        fixtures::writeAll(tempFile, "<html/>");
+        w.TempFiles() << tempFile;
+        QTRY_VERIFY_WITH_TIMEOUT(w.ServerWaitWindow() && w.ServerWaitWindow()->isVisible(), 15000);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(login.asked, silentFrom == 0 ? 0 : 1);
+        QCOMPARE(child<QLabel>(w.ServerWaitWindow(), "lblServerWait")->text(),
+                 QStringLiteral("Forritið bíðar eftir svari frá servaranum á\u00A0127.0.0.1:%1.\n"
+                                "Tú kanst bíða, ella enda forritið.").arg(port));
+        const QByteArray log = fixtures::readAll(folder.file("Bidmoor.log"));
+        QVERIFY2(log.contains("Waiting for the server: ") && log.contains(logged.toLatin1()), log.constData());
+        QVERIFY(exitSeam->codes.isEmpty());
+
+        child<QPushButton>(w.ServerWaitWindow(), "btnEndProgram")->click();
+        QCOMPARE(exitSeam->codes, QList<int>{0});
+        QVERIFY(!w.ServerWaitWindow()->isVisible());
+        QVERIFY(!QFile::exists(tempFile));
+        QVERIFY(fixtures::readAll(folder.file("Bidmoor.log")).endsWith("Program ends (0)\r\n"));
+        QVERIFY(prompter->seen.isEmpty());
+    }
+
+    // Another modal window is what the user sees (a box over a failed start, the server's
+    // countdown): the wait never stands beside it, and shows again once it has gone.
+    void serverWaitNeverBesideAnotherModalWindow()
+    {
+        ProgramFolder folder;
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+        fixtures::writeAll(folder.file("Bidmoor.ini"),
+                           QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(peer.serverPort()).toLatin1());
+        ClientProgram program(false, folder.path());
+        TdfrmCliMain &w = *program;
+        w.Session()->setServerWaitDelay(300);
+        QDialog other(&w);
+        bool askedWhileOpen = false;
+        bool shownBeside = true;
+        QTimer::singleShot(0, &other, [&] {
+            QTimer::singleShot(0, &other, [&] {
+                askedWhileOpen = fixtures::waitFor([&] { return w.Session()->ServerWaitShown(); }, 15000);
+                QTest::qWait(1000);
+                shownBeside = w.ServerWaitWindow() && w.ServerWaitWindow()->isVisible();
+                other.accept();
+            });
+            other.exec();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(w.ServerWaitWindow() && w.ServerWaitWindow()->isVisible(), 15000);
+        QVERIFY(askedWhileOpen);
+        QVERIFY(!shownBeside);
+
+        // One that opens over the wait hides it while it is open.
+        bool hiddenWhileOpen = false;
+        QTimer::singleShot(0, &other, [&] {
+            QTimer::singleShot(0, &other, [&] {
+                hiddenWhileOpen = fixtures::waitFor([&] { return !w.ServerWaitWindow()->isVisible(); }, 15000);
+                other.accept();
+            });
+            other.exec();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(hiddenWhileOpen && w.ServerWaitWindow()->isVisible(), 15000);
+        child<QPushButton>(w.ServerWaitWindow(), "btnEndProgram")->click();
+        QCOMPARE(exitSeam->codes, QList<int>{0});
     }
 
     void everyOpcodeReachesItsHandler()

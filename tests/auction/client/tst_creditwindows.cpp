@@ -268,6 +268,29 @@ private slots:
         QCOMPARE(column(list.List(), 2), (QStringList{"a", "b", "c"}));
     }
 
+    // The list follows the server while it is open: a key another administrator stored, one he
+    // deleted, a whole new list; the selected key stays selected while it is there.
+    void keyListFollowsTheServer()
+    {
+        Session h(1, UserRole::AuctionHolder);
+        h.send(header(tcGetBuyerKeys, 2), keyRecord(1, QStringLiteral("Alfa"), QStringLiteral("7"), QStringLiteral("a"))
+                                              + keyRecord(2, QStringLiteral("Beta"), QStringLiteral("8"), QStringLiteral("b")));
+        TdfrmBuyerKeyAdmin list(h.s);
+        list.show();
+        list.List()->setCurrentItem(rowOf(list.List(), QStringLiteral("Beta")));
+        h.send(header(tcPostBuyerKey), keyRecord(3, QStringLiteral("Gamma"), QStringLiteral("9"), QStringLiteral("c")));
+        QCOMPARE(column(list.List(), 0), (QStringList{"Alfa", "Beta", "Gamma"}));
+        QCOMPARE(list.List()->selectedItems().size(), 1);
+        QCOMPARE(list.List()->selectedItems().first()->text(0), QStringLiteral("Beta"));
+        QVERIFY(button(&list, "btnDelete")->isEnabled());
+        h.send(header(tcDeleteBuyerKey, 1, 1));
+        QCOMPARE(column(list.List(), 0), (QStringList{"Beta", "Gamma"}));
+        h.send(header(tcGetBuyerKeys, 1), keyRecord(4, QStringLiteral("Delta"), QStringLiteral("10"), QStringLiteral("d")));
+        QCOMPARE(column(list.List(), 0), QStringList{QStringLiteral("Delta")});
+        QVERIFY(list.List()->selectedItems().isEmpty());
+        QVERIFY(!button(&list, "btnDelete")->isEnabled());
+    }
+
     // The answer to a delete removes the row of the key it names, wherever the selection went,
     // and a later edit of another row brings nothing back.
     void keyDeleteFollowsTheAnswerNotTheSelection()

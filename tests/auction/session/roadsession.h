@@ -1,9 +1,9 @@
 #pragma once
 // One session as far as the bidding needs it, over a real connection: the connection, a login,
-// the client id, its own lists and the bidding state. The round tests and the bid-road benchmark
-// run two of them side by side in one process; the main window's start-up conversation is not
-// needed for a bid round, so it asks only for what the bidding needs (compression, login, client
-// id, lot list).
+// the client id, its own lists and the bidding state, whose packets take the routes the bidding
+// adds to a session's table. The round tests and the bid-road benchmark run two of them side by
+// side in one process; the main window's start-up conversation is not needed for a bid round, so
+// it asks only for what the bidding needs (compression, login, client id, lot list).
 #include "auction/net/loginpassword.h"
 #include "auction/net/qlxprotocol.h"
 #include "auction/session/biddingstate.h"
@@ -26,6 +26,7 @@ public:
     explicit RoadSession(quint16 port)
     {
         sale.SaleId = 1;
+        state.registerRoutes(routes);
         conn->SetHost(QStringLiteral("127.0.0.1"));
         conn->SetPort(QString::number(port));
         conn->SetClientType(2);
@@ -68,6 +69,7 @@ public:
     QStringList log;
     QList<quint16> sent;
     BiddingState state{*this, store.data(), this};
+    SessionRoutes routes;
     // Last, so it goes first: no packet reaches a state that is gone.
     std::unique_ptr<TQlxConnection> conn = std::make_unique<TQlxConnection>();
 
@@ -95,7 +97,8 @@ private:
             store.ClientId = h.N1;
             return;
         default:
-            state.HandlePacket(h, d);
+            if (const SessionRoutes::Route *route = routes.find(h.Opcode))
+                route->handler(h, d);
             if (afterPacket)
                 afterPacket(h);
         }

@@ -18,6 +18,8 @@ public:
     std::optional<LoginEntry> askLogin() override
     {
         ++loginsAsked;
+        if (whileAsked)
+            whileAsked();
         return login;
     }
     void showMessage(const QString &text) override { messages << text; }
@@ -25,10 +27,13 @@ public:
     bool acceptTerms(const QString &) override
     {
         ++termsShown;
+        if (whileAsked)
+            whileAsked();
         return termsAccepted;
     }
     void setUpForRole() override { ++roleSetUps; }
     void showNewRoundDialog(const TNewRoundPreset &) override {}
+    void showServerWait(bool shown) override { serverWaits << shown; }
     void showError(const QString &text) override { errors << text; }
     void showCreditLow(const QString &text) override
     {
@@ -62,10 +67,14 @@ public:
     bool termsAccepted = true;
     QStringList log, messageLog, messages, countdowns, errors, creditLows, captions;
     std::function<void()> onCreditLow;
+    // Runs while the login dialog or the terms are open (as their nested loop would).
+    std::function<void()> whileAsked;
     int waitSteps = 0;
     int waitsFinished = 0;
     std::function<void(const QString &)> onWaitStep;
     QList<int> ended, newBuildAsked;
+    // Each time the waiting window was shown (true) or taken away (false).
+    QList<bool> serverWaits;
     std::optional<bool> compression;
     int loginsAsked = 0;
     int termsShown = 0;

@@ -1,6 +1,6 @@
-// The bidding of one client without a window, against a recording main window: who may bid,
-// what each press, tick and result sends and changes, the credit watch, the close query and the
-// lists with their chain of requests.
+// The bidding of one client's session without a window, against a recording main window, with
+// every packet through the session's routes: who may bid, what each press, tick and result sends
+// and changes, the credit watch, the close query and the lists with their chain of requests.
 #include "biddingstatedoubles.h"
 
 #include "support/testdoubles.h"
@@ -17,46 +17,49 @@ class TestBiddingState : public QObject
     Q_OBJECT
 
 private:
-    TestHost host;
-    TAuctionDataStore store;
-    std::unique_ptr<BiddingState> state;
+    // The sale header the session has, if any, and its flags.
+    enum class Sale { None, Plain, Mackerel, NoFees };
+
+    std::unique_ptr<ClockSession> host;
+    BiddingState *state = nullptr;
     std::unique_ptr<ScopedPrompter> prompter;
     TestRights rights;
 
-    void setUp(int role, int clientId = 5)
+    // A session logged in with the role (unless loggedIn is false), its client id and the
+    // telephone sale's header; every packet below takes the session's routes.
+    void setUp(int role, int clientId = 5, Sale sale = Sale::Plain, bool loggedIn = true)
     {
-        state.reset();
-        host = TestHost();
-        host.user.Role = role;
-        host.user.UserNo = 100 + clientId;
-        host.user.BidState = 2;
-        host.user.CreditLimited = true;
-        store = TAuctionDataStore();
-        store.ClientId = clientId;
-        state = recordedState(host, store.data());
+        state = nullptr;
+        host = std::make_unique<ClockSession>();
+        if (loggedIn) {
+            host->logIn(role, clientId);
+            if (sale != Sale::None)
+                host->setSale(sale == Sale::Mackerel, sale == Sale::NoFees);
+        }
+        state = &host->state();
         rights = TestRights();
         state->SetBidRights(&rights);
-        state->SetupForRole();
-        // The login withdraws the right; a buyer's accepted key gives it back.
-        QVERIFY(!state->BiddingRight());
-        state->SetBiddingRight(role == 1);
+        // The login withdrew the right; the server gave it back to the buyer.
+        QCOMPARE(state->BiddingRight(), loggedIn && role == 1);
     }
     void activate(int recId = 7, double priceBegin = 10, double remainingQty = 0, bool firstBuyerStops = false)
     {
-        state->HandlePacket(header(tcActivateNewLot), lotImage(recId, QStringLiteral("Toskur"), priceBegin,
-                                                               remainingQty, firstBuyerStops));
+        host->receive(header(tcActivateNewLot), lotImage(recId, QStringLiteral("Toskur"), priceBegin,
+                                                         remainingQty, firstBuyerStops));
     }
     void own72(bool bidding)
     {
-        state->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(store.ClientId, QStringLiteral("Keypari"), bidding));
+        host->receive(header(tcSETNEWSTATE_ME2),
+                      auctionUserImage(host->store().ClientId, QStringLiteral("Keypari"), bidding));
     }
-    void tick(double price) { state->HandlePacket(header(tcSETNewPrice), priceImage(price)); }
+    void tick(double price) { host->receive(header(tcSETNewPrice), priceImage(price)); }
 
 private slots:
     void init() { prompter = std::make_unique<ScopedPrompter>(); }
     void cleanup()
     {
-        state.reset();
+        state = nullptr;
+        host.reset();
         QVERIFY2((*prompter)->unexpected == 0, qPrintable((*prompter)->lastText()));
         prompter.reset();
     }
@@ -86,11 +89,11 @@ private slots:
             activate();
         if (!right)
             state->SetBiddingRight(false);
-        host.sent.clear();
+        host->sent.clear();
         state->PressBid();
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), sends ? 1 : 0);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), sends ? 1 : 0);
         // The state changes only with the server's answer.
-        QCOMPARE(host.user.BidState, quint8(2));
+        QCOMPARE(host->user().BidState, quint8(2));
     }
 
     void answerTurnsTheLampsOnce_data()
@@ -111,15 +114,15 @@ private slots:
         QFETCH(bool, stop);
         setUp(1);
         activate();
-        QSignalSpy spy(state.get(), &BiddingState::bidStateChanged);
-        state->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(clientId, QStringLiteral("K"), bidding));
+        QSignalSpy spy(state, &BiddingState::bidStateChanged);
+        host->receive(header(tcSETNEWSTATE_ME2), auctionUserImage(clientId, QStringLiteral("K"), bidding));
         // The lamps follow once the packet is done.
         QCOMPARE(spy.size(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(spy.size(), emitted);
         QCOMPARE(state->BidCaptionStop(), stop);
         QCOMPARE(state->Lamp(), stop ? LampColour::Lime : LampColour::Black);
-        QCOMPARE(host.pings, clientId == 5 && bidding ? 1 : 0);
+        QCOMPARE(host->pings, clientId == 5 && bidding ? 1 : 0);
     }
 
     void ownStateFromAnotherPacket_data()
@@ -139,10 +142,10 @@ private slots:
         QFETCH(bool, stop);
         QFETCH(LampColour, lamp);
         setUp(1);
-        host.user.BidState = quint8(before);
+        host->user().BidState = quint8(before);
         state->OwnBidStateChanged();
-        host.user.BidState = quint8(after);
-        QSignalSpy spy(state.get(), &BiddingState::bidStateChanged);
+        host->user().BidState = quint8(after);
+        QSignalSpy spy(state, &BiddingState::bidStateChanged);
         state->OwnBidStateChanged();
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.first().first().toInt(), after);
@@ -158,31 +161,31 @@ private slots:
         state->SetOptions(o);
         // A window shows the result: the request waits for its close, however many results come.
         QList<WinnerNotice> notices;
-        connect(state.get(), &BiddingState::winnerWindowRequested, this, [&](const WinnerNotice &n) { notices << n; });
+        connect(state, &BiddingState::winnerWindowRequested, this, [&](const WinnerNotice &n) { notices << n; });
         activate(7, 10);
-        state->HandlePacket(header(tcActivateNewBidRound), {});
+        host->receive(header(tcActivateNewBidRound), {});
         QVERIFY(!state->StartEnabled() && !state->ResellEnabled());
         tick(10);
         QVERIFY(state->PauseEnabled() && state->ResetEnabled());
-        state->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
-        state->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 9, 7));
+        host->receive(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        host->receive(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 9, 7));
         QCOMPARE(notices.size(), 2);
         QCOMPARE(notices.last().Winner, QStringLiteral("Ongin keypari"));
         QCOMPARE(notices.last().Price, QStringLiteral("9,00"));
         QCOMPARE(notices.last().CountdownMs, 0);
-        QCOMPARE(host.count(tcNEWBIDRound), 0);
+        QCOMPARE(host->count(tcNEWBIDRound), 0);
         state->WinnerWindowClosed();
-        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        QCOMPARE(host->count(tcNEWBIDRound), 1);
         QVERIFY(state->StartEnabled() && state->ResellEnabled());
         QVERIFY(!state->PauseEnabled() && !state->ResetEnabled());
         state->WinnerWindowClosed();
-        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        QCOMPARE(host->count(tcNEWBIDRound), 1);
         // An older result keeps the price the window shows.
-        state->HandlePacket(header(tcWONBid), QByteArray("Keypari 7"));
+        host->receive(header(tcWONBid), QByteArray("Keypari 7"));
         QCOMPARE(notices.last().Winner, QStringLiteral("Keypari 7"));
         QCOMPARE(notices.last().Price, QStringLiteral("9,00"));
         state->WinnerWindowClosed();
-        QCOMPARE(host.count(tcNEWBIDRound), 2);
+        QCOMPARE(host->count(tcNEWBIDRound), 2);
     }
 
     void holderWithoutAWindowAsksAtOnce()
@@ -190,8 +193,8 @@ private slots:
         // No window listens: nothing can be open, and the holder goes on at once.
         setUp(2);
         activate(7, 10);
-        state->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
-        QCOMPARE(host.count(tcNEWBIDRound), 1);
+        host->receive(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        QCOMPARE(host->count(tcNEWBIDRound), 1);
         QVERIFY(state->StartEnabled());
     }
 
@@ -205,18 +208,18 @@ private slots:
         // Before a tick the keys are disabled and do nothing.
         state->PauseOrResume();
         state->ResetAuction();
-        QVERIFY(host.sent.isEmpty());
+        QVERIFY(host->sent.isEmpty());
         tick(10);
         state->PauseOrResume();
         state->PauseOrResume();
         state->PauseOrResume();
-        QCOMPARE(host.opcodes(), (QList<quint16>{tcPauseResumePriceCount, tcPauseResumePriceCount, tcPauseResumePriceCount}));
-        QCOMPARE(host.sent.at(0).header.Count, quint16(0));
-        QCOMPARE(host.sent.at(1).header.Count, quint16(1));
-        QCOMPARE(host.sent.at(2).header.Count, quint16(0));
+        QCOMPARE(host->opcodes(), (QList<quint16>{tcPauseResumePriceCount, tcPauseResumePriceCount, tcPauseResumePriceCount}));
+        QCOMPARE(host->sent.at(0).header.Count, quint16(0));
+        QCOMPARE(host->sent.at(1).header.Count, quint16(1));
+        QCOMPARE(host->sent.at(2).header.Count, quint16(0));
         QVERIFY(state->Paused());
         state->ResetAuction();
-        QCOMPARE(host.opcodes().last(), quint16(tcResetRound));
+        QCOMPARE(host->opcodes().last(), quint16(tcResetRound));
         QVERIFY(!state->Paused());
         QVERIFY(!state->PauseEnabled() && !state->ResetEnabled());
         QVERIFY(state->StartEnabled() && state->ResellEnabled());
@@ -241,31 +244,29 @@ private slots:
         own72(true);
         state->PressBid(); // his own leave, not answered yet
         QVERIFY(state->PendingLeaveLot());
-        host.sent.clear();
-        question.during = [&] {
-            store.Lots = std::make_unique<TLotInfoList>();
-            store.Lots->Add(TLotInfo{});
-        };
+        host->sent.clear();
+        // A new list without the lot on the clock.
+        question.during = [&] { host->receive(header(tcGetLotInfoList, 0, 1, 9), lotImage(1, QStringLiteral("A"), 5)); };
         Prompter::setCurrent(&question);
         const bool closes = state->CloseQuery();
         Prompter::setCurrent(&(*prompter).get());
         QVERIFY(closes);
-        QVERIFY(host.sent.isEmpty());
+        QVERIFY(host->sent.isEmpty());
     }
 
     void lotListModel()
     {
         setUp(2);
         QAbstractItemModelTester tester(&state->LotList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        state->HandlePacket(header(tcGetLotInfoList, 0, 2, 2),
+        host->receive(header(tcGetLotInfoList, 0, 2, 2),
                             lotImage(1, QStringLiteral("A"), 5) + lotImage(2, QStringLiteral("B"), 6));
         activate(7, 10);
         QCOMPARE(state->LotList().rowCount(), 3);
         QCOMPARE(state->LotList().RecIdOfRow(0), 7);
-        state->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        host->receive(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
         QCOMPARE(state->LotList().index(0, LotListModel::ColPriceEnd).data().toString(), QStringLiteral("11,00"));
         QCOMPARE(state->LotList().index(0, LotListModel::ColWinner).data().toString(), QStringLiteral("(109) Annar"));
-        state->HandlePacket(header(tcGetLotInfoList, 0, 1, 1), lotImage(1, QStringLiteral("A"), 5));
+        host->receive(header(tcGetLotInfoList, 0, 1, 1), lotImage(1, QStringLiteral("A"), 5));
         QCOMPARE(state->LotList().rowCount(), 1);
     }
 
@@ -275,21 +276,29 @@ private slots:
         QAbstractItemModelTester tester(&state->Bidders(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         activate();
         for (int id : {11, 12, 13})
-            state->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(id, QStringLiteral("K%1").arg(id), true));
+            host->receive(header(tcSETNEWSTATE_ME2), auctionUserImage(id, QStringLiteral("K%1").arg(id), true));
         QCOMPARE(state->Bidders().rowCount(), 2);
         QCOMPARE(state->Bidders().index(1, 0).data(BiddersModel::ClientIdRole).toInt(), 13);
         QCOMPARE(state->Bidders().index(1, 1).data(BiddersModel::ClientIdRole).toInt(), -1);
-        state->HandlePacket(header(tcSETNEWSTATE_ME2), auctionUserImage(12, QStringLiteral("K12"), false));
+        host->receive(header(tcSETNEWSTATE_ME2), auctionUserImage(12, QStringLiteral("K12"), false));
         QCOMPARE(state->Bidders().index(0, 1).data().toString(), QStringLiteral("K13"));
         // The bidders' names are shown only while a lot is on the clock.
-        state->HandlePacket(header(tcGetLotInfoList, 0, 0, 0), {});
+        host->receive(header(tcGetLotInfoList, 0, 0, 0), {});
         QCOMPARE(state->Bidders().index(0, 0).data().toString(), QString());
-        host.sale.MackerelSale = true;
-        host.user.Role = 1;
-        state->FillBiddingGrid();
+
+        // In a mackerel sale a buyer sees how many bid, not who.
+        setUp(1, 5, Sale::Mackerel);
+        QAbstractItemModelTester mackerel(&state->Bidders(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        activate();
+        for (int id : {11, 12})
+            host->receive(header(tcSETNEWSTATE_ME2), auctionUserImage(id, QStringLiteral("K%1").arg(id), true));
         QCOMPARE(state->Bidders().columnCount(), 1);
         QCOMPARE(state->Bidders().index(0, 0).data().toString(), QStringLiteral("Fleiri keyparar við"));
-        host.hasSale = false;
+
+        // Before the sale list there is nothing to paint.
+        setUp(1, 5, Sale::None);
+        activate();
+        host->receive(header(tcSETNEWSTATE_ME2), auctionUserImage(11, QStringLiteral("K11"), true));
         state->FillBiddingGrid();
         QVERIFY(!state->Bidders().index(0, 0).data(BiddersModel::PaintedRole).toBool());
     }
@@ -298,23 +307,23 @@ private slots:
     {
         setUp(1, -1);
         activate();
-        host.sent.clear();
+        host->sent.clear();
         (*prompter)->answer(mrOk);
         state->PressBid();
         QCOMPARE((*prompter)->lastText(), QStringLiteral("ERROR: No ClientID."));
         QCOMPARE((*prompter)->seen.last().caption, QStringLiteral("Feilboð"));
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 0);
 
         // A tick that is no number is dropped: the bid is the price still shown, with no error.
-        store.ClientId = 5;
+        host->receive(header(tcSetClientGuid, 0, 5));
         tick(qQNaN());
         const int prompts = int((*prompter)->seen.size());
         state->PressBid();
         QCOMPARE(int((*prompter)->seen.size()), prompts);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
-        RecordReader r(host.sent.last().payload);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 1);
+        RecordReader r(host->sent.last().payload);
         QCOMPARE(TBidRequest::read(r).Price, 10.0);
-        QCOMPARE(host.user.BidState, quint8(2));
+        QCOMPARE(host->user().BidState, quint8(2));
     }
 
     // A tick that is no finite number is a broken record: logged and dropped, and the clock shows
@@ -347,9 +356,9 @@ private slots:
         const bool running = state->CounterRunning();
         const bool pause = state->PauseEnabled();
         const double last = state->LastPrice();
-        QSignalSpy changed(state.get(), &BiddingState::priceChanged);
-        QSignalSpy keys(state.get(), &BiddingState::keysChanged);
-        host.log.clear();
+        QSignalSpy changed(state, &BiddingState::priceChanged);
+        QSignalSpy keys(state, &BiddingState::keysChanged);
+        host->log.clear();
         tick(bad);
         QCOMPARE(changed.size(), 0);
         QCOMPARE(keys.size(), 0);
@@ -360,13 +369,13 @@ private slots:
         QCOMPARE(state->CounterRunning(), running);
         QCOMPARE(state->PauseEnabled(), pause);
         QCOMPARE(state->LastPrice(), last);
-        QCOMPARE(host.log.size(), 1);
-        QVERIFY2(host.log.first().contains(QStringLiteral("not a finite number")), qPrintable(host.log.first()));
+        QCOMPARE(host->faults().size(), 1);
+        QVERIFY2(host->faults().first().contains(QStringLiteral("not a finite number")), qPrintable(host->faults().first()));
         if (role == 1) {
-            host.sent.clear();
+            host->sent.clear();
             state->PressBid();
-            QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
-            RecordReader r(host.sent.last().payload);
+            QCOMPARE(host->count(tcSETNEWSTATE_ME2), 1);
+            RecordReader r(host->sent.last().payload);
             QCOMPARE(TBidRequest::read(r).Price, ticks.isEmpty() ? 10.0 : ticks.last());
         }
     }
@@ -393,76 +402,73 @@ private slots:
         for (double p : ticks)
             tick(p);
         if (result >= 0)
-            state->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), result, 7));
+            host->receive(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), result, 7));
         QCOMPARE(state->ShownPriceText(), shown);
-        host.sent.clear();
+        host->sent.clear();
         state->PressBid();
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
-        RecordReader r(host.sent.last().payload);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 1);
+        RecordReader r(host->sent.last().payload);
         QCOMPARE(TBidRequest::read(r).Price, bid);
     }
 
     void creditWatchLeavesOncePerLot()
     {
-        setUp(1);
-        host.sale.NoFees = true;
+        setUp(1, 5, Sale::NoFees);
         activate(7, 100, 10); // 10 kg
         own72(true);
         rights.credit = 1200;
-        host.sent.clear();
+        host->sent.clear();
         tick(110); // 10 * 110 * 1.015 = 1116.5: enough
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 0);
         QCOMPARE(state->WinnerText(), QStringLiteral("1.117 KR."));
         tick(120); // 1218: too much
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 1);
         QCOMPARE(rights.lowShown, QList<bool>{false});
         // Until the server answers, further ticks and presses ask nothing more: a second 72
         // would put the buyer back into the bidding.
         tick(121);
         tick(122);
         state->PressBid();
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 1);
         QCOMPARE(rights.lowShown.size(), 1);
         own72(false);
         QVERIFY(!state->PendingLeaveLot());
         tick(123);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 1);
     }
 
     void eachOwnPressIsARequest()
     {
         // Without an answer every press of the buyer's own is another request: the server
         // toggles, and the buyer decides.
-        setUp(1);
-        host.sale.NoFees = true;
+        setUp(1, 5, Sale::NoFees);
         activate(7, 100, 10);
         own72(true);
-        host.sent.clear();
+        host->sent.clear();
         state->PressBid();
         state->PressBid();
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 2);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 2);
         // A leave of his own on its way: the credit watch adds none, which would put him back.
         state->PressBid();
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 3);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 3);
         rights.credit = 500;
         tick(120);
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 3);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 3);
     }
 
     void creditTooLowToJoinAFlaggedSale()
     {
-        setUp(1);
-        host.sale.MackerelSale = true;
+        setUp(1, 5, Sale::Mackerel);
         activate(7, 100, 10);
         rights.credit = 500;
-        host.sent.clear();
+        host->sent.clear();
         state->PressBid();
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 0);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 0);
         QCOMPARE(rights.lowShown, QList<bool>{false});
         // Without the credit limit the same buyer may join.
-        host.user.CreditLimited = false;
+        host->user().CreditLimited = false;
         state->PressBid();
-        QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+        QCOMPARE(host->count(tcSETNEWSTATE_ME2), 1);
     }
 
     void creditLowPendingAfterTheResult()
@@ -470,7 +476,7 @@ private slots:
         setUp(1);
         activate(7, 10);
         state->SetCreditLowPending(true);
-        state->HandlePacket(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 8, 7));
+        host->receive(header(tcWONBid2), resultImage(-1, QStringLiteral("Ongin keypari"), 8, 7));
         QCOMPARE(rights.lowShown, QList<bool>{true});
         QVERIFY(!state->CreditLowPending());
         QVERIFY(!state->BiddingRight());
@@ -487,15 +493,15 @@ private slots:
         QCOMPARE((*prompter)->lastText(),
                  QStringLiteral("Ein nýggj boðrunda skal aktiverast áðrenn prís teljarin kann startast."));
         activate(7, 10);
-        state->HandlePacket(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
+        host->receive(header(tcWONBid2), resultImage(9, QStringLiteral("(109) Annar"), 11, 7));
         (*prompter)->answer(mrNo);
         state->StartAuction();
         QCOMPARE((*prompter)->lastText(),
                  QStringLiteral("Seinasta linja Toskur er seld til: (109) Annar\r\nVil tú veruliga selja hana umaftur?"));
-        QCOMPARE(host.count(tcActivateNewBidRound), 0);
+        QCOMPARE(host->count(tcActivateNewBidRound), 0);
         (*prompter)->answer(mrYes);
         state->StartAuction();
-        QCOMPARE(host.count(tcActivateNewBidRound), 1);
+        QCOMPARE(host->count(tcActivateNewBidRound), 1);
     }
 
     void reselTheLatestLot()
@@ -514,10 +520,10 @@ private slots:
         lot.Quantity = 800;
         lot.FirstBuyerStops = true;
         lot.Ships = QStringLiteral("Skip A\r\nSkip B");
-        state->HandlePacket(header(tcGetLotInfoList, 0, 1, 3), BytesToStr(lot));
+        host->receive(header(tcGetLotInfoList, 0, 1, 3), BytesToStr(lot));
         state->ReselLatestLot();
-        QCOMPARE(host.presets.size(), 1);
-        const TNewRoundPreset &p = host.presets.first();
+        QCOMPARE(host->presets.size(), 1);
+        const TNewRoundPreset &p = host->presets.first();
         QCOMPARE(p.Ships, lot.Ships);
         QCOMPARE(p.PriceBegin, QStringLiteral("1.234,50"));
         QCOMPARE(p.IntervallDown, QStringLiteral("0,50"));
@@ -557,13 +563,13 @@ private slots:
             own72(true);
         if (active && role == 2)
             tick(10);
-        host.sent.clear();
+        host->sent.clear();
         if (answer != mrNone)
             (*prompter)->answer(ModalResult(answer));
         QCOMPARE(state->CloseQuery(), closes);
-        QCOMPARE(host.sent.size(), sentOpcode ? 1 : 0);
+        QCOMPARE(host->sent.size(), sentOpcode ? 1 : 0);
         if (sentOpcode)
-            QCOMPARE(int(host.sent.first().header.Opcode), sentOpcode);
+            QCOMPARE(int(host->sent.first().header.Opcode), sentOpcode);
         if (answer != mrNone)
             QVERIFY((*prompter)->lastText().contains(QStringLiteral("Er tú vísur í, at tú vil sløkkja klientin?")));
         // With the leave on its way, asking again sends no second request.
@@ -571,7 +577,7 @@ private slots:
             QVERIFY(state->PendingLeaveLot());
             (*prompter)->answer(mrYes);
             QVERIFY(state->CloseQuery());
-            QCOMPARE(host.count(tcSETNEWSTATE_ME2), 1);
+            QCOMPARE(host->count(tcSETNEWSTATE_ME2), 1);
         }
     }
 
@@ -579,54 +585,53 @@ private slots:
     {
         setUp(2);
         QByteArray lots = lotImage(1, QStringLiteral("A"), 5) + lotImage(2, QStringLiteral("B"), 6, 0, true);
-        state->HandlePacket(header(tcGetLotInfoList, 0, 2, 2), lots);
-        QCOMPARE(store.Lots->Count(), 2);
+        host->receive(header(tcGetLotInfoList, 0, 2, 2), lots);
+        QCOMPARE(host->store().Lots->Count(), 2);
         QCOMPARE(state->CurrentLot()->LotText, QStringLiteral("B"));
         QCOMPARE(state->LotText(), QStringLiteral("B"));
         QCOMPARE(state->IntervallText(), QStringLiteral("0,50 / 1,00"));
         QVERIFY(state->FirstBuyerWarning());
         QCOMPARE(state->LotList().rowCount(), 2);
         // A list without the current id leaves no lot on the clock.
-        state->HandlePacket(header(tcGetLotInfoList, 0, 1, 9), lotImage(1, QStringLiteral("A"), 5));
+        host->receive(header(tcGetLotInfoList, 0, 1, 9), lotImage(1, QStringLiteral("A"), 5));
         QVERIFY(!state->CurrentLot());
         QVERIFY(!state->FirstBuyerWarning());
 
-        host.sent.clear();
-        state->HandlePacket(header(tcGetBiddingStates, 1), auctionUserImage(3, QStringLiteral("X"), true));
-        QCOMPARE(host.opcodes(), QList<quint16>{tcGetIntervallPrices});
-        QCOMPARE(store.AuctionUsers->Count(), 1);
+        host->sent.clear();
+        host->receive(header(tcGetBiddingStates, 1), auctionUserImage(3, QStringLiteral("X"), true));
+        QCOMPARE(host->opcodes(), QList<quint16>{tcGetIntervallPrices});
+        QCOMPARE(host->store().AuctionUsers->Count(), 1);
         TIntervallPrice ip;
         ip.Key = 4;
         ip.PriceBegin = 10;
-        state->HandlePacket(header(tcGetIntervallPrices, 1), BytesToStr(ip));
-        QCOMPARE(host.opcodes().last(), quint16(tcGetBuyerKeys));
+        host->receive(header(tcGetIntervallPrices, 1), BytesToStr(ip));
+        QCOMPARE(host->opcodes().last(), quint16(tcGetBuyerKeys));
         ip.PriceBegin = 12;
-        state->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
-        QCOMPARE(store.IntervallPrices->FindByKey(4)->PriceBegin, 12.0);
+        host->receive(header(tcUpdateIntervallPrices), BytesToStr(ip));
+        QCOMPARE(host->store().IntervallPrices->FindByKey(4)->PriceBegin, 12.0);
         ip.Key = 5;
-        state->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
-        QCOMPARE(store.IntervallPrices->Count(), 1);
-        state->HandlePacket(header(tcLotInfoListRefresh), {});
-        QCOMPARE(host.opcodes().last(), quint16(tcGetLotInfoList));
+        host->receive(header(tcUpdateIntervallPrices), BytesToStr(ip));
+        QCOMPARE(host->store().IntervallPrices->Count(), 1);
+        host->receive(header(tcLotInfoListRefresh), {});
+        QCOMPARE(host->opcodes().last(), quint16(tcGetLotInfoList));
 
         // Other roles go on with the buyer and seller numbers.
         setUp(1);
-        state->HandlePacket(header(tcGetBiddingStates, 0), {});
-        QCOMPARE(host.opcodes(), QList<quint16>{tcGetKeyparaSeljara});
-        QVERIFY(store.AuctionUsers && store.AuctionUsers->Count() == 0);
+        host->receive(header(tcGetBiddingStates, 0), {});
+        QCOMPARE(host->opcodes(), QList<quint16>{tcGetKeyparaSeljara});
+        QVERIFY(host->store().AuctionUsers && host->store().AuctionUsers->Count() == 0);
         // A buyer's client leaves the interval prices alone.
-        store.IntervallPrices = std::make_unique<TIntervallPriceList>();
-        store.IntervallPrices->Add(TIntervallPrice{});
+        host->receive(header(tcGetIntervallPrices, 1), BytesToStr(TIntervallPrice{}));
         ip.Key = 0;
-        state->HandlePacket(header(tcUpdateIntervallPrices), BytesToStr(ip));
-        QCOMPARE(store.IntervallPrices->Items(0).PriceBegin, 0.0);
+        host->receive(header(tcUpdateIntervallPrices), BytesToStr(ip));
+        QCOMPARE(host->store().IntervallPrices->Items(0).PriceBegin, 0.0);
     }
 
     void telephoneLines()
     {
         setUp(1);
         state->ShowTelephoneLines();
-        QCOMPARE(host.lineWindows, 0);
+        QCOMPARE(host->lineWindows, 0);
         QByteArray users;
         auto add = [&users](int no, int role, bool active, int state) {
             TOUser u;
@@ -642,28 +647,28 @@ private slots:
         add(4, 1, false, 2); // line not active
         add(5, 1, true, 1);
         add(6, 1, true, 0);
-        state->HandlePacket(header(tcTELEPHONE_LINES, 6), users);
-        QCOMPARE(host.opcodes(), (QList<quint16>{tcGetLotInfoList, tcGetBiddingStates}));
+        host->receive(header(tcTELEPHONE_LINES, 6), users);
+        QCOMPARE(host->opcodes(), (QList<quint16>{tcGetLotInfoList, tcGetBiddingStates}));
         QCOMPARE(state->TelephoneLineUsers().size(), 6);
         QCOMPARE(state->BiddingUsers().size(), 2);
         QCOMPARE(state->LostConnectionUsers().size(), 1);
         QCOMPARE(state->NotBiddingUsers().size(), 1);
         QCOMPARE(state->Bidders().rowCount(), 2);
-        QCOMPARE(host.lineRefreshes, 1);
+        QCOMPARE(host->lineRefreshes, 1);
         state->ShowTelephoneLines();
-        QCOMPARE(host.lineWindows, 1);
-        QCOMPARE(host.shownLines.first().UserNo, 2);
+        QCOMPARE(host->lineWindows, 1);
+        QCOMPARE(host->shownLines.first().UserNo, 2);
     }
 
     void nothingBeforeTheUserRecord()
     {
-        setUp(1);
+        // No login answer yet: the session has no user.
+        setUp(1, 5, Sale::None, false);
         activate(7, 10);
         tick(11);
-        host.hasUser = false;
-        state->HandlePacket(header(tcWONBid2), resultImage(5, QStringLiteral("X"), 12.5, 7));
+        host->receive(header(tcWONBid2), resultImage(5, QStringLiteral("X"), 12.5, 7));
         QVERIFY(!state->CounterRunning());
-        QVERIFY(!store.Lots->FindById(7)->Sold);
+        QVERIFY(!host->store().Lots->FindById(7)->Sold);
         QCOMPARE(state->ShownPriceText(), QStringLiteral("11,00"));
     }
 
@@ -682,10 +687,10 @@ private slots:
         setUp(1);
         activate(7, 10);
         const QString price = state->ShownPriceText();
-        QVERIFY(state->HandlePacket(header(quint16(opcode)), QByteArray(5, 'x')));
-        QCOMPARE(host.log.size(), 1);
+        host->receive(header(quint16(opcode)), QByteArray(5, 'x'));
+        QCOMPARE(host->faults().size(), 1);
         QCOMPARE(state->ShownPriceText(), price);
-        QCOMPARE(store.Lots->Count(), 1);
+        QCOMPARE(host->store().Lots->Count(), 1);
     }
 };
 

@@ -345,7 +345,8 @@ private slots:
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         std::vector<std::unique_ptr<QSignalSpy>> beeps;
         for (const auto &c : clients) {
-            spies.push_back(std::make_unique<QSignalSpy>(&c->session.saleLists(), &SessionSaleLists::purchaseListChanged));
+            // Every client's sale data follows the purchase, whether or not it shows a line for it.
+            spies.push_back(std::make_unique<QSignalSpy>(&c->session.saleLists(), &SessionSaleLists::saleDataChanged));
             beeps.push_back(std::make_unique<QSignalSpy>(&c->session.saleLists(), &SessionSaleLists::purchaseBeep));
         }
         if (kind == QLatin1String("telephone")) {
@@ -598,12 +599,10 @@ private slots:
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
         QVERIFY(buyer.logInAndDownload());
         const qsizetype lines = buyer.session.saleLists().purchases().Lines().size();
-        QSignalSpy changed(&buyer.session.saleLists(), &SessionSaleLists::purchaseListChanged);
         const QByteArray record = encodeRecord(Rec::PurchaseUpdate, QJsonObject{{"Id", 6200}, {"LineId", 4242}, {"BuyerNo", 101},
                                                                              {"Qty", 10}, {"Price", 5}});
         buyer.session.HandleServerPacket(MakeHeader(tcUpdateSaleTLF2, 0, 1, 0), record);
         QCOMPARE(buyer.session.saleLists().purchases().Lines().size(), lines);
-        QCOMPARE(changed.size(), 0);
         QVERIFY2(buyer.host.log.filter("no sale list holds that line").size() == 1, qPrintable(buyer.host.log.join('\n')));
         QVERIFY(buyer.host.log.filter("no sale list holds that line").first().contains("6200"));
     }
