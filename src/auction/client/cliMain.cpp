@@ -306,7 +306,14 @@ void TdfrmCliMain::buildWindow()
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(m_clock);
-    m_panWaitProgress = panel(left, "panWaitProgress", QFrame::StyledPanel);
+    // The server's progress panel shows above the tabs and takes its room from them: the column
+    // asks for the same height whether it shows or not, so the window never grows with it (on a
+    // laptop screen that would push the status bar off the screen).
+    auto *lower = new QWidget(left);
+    lower->setObjectName(QStringLiteral("panLeftLower"));
+    auto *lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    m_panWaitProgress = panel(lower, "panWaitProgress", QFrame::StyledPanel);
     auto *waitLayout = new QVBoxLayout(m_panWaitProgress);
     m_lblProgressTitle = label(m_panWaitProgress, "lblProgressTitle");
     m_progressWait = new QProgressBar(m_panWaitProgress);
@@ -314,8 +321,8 @@ void TdfrmCliMain::buildWindow()
     waitLayout->addWidget(m_lblProgressTitle);
     waitLayout->addWidget(m_progressWait);
     m_panWaitProgress->hide();
-    leftLayout->addWidget(m_panWaitProgress);
-    m_pcLeft = new QTabWidget(left);
+    lowerLayout->addWidget(m_panWaitProgress);
+    m_pcLeft = new QTabWidget(lower);
     m_pcLeft->setObjectName(QStringLiteral("pcLeft"));
     auto *tsBuyers = m_tsBuyers = new QWidget(m_pcLeft);
     tsBuyers->setObjectName(QStringLiteral("tsBuyers"));
@@ -332,8 +339,11 @@ void TdfrmCliMain::buildWindow()
     m_pcLeft->addTab(m_clock->BidWonPage(), QStringLiteral("Hægsta boð"));
     // The tabs take what the clock leaves of the column: on a laptop screen 768 or 800 pixels high
     // the clock, the bid button and the bottom row come first, and the lists here scroll.
-    m_pcLeft->setMinimumHeight(130);
-    leftLayout->addWidget(m_pcLeft, 1);
+    constexpr int tabsLeast = 60;
+    m_pcLeft->setMinimumHeight(tabsLeast);
+    lowerLayout->addWidget(m_pcLeft, 1);
+    lower->setMinimumHeight(qMax(130, m_panWaitProgress->sizeHint().height() + tabsLeast));
+    leftLayout->addWidget(lower, 1);
     body->addWidget(left);
 
     m_panMergedSaleList = panel(central, "panMergedSaleList", QFrame::StyledPanel);

@@ -4,6 +4,8 @@
 #include "shared/Pelmor_dialogs.h"
 #include "shared/ui/Pelmor_ui.h"
 
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -20,6 +22,26 @@ TdfrmQuotaSelectLines::TdfrmQuotaSelectLines(QWidget *parent) : QDialog(parent)
     AddCheckMenu(m_lv1, nullptr);
     layout->addWidget(m_lv1);
     addOkCancelButtons(this, layout, [this] { btnOkClick(); });
+}
+
+void TdfrmQuotaSelectLines::showEvent(QShowEvent *event)
+{
+    // The holder picks the lines by their price and remark, the last two columns: they are to be
+    // seen without scrolling.
+    int columns = 0;
+    for (int c = 0; c < m_lv1->columnCount(); ++c) {
+        m_lv1->resizeColumnToContents(c);
+        columns += m_lv1->columnWidth(c);
+    }
+    const QMargins margins = layout()->contentsMargins();
+    const int wanted = columns + 2 * m_lv1->frameWidth() + m_lv1->verticalScrollBar()->sizeHint().width()
+        + margins.left() + margins.right();
+    int widest = wanted;
+    if (const QScreen *s = screen())
+        widest = qMin(wanted, s->availableGeometry().width());
+    if (width() < widest)
+        resize(widest, height());
+    QDialog::showEvent(event);
 }
 
 void TdfrmQuotaSelectLines::btnOkClick()

@@ -12,6 +12,10 @@ public:
     explicit TdfrmQuotaSelectLines(QWidget *parent = nullptr);
     QTreeWidget *lv1() const { return m_lv1; }
 
+protected:
+    // Opens wide enough for every column of the rows it was given.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void btnOkClick();
     QTreeWidget *m_lv1;

@@ -84,6 +84,8 @@ TdfrmStartNewRound::TdfrmStartNewRound(AuctionSession &session, NewRoundMemory &
     m_lvShips = new QTreeWidget(m_panShips);
     m_lvShips->setObjectName(QStringLiteral("lvShips"));
     m_lvShips->setRootIsDecorated(false);
+    // The columns keep their widths ("Kg eftir" too); what the dialog has over is left empty.
+    m_lvShips->header()->setStretchLastSection(false);
     m_lvShips->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *all = new QAction(QStringLiteral("Vel alt"), m_lvShips);
     all->setObjectName(QStringLiteral("miSelectAll"));

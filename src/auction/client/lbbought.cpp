@@ -1,8 +1,13 @@
 #include "lbbought.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <cmath>
 
 QColor PurchaseColourValue(PurchaseColour colour)
 {
@@ -14,6 +19,22 @@ QColor PurchaseColourValue(PurchaseColour colour)
     case PurchaseColour::Black: break;
     }
     return QColor(0x00, 0x00, 0x00);
+}
+
+QFont PurchaseListFont(const QFont &base, int boxWidth, int textWidth)
+{
+    // The characters of the lines the list wraps at this width (WrapPurchaseText); a line runs
+    // on past them to the end of its word.
+    const int chars = int(std::lround(boxWidth / 6.67)) + PurchaseListView::RunOnChars;
+    constexpr int smallest = 8;
+    QFont font = base;
+    const int own = base.pixelSize() > 0 ? base.pixelSize() : QFontInfo(base).pixelSize();
+    for (int size = own; size >= smallest; --size) {
+        font.setPixelSize(size);
+        if (chars * QFontMetricsF(font).averageCharWidth() <= textWidth)
+            return font;
+    }
+    return font;
 }
 
 namespace {
@@ -32,8 +53,8 @@ public:
         painter->setFont(option.font);
         painter->setPen(PurchaseColourValue(
             PurchaseColour(index.data(PurchaseListModel::ColourRole).toInt())));
-        painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          index.data(Qt::DisplayRole).toString());
+        painter->drawText(option.rect.adjusted(PurchaseListView::TextIndent, 0, 0, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data(Qt::DisplayRole).toString());
         painter->restore();
     }
 
@@ -48,9 +69,9 @@ public:
 PurchaseListView::PurchaseListView(PurchaseListModel *model, QWidget *parent) : QListView(parent)
 {
     setObjectName(QStringLiteral("lbBought"));
-    QFont bold = font();
-    bold.setBold(true);
-    setFont(bold);
+    m_baseFont = font();
+    m_baseFont.setBold(true);
+    setFont(m_baseFont);
     setUniformItemSizes(true);
     // Lines are wrapped to the list's width; a banner wider than a narrow list is cut, not scrolled.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -91,12 +112,20 @@ void PurchaseListView::lineArrived()
     }
 }
 
-int PurchaseListView::WrapWidth() const
+int PurchaseListView::WrapWidth() const { return width(); }
+
+void PurchaseListView::resizeEvent(QResizeEvent *event)
 {
-    // The lines are cut at round(width / 6.67) characters and then run on to the next blank, as
-    // with the narrow font the list was made for. This font's characters are wider: the width
-    // given is the one at which that many characters, and the word after them, fit the visible
-    // part of the list.
-    const double charWidth = qMax(1, fontMetrics().averageCharWidth());
-    return int(viewport()->width() * 6.67 / charWidth * 0.8);
+    QListView::resizeEvent(event);
+    fitFont();
+}
+
+void PurchaseListView::fitFont()
+{
+    // The text has the list less its frame, the scroll bar that a day's lines soon bring, and
+    // the indent before the text.
+    const int room = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width() - TextIndent;
+    const QFont fitted = PurchaseListFont(m_baseFont, width(), room);
+    if (fitted != font())
+        setFont(fitted);
 }

@@ -52,11 +52,12 @@ QString LabelCaptionText(const QString &caption)
     return shown;
 }
 
-QColor SoldShadeColour(SoldShade shade, bool selected, bool focused, const QColor &plain)
+QColor SoldShadeColour(SoldShade shade, SaleTree tree, bool selected, bool focused, const QColor &plain)
 {
     const bool selectedAndFocused = selected && focused;
     switch (shade) {
-    case SoldShade::Red: return selectedAndFocused ? QColor(Qt::yellow) : QColor(Qt::red);
+    case SoldShade::Red:
+        return selectedAndFocused && tree == SaleTree::SaleList ? QColor(Qt::yellow) : QColor(Qt::red);
     case SoldShade::Blue: return selectedAndFocused ? QColor(166, 202, 240) : QColor(Qt::blue);
     case SoldShade::Lime: return QColor(0, 255, 0);
     case SoldShade::Grey: return selected ? plain : QColor(Qt::gray);
@@ -72,7 +73,7 @@ namespace {
 class SaleTreeDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    SaleTreeDelegate(SaleTree tree, QObject *parent) : QStyledItemDelegate(parent), m_tree(tree) {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -97,7 +98,8 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const bool focused = selected && (option.state.testFlag(QStyle::State_HasFocus) || (widget && widget->hasFocus()));
         const QColor plain = selected ? option.palette.highlightedText().color() : option.palette.text().color();
-        painter->setPen(SoldShadeColour(SoldShade(index.data(SaleTreeModel::ShadeRole).toInt()), selected, focused, plain));
+        painter->setPen(
+            SoldShadeColour(SoldShade(index.data(SaleTreeModel::ShadeRole).toInt()), m_tree, selected, focused, plain));
         QFont font = option.font;
         font.setBold(index.data(SaleTreeModel::BoldRole).toBool());
         font.setItalic(index.data(SaleTreeModel::ItalicRole).toBool());
@@ -119,6 +121,9 @@ public:
         painter->drawText(r, int(align), index.column() == 0 ? painter->fontMetrics().elidedText(text, Qt::ElideRight, r.width()) : text);
         painter->restore();
     }
+
+private:
+    SaleTree m_tree;
 };
 
 // A string grid's cell: the fixed column, header row and last row in button face and bold, data
@@ -420,7 +425,7 @@ QTreeView *TfrmMergedSalelist::makeTree(QWidget *page, const char *name, const c
     view->setObjectName(QLatin1String(name));
     view->header()->setObjectName(QLatin1String(headerName));
     view->setModel(model);
-    view->setItemDelegate(new SaleTreeDelegate(view));
+    view->setItemDelegate(new SaleTreeDelegate(model->Tree(), view));
     view->setIndentation(19);
     QFont eight = view->font();
     eight.setPointSize(8);

@@ -261,6 +261,7 @@ QString LabelCaptionText(const QString &caption);
 // text (the header row's and the fixed cells' in bold), and never under 64 pixels.
 int GridColumnWidth(const GridContent &content, int column, const QFont &font);
 
-// The colour of a row's texts: the shade, and whether the row is selected (in a focused view).
-// plain is the view's text colour for the row, the selection's when it is selected.
-QColor SoldShadeColour(SoldShade shade, bool selected, bool focused, const QColor &plain);
+// The colour of a row's texts in a tree: the shade, and whether the row is selected (in a focused
+// view). plain is the view's text colour for the row, the selection's when it is selected. Sold
+// out turns from red to yellow when selected in "Sølulisti" only; "Høvuðsfiskasløg" keeps it red.
+QColor SoldShadeColour(SoldShade shade, SaleTree tree, bool selected, bool focused, const QColor &plain);

@@ -21,7 +21,7 @@ struct TLotInfo
     bool Sampled = false;
     bool Sold = false;
     QString Ships;              // string[100], one vessel per CR LF line
-    double StopPrice = 0;       // 0: none
+    double StopPrice = 0;       // 0: none; the server stops its counter there, the client never reads it
     bool MainSpecies = false;
     double Activated = 0;       // days since 1899-12-30, set by the server
     double ResultTime = 0;      // set locally when the result arrives
@@ -43,10 +43,10 @@ struct TLotInfo
         io.field(&TLotInfo::Sampled);
         io.field(&TLotInfo::Sold);
         io.text(&TLotInfo::Ships, 100);
-        io.field(&TLotInfo::StopPrice);
+        io.unreadNumber(&TLotInfo::StopPrice);
         io.field(&TLotInfo::MainSpecies);
         io.field(&TLotInfo::Activated);
-        io.field(&TLotInfo::ResultTime);
+        io.unreadNumber(&TLotInfo::ResultTime);
         io.field(&TLotInfo::Quantity);
         io.field(&TLotInfo::FirstBuyerStops);
         io.field(&TLotInfo::RemainingQty);

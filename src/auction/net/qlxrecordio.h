@@ -85,6 +85,7 @@ private:
 //         io.field(&TSale::SaleId);        // an integer, a Boolean (1 byte) or a Double
 //         io.text(&TOUser::Name1, 51);     // a short string of at most 51 characters
 //         io.skip(1);                      // bytes nobody reads, written as zeros
+//         io.unreadNumber(&TLotInfo::ResultTime); // a Double the client sets itself or never uses
 //     }
 //
 // and the same list is walked by the three kinds below: one reads a record, one writes its
@@ -110,6 +111,11 @@ public:
         m_size += wireFieldWidth<V>();
     }
     template <class C>
+    constexpr void unreadNumber(double C::*)
+    {
+        m_size += wireFieldWidth<double>();
+    }
+    template <class C>
     constexpr void text(QString C::*, int maxChars)
     {
         m_size += maxChars + 1;
@@ -124,6 +130,8 @@ private:
 // Fills a record from a reader. A Double that is not finite (NaN, an infinity) makes the whole
 // record bad: no price, quantity or date can be one, and letting it through would show "NAN" or
 // poison every sum it enters. The reader's ok() turns false, exactly as for a short record.
+// A Double the client sets itself or never uses (unreadNumber) cannot spoil the record: one that
+// is not finite is read as 0, "not set", so it can neither show nor go back to the server.
 template <class T>
 class RecordFieldReader
 {
@@ -154,6 +162,11 @@ public:
             static_assert(std::is_same_v<V, qint64>, "no reader for this wire field type");
             v = m_r.i64();
         }
+    }
+    void unreadNumber(double T::*member)
+    {
+        const double v = m_r.f64();
+        m_rec.*member = std::isfinite(v) ? v : 0;
     }
     void text(QString T::*member, int maxChars) { m_rec.*member = m_r.shortString(maxChars); }
     void skip(int n) { m_r.skip(n); }
@@ -193,6 +206,7 @@ public:
             m_w.i64(v);
         }
     }
+    void unreadNumber(double T::*member) { field(member); }
     void text(QString T::*member, int maxChars) { m_w.shortString(m_rec.*member, maxChars); }
     void skip(int n) { m_w.skip(n); }
 

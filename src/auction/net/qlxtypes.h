@@ -233,7 +233,7 @@ struct TOBuyerCredit
     qint32 BuyerNo = 0;     // 0 or less: the credit covers BuyerNoList
     double StartBalance = 0;
     double Guarantee = 0;
-    double CreditValue3 = 0;
+    double CreditValue3 = 0;    // kept with the user, used in no sum
     double ContainerRate = 0;
     bool CreditActive = false;
     QString BuyerNoList;    // string[250]
@@ -253,7 +253,7 @@ struct TOBuyerCredit
         io.field(&TOBuyerCredit::BuyerNo);
         io.field(&TOBuyerCredit::StartBalance);
         io.field(&TOBuyerCredit::Guarantee);
-        io.field(&TOBuyerCredit::CreditValue3);
+        io.unreadNumber(&TOBuyerCredit::CreditValue3);
         io.field(&TOBuyerCredit::ContainerRate);
         io.field(&TOBuyerCredit::CreditActive);
         io.text(&TOBuyerCredit::BuyerNoList, 250);
@@ -278,7 +278,7 @@ struct TDayPurchase
     double Amount = 0;
     double ContainerCost = 0;
     double OwnVesselAmount = 0;
-    double OwnVesselKg = 0;
+    double OwnVesselKg = 0;     // added up here, read nowhere
 
     template <class IO>
     static constexpr void fields(IO &io)
@@ -291,7 +291,7 @@ struct TDayPurchase
         io.field(&TDayPurchase::Amount);
         io.field(&TDayPurchase::ContainerCost);
         io.field(&TDayPurchase::OwnVesselAmount);
-        io.field(&TDayPurchase::OwnVesselKg);
+        io.unreadNumber(&TDayPurchase::OwnVesselKg);
     }
     static TDayPurchase read(RecordReader &r) { return readFields<TDayPurchase>(r); }
     void write(RecordWriter &w) const { writeFields(w, *this); }

@@ -42,6 +42,19 @@ QString figures(const QString &name, double qty, double price)
     return name + QLatin1Char(' ') + PurchaseQtyText(qty) + QStringLiteral(" á ") + PurchasePriceText(price);
 }
 
+// The record at the start of the payload as the server sent it, figures that are no number
+// included, so that the log can say what was refused and why; none when the payload is short.
+template <class Rec>
+std::optional<Rec> recordAsSent(const QByteArray &payload)
+{
+    if (payload.size() < Rec::Size)
+        return std::nullopt;
+    RecordReader reader(payload.constData(), Rec::Size);
+    return Rec::read(reader);
+}
+
+QString figureText(double v) { return QString::number(v, 'g', 15); }
+
 } // namespace
 
 SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header, const QByteArray &payload,
@@ -52,16 +65,20 @@ SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header
     ++data.Revision;
     if (!data.TLFLandings)
         return out;
-    const auto record = WireImage<TTLFPurchaseUpdate>::parse(payload);
+    const auto record = recordAsSent<TTLFPurchaseUpdate>(payload);
     if (!record) {
         qWarning("Telephone purchase: payload of %lld bytes holds no whole record of %d bytes; ignored",
                  qint64(payload.size()), TTLFPurchaseUpdate::Size);
         return out;
     }
-    const TTLFPurchaseUpdate &r = record->Fields;
+    const TTLFPurchaseUpdate &r = *record;
     if (!SaneSaleFigure(r.Qty) || !SaneSaleFigure(r.Price) || !SaneSaleFigure(r.BasePrice)) {
-        qWarning("Telephone purchase %d: %g kg at %g kr (base price %g) is beyond any sale; ignored", r.Id, r.Qty,
-                 r.Price, r.BasePrice);
+        out.refused = QStringLiteral("Telephone purchase %1 (action %2) on sale line %3: %4 kg at %5 kr (base price "
+                                     "%6) is no figure of a sale; not shown")
+                          .arg(r.Id)
+                          .arg(header.N1)
+                          .arg(r.LineId)
+                          .arg(figureText(r.Qty), figureText(r.Price), figureText(r.BasePrice));
         return out;
     }
     const bool apply = mode == UpdateMode::Apply;
@@ -156,9 +173,11 @@ SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, co
     ++data.Revision;
     if (!data.GOLVLines)
         return out;
-    const auto head = WireImage<TFloorPurchaseHead>::parse(payload);
-    if (head && !SaneSaleFigure(head->Fields.Price)) {
-        qWarning("Floor purchase: a price of %g kr is beyond any sale; ignored", head->Fields.Price);
+    const auto head = recordAsSent<TFloorPurchaseHead>(payload);
+    if (head && !SaneSaleFigure(head->Price)) {
+        out.refused = QStringLiteral("Floor purchase of the partis \"%1\": a price of %2 kr is no figure of a sale; "
+                                     "not shown")
+                          .arg(TFloorPurchaseHead::partiList(payload).trimmed(), figureText(head->Price));
         return out;
     }
     const bool apply = mode == UpdateMode::Apply;
@@ -169,7 +188,7 @@ SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, co
             qWarning("Floor purchase: payload of %lld bytes is shorter than its head; ignored", qint64(payload.size()));
         return out; // logged by AssignFloorBuyer
     }
-    const TFloorPurchaseHead &h = head->Fields;
+    const TFloorPurchaseHead &h = *head;
 
     QList<qint32> buyers, sellers;
     QStringList species, places, lineNos;

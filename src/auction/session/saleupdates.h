@@ -49,6 +49,9 @@ struct SaleUpdateResult
     QList<FloorBuyerRecalc> recalcs;
     // The buyers whose credit is checked after the purchase, in order.
     QList<qint32> creditChecks;
+    // Why the record was refused for its figures (a quantity or price that is no number, or one
+    // beyond any sale), for the program's log; empty when it was not.
+    QString refused;
 };
 
 // "#,### kg" (nothing before " kg" for 0) and "#,###0.00 kr".
@@ -61,15 +64,15 @@ QString PurchasePriceText(double price);
 enum class UpdateMode { Apply, Describe };
 
 // Opcode 334: N1 1 new, 2 change, 0 delete. Only while the telephone landings exist; a short
-// record, a quantity or price beyond any sale (logged), an unknown action or a purchase/line that
-// is not there changes nothing and adds no line. earlier: the last update of the same purchase
-// that the lists took, which gives a described change its old figures.
+// record, a quantity or price that is no number or beyond any sale (refused says so), an unknown
+// action or a purchase/line that is not there changes nothing and adds no line. earlier: the last
+// update of the same purchase that the lists took, which gives a described change its old figures.
 SaleUpdateResult ApplyTelephonePurchase(SaleData &data, const TQlxHeader &header, const QByteArray &payload,
                                         const PurchaseViewer &viewer, UpdateMode mode = UpdateMode::Apply,
                                         const std::optional<TTLFPurchaseUpdate> &earlier = std::nullopt);
 // Opcode 329: Count 1 sets the buyer of the listed partis, 0 removes it. Only while the floor
-// lines exist; a price beyond any sale is logged and changes nothing. A purchases line is made
-// whether or not a parti was found (partiIds tells).
+// lines exist; a price that is no number or beyond any sale changes nothing (refused says so). A
+// purchases line is made whether or not a parti was found (partiIds tells).
 SaleUpdateResult ApplyFloorPurchase(SaleData &data, const TQlxHeader &header, const QByteArray &payload,
                                     const PurchaseViewer &viewer, UpdateMode mode = UpdateMode::Apply);
 // Opcode 335, only while the telephone landings exist.

@@ -216,8 +216,12 @@ bool SessionSaleLists::holdDuringDownload(const TQlxHeader &h, const QByteArray 
     return true;
 }
 
-void SessionSaleLists::logPurchaseOnNoList(const TQlxHeader &h, const QByteArray &d)
+void SessionSaleLists::logPurchaseOnNoList(const TQlxHeader &h, const QByteArray &d, const QString &refused)
 {
+    if (!refused.isEmpty()) {
+        writeLog(refused);
+        return;
+    }
     if (h.Opcode == tcUpdateSaleTLF2) {
         const auto record = WireImage<TTLFPurchaseUpdate>::parse(d);
         if (record)
@@ -281,7 +285,7 @@ QList<SessionSaleLists::HeldResult> SessionSaleLists::replayUpdatesOnto(SaleData
         if (held.result.notice)
             unshown.append(held);
         else
-            logPurchaseOnNoList(u.header, u.payload);
+            logPurchaseOnNoList(u.header, u.payload, held.result.refused);
     }
     m_updatesDuringDownload.clear();
     return unshown;
@@ -415,7 +419,10 @@ void SessionSaleLists::handleFloorPurchase(const TQlxHeader &h, const QByteArray
         result = ApplyFloorPurchase(*m_saleData, h, d, viewer());
     // A parti no list shown holds: during a download the new lists may hold it.
     const bool found = !result.partiIds.isEmpty();
-    if (holdDuringDownload(h, d, found)) {
+    // Refused for its figures: no list, old or new, takes it.
+    if (!result.refused.isEmpty()) {
+        logPurchaseOnNoList(h, d, result.refused);
+    } else if (holdDuringDownload(h, d, found)) {
         if (!found)
             result.notice.reset();
     } else if (!found) {
@@ -444,8 +451,11 @@ void SessionSaleLists::handleTelephonePurchase(const TQlxHeader &h, const QByteA
     SaleUpdateResult result;
     if (m_saleData)
         result = ApplyTelephonePurchase(*m_saleData, h, d, viewer());
-    // A line no list shown holds: during a download the new lists may hold it.
-    if (!holdDuringDownload(h, d, result.notice.has_value()) && !result.notice)
+    // Refused for its figures: no list, old or new, takes it. A line no list shown holds: during
+    // a download the new lists may hold it.
+    if (!result.refused.isEmpty())
+        logPurchaseOnNoList(h, d, result.refused);
+    else if (!holdDuringDownload(h, d, result.notice.has_value()) && !result.notice)
         logPurchaseOnNoList(h, d);
     if (m_saleData)
         applySaleUpdate("Telephone purchase", DayPurchaseKind::Telephone, result, false);

@@ -149,8 +149,9 @@ private:
     // The held updates onto the new lists, in arrival order; the purchases not shown yet, to be
     // shown once the new lists are the session's.
     QList<HeldResult> replayUpdatesOnto(SaleData &data);
-    // A purchase for a line (or parti) that no list holds: one line in the log, nothing shown.
-    void logPurchaseOnNoList(const TQlxHeader &h, const QByteArray &d);
+    // A purchase that shows nothing: one line in the log, with the reason its figures were
+    // refused for when they were, else that no list holds its line (or parti).
+    void logPurchaseOnNoList(const TQlxHeader &h, const QByteArray &d, const QString &refused = {});
     // Step 0 of the telephone download: the header, the panels, the lot list.
     void telephoneSaleHeaderArrived();
     // Shows a panel text change; false when the session ended meanwhile.

@@ -1146,6 +1146,26 @@ private slots:
             QVERIFY2(w->rect().contains(shown), name);
             QVERIFY2(bottom->height() >= 80, qPrintable(QString("%1 %2").arg(name).arg(bottom->height())));
         }
+
+        // The server's progress panel comes and goes: the window keeps its size, the status bar
+        // stays on it.
+        QWidget *panel = child(w, "panWaitProgress");
+        auto statusBarShown = [&] {
+            const QWidget *bar = child(w, "StatusBar1");
+            return bar->isVisible() && w->rect().contains(QRect(bar->mapTo(w, QPoint(0, 0)), bar->size()));
+        };
+        QVERIFY(statusBarShown());
+        s->server->sendPacket(s->client, MakeHeader(tcInBidmoorProgress, 0, 10, 0), "Roknar");
+        QVERIFY(fixtures::waitFor([&] { return panel->isVisible(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(w->size(), screen);
+        QVERIFY(statusBarShown());
+        QVERIFY(panel->height() >= panel->minimumSizeHint().height());
+        s->server->sendPacket(s->client, MakeHeader(tcFinClientProgress, 0, 0, 0));
+        QVERIFY(fixtures::waitFor([&] { return !panel->isVisible(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(w->size(), screen);
+        QVERIFY(statusBarShown());
     }
 
     // "Vís > Telefonlinjur (gamalt)" opens the window with the not-bidding telephone lines; new

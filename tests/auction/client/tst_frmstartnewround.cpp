@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -26,6 +27,7 @@ private slots:
     void okSendsTheLotAndStaysOpen();
     void goneArticleOffersNoVessels();
     void quotaLinesNeedOneChecked();
+    void quotaDialogShowsEveryColumn();
 };
 
 void tst_FrmStartNewRound::okSendsTheLotAndStaysOpen()
@@ -107,6 +109,28 @@ void tst_FrmStartNewRound::quotaLinesNeedOneChecked()
     button(&dialog, "btnOk")->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
+}
+
+// The holder picks the lines by price and remark: the dialog opens wide enough for every column
+// to show whole, without scrolling.
+void tst_FrmStartNewRound::quotaDialogShowsEveryColumn()
+{
+    TdfrmQuotaSelectLines dialog;
+    for (const QStringList &cells : {QStringList{"Makrelur", "412.000", "9,00", "Góður fiskur, frá Norðborg TN 320"},
+                                     QStringList{"Makrelur", "1.000", "10,25", "Smærri"}})
+        (new QTreeWidgetItem(dialog.lv1(), cells))->setCheckState(0, Qt::Checked);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTreeWidget *lv = dialog.lv1();
+    QCOMPARE(lv->horizontalScrollBar()->maximum(), 0);
+    const QFontMetrics metrics(lv->font());
+    for (int c = 0; c < lv->columnCount(); ++c) {
+        QVERIFY2(lv->columnViewportPosition(c) + lv->columnWidth(c) <= lv->viewport()->width(),
+                 qPrintable(lv->headerItem()->text(c)));
+        for (int r = 0; r < lv->topLevelItemCount(); ++r)
+            QVERIFY2(metrics.horizontalAdvance(lv->topLevelItem(r)->text(c)) < lv->columnWidth(c),
+                     qPrintable(lv->topLevelItem(r)->text(c)));
+    }
 }
 
 QTEST_MAIN(tst_FrmStartNewRound)

@@ -316,6 +316,64 @@ private slots:
         QCOMPARE(model->Key(tree->currentIndex()), QStringLiteral("b1/a2/t/p1/l12"));
     }
 
+    // A sold-out line, selected in a focused tree: red turns yellow in "Sølulisti" only;
+    // "Høvuðsfiskasløg" keeps it red.
+    void selectedSoldOutLineColour_data()
+    {
+        QTest::addColumn<QString>("tree");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("yellow");
+        QTest::newRow("Høvuðsfiskasløg keeps red") << "tvMainSpiec" << "/l11" << false;
+        QTest::newRow("Sølulisti turns yellow") << "tvSaleList" << "/l21" << true;
+    }
+    void selectedSoldOutLineColour()
+    {
+        QFETCH(QString, tree);
+        QFETCH(QString, line);
+        QFETCH(bool, yellow);
+        SaleDayBuilder b;
+        b.floor = false;
+        b.landing(1, QStringLiteral("Nakkur"));
+        b.line(11, 1, 2, 500, true, 10); // a main species, sold out below its minimum price
+        b.purchase(11, 101, 500, 8);
+        b.landing(2, QStringLiteral("Tindur"));
+        b.line(21, 2, 3, 300);
+        b.purchase(21, 101, 300, 9);
+        const auto data = b.build();
+        SaleListSource source;
+        source.sale = [&]() -> const SaleData * { return data.get(); };
+        TfrmMergedSalelist frame(source);
+        frame.Refresh();
+        frame.resize(900, 400);
+        auto *view = support::child<QTreeView>(&frame, qPrintable(tree));
+        support::child<QTabWidget>(&frame, "PageControl1")->setCurrentWidget(view->parentWidget());
+        frame.show();
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        auto *model = static_cast<SaleTreeModel *>(view->model());
+        const QModelIndex index = model->IndexOfKey(keys(*model).filter(line).value(0));
+        QVERIFY(index.isValid());
+        QCOMPARE(int(model->Cells(index).shade), int(SoldShade::Red));
+        view->expandAll();
+        view->setCurrentIndex(index);
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRect row = view->visualRect(index);
+        int red = 0, yellowish = 0;
+        for (int x = row.left(); x <= row.right(); ++x)
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 180 && c.blue() < 100 && c.green() > 180)
+                    ++yellowish;
+                else if (c.red() > 180 && c.blue() < 100 && c.green() < 100)
+                    ++red;
+            }
+        QVERIFY2(yellow ? yellowish > 0 && red == 0 : red > 0 && yellowish == 0,
+                 qPrintable(QStringLiteral("red %1, yellow %2").arg(red).arg(yellowish)));
+    }
+
     // A day without either sale: no frame, the panel says so.
     void noSaleListSaysSo()
     {

@@ -455,9 +455,13 @@ private slots:
             return rows;
         };
         QStringList first;
+        QList<int> widths;
         whenModal([&](QWidget *w) {
             support::child<QAction>(w, "miSelectAll")->trigger();
             first = vessels(w);
+            auto *lv = support::child<QTreeWidget>(w, "lvShips");
+            for (int c = 0; c < lv->columnCount(); ++c)
+                widths << lv->columnWidth(c);
             support::child<QLineEdit>(w, "edtPrice")->setText(QStringLiteral("20"));
             support::child<QLineEdit>(w, "edtIntervallDown")->setText(QStringLiteral("0,5"));
             support::child<QLineEdit>(w, "edtIntervallUp")->setText(QStringLiteral("0,5"));
@@ -465,6 +469,8 @@ private slots:
         });
         QTest::keyClick(tree, Qt::Key_Return);
         QCOMPARE(first, (QStringList{"Sjúrðarberg - KG 690 x", "Norðborg - TN 320 x"}));
+        // "Skip" 200 pixels; the sample kind, "Kg" and "Kg eftir" 51 each, in a wider dialog too.
+        QCOMPARE(widths, (QList<int>{200, 51, 51, 51}));
         QVERIFY(main.Session()->Bidding().CurrentLot());
         QCOMPARE(main.Session()->Bidding().CurrentLot()->LotText, QStringLiteral("Longa (2 bátar)"));
 

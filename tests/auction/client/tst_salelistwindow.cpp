@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
@@ -187,6 +188,56 @@ private slots:
         QVERIFY(!view.updatesEnabled());
         QVERIFY(fixtures::waitFor([&] { return view.updatesEnabled(); }, PurchaseListView::RepaintSpacingMs * 10));
         QCOMPARE(model.rowCount(), 3);
+    }
+
+    // A line breaks at the first blank or comma after round(width / 6.67) characters of the list's
+    // width: after the 100th in a list 667 pixels wide, after the 61st in one of 410. The list's
+    // font is one in which the lines of a busy day, so wrapped, show whole beside the scroll bar.
+    void purchasesListWrapsAtItsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("chars");
+        QTest::newRow("667 px, after the 100th character") << 667 << 100;
+        QTest::newRow("410 px, after the 61st character") << 410 << 61;
+    }
+    void purchasesListWrapsAtItsWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, chars);
+        PurchaseListModel model;
+        PurchaseListView view(&model);
+        view.resize(width, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Words of four letters and a blank: the first piece ends at the first blank after the
+        // count; the blank at the count itself (the 100th) does not end it.
+        QString words;
+        while (words.size() < 3 * chars)
+            words += QStringLiteral("Upsi ");
+        model.Add(words, PurchaseNew, true);
+        QCOMPARE(model.index(0, 0).data().toString(), words.left((chars / 5 + 1) * 5));
+
+        const QStringList day{
+            QStringLiteral("*Toskur (Sjúrðarberg - KG 690): Jóan við Á 1.500 kg á 12,50 kr fyri bát "),
+            QStringLiteral("*Hýsa (Sjúrðarberg - KG 690): Sjúrður Hansen 1.300 kg á 15,25 kr --> Rógvi Joensen "
+                           "1.300 kg á 15,75 kr Onkur viðmerking her"),
+            QStringLiteral("*Toskur,Hýsa,Upsi,Kalvi (Tórshavn,Klaksvík): Jóan við Á keypti linju: "
+                           "5,6,7,8,9,10,11,12,13 (12.500 kg) fyri: 12,50 kr. (broyting)"),
+        };
+        for (int i = 0; i < 3; ++i)
+            for (const QString &text : day)
+                model.Add(text, PurchaseChanged, true);
+        QTRY_VERIFY(view.verticalScrollBar()->isVisible());
+        QVERIFY(view.font().bold());
+        const QFontMetricsF metrics(view.font());
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QString line = model.index(r, 0).data().toString();
+            QVERIFY2(metrics.horizontalAdvance(line.trimmed()) + PurchaseListView::TextIndent <= view.viewport()->width(),
+                     qPrintable(line));
+        }
+        QTRY_VERIFY(view.updatesEnabled()); // the burst is drawn
+        if (qEnvironmentVariableIsSet("BIDMOOR_SHOTS"))
+            view.grab().save(QStringLiteral("/tmp/purchases-%1.png").arg(width));
     }
 
     // Purchases arrive and a new sale list is announced: the list shows the messages newest on

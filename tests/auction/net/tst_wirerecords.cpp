@@ -153,6 +153,69 @@ private slots:
         QVERIFY2(found, qPrintable(record));
     }
 
+    void numbersTheClientNeverReadsKeepTheRecord_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("read");
+        const struct
+        {
+            const char *record;
+            const char *field;
+            int offset;
+        } unread[] = {
+            {"TLotInfo", "ResultTime", 359}, // set here when the round's result comes
+            {"TLotInfo", "StopPrice", 342},  // the server's, to stop its counter at
+            {"TOBuyerCredit", "CreditValue3", 24},
+            {"TDayPurchase", "OwnVesselKg", 96},
+        };
+        const double inf = std::numeric_limits<double>::infinity();
+        for (const auto &u : unread) {
+            const QString name = QString::fromLatin1(u.record);
+            QTest::addRow("%s %s NaN", u.record, u.field) << name << u.offset << std::numeric_limits<double>::quiet_NaN() << 0.0;
+            QTest::addRow("%s %s +inf", u.record, u.field) << name << u.offset << inf << 0.0;
+            QTest::addRow("%s %s -inf", u.record, u.field) << name << u.offset << -inf << 0.0;
+            QTest::addRow("%s %s finite", u.record, u.field) << name << u.offset << 46367.625 << 46367.625;
+        }
+    }
+    // A figure the client never reads cannot cost it a lot, a credit or a day's purchase: the
+    // record arrives whole, with nothing in that field that could show or go back on the wire.
+    void numbersTheClientNeverReadsKeepTheRecord()
+    {
+        QFETCH(QString, record);
+        QFETCH(int, offset);
+        QFETCH(double, value);
+        QFETCH(double, read);
+        const bool found = withRecord(record, [&]<class T>() {
+            QByteArray image = patterned(T::Size, 2);
+            putDouble(image, offset, value);
+            const QList<T> records = readRecords<T>(image + patterned(T::Size, 3), 2);
+            QCOMPARE(records.size(), qsizetype(2));
+            // The same record as one that carried the value read in the field.
+            QByteArray expected = image;
+            putDouble(expected, offset, read);
+            QCOMPARE(imageOf(records.first()), imageOf(fromImage<T>(expected)));
+            QCOMPARE(imageOf(records.first()).mid(offset, 8), expected.mid(offset, 8));
+        });
+        QVERIFY2(found, qPrintable(record));
+
+        // Through the lot list as the clock loads it.
+        if (record == QLatin1String("TLotInfo")) {
+            TLotInfo lot;
+            lot.RecId = 7;
+            lot.PriceBegin = 20;
+            QByteArray image = imageOf(lot);
+            putDouble(image, offset, value);
+            std::unique_ptr<TLotInfoList> lots;
+            LoadLots(lots, image, 1);
+            QVERIFY(lots);
+            QCOMPARE(lots->Count(), 1);
+            QCOMPARE(lots->Items(0).RecId, 7);
+            QCOMPARE(lots->Items(0).PriceBegin, 20.0);
+        }
+    }
+
     // A list drops the bad record, keeps the others, and does not call the payload short.
     void listKeepsTheSoundRecords()
     {

@@ -4,6 +4,7 @@
 #include "auction/session/saleupdates.h"
 
 #include <QtTest>
+#include <limits>
 
 namespace {
 
@@ -120,38 +121,42 @@ void TestSaleUpdates::telephonePurchase_data()
     QTest::addColumn<int>("purchases");   // on line 11 afterwards
     QTest::addColumn<QList<qint32>>("recalcs");
     QTest::addColumn<QList<qint32>>("creditChecks");
+    QTest::addColumn<bool>("refused"); // for its figures, with the reason for the log
 
     const int buyer = roleValue(UserRole::Buyer), seller = roleValue(UserRole::Seller),
               holder = roleValue(UserRole::AuctionHolder), guest = roleValue(UserRole::Guest);
     QTest::newRow("new, someone else's") << 1 << purchaseRecord(102, 11, 9, 1500, 12.5, "fyri bát") << buyer << 7
         << "Toskur (Skip 1 - VA 1): Keypari 9 1.500 kg á 12,50 kr fyri bát" << 2 << QList<qint32>{9}
-        << QList<qint32>{9};
+        << QList<qint32>{9} << false;
     QTest::newRow("new, mine as guest") << 1 << purchaseRecord(102, 11, 9, 0, 12.5) << guest << 9
-        << "*Toskur (Skip 1 - VA 1): Keypari 9  kg á 12,50 kr " << 2 << QList<qint32>{9} << QList<qint32>{9};
+        << "*Toskur (Skip 1 - VA 1): Keypari 9  kg á 12,50 kr " << 2 << QList<qint32>{9} << QList<qint32>{9} << false;
     QTest::newRow("new on a line that is not there") << 1 << purchaseRecord(102, 99, 9, 10, 1) << buyer << 9
-        << QString() << 1 << QList<qint32>{} << QList<qint32>{};
+        << QString() << 1 << QList<qint32>{} << QList<qint32>{} << false;
     QTest::newRow("change 7 to 9, seen by 7") << 2 << purchaseRecord(101, 11, 9, 80, 11) << buyer << 7
         << "*Toskur (Skip 1 - VA 1): Keypari 7 100 kg á 10,00 kr --> Keypari 9 80 kg á 11,00 kr " << 1
-        << QList<qint32>{7, 9} << QList<qint32>{7, 9};
+        << QList<qint32>{7, 9} << QList<qint32>{7, 9} << false;
     QTest::newRow("change 7 to 9, seen by 9") << 2 << purchaseRecord(101, 11, 9, 80, 11) << buyer << 9
         << "*Toskur (Skip 1 - VA 1): Keypari 7 100 kg á 10,00 kr --> Keypari 9 80 kg á 11,00 kr " << 1
-        << QList<qint32>{7, 9} << QList<qint32>{7, 9};
+        << QList<qint32>{7, 9} << QList<qint32>{7, 9} << false;
     QTest::newRow("change seen by the holder") << 2 << purchaseRecord(101, 11, 9, 80, 11) << holder << 7
         << "Toskur (Skip 1 - VA 1): Keypari 7 100 kg á 10,00 kr --> Keypari 9 80 kg á 11,00 kr " << 1
-        << QList<qint32>{7, 9} << QList<qint32>{7, 9};
+        << QList<qint32>{7, 9} << QList<qint32>{7, 9} << false;
     QTest::newRow("delete, seen by the landing's seller") << 0 << purchaseRecord(101, 11, 7, 100, 10) << seller
         << 5 << "*Toskur (Skip 1 - VA 1): Keypari 7 100 kg á 10,00 kr" << 0 << QList<qint32>{7}
-        << QList<qint32>{};
+        << QList<qint32>{} << false;
     QTest::newRow("delete of an unknown purchase") << 0 << purchaseRecord(555, 11, 7, 100, 10) << seller << 5
-        << QString() << 1 << QList<qint32>{} << QList<qint32>{};
+        << QString() << 1 << QList<qint32>{} << QList<qint32>{} << false;
     QTest::newRow("unknown action") << 3 << purchaseRecord(101, 11, 7, 100, 10) << buyer << 7 << QString() << 1
-        << QList<qint32>{} << QList<qint32>{};
+        << QList<qint32>{} << QList<qint32>{} << false;
     QTest::newRow("short record") << 1 << purchaseRecord(102, 11, 9, 10, 1).left(100) << buyer << 9
-        << QString() << 1 << QList<qint32>{} << QList<qint32>{};
+        << QString() << 1 << QList<qint32>{} << QList<qint32>{} << false;
     QTest::newRow("new, 1e308 kg at 1e308 kr") << 1 << purchaseRecord(102, 11, 9, 1e308, 1e308) << buyer << 9
-        << QString() << 1 << QList<qint32>{} << QList<qint32>{};
+        << QString() << 1 << QList<qint32>{} << QList<qint32>{} << true;
     QTest::newRow("change to a price beyond any sale") << 2 << purchaseRecord(101, 11, 9, 80, 5e9) << buyer << 9
-        << QString() << 1 << QList<qint32>{} << QList<qint32>{};
+        << QString() << 1 << QList<qint32>{} << QList<qint32>{} << true;
+    QTest::newRow("new, a price that is no number")
+        << 1 << purchaseRecord(102, 11, 9, 10, std::numeric_limits<double>::quiet_NaN()) << buyer << 9 << QString()
+        << 1 << QList<qint32>{} << QList<qint32>{} << true;
 }
 
 void TestSaleUpdates::telephonePurchase()
@@ -164,12 +169,14 @@ void TestSaleUpdates::telephonePurchase()
     QFETCH(int, purchases);
     QFETCH(QList<qint32>, recalcs);
     QFETCH(QList<qint32>, creditChecks);
+    QFETCH(bool, refused);
 
     SaleData d = telephoneDay();
     const SaleUpdateResult r = ApplyTelephonePurchase(d, header(tcUpdateSaleTLF2, 0, action), record,
                                                       {UserRole(role), userNo});
     QCOMPARE(r.notice.has_value(), !text.isEmpty());
     QCOMPARE(r.changed, !text.isEmpty());
+    QCOMPARE(!r.refused.isEmpty(), refused);
     if (r.notice) {
         QCOMPARE(r.notice->text, text);
         QCOMPARE(r.notice->event, action);

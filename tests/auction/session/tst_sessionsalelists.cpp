@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -589,22 +590,71 @@ private slots:
         QVERIFY(!buyer.session.Bidding().BiddingRight());
     }
 
-    // A purchase for a line that no list holds, now or after a download, shows nothing and is a
-    // line in the program's log.
-    void purchaseOnNoLineIsLogged()
+    // A purchase that shows nothing is a line in the program's log that says why: no list holds
+    // its line (now or after a download), or its figures are no number or beyond any sale.
+    void unshownPurchaseIsLoggedWithItsReason_data()
     {
+        QTest::addColumn<int>("opcode");
+        QTest::addColumn<qint32>("lineId");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("logged");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("telephone, a line no list holds")
+            << int(tcUpdateSaleTLF2) << 4242 << 10.0 << 5.0 << "Telephone purchase 6200 (action 1) on sale line 4242: "
+                                                                 "no sale list holds that line; not shown";
+        QTest::newRow("telephone, a price that is no number")
+            << int(tcUpdateSaleTLF2) << 1001 << 10.0 << nan
+            << "Telephone purchase 6200 (action 1) on sale line 1001: 10 kg at nan kr (base price 0) is no figure of a "
+               "sale; not shown";
+        QTest::newRow("telephone, kilograms beyond any sale")
+            << int(tcUpdateSaleTLF2) << 1001 << 5e9 << 5.0
+            << "Telephone purchase 6200 (action 1) on sale line 1001: 5000000000 kg at 5 kr (base price 0) is no "
+               "figure of a sale; not shown";
+        QTest::newRow("floor, a price that is no number")
+            << int(tcUpdateSaleGOLV) << 0 << 0.0 << -std::numeric_limits<double>::infinity()
+            << "a price of -inf kr is no figure of a sale; not shown";
+    }
+    void unshownPurchaseIsLoggedWithItsReason()
+    {
+        QFETCH(int, opcode);
+        QFETCH(qint32, lineId);
+        QFETCH(double, qty);
+        QFETCH(double, price);
+        QFETCH(QString, logged);
         ProgramFolder folder;
         ScopedPrompter prompter;
         QVERIFY(startServer());
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
         QVERIFY(buyer.logInAndDownload());
         const qsizetype lines = buyer.session.saleLists().purchases().Lines().size();
-        const QByteArray record = encodeRecord(Rec::PurchaseUpdate, QJsonObject{{"Id", 6200}, {"LineId", 4242}, {"BuyerNo", 101},
-                                                                             {"Qty", 10}, {"Price", 5}});
-        buyer.session.HandleServerPacket(MakeHeader(tcUpdateSaleTLF2, 0, 1, 0), record);
+        QSignalSpy dataChanged(&buyer.session.saleLists(), &SessionSaleLists::saleDataChanged);
+        if (opcode == tcUpdateSaleTLF2) {
+            TTLFPurchaseUpdate r;
+            r.Id = 6200;
+            r.LineId = lineId;
+            r.BuyerNo = 101;
+            r.BuyerName = QStringLiteral("Jóan við Á");
+            r.Qty = qty;
+            r.Price = price;
+            RecordWriter w(TTLFPurchaseUpdate::Size);
+            r.write(w);
+            buyer.session.HandleServerPacket(MakeHeader(tcUpdateSaleTLF2, 0, 1, 0), w.data());
+        } else {
+            const qint32 parti = buyer.session.saleLists().sale()->GOLVLines->Items(0).PartiId;
+            buyer.session.HandleServerPacket(
+                MakeHeader(tcUpdateSaleGOLV, 1, 0, 0),
+                TFloorPurchaseHead::payload(101, QStringLiteral("Jóan við Á"), price, QString::number(parti)));
+            QCOMPARE(buyer.session.saleLists().sale()->GOLVLines->Items(0).BuyerNo, 0);
+            logged = QStringLiteral("Floor purchase of the partis \"%1\": ").arg(parti) + logged;
+        }
         QCOMPARE(buyer.session.saleLists().purchases().Lines().size(), lines);
-        QVERIFY2(buyer.host.log.filter("no sale list holds that line").size() == 1, qPrintable(buyer.host.log.join('\n')));
-        QVERIFY(buyer.host.log.filter("no sale list holds that line").first().contains("6200"));
+        QCOMPARE(dataChanged.size(), 0);
+        const QStringList found = buyer.host.log.filter(logged);
+        QVERIFY2(found.size() == 1, qPrintable(buyer.host.log.join('\n')));
+        QVERIFY(found.first().endsWith(logged));
+        // Refused for its figures, it does not also pass for a purchase on no line.
+        QCOMPARE(buyer.host.log.filter(QStringLiteral("no sale list holds")).size(), logged.contains("no sale list") ? 1 : 0);
     }
 
     // Thousands of record changes in a burst (335, one line added each): the merged list and the
