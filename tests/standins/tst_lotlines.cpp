@@ -16,11 +16,28 @@ TelephoneSale demoSale()
     return *s->telephoneSale;
 }
 
-// The vessel list line of a demo landing as the dialog writes it (landed today).
-QString shipsLine(const QString &caption, const QString &remark)
+// The vessel list line of a landing as the dialog writes it: the day is the one fishing ended,
+// "dd-mm" (empty when it did not say), which for the demo's landings is today.
+QString shipsLine(const QString &caption, const QString &remark, const QString &day = QDate::currentDate().toString(QStringLiteral("dd-MM")))
 {
-    return QStringLiteral("- ") + caption + QLatin1Char(' ') + QDate::currentDate().toString(QStringLiteral("dd-MM"))
-        + QLatin1Char(' ') + remark;
+    return QStringLiteral("- ") + caption + QLatin1Char(' ') + day + QLatin1Char(' ') + remark;
+}
+
+// The demo day with Sjúrðarberg's fishing ended three days before it landed (LandingTime today)
+// and Norðborg's without an end of fishing, its cod remarked on.
+TelephoneSale saleFishedEarlier()
+{
+    TelephoneSale sale = demoSale();
+    for (QJsonObject &line : sale.lines)
+        if (line.value("Id").toInt() == 1005)
+            line.insert("LineRemark", "Smáur");
+    for (QJsonObject &landing : sale.landings) {
+        if (landing.value("Id").toInt() == 701)
+            landing.insert("FishingEnd", QDate::currentDate().addDays(-3).toString(Qt::ISODate));
+        else if (landing.value("Id").toInt() == 702)
+            landing.insert("FishingEnd", 0);
+    }
+    return sale;
 }
 
 } // namespace
@@ -31,6 +48,8 @@ class TestLotLines : public QObject
 private slots:
     void linesOfLot_data();
     void linesOfLot();
+    void vesselsByTheDayFishingEnded_data();
+    void vesselsByTheDayFishingEnded();
     void soldOutAndCancelledLinesAreNotSold();
     void shares_data();
     void shares();
@@ -92,6 +111,33 @@ void TestLotLines::linesOfLot()
     const LotLines tie = ::linesOfLot(demoSale(), lot);
     QCOMPARE(tie.lineIds, lines);
     QVERIFY(!tie.reason.isEmpty());
+}
+
+// The dialog names each landing by the day its fishing ended, whatever day it landed.
+void TestLotLines::vesselsByTheDayFishingEnded_data()
+{
+    QTest::addColumn<bool>("mainSpecies");
+    QTest::addColumn<QString>("ships");
+    QTest::addColumn<QList<qint32>>("lines");
+    const QString earlier = QDate::currentDate().addDays(-3).toString(QStringLiteral("dd-MM"));
+    const QString both = shipsLine("Sjúrðarberg - KG 690", "Stórur", earlier) + "\r\n"
+        + shipsLine("Norðborg - TN 320", "Smáur", QString());
+    QTest::newRow("every vessel of an article") << false << both << QList<qint32>{1001, 1005};
+    QTest::newRow("every vessel of a main species") << true << both << QList<qint32>{1001, 1005};
+    QTest::newRow("the vessel without an end of fishing")
+        << true << shipsLine("Norðborg - TN 320", "Smáur", QString()) << QList<qint32>{1005};
+}
+
+void TestLotLines::vesselsByTheDayFishingEnded()
+{
+    QFETCH(bool, mainSpecies);
+    QFETCH(QString, ships);
+    QFETCH(QList<qint32>, lines);
+    const QJsonObject lot{{"LotText", "Toskur (2 bátar)"}, {"MainSpecies", mainSpecies}, {"RemainingQty", 5300},
+                          {"Quantity", 5300}, {"Ships", ships}};
+    const LotLines tie = ::linesOfLot(saleFishedEarlier(), lot);
+    QCOMPARE(tie.lineIds, lines);
+    QCOMPARE(tie.reason, QStringLiteral("the vessels of the lot"));
 }
 
 void TestLotLines::soldOutAndCancelledLinesAreNotSold()

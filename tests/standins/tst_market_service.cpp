@@ -72,6 +72,9 @@ private slots:
     void servesTheProgramsDefaultPaths();
     void wrongSoapActionIsAFault();
     void oversizedBodyIsRefusedBeforeItIsRead();
+    void largeRequestsAreNotHeldOnceAnswered_data();
+    void largeRequestsAreNotHeldOnceAnswered();
+    void unfinishedRequestIsDroppedAtItsDeadline();
     void demoBuyersHaveSaleRows();
 
 private:
@@ -302,6 +305,69 @@ void TestMarketService::oversizedBodyIsRefusedBeforeItIsRead()
     // A body at the limit's side is still served.
     QVERIFY(SoapHttpServer::MaxBodyBytes >= 4 * 1024 * 1024);
     QCOMPARE(m_kavrin->hello(), QStringLiteral("market here"));
+}
+
+// Posts near the body limit, to the service and to a path it does not serve: each is answered and
+// its body is not held afterwards; the record still tells what came.
+void TestMarketService::largeRequestsAreNotHeldOnceAnswered_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("status");
+    QTest::newRow("calls of the service") << MarketService::Path << QByteArray("200");
+    QTest::newRow("a path the service does not serve") << QStringLiteral("/nowhere") << QByteArray("404");
+}
+
+void TestMarketService::largeRequestsAreNotHeldOnceAnswered()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, status);
+    const QByteArray body = SoapClient::buildRequest(
+        MarketService::NameSpace, QStringLiteral("hello"),
+        {{QStringLiteral("x"), QString(SoapHttpServer::MaxBodyBytes - 1024, QLatin1Char('a'))}});
+    QVERIFY(body.size() <= SoapHttpServer::MaxBodyBytes);
+    const QByteArray request = "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "SOAPAction: \"urn:serviceInterface-IServiceInterface#hello\"\r\n"
+                               "Content-Type: text/xml; charset=utf-8\r\nContent-Length: "
+                               + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    constexpr int posts = 6;
+    for (int i = 0; i < posts; ++i) {
+        const QByteArray answer = rawExchange(m_service->port(), request);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + status), answer.left(200).constData());
+        QVERIFY2(m_service->server().requestBytesHeld() <= SoapHttpServer::RequestBytesKept,
+                 qPrintable(QString::number(m_service->server().requestBytesHeld())));
+    }
+    const QList<SoapServerRequest> seen = m_service->requests();
+    QCOMPARE(seen.size(), posts);
+    QCOMPARE(seen.last().path, path);
+    QCOMPARE(seen.last().bodySize, qint64(body.size()));
+
+    // A call of the programs' size is kept whole, as their tests read it.
+    QCOMPARE(m_kavrin->hello(), QStringLiteral("market here"));
+    QCOMPARE(m_service->requests().size(), posts + 1);
+    QCOMPARE(m_service->requests().last().body.size(), m_service->requests().last().bodySize);
+}
+
+// A body that stops short of its length, or trickles: at the deadline the request is answered 408
+// and what it sent is not held any more.
+void TestMarketService::unfinishedRequestIsDroppedAtItsDeadline()
+{
+    m_service->server().setRequestDeadlineMs(500);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_service->port());
+    const QByteArray part(1024 * 1024, 'a');
+    socket.write("POST " + MarketService::Path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "SOAPAction: \"urn:serviceInterface-IServiceInterface#hello\"\r\nContent-Length: "
+                 + QByteArray::number(4 * part.size()) + "\r\n\r\n" + part);
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor([&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 20000));
+    answer += socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.left(200).constData());
+    QCOMPARE(m_service->server().requestBytesHeld(), 0);
+    QVERIFY(m_service->requests().isEmpty());
+    QCOMPARE(m_kavrin->hello(), QStringLiteral("market here")); // a whole request is answered as before
 }
 
 void TestMarketService::demoBuyersHaveSaleRows()

@@ -93,6 +93,7 @@ struct AuctionServer::Session
     QlxFrameCollector collector{MaxClientFrameBody};
     bool negotiated = false;
     bool refused = false;
+    bool cutOff = false;     // past the unsent cap: nothing more is read or written, it is being closed
     bool compression = true; // the client starts compressing until the answer to 211
     int userIndex = -1;      // into the scenario's users
     bool bidding = false;
@@ -104,6 +105,7 @@ struct AuctionServer::Session
         int occurrence = 0;
     };
     QList<Kept> received;
+    qsizetype receivedBytes = 0;       // of the kept packets, headers and payloads
     QHash<quint16, int> receivedCount; // by opcode, since the connection began
 };
 
@@ -152,6 +154,32 @@ void AuctionServer::log(const QString &line)
         m_log.removeFirst();
     m_log.append(line);
     emit logLine(line);
+}
+
+// A client that sends garbage, or one request without end, would otherwise write a line for
+// each: tens of megabytes of log in seconds. The first of a kind is logged; those that follow
+// within a second are only counted, and the count is logged when the second is over.
+void AuctionServer::complain(const QString &kind, const QString &line)
+{
+    const auto [at, fresh] = m_complaints.try_emplace(kind);
+    Complaints *c = &at->second;
+    if (fresh) {
+        c->quiet.setSingleShot(true);
+        c->quiet.setInterval(1000);
+        connect(&c->quiet, &QTimer::timeout, this, [this, c, kind] {
+            if (c->leftOut == 0)
+                return;
+            log(lit("%1 more like \"%2\" left out").arg(c->leftOut).arg(kind));
+            c->leftOut = 0;
+            c->quiet.start();
+        });
+    }
+    if (c->quiet.isActive()) {
+        ++c->leftOut;
+        return;
+    }
+    log(line);
+    c->quiet.start();
 }
 
 AuctionServer::Session *AuctionServer::session(int clientId) const
@@ -215,6 +243,12 @@ bool AuctionServer::isBidding(int clientId) const
     return s && s->bidding;
 }
 
+qint64 AuctionServer::unsentBytes(int clientId) const
+{
+    const Session *s = session(clientId);
+    return s && s->socket ? s->socket->bytesToWrite() : 0;
+}
+
 QList<AuctionServer::Packet> AuctionServer::received(int clientId) const
 {
     QList<Packet> out;
@@ -257,13 +291,15 @@ void AuctionServer::onNewConnection()
         s->socket = socket;
         const int id = s->id;
         s->collector.setLogger([this, id](const QString &line) {
-            log(lit("client %1: %2").arg(id).arg(line));
+            complain(lit("frame dropped"), lit("client %1: %2").arg(id).arg(line));
         });
         m_sessions.append(s);
         connect(socket, &QTcpSocket::readyRead, this, [this, id] {
             if (Session *s = session(id))
                 onReadyRead(s);
         });
+        // Queued: a write or flush that finds the client gone ends its socket at once, and the
+        // session must outlive the loop over the sessions that made that write.
         connect(socket, &QTcpSocket::disconnected, this, [this, id] {
             Session *s = session(id);
             if (!s)
@@ -284,7 +320,7 @@ void AuctionServer::onNewConnection()
                           [](const Session *o) { return o->userIndex >= 0; });
             delete s;
             emit clientDisconnected(id);
-        });
+        }, Qt::QueuedConnection);
         log(lit("client %1 connected from port %2").arg(id).arg(socket->peerPort()));
         emit clientConnected(id);
     }
@@ -296,9 +332,19 @@ void AuctionServer::closeClient(int clientId)
         s->socket->disconnectFromHost();
 }
 
+void AuctionServer::dropSession(int clientId)
+{
+    if (Session *s = session(clientId); s && s->socket)
+        s->socket->abort(); // its unsent bytes go at once; the session goes with the socket's end
+}
+
 void AuctionServer::onReadyRead(Session *s)
 {
     const int id = s->id;
+    if (s->cutOff) {
+        s->socket->skip(s->socket->bytesAvailable());
+        return;
+    }
     s->collector.append(s->socket->readAll());
     QByteArray body;
     // A handler may close this very client; look it up again after every frame.
@@ -311,7 +357,8 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
     TQlxHeader h;
     QByteArray payload;
     if (!QlxParseFrame(body, &h, &payload)) {
-        log(lit("client %1: frame of %2 bytes is shorter than a header, dropped").arg(s->id).arg(body.size()));
+        complain(lit("frame shorter than a header"),
+                 lit("client %1: frame of %2 bytes is shorter than a header, dropped").arg(s->id).arg(body.size()));
         return;
     }
     if (!s->negotiated) {
@@ -320,15 +367,13 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
         if (s->refused)
             return;
         if (h.Opcode != tcBASE_NEGOTIATE) {
-            log(lit("client %1: opcode %2 before the negotiation, dropped").arg(s->id).arg(h.Opcode));
+            complain(lit("opcode before the negotiation"),
+                     lit("client %1: opcode %2 before the negotiation, dropped").arg(s->id).arg(h.Opcode));
             return;
         }
         const TQlxVersion theirs = TQlxVersion::fromBytes(payload);
         // The negotiation and the version record travel uncompressed, whatever comes later.
-        auto writeRaw = [&](const TQlxHeader &hh, const QByteArray &p) {
-            if (s->socket)
-                s->socket->write(QlxBuildFrame(hh, p));
-        };
+        auto writeRaw = [&](const TQlxHeader &hh, const QByteArray &p) { write(s, QlxBuildFrame(hh, p)); };
         if (payload.size() >= TQlxVersion::Size && theirs.Version == QlxProtocolVersion) {
             s->negotiated = true;
             writeRaw(MakeHeader(tcBASE_NEGOTIATE, 0, 0, QlxNegotiateAccepted), {});
@@ -341,7 +386,8 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
         } else {
             s->refused = true;
             writeRaw(MakeHeader(tcBASE_NEGOTIATE, 0, 0, QlxNegotiateVersionMismatch), {});
-            log(lit("client %1: version 0x%2 refused").arg(s->id).arg(theirs.Version, 4, 16, QLatin1Char('0')));
+            complain(lit("version refused"),
+                     lit("client %1: version 0x%2 refused").arg(s->id).arg(theirs.Version, 4, 16, QLatin1Char('0')));
         }
         return;
     }
@@ -349,7 +395,8 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
         bool ok = true;
         payload = QlxDecompress(payload, &ok, MaxClientFrameBody);
         if (!ok) {
-            log(lit("client %1: opcode %2 with a broken compressed payload, dropped").arg(s->id).arg(h.Opcode));
+            complain(lit("broken compressed payload"),
+                     lit("client %1: opcode %2 with a broken compressed payload, dropped").arg(s->id).arg(h.Opcode));
             return;
         }
     }
@@ -366,18 +413,52 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
 
 void AuctionServer::record(Session *s, const TQlxHeader &h, const QByteArray &payload)
 {
-    if (s->received.size() >= ReceivedKept)
+    const auto sizeOf = [](const QByteArray &p) { return TQlxHeader::Size + p.size(); };
+    while (!s->received.isEmpty()
+           && (s->received.size() >= ReceivedKept || s->receivedBytes + sizeOf(payload) > ReceivedBytesKept)) {
+        s->receivedBytes -= sizeOf(s->received.constFirst().packet.payload);
         s->received.removeFirst();
-    s->received.append({{h, payload}, s->receivedCount[h.Opcode]++});
+    }
+    // Kept at its size: a decompressed payload may have been given room for twice as much.
+    QByteArray kept = payload;
+    if (kept.capacity() > kept.size())
+        kept.squeeze();
+    s->received.append({{h, kept}, s->receivedCount[h.Opcode]++});
+    s->receivedBytes += sizeOf(kept);
 }
 
 // --- sending -------------------------------------------------------------------------------
 
+// Every byte for a client goes through here. A client that sends requests and never reads the
+// answers would make the server hold all of them: once what it has not taken is past the cap, it
+// is disconnected and what it held is freed.
+void AuctionServer::write(Session *s, const QByteArray &bytes)
+{
+    if (!s || s->cutOff || !s->socket || !s->socket->isOpen())
+        return;
+    QTcpSocket *socket = s->socket;
+    if (socket->bytesToWrite() > MaxClientUnsent) {
+        socket->flush(); // what the system takes now is not held for the client
+        if (!socket->isOpen())
+            return;
+    }
+    if (socket->bytesToWrite() > MaxClientUnsent) {
+        s->cutOff = true;
+        log(lit("client %1 does not read what it is sent: %2 bytes unsent; disconnected")
+                .arg(s->id)
+                .arg(socket->bytesToWrite()));
+        // Not here: the caller may be walking the sessions.
+        QMetaObject::invokeMethod(this, [this, id = s->id] { dropSession(id); }, Qt::QueuedConnection);
+        return;
+    }
+    socket->write(bytes);
+}
+
 void AuctionServer::sendHeader(Session *s, const TQlxHeader &h, const QByteArray &payload)
 {
-    if (!s || !s->socket)
+    if (!s || s->cutOff)
         return;
-    s->socket->write(QlxBuildFrame(h, s->compression ? QlxCompress(payload) : payload));
+    write(s, QlxBuildFrame(h, s->compression ? QlxCompress(payload) : payload));
 }
 
 void AuctionServer::send(Session *s, quint16 opcode, quint16 count, qint32 n1, qint32 n2,
@@ -407,7 +488,7 @@ void AuctionServer::broadcast(const TQlxHeader &header, const QByteArray &payloa
     for (Session *s : std::as_const(m_sessions))
         if (s->negotiated) {
             sendHeader(s, header, payload);
-            if (s->socket)
+            if (s->socket && s->socket->isOpen())
                 s->socket->flush();
         }
 }
@@ -424,24 +505,21 @@ void AuctionServer::sendRepeated(int clientId, const TQlxHeader &header, const Q
 
 void AuctionServer::sendRaw(int clientId, const QByteArray &bytes)
 {
-    if (Session *s = session(clientId); s && s->socket)
-        s->socket->write(bytes);
+    write(session(clientId), bytes);
 }
 
 void AuctionServer::sendSplit(int clientId, const QByteArray &bytes, int pieceSize)
 {
-    Session *s = session(clientId);
-    if (!s || !s->socket || pieceSize <= 0)
+    if (!session(clientId) || pieceSize <= 0)
         return;
-    QPointer<QTcpSocket> socket = s->socket;
     int delay = 0;
     for (qsizetype at = 0; at < bytes.size(); at += pieceSize) {
         const QByteArray piece = bytes.mid(at, pieceSize);
-        QTimer::singleShot(delay, this, [socket, piece] {
-            if (socket) {
-                socket->write(piece);
-                socket->flush();
-            }
+        QTimer::singleShot(delay, this, [this, clientId, piece] {
+            Session *s = session(clientId);
+            write(s, piece);
+            if (s && s->socket && s->socket->isOpen())
+                s->socket->flush();
         });
         delay += 10;
     }
@@ -548,7 +626,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         break;
     }
     if (!loggedIn) {
-        log(lit("client %1: opcode %2 before the login, ignored").arg(s->id).arg(op));
+        complain(lit("opcode before the login"), lit("client %1: opcode %2 before the login, ignored").arg(s->id).arg(op));
         return;
     }
 
@@ -623,7 +701,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         } else if (h.N1 == 18) {
             list(tcGETCreditList, Rec::DayPurchase, m_scenario.dayPurchases, 18);
         } else {
-            log(lit("client %1: credit list with N1 %2, ignored").arg(s->id).arg(h.N1));
+            complain(lit("credit list of no kind"), lit("client %1: credit list with N1 %2, ignored").arg(s->id).arg(h.N1));
         }
         break;
     case tcGETONLINE_USRS:
@@ -642,7 +720,8 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         if (h.Count == 1) {
             // Only the auction holder sets the price counter.
             if (role != kRoleHolder) {
-                log(lit("client %1: setting %2 not changed, only the auction holder changes settings").arg(s->id).arg(h.N1));
+                complain(lit("setting changed by another than the auction holder"),
+                         lit("client %1: setting %2 not changed, only the auction holder changes settings").arg(s->id).arg(h.N1));
                 break;
             }
             m_scenario.settings.insert(h.N1, cp1252::decode(payload));
@@ -664,7 +743,8 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         if (role == kRoleHolder)
             handleNewLot(s, payload);
         else
-            log(lit("client %1: only the auction holder activates lots").arg(s->id));
+            complain(lit("lot activated by another than the auction holder"),
+                     lit("client %1: only the auction holder activates lots").arg(s->id));
         break;
     case tcActivateNewBidRound:
         if (role == kRoleHolder)
@@ -696,7 +776,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         }
         break;
     case tcNEWBIDRound:
-        log(lit("client %1 asks for a new bid round").arg(s->id));
+        complain(lit("new bid round asked for"), lit("client %1 asks for a new bid round").arg(s->id));
         break;
     case tcChkBuyerKey:
     case tcInternetBiddingAllowed: {
@@ -823,7 +903,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
                     closeClient(id);
             });
         } else {
-            log(lit("client %1: unknown setting \"%2\"").arg(s->id).arg(setting));
+            complain(lit("unknown setting"), lit("client %1: unknown setting \"%2\"").arg(s->id).arg(setting));
         }
         break;
     }
@@ -839,7 +919,8 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         QDate from, to;
         const bool byDay = requestedDays(payload, &from, &to);
         if (!byDay)
-            log(lit("client %1: price response without a readable datefrom and dateto, every round sent").arg(s->id));
+            complain(lit("price response without days"),
+                     lit("client %1: price response without a readable datefrom and dateto, every round sent").arg(s->id));
         QString xml = lit("<?xml version=\"1.0\"?>\r\n<pricereport>\r\n");
         for (const QJsonObject &l : std::as_const(m_scenario.lots)) {
             if (byDay) {
@@ -872,7 +953,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         break;
     }
     default:
-        log(lit("client %1: opcode %2 has no answer here").arg(s->id).arg(op));
+        complain(lit("opcode without an answer"), lit("client %1: opcode %2 has no answer here").arg(s->id).arg(op));
         break;
     }
 }
@@ -887,7 +968,8 @@ void AuctionServer::handleLogin(Session *s, const TQlxHeader &h, const QByteArra
     const bool seller = h.N2 == 1;
     const ScenarioUser *user = numberOk ? m_scenario.findUser(userNo, seller) : nullptr;
     if (!user || !password || *password != user->password) {
-        log(lit("client %1: login of \"%2\" as %3 refused (%4)")
+        complain(lit("login refused"),
+                 lit("client %1: login of \"%2\" as %3 refused (%4)")
                 .arg(s->id)
                 .arg(slash > 0 ? text.left(slash) : text.left(20))
                 .arg(seller ? "seller" : "buyer")
@@ -924,7 +1006,7 @@ void AuctionServer::handleTelephoneStep(Session *s, int step)
     case 16: list(Rec::Purchase, t.purchases); break;
     case 17: list(Rec::Detail, t.details); break;
     default:
-        log(lit("client %1: telephone list step %2 is unknown").arg(s->id).arg(step));
+        complain(lit("unknown list step"), lit("client %1: telephone list step %2 is unknown").arg(s->id).arg(step));
         send(s, tcGETSaleListTLF2, 0, step);
     }
 }
@@ -953,7 +1035,7 @@ void AuctionServer::handleFloorStep(Session *s, int step)
     case 12: list(Rec::Port, f.ports); break;
     case 8: list(Rec::CatchMethod, f.catchMethods); break;
     default:
-        log(lit("client %1: floor list step %2 is unknown").arg(s->id).arg(step));
+        complain(lit("unknown list step"), lit("client %1: floor list step %2 is unknown").arg(s->id).arg(step));
         send(s, tcGETSaleListGOLV2, 0, step);
     }
 }
@@ -969,7 +1051,8 @@ void AuctionServer::setTickInterval(int ms)
 void AuctionServer::handleNewLot(Session *s, const QByteArray &payload)
 {
     if (payload.size() < wireLayout(Rec::Lot).size) {
-        log(lit("client %1: lot record of %2 bytes is too short, dropped").arg(s->id).arg(payload.size()));
+        complain(lit("short lot record"),
+                 lit("client %1: lot record of %2 bytes is too short, dropped").arg(s->id).arg(payload.size()));
         return;
     }
     QJsonObject lot = decodeRecord(Rec::Lot, payload);
@@ -1019,7 +1102,7 @@ void AuctionServer::handleStartRound()
 {
     const int at = lotIndex(m_currentLot);
     if (at < 0) {
-        log(lit("start of a round without an activated lot, ignored"));
+        complain(lit("round without a lot"), lit("start of a round without an activated lot, ignored"));
         return;
     }
     m_price = m_scenario.lots.at(at).value(lit("PriceBegin")).toDouble();
@@ -1133,11 +1216,11 @@ void AuctionServer::handleBid(Session *s, const QByteArray &payload)
 {
     const ScenarioUser &user = m_scenario.users.at(s->userIndex);
     if (user.role() != kRoleBuyer) {
-        log(lit("client %1: only buyers bid").arg(s->id));
+        complain(lit("bid by another than a buyer"), lit("client %1: only buyers bid").arg(s->id));
         return;
     }
     if (lotIndex(m_currentLot) < 0) {
-        log(lit("client %1: a bid without an activated lot, ignored").arg(s->id));
+        complain(lit("bid without a lot"), lit("client %1: a bid without an activated lot, ignored").arg(s->id));
         return;
     }
     RecordReader r(payload);

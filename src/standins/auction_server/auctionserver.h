@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <map>
 
 class QTcpServer;
 class QTcpSocket;
@@ -50,12 +51,21 @@ public:
     // make the server hold megabytes for it.
     static constexpr qsizetype MaxClientFrameBody = 1024 * 1024;
     // How many of a client's packets are kept for received(), and how many log lines for
-    // logLines(): a long or busy session must not grow the server without end.
+    // logLines(): a long or busy session must not grow the server without end. The kept packets
+    // hold at most ReceivedBytesKept of headers and payloads together (the latest packet always).
     static constexpr int ReceivedKept = 4096;
+    static constexpr qsizetype ReceivedBytesKept = 4 * 1024 * 1024;
     static constexpr int LogLinesKept = 10000;
+    // What the server holds for a client that does not read what it is sent. A client whose
+    // unsent bytes are past this when the server has more for it is disconnected with a log
+    // line, and they are freed; so a client holds at most this and one frame.
+    static constexpr qint64 MaxClientUnsent = 4 * 1024 * 1024;
 
     // What a client sent, in order, the negotiation frame included: the last ReceivedKept.
     QList<Packet> received(int clientId) const;
+    // Bytes the server has for a client that have not gone to its socket yet; 0 for a client
+    // that is not connected.
+    qint64 unsentBytes(int clientId) const;
     // Waits until the client has sent a packet with the opcode (counting from the start of the
     // connection); the n-th (0-based) such packet when occurrence is given. *out is filled while
     // that packet is still among the kept ones.
@@ -129,6 +139,8 @@ public:
 
     const AuctionScenario &scenario() const { return m_scenario; }
     // Lines the server logged (also written to stderr by the program), the last LogLinesKept.
+    // A complaint about what clients send is logged once a second per kind at most: the first,
+    // then "N more like \"kind\" left out" for those of the second that followed it.
     QStringList logLines() const { return m_log; }
 
 signals:
@@ -166,6 +178,9 @@ private:
     void sendToAll(quint16 opcode, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload,
                    const std::function<bool(const Session *)> &to = {});
     void log(const QString &line);
+    void complain(const QString &kind, const QString &line);
+    void write(Session *s, const QByteArray &bytes);
+    void dropSession(int clientId);
 
     Session *session(int clientId) const;
     QByteArray userImage(const Session *s) const;
@@ -179,6 +194,13 @@ private:
     QList<Session *> m_sessions; // connect order
     int m_nextClientId = 1;
     QStringList m_log;
+    // Per kind of complaint: whether one was logged in the last second, and how many came since.
+    struct Complaints
+    {
+        QTimer quiet;
+        int leftOut = 0;
+    };
+    std::map<QString, Complaints> m_complaints;
     bool m_refuseNextPasswordChange = false;
     int m_silentFrom = -1;
     bool m_silent = false;

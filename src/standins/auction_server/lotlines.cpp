@@ -38,11 +38,18 @@ bool names(const QString &text, const QString &name)
     return word.match(text).hasMatch();
 }
 
+// The landing's day as the dialog writes it: FishingEnd's date, "dd-mm". LandingTime is no day to
+// go by: the client reads only its time of day. A landing without FishingEnd names no day.
+QString landingDayOf(const QJsonObject &landing)
+{
+    const double fishingEnd = wireDateTime(landing.value(lit("FishingEnd")));
+    return fishingEnd == 0 ? QString() : dateTimeOfWire(std::floor(fishingEnd)).toString(lit("dd-MM"));
+}
+
 // The line of the vessel list as the dialog writes it into Ships.
 QString shipsLineOf(const QJsonObject &line, const QJsonObject &landing)
 {
-    return lit("- ") + captionOf(landing) + QLatin1Char(' ')
-        + dateTimeOfWire(wireDateTime(landing.value(lit("LandingTime")))).toString(lit("dd-MM")) + QLatin1Char(' ')
+    return lit("- ") + captionOf(landing) + QLatin1Char(' ') + landingDayOf(landing) + QLatin1Char(' ')
         + line.value(lit("LineRemark")).toString();
 }
 

@@ -22,6 +22,16 @@ namespace {
 
 constexpr qsizetype kMaxHeader = 64 * 1024;
 
+// What a kept request takes, near enough: its texts and the body.
+qint64 sizeOf(const SoapServerRequest &r)
+{
+    qint64 size = r.body.size() + r.soapAction.size() + r.contentType.size();
+    qint64 chars = r.httpMethod.size() + r.path.size() + r.method.size() + r.nameSpace.size();
+    for (const SoapArg &a : r.args)
+        chars += a.name.size() + a.type.size() + a.text.size();
+    return size + chars * qint64(sizeof(QChar));
+}
+
 } // namespace
 
 QString SoapServerRequest::arg(const QString &name) const
@@ -52,6 +62,10 @@ SoapHttpServer::SoapHttpServer(const QString &path, const QString &nameSpace, QO
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             m_buffers.insert(socket, {});
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+            QTimer::singleShot(m_requestDeadlineMs, socket, [this, socket] {
+                if (m_buffers.remove(socket))
+                    writeHttp(socket, 408, "Request Timeout", "text/plain", "the request did not come whole in time\n");
+            });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 m_buffers.remove(socket);
                 socket->deleteLater();
@@ -86,6 +100,48 @@ QString SoapHttpServer::url() const
 QString SoapHttpServer::errorString() const
 {
     return m_server->errorString();
+}
+
+void SoapHttpServer::clearRequests()
+{
+    m_requests.clear();
+    m_requestBytes = 0;
+}
+
+qint64 SoapHttpServer::requestBytesHeld() const
+{
+    qint64 held = m_requestBytes;
+    for (const QByteArray &buffer : m_buffers)
+        held += buffer.size();
+    return held;
+}
+
+void SoapHttpServer::keep(SoapServerRequest request)
+{
+    const auto forget = [](SoapServerRequest &r) {
+        r.body = QByteArray();
+        for (SoapArg &a : r.args)
+            a.text = QString();
+    };
+    if (sizeOf(request) > RequestBytesKept)
+        forget(request);
+    if (m_requests.size() >= RequestsKept) {
+        m_requestBytes -= sizeOf(m_requests.constFirst());
+        m_requests.removeFirst();
+    }
+    m_requestBytes += sizeOf(request);
+    m_requests.append(std::move(request));
+    // Past the budget the oldest give up their texts first, and then their calls.
+    for (qsizetype i = 0; m_requestBytes > RequestBytesKept && i + 1 < m_requests.size(); ++i) {
+        SoapServerRequest &r = m_requests[i];
+        m_requestBytes -= sizeOf(r);
+        forget(r);
+        m_requestBytes += sizeOf(r);
+    }
+    while (m_requestBytes > RequestBytesKept && m_requests.size() > 1) {
+        m_requestBytes -= sizeOf(m_requests.constFirst());
+        m_requests.removeFirst();
+    }
 }
 
 void SoapHttpServer::setFailure(const QString &method, const SoapFailure &failure)
@@ -264,22 +320,23 @@ void SoapHttpServer::onReadyRead(QTcpSocket *socket)
     if (buf.size() - (headEnd + 4) < length)
         return;   // the rest of the body is still on its way
     request.body = buf.mid(headEnd + 4, length);
+    request.bodySize = request.body.size();
     request.time = QDateTime::currentDateTime();
     m_buffers.remove(socket);
-    answer(socket, request);
+    answer(socket, std::move(request));
 }
 
 void SoapHttpServer::answer(QTcpSocket *socket, SoapServerRequest request)
 {
     if (!m_paths.contains(request.path)) {
-        m_requests.append(request);
+        keep(request);
         emit requestReceived(request);
         writeHttp(socket, 404, "Not Found", "text/plain", "no service at " + request.path.toUtf8() + "\n");
         return;
     }
     QString why;
     const bool parsed = parseRequestBody(request, &why);
-    m_requests.append(request);
+    keep(request);
     emit requestReceived(request);
     if (!parsed) {
         writeHttp(socket, 500, "Internal Server Error", "text/xml; charset=\"utf-8\"",

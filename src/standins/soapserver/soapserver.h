@@ -34,10 +34,11 @@ struct SoapServerRequest
     QString path;
     QByteArray soapAction;   // header value without its quotes
     QByteArray contentType;
-    QByteArray body;
+    QByteArray body;         // empty once the record no longer holds it (see SoapHttpServer::requests)
+    qint64 bodySize = 0;     // as it arrived
     QString method;          // local name of the request element
     QString nameSpace;       // its namespace
-    QList<SoapArg> args;     // in the order they came
+    QList<SoapArg> args;     // in the order they came; their texts go with the body
     QString arg(const QString &name) const;
 };
 
@@ -69,6 +70,10 @@ public:
 
     // Request bodies above this are refused with HTTP 413 before they are read in.
     static constexpr qint64 MaxBodyBytes = 8ll * 1024 * 1024;
+    // A request not whole this long after its connection came is answered 408 and what it sent
+    // is freed: a client that trickles a body, or stops short of its end, holds nothing for long.
+    static constexpr int DefaultRequestDeadlineMs = 60000;
+    void setRequestDeadlineMs(int ms) { m_requestDeadlineMs = ms; }
 
     SoapHttpServer(const QString &path, const QString &nameSpace, QObject *parent = nullptr);
     ~SoapHttpServer() override;
@@ -92,8 +97,16 @@ public:
     // message on a bad entry.
     bool loadFailures(const QJsonValue &value, QString *error);
 
+    // The requests answered, oldest first, the last RequestsKept. Their bodies and argument texts
+    // are kept, the latest first, while all of it stays within RequestBytesKept; an older request,
+    // or one larger than that on its own, keeps only its call. So a request's body is not held
+    // once it is answered, and a run of large posts leaves the server as it found it.
+    static constexpr int RequestsKept = 1000;
+    static constexpr qint64 RequestBytesKept = 1024 * 1024;
     QList<SoapServerRequest> requests() const { return m_requests; }
-    void clearRequests() { m_requests.clear(); }
+    void clearRequests();
+    // Bytes of requests the server holds: those on their way in and those it keeps.
+    qint64 requestBytesHeld() const;
 
     static QByteArray responseEnvelope(const QString &nameSpace, const QString &method, const QString &returnText);
     static QByteArray faultEnvelope(const QString &code, const QString &text);
@@ -105,6 +118,7 @@ signals:
 
 private:
     void onReadyRead(QTcpSocket *socket);
+    void keep(SoapServerRequest request);
     void answer(QTcpSocket *socket, SoapServerRequest request);
     void respond(QTcpSocket *socket, const SoapServerRequest &request, const SoapFailure &failure);
     static void writeHttp(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &contentType,
@@ -116,7 +130,9 @@ private:
     Handler m_handler;
     QHash<QString, SoapFailure> m_failures;
     QList<SoapServerRequest> m_requests;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
+    qint64 m_requestBytes = 0;   // of m_requests
+    QHash<QTcpSocket *, QByteArray> m_buffers;   // requests on their way in
+    int m_requestDeadlineMs = DefaultRequestDeadlineMs;
 };
 
 // Reads a scenario file that holds one JSON object; false with a message naming the file otherwise.
