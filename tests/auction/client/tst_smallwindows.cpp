@@ -241,7 +241,11 @@ private slots:
             if (!files)
                 return;
             offered = true;
-            files->selectFile(pdf);
+            // Typed into the name field, as a user does: selectFile() leaves the field alone once
+            // it has the focus, which it gets at a moment of its own, and OK then has no name.
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(pdf);
             static_cast<QDialog *>(files)->accept(); // the file dialog's own accept, as OK runs it
         });
         auto *print = window.findChild<QAction *>(QStringLiteral("acPrint"));
