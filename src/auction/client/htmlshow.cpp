@@ -3,6 +3,7 @@
 #include "cliMain.h"
 
 #include "shared/Pelmor_dialogs.h"
+#include "shared/ui/sealedtextdocument.h"
 
 #include <QAction>
 #include <QFile>
@@ -39,8 +40,10 @@ TformHtmlShow::TformHtmlShow(QWidget *parent) : QDialog(parent)
     connect(close, &QAction::triggered, this, &QDialog::reject);
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("WebBrowser1"));
-    // Links in a page (the market's site) are not followed inside the window.
+    // Links in a page (the market's site) are not followed inside the window, and the page, written
+    // from what the server sent, loads nothing from outside the program (printing included).
     m_browser->setOpenLinks(false);
+    sealTextEdit(m_browser);
     m_status = new QStatusBar(this);
     m_status->setObjectName(QStringLiteral("StatusBar1"));
     layout->addWidget(tools);

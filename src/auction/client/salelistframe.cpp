@@ -7,6 +7,7 @@
 
 #include "auction/session/auctionsession.h"
 #include "shared/Pelmor_dialogs.h"
+#include "shared/ui/sealedtextdocument.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -309,8 +310,11 @@ TfrmMergedSalelist::TfrmMergedSalelist(SaleListSource source, QWidget *parent)
     m_wbBought->setObjectName(QStringLiteral("wbBought"));
     m_wbBoughtVessel = new QTextBrowser(byPlace);
     m_wbBoughtVessel->setObjectName(QStringLiteral("wbBoughtVessel"));
-    for (QTextBrowser *browser : {m_wbBought, m_wbBoughtVessel})
+    // Pages of the server's names and figures: no links followed, nothing outside loaded.
+    for (QTextBrowser *browser : {m_wbBought, m_wbBoughtVessel}) {
         browser->setOpenLinks(false);
+        sealTextEdit(browser);
+    }
     auto *splitter = new QSplitter(Qt::Vertical, byPlace);
     splitter->setObjectName(QStringLiteral("splBoughtByPlace"));
     splitter->addWidget(m_wbBought);

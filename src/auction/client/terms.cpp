@@ -1,5 +1,7 @@
 #include "terms.h"
 
+#include "shared/ui/sealedtextdocument.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -19,8 +21,10 @@ TdfrmTerms::TdfrmTerms(QWidget *parent) : QDialog(parent)
     auto *browser = new QTextBrowser(this);
     browser->setFrameShape(QFrame::StyledPanel);
     browser->setObjectName(QStringLiteral("WebBrowser1"));
-    // Links in the terms are not followed inside the window, and nothing is fetched.
+    // The terms are the server's HTML: links are not followed inside the window, and nothing they
+    // name is fetched.
     browser->setOpenLinks(false);
+    sealTextEdit(browser);
     auto *accept = new QPushButton(QStringLiteral("Góðtak treytir"), this);
     accept->setObjectName(QStringLiteral("btnAccept"));
     accept->setDefault(true);

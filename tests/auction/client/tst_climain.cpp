@@ -36,8 +36,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -460,6 +463,33 @@ private slots:
         // The terms stay in the program folder.
         QVERIFY(fixtures::readAll(s->folder->file("terms.html")).contains("Treytir"));
         QVERIFY(s->endedCleanly());
+    }
+
+    // Terms from the server that name a device whose reading never ends and a named pipe that
+    // never answers: the buyer sees them whole, accepts, and the main window opens.
+    void termsNamingLocalFilesStillShow()
+    {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        AuctionScenario scenario = demoScenario();
+        scenario.terms = QStringLiteral("<html><body><p>Treytir fyri keyp</p><img src=\"file:///dev/zero\">"
+                                        "<img src=\"file://%1\"><p>Góðtak ella avvís.</p></body></html>")
+                             .arg(pipe);
+        login.entries << LoginProvider::Entry{"101", "keyp101", false};
+        ModalAnswerer answerer;
+        QString seen;
+        answerer.whileTermsOpen = [&] {
+            auto *terms = qobject_cast<TdfrmTerms *>(QApplication::activeModalWidget());
+            QVERIFY(terms);
+            terms->grab(); // painted as the buyer sees it
+            seen = child<QTextBrowser>(terms, "WebBrowser1")->toPlainText();
+        };
+        auto s = start(scenario);
+        QVERIFY(fixtures::waitFor([&] { return s->main->isVisible(); }, 30000));
+        QCOMPARE(answerer.termsShown, 1);
+        QVERIFY2(seen.contains(QStringLiteral("Treytir fyri keyp")) && seen.contains(QStringLiteral("Góðtak ella avvís.")),
+                 qPrintable(seen));
     }
 
     void packetsDispatchedWhileTermsAreOpen()

@@ -1,8 +1,13 @@
-// The login dialog, the shutdown countdown, the debugger and the HTML window's PDF.
+// The login dialog, the shutdown countdown, the debugger, the HTML window's PDF, and what the
+// windows that show the server's pages and texts take from outside the program.
 #include "auction/client/frmdebugger.h"
 #include "auction/client/frmlogin.h"
 #include "auction/client/htmlshow.h"
+#include "auction/client/salelistframe.h"
 #include "auction/client/shutdowntim.h"
+#include "auction/client/terms.h"
+#include "auction/client/winnerform.h"
+#include "shared/ui/WidgetPrompter.h"
 
 #include "support/externaltool.h"
 #include "support/fixtures.h"
@@ -10,7 +15,13 @@
 #include "support/ui/modalwindows.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QPrinterInfo>
 #include <QAction>
 #include <QTemporaryDir>
@@ -23,6 +34,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class SmallWindows : public QObject
 {
@@ -228,7 +241,11 @@ private slots:
             if (!files)
                 return;
             offered = true;
-            files->selectFile(pdf);
+            // Typed into the name field, as a user does: selectFile() leaves the field alone once
+            // it has the focus, which it gets at a moment of its own, and OK then has no name.
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(pdf);
             static_cast<QDialog *>(files)->accept(); // the file dialog's own accept, as OK runs it
         });
         auto *print = window.findChild<QAction *>(QStringLiteral("acPrint"));
@@ -239,7 +256,206 @@ private slots:
         QVERIFY(fixtures::readAll(pdf + QStringLiteral(".pdf")).startsWith("%PDF"));
     }
 
+    // A page from the server that names what lies outside the program: a device whose reading never
+    // ends, a named pipe that never answers, a network address, a name in the current folder, a
+    // picture file, style sheets, a picture of 3000 x 3000 pixels in a data: address. Every window
+    // that shows such a page (the terms, the HTML window of the reports, the two pages of purchases
+    // by sale place) shows its text and holds nothing that the page names; the HTML window still
+    // prints it. The program's own embedded pictures still load.
+    void pagesLoadNothingFromOutside_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("element"); // %1: the test's folder
+        // Of the pictures the page holds, in pixels: at most 1 (nothing), or an own picture's 16.
+        QTest::addColumn<int>("largestSide");
+
+        // One white picture, 3000 pixels a side: a few kilobytes as PNG, 36 MB once decoded.
+        static const QString hugePicture = [] {
+            QImage image(3000, 3000, QImage::Format_Mono);
+            image.fill(1);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+        }();
+        const QString ownPicture = QStringLiteral("qt-project.org/styles/commonstyle/images/standardbutton-apply-16.png");
+        const QList<std::tuple<const char *, QString, int>> elements = {
+            {"zero device", QStringLiteral("<img src=\"file:///dev/zero\"><img src=\"/dev/zero\">"), 1},
+            {"named pipe", QStringLiteral("<img src=\"file://%1/pipe\"><img src=\"%1/pipe\">"), 1},
+            {"network address", QStringLiteral("<img src=\"http://127.0.0.1:9/mynd.png\">"), 1},
+            {"name in the current folder", QStringLiteral("<img src=\"mynd.png\">"), 1},
+            {"picture file", QStringLiteral("<img src=\"file://%1/mynd.png\"><img src=\"%1/mynd.png\">"), 1},
+            {"style sheets", QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"stor.css\">"
+                                            "<style>@import url(\"file://%1/stor.css\");</style>"), 0},
+            {"huge data: picture", QStringLiteral("<img src=\"") + hugePicture + QStringLiteral("\">"), 1},
+            {"own picture (qrc:)", QStringLiteral("<img src=\"qrc:/") + ownPicture + QStringLiteral("\">"), 16},
+            {"own picture (:/)", QStringLiteral("<img src=\":/") + ownPicture + QStringLiteral("\">"), 16},
+        };
+        for (const char *window : {"terms", "report", "places", "lines"})
+            for (const auto &[name, element, side] : elements)
+                QTest::addRow("%s: %s", window, name) << QString::fromLatin1(window) << element << side;
+    }
+    void pagesLoadNothingFromOutside()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, element);
+        QFETCH(int, largestSide);
+        if (largestSide > 1 && !QFile::exists(QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-apply-16.png")))
+            QSKIP("this Qt has no such embedded picture");
+
+        QTemporaryDir dir;
+        QVERIFY(writePicture(dir.filePath(QStringLiteral("mynd.png"))));
+        fixtures::writeAll(dir.filePath(QStringLiteral("stor.css")), "p { font-size: 60pt; }");
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+        // Relative names would be taken from the current folder.
+        struct CurrentFolder
+        {
+            QString was = QDir::currentPath();
+            ~CurrentFolder() { QDir::setCurrent(was); }
+        } restore;
+        QVERIFY(QDir::setCurrent(dir.path()));
+
+        const QString marker = QStringLiteral("Treytir fyri keyp á uppboðnum");
+        const QString named = QString(element).replace(QStringLiteral("%1"), dir.path());
+        const bool head = named.startsWith(QLatin1String("<link")); // style sheets are named in the head
+        const QString page = QStringLiteral("<html><head>") + (head ? named : QString()) + QStringLiteral("</head><body><p>")
+                             + marker + QStringLiteral("</p>") + (head ? QString() : named)
+                             + QStringLiteral("<p>Góðtak ella avvís.</p></body></html>");
+
+        std::unique_ptr<QWidget> shown;
+        QTextBrowser *browser = nullptr;
+        TformHtmlShow *report = nullptr;
+        if (window == QLatin1String("terms")) {
+            auto *terms = new TdfrmTerms;
+            shown.reset(terms);
+            terms->setHtml(page);
+            browser = terms->findChild<QTextBrowser *>(QStringLiteral("WebBrowser1"));
+        } else if (window == QLatin1String("report")) {
+            report = new TformHtmlShow;
+            shown.reset(report);
+            const QString file = dir.filePath(QStringLiteral("htmlRep.html"));
+            fixtures::writeAll(file, page.toUtf8());
+            report->Navigate(file);
+            browser = report->Browser();
+        } else {
+            auto *frame = new TfrmMergedSalelist(SaleListSource());
+            shown.reset(frame);
+            frame->ShowBoughtPage(true);
+            browser = frame->findChild<QTextBrowser *>(window == QLatin1String("places") ? QStringLiteral("wbBought")
+                                                                                        : QStringLiteral("wbBoughtVessel"));
+            QVERIFY(browser);
+            browser->setHtml(page);
+        }
+        QVERIFY(browser);
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get(), 30000));
+        // Painted whole, wherever the page lies in the window: every picture in it is asked for.
+        const QImage painted = browser->viewport()->grab(QRect(QPoint(0, 0), QSize(2000, 2000))).toImage();
+        QVERIFY(!painted.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(browser->toPlainText().contains(marker), 30000);
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Góðtak ella avvís.")));
+
+        // What the document holds for each picture it names, and what came of the style sheets.
+        QTextDocument *doc = browser->document();
+        int largest = 0;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (!format.isImageFormat())
+                    continue;
+                const QString name = format.toImageFormat().name();
+                const QVariant held = doc->resource(QTextDocument::ImageResource, QUrl::fromEncoded(name.toUtf8()));
+                QImage image;
+                if (held.userType() == QMetaType::QImage)
+                    image = held.value<QImage>();
+                else if (held.userType() == QMetaType::QPixmap)
+                    image = held.value<QPixmap>().toImage();
+                else if (held.userType() == QMetaType::QByteArray)
+                    image = QImage::fromData(held.toByteArray());
+                largest = std::max({largest, image.width(), image.height()});
+            }
+        if (largestSide > 1)
+            QCOMPARE(largest, largestSide); // an own picture, whole
+        else
+            QVERIFY2(largest <= largestSide, qPrintable(QString::number(largest)));
+        const QTextCursor at = doc->find(marker);
+        QVERIFY(!at.isNull());
+        QVERIFY(at.charFormat().fontPointSize() != 60);
+
+        if (report) {
+            // Printing lays the page out anew: the printed pictures are no larger.
+            ScopedPrompter prompter;
+            const QString pdf = dir.filePath(QStringLiteral("side.pdf"));
+            QVERIFY(report->SavePdf(pdf));
+            QVERIFY(fixtures::readAll(pdf).startsWith("%PDF"));
+            if (externalToolFound(QStringLiteral("pdfimages"))) {
+                // "page num type width height ..." under two heading lines.
+                const QStringList rows = runExternalTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString &row : rows.mid(2)) {
+                    const QStringList cells = row.simplified().split(QLatin1Char(' '));
+                    QVERIFY2(cells.size() > 4 && cells.at(3).toInt() <= std::max(largestSide, 1)
+                                 && cells.at(4).toInt() <= std::max(largestSide, 1),
+                             qPrintable(row));
+                }
+            }
+        }
+    }
+
+    // Names and texts of the server in labels and message boxes are shown as typed: as markup, a
+    // picture it names would be loaded and shown in their place.
+    void serverTextInLabelsShowsAsTyped_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addRow("winner") << "lblwinner";
+        QTest::addRow("winner's extra text") << "lblExtrainfo";
+        QTest::addRow("message box") << "qt_msgbox_label";
+    }
+    void serverTextInLabelsShowsAsTyped()
+    {
+        QFETCH(QString, where);
+        QTemporaryDir dir;
+        QVERIFY(writePicture(dir.filePath(QStringLiteral("mynd.png"))));
+        const QString text = QStringLiteral("<img src=\"file://%1/mynd.png\" width=\"400\" height=\"300\">Jóan við Á")
+                                 .arg(dir.path());
+
+        QString shownText;
+        int shownHeight = -1;
+        const auto look = [&](QWidget *w) {
+            auto *label = w->findChild<QLabel *>(where);
+            if (!label)
+                return;
+            shownText = label->text();
+            shownHeight = label->sizeHint().height();
+        };
+        if (where == QLatin1String("qt_msgbox_label")) {
+            whenModal([&](QWidget *w) {
+                look(w);
+                if (auto *box = qobject_cast<QMessageBox *>(w))
+                    box->done(0);
+            });
+            WidgetPrompter().show(PromptRequest{PromptKind::Information, QStringLiteral("Boð"), text});
+        } else {
+            TformHagstaBod winner;
+            winner.Fill(text, text, QStringLiteral("21,50"));
+            winner.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&winner));
+            look(&winner);
+        }
+        QCOMPARE(shownText, text);
+        QVERIFY2(shownHeight > 0 && shownHeight < 300, qPrintable(QString::number(shownHeight)));
+    }
+
 private:
+    // A picture a page or a label could name: 400 x 300 pixels, red.
+    static bool writePicture(const QString &path)
+    {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        return picture.save(path);
+    }
+
     // The countdown's one-second timer, checked and then parked so far ahead that only the
     // test's own ticks count, however slowly the machine runs.
     static QTimer *parkedTimer(TformShutdownTim &w)

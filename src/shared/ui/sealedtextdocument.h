@@ -1,0 +1,31 @@
+#pragma once
+// A text document that loads nothing from outside the program.
+//
+// Terms, report pages and purchase pages are written from what the auction server or the market's
+// service sends, and a text document left to itself fetches whatever a page names: a local file
+// (reading /dev/zero never ends, a named pipe never answers), a name taken relative to the current
+// folder, a whole data: address decoded into a picture of any size. Anyone who controls the server,
+// or the unencrypted line to it, could then hang the program or fill its memory before the window
+// shows. This document loads only the program's own embedded resources (qrc:/ and :/); any other
+// picture is one transparent pixel and any other resource (a style sheet) is empty, so the page's
+// text shows and nothing outside is opened. The first refusal of a document is logged.
+#include <QTextDocument>
+
+class QTextEdit;
+
+class SealedTextDocument : public QTextDocument
+{
+    Q_OBJECT
+public:
+    explicit SealedTextDocument(QObject *parent = nullptr);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    bool m_refusalLogged = false;
+};
+
+// Gives the edit (a QTextBrowser, say) a sealed document in place of its own, owned by the edit, and
+// returns it. Call it before the edit is filled: what the old document held goes with it.
+SealedTextDocument *sealTextEdit(QTextEdit *edit);
