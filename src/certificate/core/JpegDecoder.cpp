@@ -88,7 +88,7 @@ bool run(Decoder &d, const QByteArray &bytes, bool whole)
         return true;
     }
     if (!JpegWithinBounds(bytes.size(), d.header.width, d.header.height)) {
-        std::snprintf(d.err.message, sizeof d.err.message, "the picture of %d x %d pixels is past the bounds",
+        std::snprintf(d.err.message, sizeof d.err.message, "myndin á %d x %d pix er uttan fyri mørkini",
                       d.header.width, d.header.height);
         jpeg_destroy_decompress(&d.cinfo);
         return false;
@@ -99,13 +99,13 @@ bool run(Decoder &d, const QByteArray &bytes, bool whole)
     const int components = d.cinfo.output_components;
     if (!JpegWithinBounds(bytes.size(), width, height) || width <= 0 || height <= 0 ||
         (components != 1 && components != 3)) {
-        std::snprintf(d.err.message, sizeof d.err.message, "unsupported picture size or colours");
+        std::snprintf(d.err.message, sizeof d.err.message, "myndin hevur eina stødd ella litir, sum ikki kunnu lesast");
         jpeg_destroy_decompress(&d.cinfo);
         return false;
     }
     d.image = QImage(width, height, components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (d.image.isNull()) {
-        std::snprintf(d.err.message, sizeof d.err.message, "out of memory");
+        std::snprintf(d.err.message, sizeof d.err.message, "ikki nóg mikið minni");
         jpeg_destroy_decompress(&d.cinfo);
         return false;
     }
@@ -133,8 +133,8 @@ bool ReadJpegHeader(const QByteArray &bytes, JpegHeader *header, QString *error)
     d.err.quiet = true;
     if (bytes.isEmpty() || !run(d, bytes, false)) {
         if (error)
-            *error = QStringLiteral("JPEG error: %1")
-                         .arg(bytes.isEmpty() ? QStringLiteral("no picture data") : QString::fromLocal8Bit(d.err.message));
+            *error = QStringLiteral("JPG myndin kann ikki lesast: %1")
+                         .arg(bytes.isEmpty() ? QStringLiteral("eingin mynd") : QString::fromUtf8(d.err.message));
         return false;
     }
     if (header)
@@ -146,20 +146,20 @@ QImage DecodeJpeg(const QByteArray &bytes, QString *error)
 {
     if (bytes.isEmpty()) {
         if (error)
-            *error = QStringLiteral("JPEG error: no picture data");
+            *error = QStringLiteral("JPG myndin kann ikki lesast: eingin mynd");
         return {};
     }
     // Not even the header of a picture past the encoded bound is read.
     if (bytes.size() > jpegbounds::MaxBytes) {
         if (error)
-            *error = QStringLiteral("JPEG error: the picture of %1 bytes is past the bounds").arg(bytes.size());
+            *error = QStringLiteral("JPG myndin kann ikki lesast: myndin á %1 bytes er uttan fyri mørkini").arg(bytes.size());
         return {};
     }
     Decoder d;
     prepare(d);
     if (!run(d, bytes, true)) {
         if (error)
-            *error = QStringLiteral("JPEG error: %1").arg(QString::fromLocal8Bit(d.err.message));
+            *error = QStringLiteral("JPG myndin kann ikki lesast: %1").arg(QString::fromUtf8(d.err.message));
         return {};
     }
     return d.image;

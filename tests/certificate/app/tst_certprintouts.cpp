@@ -679,7 +679,7 @@ void TestCertPrintouts::authorityPictures()
         c->ValidationStampId = stampId;
         c->ExporterSignatureImageId = QStringLiteral("{not-a-picture-of-ours}");
         if (stampId == 15) // left out, and said so in the log
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stamp picture .*20000 x 20000 pixels is past the bounds")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stamp picture .*20000 x 20000 pix er uttan fyri mørkini")));
         const report::LaidOutReport pages = pagesOf(*c);
         const CertificatePictureFrames frames = AuthorityPictureFrames(kind);
 

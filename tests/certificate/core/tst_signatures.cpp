@@ -122,7 +122,7 @@ private slots:
         for (const QByteArray &bad : {QByteArray(), QByteArray("not a picture at all"), jpeg.left(jpeg.size() / 2)}) {
             why.clear();
             QVERIFY(DecodeJpeg(bad, &why).isNull());
-            QVERIFY(why.startsWith(QStringLiteral("JPEG error")));
+            QVERIFY(why.startsWith(QStringLiteral("JPG myndin kann ikki lesast")));
         }
     }
 
@@ -181,7 +181,7 @@ private slots:
         if (size.isValid())
             QCOMPARE(image.size(), size);
         else
-            QVERIFY(why.startsWith(QStringLiteral("JPEG error")));
+            QVERIFY(why.startsWith(QStringLiteral("JPG myndin kann ikki lesast")));
         QCOMPARE(PictureTooLargeText(jpeg), told);
     }
 
