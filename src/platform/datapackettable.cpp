@@ -463,10 +463,13 @@ bool DataPacketTable::loadFromFile(const QString &path, QString *error)
 {
     QByteArray bytes;
     QString why;
-    if (!safefile::load(path, &bytes, &why) || !fromXml(bytes, &why)) {
+    // safefile's reason for a file it does not read (a folder, a named pipe, a device, past the
+    // size cap) names the file already.
+    const bool read = safefile::load(path, &bytes, &why);
+    if (!read || !fromXml(bytes, &why)) {
         m_damagedFile = QFileInfo(path).absoluteFilePath();
         if (error)
-            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
+            *error = read ? QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why) : why;
         return false;
     }
     if (m_damagedFile == QFileInfo(path).absoluteFilePath())

@@ -110,7 +110,7 @@ void copyShareOfSelected(TdfrmMain &window, CertContext &context)
     {
         WaitBoxGuard wait(QString::fromUtf8("Veiðiváttan verður avrita, vinarliga bíða..."), &window);
         number = CopyShare(context, *c, dialog.factor(), dialog.newRemark(),
-                           dialog.intoNew() ? QString() : dialog.targetId());
+                           dialog.intoNew() ? CopyTarget() : dialog.target());
         window.RefreshAllLists();
     }
     if (dialog.intoNew())

@@ -168,6 +168,7 @@ TdfrmSelectFishToCopy::TdfrmSelectFishToCopy(const TGenericSertificate &source,
         item->setText(0, QString::number(c->Number));
         item->setData(0, Qt::UserRole + 1, c->Number);
         item->setData(0, Qt::UserRole, c->Id);
+        item->setData(0, Qt::UserRole + 2, c->Occurrence);
         item->setText(1, FormatDateDMY(QStringLiteral("hh:nn"), c->RegDate));
         item->setText(2, CertTypeToStr(c->CertType));
         item->setText(3, c->InvoiceNo < 1 ? QString() : QString::number(c->InvoiceNo));
@@ -246,10 +247,12 @@ QString TdfrmSelectFishToCopy::newRemark() const
     return m_remark->text();
 }
 
-QString TdfrmSelectFishToCopy::targetId() const
+CopyTarget TdfrmSelectFishToCopy::target() const
 {
     const QList<QTreeWidgetItem *> selected = m_targets->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->data(0, Qt::UserRole).toString();
+    if (selected.isEmpty())
+        return {};
+    return {selected.first()->data(0, Qt::UserRole).toString(), selected.first()->data(0, Qt::UserRole + 2).toInt()};
 }
 
 void TdfrmSelectFishToCopy::accept()
@@ -267,7 +270,7 @@ void TdfrmSelectFishToCopy::accept()
         && !Confirm(QString::fromUtf8("Faktorurin tú hevur valt at falda við, er 1 t.v.s. at vektinar verða ikki "
                                       "broyttar, er hetta rætt?")))
         return;
-    if (m_copyTo->isChecked() && targetId().isEmpty()) {
+    if (m_copyTo->isChecked() && target().isNull()) {
         ShowErrorDialog(QString::fromUtf8("Ongin veiðiváttan at avrita til er vald."), ErrorCaption);
         return;
     }
@@ -279,26 +282,28 @@ void TdfrmSelectFishToCopy::accept()
 }
 
 int CopyShare(CertContext &context, const TGenericSertificate &source, double factor, const QString &newRemark,
-              const QString &targetId)
+              const CopyTarget &target)
 {
     // Read from the file, so the share is of the certificate as stored.
     auto stored = context.store().LoadCertificates();
     const TGenericSertificate *from = stored->FindById(source.Id, source.Occurrence);
     if (!from)
         throw CertError(QString::fromUtf8("Veiðuváttanin %1 er ikki í %2").arg(source.Id, context.store().path()));
-    if (targetId.isEmpty()) {
+    if (target.isNull()) {
         return CopyToNewCertificate(context, from, [&](TGenericSertificate &copy) {
             copy.Remark = newRemark;
             scale(copy, factor);
             RequireSaneWeights(&copy);
         });
     }
-    TGenericSertificate *target = stored->FindById(targetId);
-    if (!target || target->Status != csOpen)
+    // The fresh reading numbers the certificates of one id as the lists did, so the occurrence
+    // names the chosen one and not another of its id.
+    TGenericSertificate *into = stored->FindById(target.id, target.occurrence);
+    if (!into || into->Status != csOpen)
         throw CertError(QString::fromUtf8("Veiðuváttanin, ið avritast skal í, er ikki longur opin í %1").arg(context.store().path()));
-    addInto(*target, *from, factor);
-    RequireSaneWeights(target);
-    context.store().UpdateCertificate(target);
+    addInto(*into, *from, factor);
+    RequireSaneWeights(into);
+    context.store().UpdateCertificate(into);
     context.ReloadCertificates();
     return 0;
 }

@@ -13,6 +13,15 @@ class QWidget;
 class TGenericSertificate;
 class TGenericSertificateList;
 
+// The certificate a share is copied into: its id and which of the certificates of that id it is
+// (a copied or hand-edited data.xml may repeat an id). Null: into a new certificate.
+struct CopyTarget
+{
+    QString id;
+    int occurrence = 0;
+    bool isNull() const { return id.isEmpty(); }
+};
+
 class TdfrmSelectFishToCopy : public QDialog
 {
     Q_OBJECT
@@ -24,8 +33,8 @@ public:
     double factor() const { return m_factor; }
     bool intoNew() const;
     QString newRemark() const;
-    // The id of the chosen target, empty when none is selected.
-    QString targetId() const;
+    // The chosen target; null when none is selected.
+    CopyTarget target() const;
     void accept() override;
 
 protected:
@@ -49,7 +58,8 @@ private:
     QTreeWidget *m_targets;
 };
 
-// Copies the share after the dialog's OK, in one save: into a new open certificate (returns its
-// number) or added into the target (returns 0). The certificates are read again.
+// Copies the share after the dialog's OK, in one save: into a new open certificate when the target
+// is null (returns its number), or added into exactly the chosen certificate (returns 0), which
+// must still be open. The certificates are read again.
 int CopyShare(CertContext &context, const TGenericSertificate &source, double factor, const QString &newRemark,
-              const QString &targetId);
+              const CopyTarget &target);

@@ -456,20 +456,49 @@ TGenericSertificate *TdfrmMain::SelectedCertificate(bool tell)
 void TdfrmMain::ShowSummary()
 {
     try {
-        const TGenericSertificate *certificate = SelectedCertificate(false);
-        if (!certificate)
-            return;
-        const QString html = QStringLiteral("<html>") + TTotalReport(certificate).GetHtml() + QStringLiteral("</html>");
-        const QString name = TempTimestampName(NowDateTime(), QStringLiteral(".html"));
-        m_tempHtmlFiles << name;
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(html.toUtf8()) < 0)
-            return;
-        file.close();
-        m_browser->setSource(QUrl::fromLocalFile(name));
+        if (const TGenericSertificate *certificate = SelectedCertificate(false))
+            showSummaryOf(*certificate);
     } catch (...) {
         // The pane keeps what it showed.
     }
+}
+
+void TdfrmMain::FollowCertificate(const QString &id, int occurrence)
+{
+    const int i = m_pages->currentIndex();
+    if (i >= 0 && i < 4) {
+        CertListModel *model = m_models[i];
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->certificateId(row) != id || model->certificateOccurrence(row) != occurrence)
+                continue;
+            // Selecting it shows its summary. Cleared first, so that a row still selected is
+            // selected anew and its summary made again from what was saved.
+            QItemSelectionModel *selection = m_views[i]->selectionModel();
+            selection->clearSelection();
+            selection->select(model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_views[i]->scrollTo(model->index(row, 0));
+            return;
+        }
+    }
+    // Not in the active list (sent from the editor, or hidden by the search): the pane still
+    // follows it, for it was the certificate the user worked on.
+    try {
+        if (const TGenericSertificate *certificate = m_context.Certificates().FindById(id, occurrence))
+            showSummaryOf(*certificate);
+    } catch (...) {
+    }
+}
+
+void TdfrmMain::showSummaryOf(const TGenericSertificate &certificate)
+{
+    const QString html = QStringLiteral("<html>") + TTotalReport(&certificate).GetHtml() + QStringLiteral("</html>");
+    const QString name = TempTimestampName(NowDateTime(), QStringLiteral(".html"));
+    m_tempHtmlFiles << name;
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(html.toUtf8()) < 0)
+        return;
+    file.close();
+    m_browser->setSource(QUrl::fromLocalFile(name));
 }
 
 void TdfrmMain::tabChanged()

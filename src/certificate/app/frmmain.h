@@ -41,6 +41,9 @@ public:
     TGenericSertificate *SelectedCertificate(bool tell);
     bool MatchesSearch(const TGenericSertificate &certificate) const;
     void ShowSummary();
+    // After the editor has saved a certificate: its row, when the active list shows it, is selected
+    // again (a refill forgets the selection), and the summary pane shows its figures as saved.
+    void FollowCertificate(const QString &id, int occurrence);
     void CheckExporterData(bool registrationRequired);
     void CheckExporterSignature();
 
@@ -69,6 +72,7 @@ private:
     void popupMenu(CertList list, const QPoint &pos);
     void refillList(CertList list);
     void refillAllLists();
+    void showSummaryOf(const TGenericSertificate &certificate);
     void ensureSnapshot();
     void showAbout();
     void openSettings();

@@ -6,16 +6,14 @@
 
 #include "certificate/core/DataFolderLock.h"
 #include "certificate/core/certcontext.h"
+#include "certificate/core/storedfile.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/apppaths.h"
-#include "shared/clock.h"
-#include "shared/safefile.h"
 #include "shared/seams.h"
 #include "shared/ui/WidgetPrompter.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QScreen>
 
 #include <cerrno>
@@ -28,23 +26,6 @@ const QString ErrorCaption = QString::fromUtf8("Feilboð");
 QString errorText(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
-}
-
-// Puts the backup copy in place of a damaged file other than data.xml (the store restores its own);
-// the damaged file stays beside it.
-void restoreFileFromBackup(const QString &path)
-{
-    QByteArray bytes;
-    QString why;
-    if (!safefile::load(safefile::backupPath(path), &bytes, &why))
-        throw EAppError(why);
-    if (QFile::exists(path)) {
-        const QString aside = path + QStringLiteral(".damaged-") + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
-        if (!QFile::rename(path, aside))
-            throw EAppError(QString::fromUtf8("Fílan %1 kundi ikki leggjast til viks").arg(QDir::toNativeSeparators(path)));
-    }
-    if (!safefile::save(path, bytes, &why, false))
-        throw EAppError(why);
 }
 
 // Exceptions never unwind through the event loop: what a handler lets through is shown.
@@ -134,7 +115,7 @@ bool LedgrinStartup::loadData()
                 if (e.path() == m_context->store().path())
                     m_context->store().RestoreFromBackup();
                 else
-                    restoreFileFromBackup(e.path());
+                    storedfile::restoreFromBackup(e.path());
             } catch (const std::exception &restoreError) {
                 return fail(QString::fromUtf8("Trygdaravritið av %1 kundi ikki setast í staðin: %2").arg(file, errorText(restoreError)));
             }

@@ -102,6 +102,7 @@ void LedgrinController::openFromList(const QString &id, int occurrence)
     if (editCertificate(id, occurrence)) {
         m_main->RefreshOpenList();
         m_main->RefreshWaitingList();
+        m_main->FollowCertificate(id, occurrence);
     }
 }
 

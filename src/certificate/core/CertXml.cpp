@@ -1,6 +1,7 @@
 #include "CertXml.h"
 
 #include "orderedxml.h"
+#include "storedfile.h"
 
 #include "shared/safefile.h"
 #include "shared/xmlguard.h"
@@ -72,10 +73,7 @@ QDomDocument loadDocument(const QString &path)
     if (!QFile::exists(path))
         throw CertError(path + QStringLiteral(" not found"));
     const QString bak = safefile::backupPath(path);
-    QByteArray bytes;
-    QString why;
-    if (!safefile::load(path, &bytes, &why))
-        throw DataFileError(path, why, bak, QFile::exists(bak));
+    const QByteArray bytes = storedfile::load(path);
     QDomDocument doc;
     QString message;
     int line = 0, column = 0;

@@ -1,6 +1,9 @@
 #include "DataFolderLock.h"
 
+#include "storedfile.h"
+
 #include "shared/apppaths.h"
+#include "shared/safefile.h"
 
 #include <QDebug>
 
@@ -47,6 +50,14 @@ bool DataFolderLock::tryLock()
 {
     if (m_lock->isLocked())
         return true;
+    // QLockFile reads a lock file it finds: a named pipe there would hold the start for good, and
+    // a link to a device would be read without end.
+    m_unusable.clear();
+    QString why;
+    if (!safefile::regularOrAbsent(m_path, &why)) {
+        m_unusable = why;
+        return false;
+    }
     RemoveDeadLockFile(m_path);
     return m_lock->tryLock(0);
 }
@@ -60,6 +71,9 @@ bool DataFolderLock::isLocked() const
 // the folder and the process that holds it stay in, so the user can find the other copy.
 QString DataFolderLock::errorText() const
 {
+    if (!m_unusable.isEmpty())
+        return QString::fromUtf8("Lásfílan %1 kann ikki nýtast: %2\nFlyt hana úr mappuni og byrja Ledgrin aftur.")
+            .arg(QDir::toNativeSeparators(m_path), storedfile::reasonOf(m_path, m_unusable));
     switch (m_lock->error()) {
     case QLockFile::NoError:
         return {};

@@ -31,4 +31,5 @@ private:
     QString m_folder;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
+    QString m_unusable; // why what stands at the lock file's place is no file to lock with
 };

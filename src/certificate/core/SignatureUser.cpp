@@ -3,6 +3,7 @@
 #include "CertXml.h"
 #include "shared/MimeEncodeDecode.h"
 #include "shared/Pelmor_dialogs.h"
+#include "shared/safefile.h"
 #include "JpegDecoder.h"
 #include "uSeq.h"
 
@@ -84,12 +85,12 @@ void CreateSignatureImporterFile(const QString &fileName) { createTemplate(fileN
 
 QByteArray ReadWholeFile(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QString::fromUtf8("Fílan \"%1\" kann ikki latast upp. %2").arg(fileName, f.errorString()));
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw EInOutError(QString::fromUtf8("Feilur við lesing av \"%1\". %2").arg(fileName, f.errorString()));
+    // The file the user chose: a named pipe or a device chosen there must not hold the program,
+    // nor a file without end fill its memory.
+    QByteArray bytes;
+    QString why;
+    if (!safefile::load(fileName, &bytes, &why))
+        throw EInOutError(why);
     return bytes;
 }
 

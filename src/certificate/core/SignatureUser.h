@@ -34,7 +34,8 @@ void CreateSignatureFile(const QString &fileName = SignatureFileName());
 void CreateSignatureUserFile(const QString &fileName = SignatureUserFileName());
 void CreateSignatureImporterFile(const QString &fileName = SignatureImporterFileName());
 
-// Raises EInOutError when the file cannot be read.
+// Raises EInOutError when the file cannot be read, is no regular file (a folder, a named pipe,
+// a device) or is past safefile's size cap; never blocks.
 QByteArray ReadWholeFile(const QString &fileName);
 QString Base64EncodeFile(const QString &fileName);
 // Raises CertError when the text is not base64.

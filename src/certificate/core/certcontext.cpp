@@ -1,6 +1,7 @@
 #include "certcontext.h"
 
 #include "certfiles.h"
+#include "storedfile.h"
 
 #include "shared/apppaths.h"
 #include "shared/safefile.h"
@@ -50,6 +51,10 @@ void CertContext::LoadAllData()
 
     const QString signature = m_signatures.path();
     createUnlessLost(signature, [&] { CreateSignatureFile(signature); });
+    // The inspection's pictures and the counters are read only when needed; whatever stands
+    // where they belong and cannot be read is named now, before the window opens.
+    storedfile::requireRegularOrAbsent(signature);
+    m_seq.CheckFiles();
     const QString user = file(certfiles::SignatureUser);
     createUnlessLost(user, [&] { CreateSignatureUserFile(user); });
     ReloadUserSignatures();

@@ -29,7 +29,9 @@ public:
 
     // Start-up: creates the missing files (data.xml and the three picture files) and reads the
     // certificates and both picture lists. A file that is lost while its backup is there, or that
-    // does not parse, raises DataFileError: the user decides, nothing is started over.
+    // does not parse, raises DataFileError: the user decides, nothing is started over. So does
+    // a folder, a named pipe or a device where one of them or signature.xml belongs; one where
+    // seq.xml or its lock belongs raises SeqError.
     void LoadAllData();
     // Reads the settings (after LoadAllData at start-up); a context made for a window that needs
     // them reads them at first use.

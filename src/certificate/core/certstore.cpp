@@ -5,7 +5,6 @@
 #include "orderedxml.h"
 #include "storedfile.h"
 
-#include "shared/clock.h"
 #include "shared/latin1xml.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/safefile.h"
@@ -386,19 +385,7 @@ int CertStore::Count()
 
 void CertStore::RestoreFromBackup()
 {
-    const QString bak = safefile::backupPath(m_path);
-    QByteArray bytes;
-    QString why;
-    if (!safefile::load(bak, &bytes, &why))
-        throw CertError(why);
-    // The damaged file stays beside it, so nothing is thrown away.
-    if (QFile::exists(m_path)) {
-        const QString aside = m_path + QStringLiteral(".damaged-") + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
-        if (!QFile::rename(m_path, aside))
-            throw CertError(QString::fromUtf8("Fílan %1 kundi ikki leggjast til viks").arg(m_path));
-    }
-    if (!safefile::save(m_path, bytes, &why, false))
-        throw CertError(why);
+    storedfile::restoreFromBackup(m_path);
     m_loaded = false;
 }
 

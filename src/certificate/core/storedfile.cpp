@@ -1,13 +1,19 @@
 #include "storedfile.h"
 
+#include "shared/clock.h"
 #include "shared/latin1xml.h"
 #include "shared/safefile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <optional>
+
+#include <cerrno>
+#include <cstring>
 
 FileStamp FileStamp::of(const QString &path)
 {
@@ -90,15 +96,66 @@ DataFileError fileError(const QString &path, const QString &why)
     return DataFileError(path, why, bak, QFile::exists(bak));
 }
 
+QString reasonOf(const QString &path, const QString &error)
+{
+    // safefile's texts begin with the file's full name and its verb ("... kundi ikki lesast: ").
+    const QString name = QFileInfo(path).absoluteFilePath();
+    if (!error.startsWith(name))
+        return error;
+    const qsizetype colon = error.indexOf(QLatin1String(": "), name.size());
+    return colon < 0 ? error : error.mid(colon + 2);
+}
+
+QByteArray load(const QString &path)
+{
+    QByteArray bytes;
+    QString why;
+    if (!safefile::load(path, &bytes, &why))
+        throw fileError(path, reasonOf(path, why));
+    return bytes;
+}
+
+void requireRegularOrAbsent(const QString &path)
+{
+    QString why;
+    if (!safefile::regularOrAbsent(path, &why))
+        throw fileError(path, reasonOf(path, why));
+}
+
+void restoreFromBackup(const QString &path)
+{
+    const QByteArray bytes = load(safefile::backupPath(path));
+    QString inTheWay = path;
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            inTheWay.clear(); // a link to nothing: the save writes the file it names
+        else if (S_ISREG(st.st_mode))
+            inTheWay = info.canonicalFilePath();
+    }
+    struct stat there {};
+    if (!inTheWay.isEmpty() && ::lstat(QFile::encodeName(inTheWay).constData(), &there) == 0) {
+        const QString aside =
+            inTheWay + QStringLiteral(".damaged-") + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+        // rename(2) itself: QFile::rename falls back to copying, which would read a named pipe or a
+        // device for good.
+        if (::rename(QFile::encodeName(inTheWay).constData(), QFile::encodeName(aside).constData()) != 0)
+            throw CertError(QString::fromUtf8("Fílan %1 kundi ikki flytast til %2: %3")
+                                .arg(QDir::toNativeSeparators(inTheWay), QDir::toNativeSeparators(aside),
+                                     QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    QString why;
+    if (!safefile::save(path, bytes, &why, false))
+        throw CertError(why);
+}
+
 QByteArray read(const QString &path, FileStamp *stamp)
 {
     if (!QFile::exists(path))
         throw CertError(path + QStringLiteral(" not found"));
     *stamp = FileStamp::of(path);
-    QByteArray bytes;
-    QString why;
-    if (!safefile::load(path, &bytes, &why))
-        throw fileError(path, why);
+    const QByteArray bytes = load(path);
     stamp->content = bytes;
     return bytes;
 }

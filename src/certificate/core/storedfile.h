@@ -100,6 +100,23 @@ QByteArray join(const QByteArray &head, const Pieces &pieces, const QByteArray &
 // The error for a file that cannot be used, naming it and its backup.
 DataFileError fileError(const QString &path, const QString &why);
 
+// The whole file, read without blocking and within the size cap of safefile::load: a folder, a
+// named pipe or a device where a stored file belongs, or a file far larger than any of ours, raises
+// DataFileError naming it (and its backup) with the reason, as does a file that cannot be read.
+QByteArray load(const QString &path);
+// Raises as load when something other than a regular file within the cap stands at the path; an
+// absent file passes. For the files that are read only when needed, so that the start names them.
+void requireRegularOrAbsent(const QString &path);
+// The reason of a failed safefile::load or regularOrAbsent, without the path their text begins
+// with: the boxes name the file themselves.
+QString reasonOf(const QString &path, const QString &error);
+
+// Puts the backup copy (path + ".bak") in place of a damaged file; what stood at the path is kept
+// beside it as "<name>.damaged-<time>". A link stays a link, as with every save: the damaged file
+// it points to is moved aside and the backup written in its place. A link to something that is
+// no file (a device, a folder) is moved aside itself. Raises CertError.
+void restoreFromBackup(const QString &path);
+
 // The file's bytes, with its stamp taken before reading: a change while we read shows as a change
 // at the next check. A missing file raises CertError(path + " not found"), an unreadable one
 // DataFileError.

@@ -8,9 +8,11 @@
 #include "shared/apppaths.h"
 #include "shared/clock.h"
 #include "orderedxml.h"
+#include "storedfile.h"
 #include "shared/safefile.h"
 #include "shared/xmlguard.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
@@ -39,6 +41,24 @@ QDomElement addCounter(QDomDocument &doc, const QString &name, int value)
     SetXmlAttribute(seq, QStringLiteral("value"), QString::number(value));
     doc.documentElement().appendChild(seq);
     return seq;
+}
+
+const char *const LockName = "seq.lock";
+
+// The counters file or its lock, when it is no file to read: a folder, a named pipe, a device, or
+// far too large. It is left as it is; without it the counters are made again from data.xml. Said
+// at the start, and when a number was asked for (counting).
+QString unusableText(const QString &path, const QString &error, bool counting)
+{
+    const QString reason = storedfile::reasonOf(path, error);
+    const QString refused = counting ? QString::fromUtf8("\nEinki nummar varð givið.") : QString();
+    if (path.endsWith(QLatin1String(LockName)))
+        return QString::fromUtf8("Lásfílan hjá teljarunum, %1, kann ikki nýtast: %2%3\nFlyt hana úr mappuni og royn "
+                                 "aftur.")
+            .arg(QDir::toNativeSeparators(path), reason, refused);
+    return QString::fromUtf8("Teljarafílan %1 kann ikki nýtast: %2%3\nFlyt hana úr mappuni, so verða teljararnir "
+                             "gjørdir av nýggjum eftir veiðuváttanunum.")
+        .arg(QDir::toNativeSeparators(path), reason, refused);
 }
 
 QString exhaustedText(const QString &path)
@@ -97,6 +117,15 @@ QString TSEQ::NewGuid()
     return NewCertificateId();
 }
 
+void TSEQ::CheckFiles() const
+{
+    for (const QString &path : {file(certfiles::Seq), file(LockName)}) {
+        QString why;
+        if (!safefile::regularOrAbsent(path, &why))
+            throw SeqError(unusableText(path, why, false));
+    }
+}
+
 void TSEQ::CreateSeqFile()
 {
     saveDocument(parseText(seqTemplate()), file(certfiles::Seq));
@@ -106,7 +135,11 @@ int TSEQ::NextValue(const QString &name)
 {
     const QString path = file(certfiles::Seq);
     // Lock a file of its own: seq.xml itself is replaced on every save.
-    const QString lockPath = file("seq.lock");
+    const QString lockPath = file(LockName);
+    // QLockFile reads a lock file it finds, and would wait on a named pipe for good.
+    QString why;
+    if (!safefile::regularOrAbsent(lockPath, &why))
+        throw SeqError(unusableText(lockPath, why, true));
     QLockFile lock(lockPath);
     lock.setStaleLockTime(30000);
     // An empty lock file left by a killed program names no holder; it is taken over once it is a
@@ -127,13 +160,9 @@ int TSEQ::NextValue(const QString &name)
     if (!QFile::exists(path))
         saveBytes(padded(rebuiltCounters(), {}), path);
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw SeqError(QString::fromUtf8("Teljarafílan %1 kann ikki lesast: %2").arg(path, file.errorString()));
-    const QByteArray all = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw SeqError(QString::fromUtf8("Teljarafílan %1 kann ikki lesast: %2").arg(path, file.errorString()));
-    file.close();
+    QByteArray all;
+    if (!safefile::load(path, &all, &why))
+        throw SeqError(unusableText(path, why, true));
     QByteArray head = all.left(TextLimit);
     const qsizetype zero = head.indexOf('\0');
     if (zero >= 0)

@@ -30,6 +30,10 @@ public:
     static QString NewGuid();
     // Writes the empty counters file, replacing any file of that name.
     void CreateSeqFile();
+    // Raises SeqError naming seq.xml or its lock file when something other than a regular file
+    // stands there (a folder, a named pipe, a device) or it is past the size cap; for the start,
+    // which reads the counters only when a number is needed.
+    void CheckFiles() const;
 
 private:
     QString file(const char *name) const;

@@ -89,6 +89,8 @@ private slots:
     void copyShareRefusals_data();
     void copyShareRefusals();
     void copyShareTargetsAndFactorKeys();
+    void copyShareIntoTheChosenOfARepeatedId_data();
+    void copyShareIntoTheChosenOfARepeatedId();
     void sendSelectedKeepsMessage_data();
     void sendSelectedKeepsMessage();
     void deleteSelected_data();
@@ -105,6 +107,9 @@ private:
     // accepted, and gives the period asked for ("from - to").
     QString fetchThroughTheWindow(const QString &answer);
     void select(TdfrmMain &window, CertList list, const QString &id);
+    // A copied file: certificate copyNumber (advanced, open, LYR 5) carries the id of certificate
+    // number and stands last; the certificates are read again.
+    void addCopyWithIdOf(int number, int copyNumber);
     std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<CertContext> m_context;
     std::unique_ptr<ScopedPrompter> m_prompter;
@@ -159,6 +164,17 @@ QString TestCertOperations::fetchThroughTheWindow(const QString &answer)
         return QStringLiteral("%1 requests").arg(requests.size());
     return requests[0].arg(QStringLiteral("SentDateFrom")) + QStringLiteral(" - ") +
            requests[0].arg(QStringLiteral("SentDateTo"));
+}
+
+void TestCertOperations::addCopyWithIdOf(int number, int copyNumber)
+{
+    auto copy = certfixture::advanced(copyNumber, csOpen, {{"LYR", 5}});
+    copy->Id = idOf(number);
+    m_context->store().AddCertificate(copy.get());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("id \\{.*%1\\} more than once.*number %2")
+                                                              .arg(number)
+                                                              .arg(copyNumber)));
+    m_context->ReloadCertificates();
 }
 
 void TestCertOperations::answers_data()
@@ -520,11 +536,7 @@ void TestCertOperations::repeatedIdActsOnTheRowsOwnCertificate()
     QFETCH(int, deleted);
     QFETCH(int, kept);
     // A copied file: certificate 99 carries the id of certificate 9.
-    auto copy = certfixture::advanced(99, csOpen, {{"LYR", 5}});
-    copy->Id = idOf(9);
-    m_context->store().AddCertificate(copy.get());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("id \\{.*9\\} more than once.*number 99")));
-    m_context->ReloadCertificates();
+    addCopyWithIdOf(9, 99);
 
     LedgrinController controller(*m_context);
     TdfrmMain &window = controller.mainWindow();
@@ -681,6 +693,80 @@ void TestCertOperations::copyShareTargetsAndFactorKeys()
     QTest::keyClick(factor, Qt::Key_Home);
     QTest::keyClick(factor, Qt::Key_Delete);
     QCOMPARE(factor->text(), QStringLiteral(",5.0"));
+}
+
+void TestCertOperations::copyShareIntoTheChosenOfARepeatedId_data()
+{
+    // A copied file: certificate 22 (advanced, LYR 5) carries the id of certificate 2 and stands
+    // after it. The share of 9 (COD 1200, cod 300, HAD 500) at 0,5 goes into the chosen one only.
+    QTest::addColumn<int>("first");        // the state of certificate 2, the first of the id
+    QTest::addColumn<int>("chosen");       // the number chosen in the list
+    QTest::addColumn<bool>("closedMeanwhile"); // the chosen one is confirmed before the copy runs
+    QTest::addColumn<double>("weight2");
+    QTest::addColumn<double>("weight22");
+    QTest::newRow("two open: the second chosen") << int(csOpen) << 22 << false << 1.0 << 1005.0;
+    QTest::newRow("two open: the first chosen") << int(csOpen) << 2 << false << 1001.0 << 5.0;
+    QTest::newRow("waiting before the chosen") << int(csWaiting) << 22 << false << 1.0 << 1005.0;
+    QTest::newRow("confirmed before the chosen") << int(csConfirmed) << 22 << false << 1.0 << 1005.0;
+    QTest::newRow("two open: the chosen confirmed meanwhile, refused") << int(csOpen) << 22 << true << 1.0 << 5.0;
+}
+
+void TestCertOperations::copyShareIntoTheChosenOfARepeatedId()
+{
+    QFETCH(int, first);
+    QFETCH(int, chosen);
+    QFETCH(bool, closedMeanwhile);
+    QFETCH(double, weight2);
+    QFETCH(double, weight22);
+    TGenericSertificate *two = m_context->Certificates().FindById(idOf(2));
+    two->Status = TCertStatus(first);
+    m_context->store().UpdateCertificate(two);
+    addCopyWithIdOf(2, 22);
+
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
+    window.RefreshAllLists();
+    select(window, CertList::Open, idOf(9));
+    const QString data = m_context->store().path();
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        auto *targets = dialog.findChild<QTreeWidget *>(QStringLiteral("lvCopyTo"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("edtFactor"))->setText(QStringLiteral("0,5"));
+        dialog.findChild<QRadioButton *>(QStringLiteral("rbCopyTo"))->setChecked(true);
+        for (int i = 0; i < targets->topLevelItemCount(); ++i)
+            if (targets->topLevelItem(i)->text(0) == QString::number(chosen))
+                targets->topLevelItem(i)->setSelected(true);
+        if (closedMeanwhile) {
+            // Another road confirms the chosen certificate in the file while the dialog is open.
+            CertStore other(data);
+            auto stored = other.LoadCertificates();
+            TGenericSertificate *it = stored->FindById(idOf(2), 1);
+            it->Status = csConfirmed;
+            other.UpdateCertificate(it);
+        }
+        dialog.accept();
+        return dialog.result();
+    });
+    m_prompter->get().answer(mrYes); // the factor
+    m_prompter->get().answer(mrOk);  // done, or refused
+    controller.findChild<QAction *>(QStringLiteral("acCopyFrom"))->trigger();
+
+    const ScriptedPrompter::Seen &last = m_prompter->get().seen.last();
+    if (closedMeanwhile) {
+        QCOMPARE(last.kind, PromptKind::Error);
+        QVERIFY2(last.text.contains(data), qPrintable(last.text));
+    } else {
+        QCOMPARE(last.text, QString::fromUtf8("Veiðiváttanin er nú avrita í valdu veiðiváttan"));
+    }
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    const TGenericSertificate *first2 = reread.Certificates().FindById(idOf(2), 0);
+    const TGenericSertificate *second2 = reread.Certificates().FindById(idOf(2), 1);
+    QCOMPARE(first2->Number, 2);
+    QCOMPARE(second2->Number, 22);
+    QCOMPARE(CertTotalWeight(first2), weight2);
+    QCOMPARE(CertTotalWeight(second2), weight22);
+    QCOMPARE(first2->Status, TCertStatus(first));
+    QCOMPARE(CertTotalWeight(reread.Certificates().FindById(idOf(9))), 2000.0);
 }
 
 void TestCertOperations::sendSelectedKeepsMessage_data()

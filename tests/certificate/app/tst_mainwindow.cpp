@@ -3,6 +3,7 @@
 // of the exporter data and picture.
 #include "certificate/app/frmmain.h"
 #include "certificate/app/frmsettings.h"
+#include "certificate/app/frmshowsertificate.h"
 #include "certificate/app/ledgrincontroller.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/core/certcontext.h"
@@ -34,6 +35,8 @@ private slots:
     void tabChangeEnablesActions();
     void popupMirrorsActions();
     void summaryWrittenShownAndDeleted();
+    void summaryFollowsTheEditorsSave_data();
+    void summaryFollowsTheEditorsSave();
     void userTextsArePlain();
     void doubleClickHooks();
     void helpMenuAndAbout();
@@ -216,6 +219,54 @@ void TestMainWindow::summaryWrittenShownAndDeleted()
         QCOMPARE(window.tempHtmlFiles().size(), 1);
     }
     QVERIFY(!QFile::exists(files[0]));
+}
+
+void TestMainWindow::summaryFollowsTheEditorsSave_data()
+{
+    QTest::addColumn<bool>("sent"); // the editor sent it: it has left the open list
+    QTest::newRow("saved, still open") << false;
+    QTest::newRow("sent from the editor") << true;
+}
+
+void TestMainWindow::summaryFollowsTheEditorsSave()
+{
+    // Certificate 9: COD 1200, cod 300, HAD 500. The editor makes every row 100 kg and saves.
+    QFETCH(bool, sent);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
+    window.show();
+    auto *view = window.findChild<QTreeView *>("lvOPEN");
+    auto *browser = window.findChild<QTextBrowser *>("WebBrowser1");
+    view->setCurrentIndex(view->model()->index(1, 0));
+    QCOMPARE(window.SelectedCertificate(false)->Number, 9);
+    QVERIFY(browser->toPlainText().contains(QStringLiteral("2.000")));
+
+    int edited = 0;
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        auto *editor = qobject_cast<TdfrmShowSertificate *>(&dialog);
+        if (!editor)
+            return int(QDialog::Rejected);
+        ++edited;
+        EditorGridModel *rows = editor->model(EditorGrid::Rows);
+        for (int r = 0; r < rows->rowCount(); ++r)
+            rows->setData(rows->index(r, rows->fieldIndex("Weight")), QStringLiteral("100"));
+        if (sent)
+            m_context->Certificates().FindById(QStringLiteral("{00000000-0000-0000-0000-000000000009}"))->Status = csWaiting;
+        dialog.reject(); // closing saves an existing certificate
+        return dialog.result();
+    });
+    emit view->doubleClicked(view->currentIndex());
+    QCOMPARE(edited, 1);
+
+    const QString pane = browser->toPlainText();
+    QVERIFY2(pane.contains(QStringLiteral("300")) && !pane.contains(QStringLiteral("2.000")), qPrintable(pane));
+    if (sent) {
+        QCOMPARE(window.listModel(CertList::Open)->rowCount(), 2);
+    } else {
+        // The row is selected again after the refill, so the pane and the selection agree.
+        QVERIFY(window.SelectedCertificate(false));
+        QCOMPARE(window.SelectedCertificate(false)->Number, 9);
+    }
 }
 
 void TestMainWindow::userTextsArePlain()

@@ -8,6 +8,7 @@
 #include "shared/safefile.h"
 #include "standins/market_service/marketservice.h"
 #include "support/fixtures.h"
+#include "support/oddfiles.h"
 #include "support/testdoubles.h"
 
 #include "certfixture.h"
@@ -59,6 +60,8 @@ private slots:
     void unhandledErrors();
     void damagedDataKinds_data();
     void damagedDataKinds();
+    void oddThingWhereAFileBelongs_data();
+    void oddThingWhereAFileBelongs();
     void updateEndingTheProgramEndsTheStart();
 };
 
@@ -397,6 +400,75 @@ void TestStartup::damagedDataKinds()
     }
     QCOMPARE(prompter->unexpected, 0);
     QCOMPARE(fixtures::readAll(data), bytes);
+}
+
+void TestStartup::oddThingWhereAFileBelongs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("restore"); // its backup is there and the user takes it
+    for (const char *name : {"data.xml", "settings_es_cert.xml", "signature.xml", "signatureuser.xml", "seq.xml",
+                             "seq.lock", "Ledgrin.lock"})
+        for (oddfiles::Kind kind : oddfiles::AllKinds)
+            QTest::addRow("%s: %s", name, oddfiles::name(kind)) << QString::fromLatin1(name) << int(kind) << false;
+    QTest::newRow("data.xml: named pipe, backup restored") << "data.xml" << int(oddfiles::Kind::Pipe) << true;
+    QTest::newRow("signature.xml: folder, backup restored") << "signature.xml" << int(oddfiles::Kind::Folder) << true;
+}
+
+void TestStartup::oddThingWhereAFileBelongs()
+{
+    // The start names the file and why, never blocks on it nor reads it without end, and leaves
+    // it where it is (or, when the user takes the backup, beside the restored file).
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(bool, restore);
+    ProgramFolder folder;
+    MarketService market;
+    prepareStart(folder, market);
+    {
+        CertContext context(folder.path());
+        context.LoadAllData();
+        context.Seq().NextCertNumber(); // seq.xml and its lock are there too
+    }
+    const QString path = folder.file(name);
+    const QString bak = safefile::backupPath(path);
+    const QByteArray backup = fixtures::readAll(QFile::exists(bak) ? bak : path);
+    QFile::remove(path);
+    if (restore)
+        fixtures::writeAll(bak, backup);
+    else
+        QFile::remove(bak);
+    QString error;
+    QVERIFY2(oddfiles::make(oddfiles::Kind(kind), path, &error), qPrintable(error));
+
+    ScopedPrompter prompter;
+    prompter->answer(restore ? mrYes : mrOk);
+    {
+        PipeWatch watch({path});
+        LedgrinStartup startup(folder.path());
+        const bool shown = startup.start(FromBidmoor);
+        QVERIFY2(!watch.fired(), "blocked on the named pipe");
+        QCOMPARE(shown, restore);
+        QCOMPARE(startup.exitCode(), restore ? 0 : 1);
+    }
+    QCOMPARE(prompter->seen.size(), 1);
+    const QString text = prompter->seen[0].text;
+    QCOMPARE(prompter->seen[0].kind, restore ? PromptKind::Confirmation : PromptKind::Error);
+    // Named once (the restore question names the backup beside it).
+    QString withoutBackup = text;
+    withoutBackup.remove(QDir::toNativeSeparators(bak));
+    QVERIFY2(withoutBackup.count(QDir::toNativeSeparators(path)) == 1, qPrintable(text));
+    QVERIFY2(text.contains(oddfiles::reasonWord(oddfiles::Kind(kind))), qPrintable(text));
+    QCOMPARE(prompter->unexpected, 0);
+    if (!restore) {
+        QVERIFY(oddfiles::stillThere(oddfiles::Kind(kind), path));
+    } else {
+        QCOMPARE(fixtures::readAll(path), backup);
+        const QStringList aside = QDir(folder.path()).entryList({name + QStringLiteral(".damaged-*")},
+                                                                QDir::AllEntries | QDir::System | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(oddfiles::stillThere(oddfiles::Kind(kind), folder.file(aside.first())));
+    }
 }
 
 void TestStartup::updateEndingTheProgramEndsTheStart()

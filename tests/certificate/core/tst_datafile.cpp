@@ -7,6 +7,7 @@
 #include "shared/apppaths.h"
 #include "support/fixtures.h"
 #include "shared/safefile.h"
+#include "support/oddfiles.h"
 #include "support/testdoubles.h"
 
 #include <QDir>
@@ -682,6 +683,152 @@ private slots:
         } else {
             QVERIFY(lock.errorText().isEmpty());
         }
+    }
+
+    // A folder, a named pipe, a link to a device or a file far too large where a stored file belongs:
+    // every road that reads it names the file and why, without blocking or reading without end,
+    // and leaves what stands there as it is.
+    void oddThingWhereAFileBelongs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        for (const char *name : {"data.xml", "seq.xml", "seq.lock", "signature.xml", "settings_es_cert.xml",
+                                 "signatureuser.xml", "transportcompanies.xml", "Ledgrin.lock", "picture.jpg"})
+            for (oddfiles::Kind kind : oddfiles::AllKinds)
+                QTest::addRow("%s: %s", name, oddfiles::name(kind)) << QString::fromLatin1(name) << int(kind);
+    }
+    void oddThingWhereAFileBelongs()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        m_context->LoadAllData(); // a first start: every file made
+        m_context->Settings();
+        const QString path = m_folder->file(name);
+        QFile::remove(path);
+        QString error;
+        QVERIFY2(oddfiles::make(oddfiles::Kind(kind), path, &error), qPrintable(error));
+
+        // What the user would be shown.
+        QString shown;
+        const auto attempt = [&](const std::function<void()> &work) {
+            try {
+                work();
+                shown = QStringLiteral("(nothing raised)");
+            } catch (const std::exception &e) {
+                shown = QString::fromUtf8(e.what());
+            }
+        };
+        PipeWatch watch({path});
+        if (name == QLatin1String("data.xml")) {
+            attempt([&] { store().LoadCertificates(); });
+            TSimpleSertificate c;
+            c.Id = QStringLiteral("{C}");
+            QVERIFY_THROWS_EXCEPTION(DataFileError, store().AddCertificate(&c));
+        } else if (name.startsWith(QLatin1String("seq."))) {
+            attempt([&] { m_context->Seq().NextCertNumber(); });
+        } else if (name == QLatin1String("signature.xml")) {
+            attempt([&] { m_context->signatures().GetSignatureData(1); });
+        } else if (name == QLatin1String("settings_es_cert.xml")) {
+            attempt([&] { TSettings settings(path); });
+        } else if (name == QLatin1String("signatureuser.xml")) {
+            attempt([&] { LoadSignatureUsers(path); });
+        } else if (name == QLatin1String("transportcompanies.xml")) {
+            shown = LookupTables(m_folder->path()).load().join(QLatin1Char('\n'));
+        } else if (name == QLatin1String("Ledgrin.lock")) {
+            DataFolderLock lock(m_folder->path());
+            QVERIFY(!lock.tryLock());
+            shown = lock.errorText();
+        } else { // a picture the user chose in the settings window
+            attempt([&] { AddSignatureUser(path, true, m_context->file(certfiles::SignatureUser)); });
+        }
+        QVERIFY2(!watch.fired(), "blocked on the named pipe");
+        QVERIFY2(shown.contains(path), qPrintable(shown));
+        QVERIFY2(shown.contains(oddfiles::reasonWord(oddfiles::Kind(kind))), qPrintable(shown));
+        QCOMPARE(shown.count(path), 1); // named once, not once per layer
+        QVERIFY(oddfiles::stillThere(oddfiles::Kind(kind), path));
+    }
+
+    // A stored file kept elsewhere and reached through a symbolic link: each store's save writes the
+    // file the link points to, the link stays, and the backup beside the link is a file of its own
+    // holding the previous content (not a second link to the new one).
+    void savedThroughALink_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("certificates") << QStringLiteral("data.xml");
+        QTest::newRow("counters") << QStringLiteral("seq.xml");
+        QTest::newRow("settings") << QStringLiteral("settings_es_cert.xml");
+    }
+    void savedThroughALink()
+    {
+        QFETCH(QString, name);
+        m_context->LoadAllData();
+        m_context->Settings();
+        m_context->Seq().NextCertNumber();
+        QTemporaryDir elsewhere;
+        const QString path = m_folder->file(name);
+        const QString target = QDir(elsewhere.path()).filePath(name);
+        QVERIFY(QFile::rename(path, target));
+        QVERIFY(QFile::link(target, path));
+        QFile::remove(safefile::backupPath(path));
+        const QByteArray previous = fixtures::readAll(target);
+
+        if (name == QLatin1String("data.xml")) {
+            TSimpleSertificate c;
+            c.Id = QStringLiteral("{LINKED}");
+            store().AddCertificate(&c);
+        } else if (name == QLatin1String("seq.xml")) {
+            QCOMPARE(m_context->Seq().NextCertNumber(), 2);
+        } else {
+            m_context->Settings().SetExporterName(QStringLiteral("LINKED"));
+        }
+
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        const QByteArray now = fixtures::readAll(target);
+        QVERIFY(now != previous);
+        QVERIFY2(now.contains("LINKED") || now.contains("value=\"3\""), now.constData());
+        const QString bak = safefile::backupPath(path);
+        QVERIFY2(!QFileInfo(bak).isSymLink(), "the backup is a link");
+        QCOMPARE(fixtures::readAll(bak), previous);
+        // The next start reads what was saved, through the link.
+        CertContext again(m_folder->path());
+        again.LoadAllData();
+        if (name == QLatin1String("data.xml"))
+            QVERIFY(again.Certificates().FindById(QStringLiteral("{LINKED}")));
+        else if (name == QLatin1String("seq.xml"))
+            QCOMPARE(again.Seq().NextCertNumber(), 3);
+        else
+            QCOMPARE(again.Settings().GetExporterName(), QStringLiteral("LINKED"));
+    }
+
+    // Restoring a damaged data.xml that is a link: the backup goes into the file the link points to,
+    // the damaged content stays beside it there, and the link stays a link.
+    void restoredThroughALink()
+    {
+        m_context->LoadAllData();
+        TSimpleSertificate c;
+        c.Id = QStringLiteral("{KEPT}");
+        store().AddCertificate(&c);
+        const QString path = DataFileName();
+        const QByteArray good = fixtures::readAll(path);
+        QTemporaryDir elsewhere;
+        const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("data.xml"));
+        QVERIFY(QFile::rename(path, target));
+        QVERIFY(QFile::link(target, path));
+        fixtures::writeAll(safefile::backupPath(path), good);
+        const QByteArray broken = good.left(good.size() / 2);
+        fixtures::writeAll(target, broken);
+        QVERIFY_THROWS_EXCEPTION(DataFileError, m_context->LoadAllData());
+
+        store().RestoreFromBackup();
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        QCOMPARE(fixtures::readAll(target), good);
+        const QStringList aside = QDir(elsewhere.path()).entryList({QStringLiteral("data.xml.damaged-*")});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(fixtures::readAll(QDir(elsewhere.path()).filePath(aside.first())), broken);
+        m_context->LoadAllData();
+        QVERIFY(m_context->Certificates().FindById(QStringLiteral("{KEPT}")));
     }
 
 private:
