@@ -149,10 +149,15 @@ void TdfrmCliMain::attachSession(std::unique_ptr<AuctionSession> session, const 
     connect(&m_session->saleLists(), &SessionSaleLists::saleListsDownloaded, this,
             [this] { guarded("saleListsDownloaded", [this] { renderSaleListPanels(); }); });
 
-    QString iniError;
-    m_ini = TBidmoorIni::loadOrCreate(iniFolder.isEmpty() ? QDir::currentPath() : iniFolder, &iniError);
-    if (!iniError.isEmpty())
+    QString iniError, iniWriteError;
+    m_ini = TBidmoorIni::loadOrCreate(iniFolder.isEmpty() ? QDir::currentPath() : iniFolder, &iniError, &iniWriteError);
+    if (!iniWriteError.isEmpty())
+        writeLog(iniWriteError);
+    if (!iniError.isEmpty()) {
+        // Without its settings the program has no server to go to: the user must know why.
         writeLog(iniError);
+        showError(iniError);
+    }
 
     m_lblPingResponse->clear();
     m_shpPingLow->hide();
