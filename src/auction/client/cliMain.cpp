@@ -516,6 +516,7 @@ void TdfrmCliMain::endProgram(int code)
     m_timPingTimeOut->stop();
     m_timBlinkPing->stop();
     deleteTempFiles();
+    m_session->saleLists().settlePurchaseLog();
     // Each log line is written and closed at once, so nothing is left unwritten after this one.
     writeLog(QStringLiteral("Program ends (%1)").arg(code));
     ExitHandler::current().exit(code);
@@ -875,6 +876,7 @@ void TdfrmCliMain::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && !Ending()) {
         m_session->setEnding();
+        m_session->saleLists().settlePurchaseLog();
         writeLog(QStringLiteral("Program ends (0)"));
         ExitHandler::current().exit(0);
     }
