@@ -481,12 +481,15 @@ private slots:
     // box says how many, why and where.
     void heldPurchasesAreSavedWhenTheProgramCloses_data()
     {
+        QTest::addColumn<bool>("serverGone"); // the program ends by the countdown, not the window
         QTest::addColumn<bool>("besideWritable");
-        QTest::newRow("beside the day's file") << true;
-        QTest::newRow("only the home folder") << false;
+        QTest::newRow("window closed, beside the day's file") << false << true;
+        QTest::newRow("window closed, only the home folder") << false << false;
+        QTest::newRow("server gone, beside the day's file") << true << true;
     }
     void heldPurchasesAreSavedWhenTheProgramCloses()
     {
+        QFETCH(bool, serverGone);
         QFETCH(bool, besideWritable);
         QTemporaryDir home;
         const QByteArray homeBefore = qgetenv("HOME");
@@ -511,7 +514,16 @@ private slots:
         const qsizetype promptsBefore = m_prompter->seen.size();
         const qsizetype exitsBefore = m_exit->codes.size();
 
-        c->main->close();
+        if (serverGone) {
+            const ModalWatcher shutDown([](QWidget *w) {
+                if (w->objectName() == QLatin1String("formShutdownTim"))
+                    support::child<QPushButton>(w, "btnShutDown")->click();
+            });
+            m_server->closeClient(c->id);
+            QVERIFY(fixtures::waitFor([&] { return m_exit->codes.size() > exitsBefore; }));
+        } else {
+            c->main->close();
+        }
         QCOMPARE(m_exit->codes.mid(exitsBefore), QList<int>{0});
         QList<ScriptedPrompter::Seen> boxes = m_prompter->seen.mid(promptsBefore);
         QCOMPARE(boxes.size(), 1);
