@@ -76,7 +76,8 @@ void addObstacleRows(const QString &capText)
     QTest::newRow("named pipe") << "named pipe" << "FIFO";
     QTest::newRow("folder") << "folder" << "mappa";
     QTest::newRow("link to /dev/zero") << "link to /dev/zero" << "eind";
-    QTest::newRow("past the cap") << "past the cap" << QStringLiteral("størri enn ") + capText;
+    if (!capText.isEmpty())
+        QTest::newRow("past the cap") << "past the cap" << QStringLiteral("størri enn ") + capText;
 }
 
 unsigned kindAt(const QString &path)

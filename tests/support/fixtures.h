@@ -26,9 +26,9 @@ void writeAll(const QString &path, const QByteArray &bytes);
 bool putInTheWay(const QString &what, const QString &path, qint64 cap = 0);
 
 // The rows of a table over what may stand where a file belongs: the columns "what" (for
-// putInTheWay) and "reason" (a word of the refusal's reason); capText is how the refusal names the
-// cap, "1 MB" for one MiB.
-void addObstacleRows(const QString &capText);
+// putInTheWay) and "reason" (a word of the refusal's reason). With capText (how the refusal names
+// the cap, "1 MB" for one MiB) a row for a file past the cap too.
+void addObstacleRows(const QString &capText = QString());
 
 // The kind of what stands at path (the file type bits of what a link points to), 0 for nothing:
 // to see that something put in the way is left as it was.

@@ -394,13 +394,7 @@ private slots:
     // A page is written under a fixed name in the program folder: what stands there but is no
     // file is never opened (a named pipe held the program for good, /dev/zero filled the memory
     // once the page was read back). No window opens, the log says why, and it is left as it was.
-    void pageWhosePlaceHoldsNoFile_data()
-    {
-        QTest::addColumn<QString>("what");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("named pipe") << "named pipe" << "FIFO";
-        QTest::newRow("link to /dev/zero") << "link to /dev/zero" << "eind";
-    }
+    void pageWhosePlaceHoldsNoFile_data() { fixtures::addObstacleRows(); }
     void pageWhosePlaceHoldsNoFile()
     {
         QFETCH(QString, what);

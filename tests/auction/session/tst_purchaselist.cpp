@@ -45,6 +45,8 @@ private slots:
     void cleanup() { Clock::reset(); }
     void damagedDayFileIsKeptAside_data();
     void damagedDayFileIsKeptAside();
+    void dayFileThatIsNoFileIsLeftAsItIs_data();
+    void dayFileThatIsNoFileIsLeftAsItIs();
     void retryRunsLaterWithoutBlocking();
     void appendWritesInOrderOnItsOwnThread();
     void folderThatCannotBeMadeEndsLogging();
@@ -205,6 +207,31 @@ void TestPurchaseList::damagedDayFileIsKeptAside()
     const QList<PurchaseLogDay> days = ListPurchaseLogs(dir.path());
     QCOMPARE(days.size(), 1);
     QCOMPARE(days.first().fileName, QStringLiteral("20240101.xml"));
+}
+
+// Something other than a file where a day's file belongs is not damage to keep aside: it is never
+// opened (a named pipe would hold the writer for good, /dev/zero would never end), the write fails
+// with the reason, and it is left as it was.
+void TestPurchaseList::dayFileThatIsNoFileIsLeftAsItIs_data()
+{
+    fixtures::addObstacleRows();
+}
+
+void TestPurchaseList::dayFileThatIsNoFileIsLeftAsItIs()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    PurchaseLog log(dir.path());
+    QSignalSpy setAside(&log, &PurchaseLog::dayFileSetAside);
+    QVERIFY(fixtures::putInTheWay(what, log.FileFor(Jan1)));
+    const unsigned kind = fixtures::kindAt(log.FileFor(Jan1));
+    QString error;
+    QCOMPARE(log.Write("keyp", 1, Jan1, &error), PurchaseLog::Result::Failed);
+    QVERIFY2(error.contains("20240101.xml") && error.contains(reason), qPrintable(error));
+    QCOMPARE(fixtures::kindAt(log.FileFor(Jan1)), kind);
+    QCOMPARE(setAside.size(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{"20240101.xml"});
 }
 
 void TestPurchaseList::appendWritesInOrderOnItsOwnThread()
