@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtTest/QTest>
 
+#include <sys/stat.h>
+
 namespace fixtures {
 
 QString dataPath(const QString &relative)
@@ -50,6 +52,38 @@ void writeAll(const QString &path, const QByteArray &bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
     f.write(bytes);
+}
+
+bool putInTheWay(const QString &what, const QString &path, qint64 cap)
+{
+    if (what == QLatin1String("named pipe"))
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (what == QLatin1String("folder"))
+        return QDir().mkpath(path);
+    if (what == QLatin1String("link to /dev/zero"))
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    if (what == QLatin1String("past the cap")) {
+        writeAll(path, "x");
+        return QFile::resize(path, cap + 1);
+    }
+    return false;
+}
+
+void addObstacleRows(const QString &capText)
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("named pipe") << "named pipe" << "FIFO";
+    QTest::newRow("folder") << "folder" << "mappa";
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero" << "eind";
+    if (!capText.isEmpty())
+        QTest::newRow("past the cap") << "past the cap" << QStringLiteral("størri enn ") + capText;
+}
+
+unsigned kindAt(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & S_IFMT) : 0u;
 }
 
 bool waitFor(const std::function<bool()> &pred, int timeoutMs)

@@ -20,6 +20,20 @@ QString copyInto(const QString &relative, const QString &folder);
 QByteArray readAll(const QString &path);
 void writeAll(const QString &path, const QByteArray &bytes);
 
+// Puts what a table row names where a file belongs: "named pipe", "folder", "link to /dev/zero",
+// or "past the cap" (a regular file of cap + 1 bytes). False for a name it does not know or a
+// thing it cannot make.
+bool putInTheWay(const QString &what, const QString &path, qint64 cap = 0);
+
+// The rows of a table over what may stand where a file belongs: the columns "what" (for
+// putInTheWay) and "reason" (a word of the refusal's reason). With capText (how the refusal names
+// the cap, "1 MB" for one MiB) a row for a file past the cap too.
+void addObstacleRows(const QString &capText = QString());
+
+// The kind of what stands at path (the file type bits of what a link points to), 0 for nothing:
+// to see that something put in the way is left as it was.
+unsigned kindAt(const QString &path);
+
 // Spins the event loop until pred() holds or the time runs out; returns pred(). The default time is
 // generous: a passing test never waits it out, and a loaded machine (the sanitizer build beside
 // other test programs) can hold a socket thread back for seconds.

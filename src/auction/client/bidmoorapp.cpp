@@ -2,6 +2,7 @@
 
 #include "cliMain.h"
 
+#include "auction/net/buyerkeys.h"
 #include "auction/net/qlxprotocol.h"
 #include "auction/session/sessionconnection.h"
 #include "shared/Pelmor_errors.h"
@@ -42,6 +43,13 @@ BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
     control.close = [this] { m_connection.reset(); };
     window.attachSession(std::make_unique<AuctionSession>(window, window, window, TdfrmCliMain::OwnBuild()), iniFolder,
                          std::move(control));
+    // The buyer's remembered key is read from a settings file of its own; one that cannot be read
+    // (never waited on) leaves him without the key, and he is told why before he logs in.
+    QString registryError;
+    if (!TBuyerKeyRegistry::Readable(&registryError)) {
+        window.writeLog(registryError);
+        window.showError(registryError);
+    }
 
     m_connection = std::make_unique<TQlxConnection>();
     try {

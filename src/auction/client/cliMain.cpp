@@ -149,10 +149,15 @@ void TdfrmCliMain::attachSession(std::unique_ptr<AuctionSession> session, const 
     connect(&m_session->saleLists(), &SessionSaleLists::saleListsDownloaded, this,
             [this] { guarded("saleListsDownloaded", [this] { renderSaleListPanels(); }); });
 
-    QString iniError;
-    m_ini = TBidmoorIni::loadOrCreate(iniFolder.isEmpty() ? QDir::currentPath() : iniFolder, &iniError);
-    if (!iniError.isEmpty())
+    QString iniError, iniWriteError;
+    m_ini = TBidmoorIni::loadOrCreate(iniFolder.isEmpty() ? QDir::currentPath() : iniFolder, &iniError, &iniWriteError);
+    if (!iniWriteError.isEmpty())
+        writeLog(iniWriteError);
+    if (!iniError.isEmpty()) {
+        // Without its settings the program has no server to go to: the user must know why.
         writeLog(iniError);
+        showError(iniError);
+    }
 
     m_lblPingResponse->clear();
     m_shpPingLow->hide();
@@ -521,6 +526,7 @@ void TdfrmCliMain::endProgram(int code)
     m_timPingTimeOut->stop();
     m_timBlinkPing->stop();
     deleteTempFiles();
+    m_session->saleLists().settlePurchaseLog();
     // Each log line is written and closed at once, so nothing is left unwritten after this one.
     writeLog(QStringLiteral("Program ends (%1)").arg(code));
     ExitHandler::current().exit(code);
@@ -921,6 +927,7 @@ void TdfrmCliMain::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && !Ending()) {
         m_session->setEnding();
+        m_session->saleLists().settlePurchaseLog();
         writeLog(QStringLiteral("Program ends (0)"));
         ExitHandler::current().exit(0);
     }

@@ -2,6 +2,7 @@
 
 #include "cliMain.h"
 
+#include "shared/safefile.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/ui/sealedtextdocument.h"
 
@@ -67,8 +68,8 @@ QString BrowserHtml(const QString &page)
 void TformHtmlShow::Navigate(const QString &path)
 {
     m_path = path;
-    QFile file(path);
-    const QString page = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    QByteArray bytes;
+    const QString page = safefile::load(path, &bytes) ? QString::fromUtf8(bytes) : QString();
     m_browser->setHtml(BrowserHtml(page));
     m_status->showMessage(path);
 }
@@ -132,16 +133,9 @@ bool TformHtmlShow::SavePdf(const QString &path)
 bool ShowHtmlReportFile(TformHtmlShow *window, const QString &path, const QString &page, const QString &caption,
                         QString *error)
 {
-    QFile file(path);
-    const QByteArray bytes = page.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        if (error)
-            *error = QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
-        file.close();
-        QFile::remove(path);
+    // Written as a new file: opening a named pipe put at the page's name held the program for good.
+    if (!safefile::save(path, page.toUtf8(), error, false))
         return false;
-    }
-    file.close();
     // The page is a report of the moment: it goes when the window closes, whatever happens.
     struct Remove
     {

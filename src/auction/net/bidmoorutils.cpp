@@ -8,21 +8,54 @@
 #include "shared/apppaths.h"
 #include "shared/clock.h"
 #include "shared/cp1252.h"
+#include "shared/safefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+namespace {
+
+// A log that cannot be opened is said once on stderr, not at every line the program logs; once it
+// opens again, a later failure is said again.
+void tellLogNotOpened(const QString &path, const QString &why, bool failed)
+{
+    static QMutex lock;
+    static QSet<QString> told;
+    const QMutexLocker locker(&lock);
+    if (!failed) {
+        told.remove(path);
+        return;
+    }
+    if (told.contains(path))
+        return;
+    told.insert(path);
+    std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("Bidmoor: no log: %1").arg(why)));
+    std::fflush(stderr);
+}
+
+} // namespace
 
 void AppendToLogFile(const QString &folder, const QString &fileName, const QString &line)
 {
-    QFile file(QDir(folder).filePath(fileName));
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+    const QString path = QDir(folder).filePath(fileName);
+    // Opened without blocking and only as a regular file: a named pipe where the log belongs held
+    // the program once its buffer was full, a device (/dev/zero) swallowed every line.
+    QFile file;
+    QString why;
+    if (!safefile::openForAppend(&file, path, &why)) {
+        // A missing folder is no news at every line either.
+        tellLogNotOpened(path, why, true);
         throw LogFileError(QStringLiteral("Can't create logfile"));
+    }
+    tellLogNotOpened(path, QString(), false);
     // The logs are single-byte code page 1252 like every other text file of the program, so the
     // readers that have always opened them keep working; what the code page lacks becomes '?'.
     const QByteArray bytes = cp1252::encode(line) + "\r\n";

@@ -65,17 +65,27 @@ public:
     void DeleteById(int id);
 };
 
-// The buyer's own key, kept in QSettings("Trivex", "Bidmoor") under "RememberBuyerKey" (0 or 1) and
-// "BuyerKey".
+// The buyer's own key, kept in the file of QSettings("Trivex", "Bidmoor") under "RememberBuyerKey"
+// (0 or 1) and "BuyerKey".
 class TBuyerKeyRegistry
 {
 public:
+    // Far above the two values a real file holds: what is larger is not read.
+    static constexpr qint64 ReadCap = qint64(1) << 20;
+
     // Reads the values, writing the defaults first when neither exists. Throws std::runtime_error
-    // "Failed to create registry key" when the defaults cannot be stored.
+    // "Failed to create registry key" when the defaults cannot be stored, and EInOutError with the
+    // user's reason when the file is not Readable.
     TBuyerKeyRegistry();
     static void CreateDefaults();
-    // Throws std::runtime_error when the values cannot be stored.
+    // Throws std::runtime_error when the values cannot be stored, EInOutError as above.
     void Save() const;
+
+    // The settings file (Trivex/Bidmoor.conf in the user's config folder).
+    static QString FileName();
+    // True when the file is absent or a regular file within ReadCap; otherwise false with the
+    // reason (a folder, a named pipe, a device where it belongs), which never blocks.
+    static bool Readable(QString *error = nullptr);
 
     bool Remember = false;
     QString Key;

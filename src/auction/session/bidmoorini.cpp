@@ -1,9 +1,10 @@
 #include "bidmoorini.h"
 
 #include "shared/cp1252.h"
+#include "shared/safefile.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 TBidmoorIni TBidmoorIni::fromText(const QString &text)
@@ -25,28 +26,32 @@ QStringList TBidmoorIni::defaultLines()
             QStringLiteral("WSURL=") + QLatin1String(DefaultWsUrl)};
 }
 
-TBidmoorIni TBidmoorIni::loadOrCreate(const QString &folder, QString *error)
+TBidmoorIni TBidmoorIni::loadOrCreate(const QString &folder, QString *error, QString *writeError)
 {
     const QString path = QDir(folder).filePath(QLatin1String(FileName));
-    QFile f(path);
-    if (f.exists()) {
-        if (!f.open(QIODevice::ReadOnly)) {
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        // Read only as a regular file of a sane size: a named pipe put here held the start for
+        // good, before any window, and a link to /dev/zero filled the memory.
+        QByteArray bytes;
+        QString why;
+        if (!safefile::load(path, &bytes, &why, ReadCap)) {
             if (error)
-                *error = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+                *error = why;
             return {};
         }
         // The file is written by hand on Windows machines as often as by us: code page 1252.
-        return fromText(cp1252::decode(f.readAll()));
+        return fromText(cp1252::decode(bytes));
     }
     TBidmoorIni ini;
     ini.m_lines = defaultLines();
     QSaveFile out(path);
     if (out.open(QIODevice::WriteOnly)) {
         out.write(cp1252::encode(ini.m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")));
-        if (!out.commit() && error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
-    } else if (error) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
+        if (!out.commit() && writeError)
+            *writeError = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
+    } else if (writeError) {
+        *writeError = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
     }
     return ini;
 }

@@ -13,10 +13,15 @@ public:
     static constexpr const char *DefaultPort = "3300";
     static constexpr const char *DefaultWsUrl = "http://127.0.0.1/webservice/webservice.exe/soap/IServiceInterface";
 
+    // Far above any real Bidmoor.ini (a few lines): what is larger is not read.
+    static constexpr qint64 ReadCap = qint64(1) << 20;
+
     // Loads folder/Bidmoor.ini; when it does not exist, writes the default file and keeps its
-    // lines. A file that exists but cannot be read leaves the settings empty (and is not
-    // overwritten); *error then says why.
-    static TBidmoorIni loadOrCreate(const QString &folder, QString *error = nullptr);
+    // lines. Something that stands there but cannot be read as the settings file (a folder, a
+    // named pipe, a device, a file past ReadCap) leaves the settings empty and is not replaced;
+    // *error then says why, in the user's words: he must know that the program has no server.
+    // A default file that cannot be written only sets *writeError: the defaults are used.
+    static TBidmoorIni loadOrCreate(const QString &folder, QString *error = nullptr, QString *writeError = nullptr);
 
     static TBidmoorIni fromText(const QString &text);
     static QStringList defaultLines();

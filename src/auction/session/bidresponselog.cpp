@@ -65,7 +65,7 @@ bool TBidResponseLog::open(const QString &path, QString *error)
         doc.setContent(QByteArray(EmptyLog));
     } else {
         QByteArray bytes;
-        if (!safefile::load(path, &bytes, error))
+        if (!safefile::load(path, &bytes, error, ReadCap))
             return false;
         QString why;
         int line = 0;

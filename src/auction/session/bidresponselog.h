@@ -22,6 +22,10 @@ struct BidResponseEntry
 class TBidResponseLog
 {
 public:
+    // Far above a day of bid presses (a few hundred bytes each): a larger file is not read, since
+    // the whole document is kept in memory.
+    static constexpr qint64 ReadCap = qint64(64) << 20;
+
     // The eight texts of an entry, in the order of its elements.
     static QStringList Texts(const BidResponseEntry &entry);
     // The sum of the code page 1252 byte values of the texts run together, the last character left

@@ -6,17 +6,21 @@
 #include "shared/Pelmor_datetime.h"
 #include "shared/latin1xml.h"
 #include "shared/safefile.h"
+#include "shared/clock.h"
+#include "auction/net/bidmoorutils.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDomDocument>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTextStream>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -212,61 +216,112 @@ QByteArray logBytes(const QDomDocument &doc)
 // its change to the same day's file.
 constexpr int LockWaitMs = 5000;
 
-// Items added to a day's file: the file read into a document of this operation's own, the items
-// appended in order, the whole saved once. Two programs on one folder log the same day: the
-// day's file is locked from the reading to the saving, so that neither writes over the other's
-// items. A file that does not parse is left as it is: it holds the day's purchases and is not
-// replaced by a new log.
-PurchaseLog::Result appendItems(const QString &path, const QList<PurchaseLogItem> &items, QString *error)
+QString nativePath(const QString &path) { return QDir::toNativeSeparators(path); }
+
+// The reason a save failed, in the user's words where the cause is plain: a full disk, a folder
+// that may not be written in; otherwise the file layer's own reason.
+QString saveFailureText(const QString &path, qint64 bytesNeeded, const QString &why)
 {
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockWaitMs)) {
-        if (error)
-            *error = QStringLiteral("%1 is held by another program (%2)")
-                         .arg(QDir::toNativeSeparators(path))
-                         .arg(lock.error() == QLockFile::LockFailedError ? QStringLiteral("locked")
-                                                                         : QStringLiteral("the lock file cannot be made"));
-        return PurchaseLog::Result::Failed;
-    }
-    QDomDocument doc;
-    if (QFileInfo::exists(path)) {
-        QByteArray bytes;
-        QString why;
-        if (!safefile::load(path, &bytes, &why)) {
-            if (error)
-                *error = why;
-            return PurchaseLog::Result::Failed;
-        }
-        QString parseError;
-        if (!xmlguard::setContent(doc, bytes, &parseError) || doc.documentElement().tagName() != QLatin1String("log")) {
-            if (error)
-                *error = QStringLiteral("The purchase log %1 cannot be read (%2); it is left as it is")
-                             .arg(QDir::toNativeSeparators(path), parseError);
-            qWarning("%s", qPrintable(QStringLiteral("Purchase log: %1 does not parse; not written")
-                                          .arg(QDir::toNativeSeparators(path))));
-            return PurchaseLog::Result::Failed;
-        }
-    } else {
-        doc.setContent(QByteArray(latin1xml::Declaration) + "<log></log>");
-    }
+    const QString folder = QFileInfo(path).absolutePath();
+    QStorageInfo volume(folder);
+    volume.refresh();
+    if (volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < bytesNeeded)
+        return QStringLiteral("%1 kundi ikki skrivast: diskurin er fullur").arg(nativePath(path));
+    if (!QFileInfo(folder).isWritable())
+        return QStringLiteral("%1 kundi ikki skrivast: ikki loyvt at skriva í mappuna").arg(nativePath(path));
+    return why;
+}
+
+// The items as elements of a log's root, in order.
+void addItems(QDomDocument &doc, const QList<PurchaseLogItem> &items)
+{
     for (const PurchaseLogItem &i : items) {
         QDomElement item = doc.createElement(QStringLiteral("item"));
         item.setAttribute(QStringLiteral("str"), i.text);
         item.setAttribute(QStringLiteral("evt"), QString::number(i.event));
         doc.documentElement().appendChild(item);
     }
-    QString why;
-    if (!safefile::save(path, logBytes(doc), &why, false)) {
+}
+
+// Items added to a day's file: the file read into a document of this operation's own, the items
+// appended in order, the whole saved once. Two programs on one folder log the same day: the
+// day's file is locked from the reading to the saving, so that neither writes over the other's
+// items. A file that is damaged (it does not parse, is not a log, or is past the cap) would stop
+// the day's log for good: it is moved aside under a new name, with whatever it holds, and a new
+// file begun; *asidePath and *damage then say where and why. What is no file at all is not
+// touched.
+PurchaseLog::Result appendItems(const QString &path, const QList<PurchaseLogItem> &items, QString *error,
+                                QString *asidePath = nullptr, QString *damage = nullptr)
+{
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(LockWaitMs)) {
         if (error)
-            *error = why;
+            *error = lock.error() == QLockFile::LockFailedError
+                ? QStringLiteral("%1 verður brúkt av øðrum forriti").arg(nativePath(path))
+                : QStringLiteral("%1 kundi ikki skrivast: lásfílan kundi ikki gerast").arg(nativePath(path));
+        return PurchaseLog::Result::Failed;
+    }
+    QDomDocument doc;
+    bool begun = false;
+    const QFileInfo info(path);
+    if (info.exists()) {
+        QString damaged;
+        if (info.isFile() && info.size() > PurchaseLog::ReadCap) {
+            damaged = QStringLiteral("%1 bytes").arg(info.size());
+        } else {
+            QByteArray bytes;
+            QString why;
+            if (!safefile::load(path, &bytes, &why, PurchaseLog::ReadCap)) {
+                if (error)
+                    *error = why;
+                return PurchaseLog::Result::Failed;
+            }
+            QString parseError;
+            if (!xmlguard::setContent(doc, bytes, &parseError))
+                damaged = parseError.isEmpty() ? QStringLiteral("not XML") : parseError;
+            else if (doc.documentElement().tagName() != QLatin1String("log"))
+                damaged = QStringLiteral("no log element");
+        }
+        if (!damaged.isEmpty()) {
+            const QString folder = info.absolutePath();
+            const QString name = FreeLogName(folder,
+                                             info.fileName() + QStringLiteral(".damaged-")
+                                                 + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")),
+                                             QString());
+            if (name.isEmpty() || !QFile::rename(path, QDir(folder).filePath(name))) {
+                if (error)
+                    *error = QStringLiteral("%1 er skaddur og kundi ikki flytast til síðis").arg(nativePath(path));
+                return PurchaseLog::Result::Failed;
+            }
+            if (asidePath)
+                *asidePath = QDir(folder).filePath(name);
+            if (damage)
+                *damage = damaged;
+            begun = true;
+        }
+    } else {
+        begun = true;
+    }
+    if (begun)
+        doc.setContent(QByteArray(latin1xml::Declaration) + "<log></log>");
+    addItems(doc, items);
+    const QByteArray bytes = logBytes(doc);
+    QString why;
+    if (!safefile::save(path, bytes, &why, false)) {
+        if (error)
+            *error = saveFailureText(path, bytes.size(), why);
         return PurchaseLog::Result::Failed;
     }
     return PurchaseLog::Result::Written;
 }
 
-PurchaseLog::Result appendItem(const QString &path, const QString &text, int event, QString *error)
+// The document of a log holding items, as a day's file holds them.
+QByteArray logOf(const QList<PurchaseLogItem> &items)
 {
-    return appendItems(path, {PurchaseLogItem{text, event}}, error);
+    QDomDocument doc;
+    doc.setContent(QByteArray(latin1xml::Declaration) + "<log></log>");
+    addItems(doc, items);
+    return logBytes(doc);
 }
 
 int retryPauseMs() { return 100 + int(QRandomGenerator::global()->bounded(100)); }
@@ -285,7 +340,7 @@ PurchaseLog::~PurchaseLog()
     m_writerThread->wait();
     delete m_writer;
     delete m_writerThread;
-    // Whatever could not be written at all is at least in the program's log.
+    // What was not settled at the end of the run is at least on stderr.
     const QMutexLocker lock(&m_queue->mutex);
     for (const WriterQueue::Item &i : std::as_const(m_queue->held))
         qWarning("%s", qPrintable(QStringLiteral("Purchase log: not written to %1 at the end of the run: %2 (%3)")
@@ -357,11 +412,20 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             QString why;
             bool written = false;
             if (!failedPaths.contains(path)) {
-                written = appendItems(path, run, &why) == Result::Written;
+                const auto append = [&] {
+                    QString aside, damage;
+                    written = appendItems(path, run, &why, &aside, &damage) == Result::Written;
+                    if (!aside.isEmpty())
+                        QMetaObject::invokeMethod(self, [self, path, aside, damage] {
+                            if (self)
+                                emit self->dayFileSetAside(path, aside, damage);
+                        }, Qt::QueuedConnection);
+                };
+                append();
                 if (!written) {
                     // The pause is the writer's own; nothing else waits for it.
                     QThread::msleep(ulong(retryPauseMs()));
-                    written = appendItems(path, run, &why) == Result::Written;
+                    append();
                 }
                 if (!written) {
                     failedPaths.append(path);
@@ -380,6 +444,8 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             // Held before the count drops, so that a waiter sees them held, not lost.
             const QMutexLocker lock(&queue->mutex);
             queue->held += stillHeld;
+            if (!lastError.isEmpty())
+                queue->lastError = lastError;
         }
         *pending -= fresh;
     }
@@ -465,7 +531,12 @@ PurchaseLog::Result PurchaseLog::Write(const QString &text, int event, TDateTime
         return Result::Skipped;
     if (!folderReady(error))
         return Result::FolderFailed;
-    return appendItem(FileFor(saleTime), text, event, error);
+    const QString path = FileFor(saleTime);
+    QString aside, damage;
+    const Result result = appendItems(path, {PurchaseLogItem{text, event}}, error, &aside, &damage);
+    if (!aside.isEmpty())
+        emit dayFileSetAside(path, aside, damage);
+    return result;
 }
 
 PurchaseLog::Result PurchaseLog::WriteWithRetry(const QString &text, int event, TDateTime saleTime, QString *error)
@@ -475,18 +546,66 @@ PurchaseLog::Result PurchaseLog::WriteWithRetry(const QString &text, int event, 
         return first;
     QTimer::singleShot(retryPauseMs(), this, [this, text, event, saleTime] {
         QString why;
-        const bool written = Write(text, event, saleTime, &why) == Result::Written;
-        if (!written)
+        if (Write(text, event, saleTime, &why) != Result::Written)
             qWarning("%s", qPrintable(QStringLiteral("Purchase log: second try failed: ") + why));
-        emit retried(written);
     });
     return first;
+}
+
+QList<PurchaseLog::HeldItem> PurchaseLog::Settle(QString *reason)
+{
+    if (!m_writerThread)
+        return {};
+    // One more round on the writer's thread, queued behind every round that the items appended
+    // so far have started: the held items go first in it.
+    QMetaObject::invokeMethod(m_writer, [self = QPointer<PurchaseLog>(this), pending = m_pending, queue = m_queue,
+                                         writer = m_writer] { drain(self, pending, queue, writer); },
+                              Qt::BlockingQueuedConnection);
+    const QMutexLocker lock(&m_queue->mutex);
+    QList<HeldItem> left;
+    left.swap(m_queue->held);
+    if (reason)
+        *reason = m_queue->lastError;
+    return left;
+}
+
+QString PurchaseLog::WriteHeldFile(const QString &dayFile, const QList<PurchaseLogItem> &items, const QStringList &folders,
+                                   QString *error)
+{
+    const QByteArray bytes = logOf(items);
+    const QString stem = QFileInfo(dayFile).completeBaseName() + QStringLiteral(".held-")
+        + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+    QString why;
+    for (const QString &folder : folders) {
+        if (folder.isEmpty() || !QDir().mkpath(folder)) {
+            why = QStringLiteral("%1 kundi ikki skrivast: mappan kundi ikki gerast").arg(nativePath(folder));
+            continue;
+        }
+        const QString name = FreeLogName(folder, stem, QStringLiteral(".xml"));
+        const QString path = QDir(folder).filePath(name);
+        // A new file only: nothing that stands there, another run's held purchases included, is
+        // written over.
+        QFile out(path);
+        if (name.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), out.errorString());
+            continue;
+        }
+        const bool written = out.write(bytes) == bytes.size() && out.flush();
+        out.close();
+        if (written && out.error() == QFileDevice::NoError)
+            return path;
+        why = saveFailureText(path, bytes.size(), QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), out.errorString()));
+        QFile::remove(path);
+    }
+    if (error)
+        *error = why;
+    return {};
 }
 
 bool PurchaseLog::ReadItems(const QString &path, QList<PurchaseLogItem> *items, QString *error)
 {
     QByteArray bytes;
-    if (!safefile::load(path, &bytes, error))
+    if (!safefile::load(path, &bytes, error, ReadCap))
         return false;
     QDomDocument doc;
     QString parseError;
@@ -507,6 +626,27 @@ QString PurchaseLogTroubleText(const QString &reason)
     return QStringLiteral("Keypsloggurin kann ikki skrivast: %1. Keypini verða goymd og skrivað í loggin, "
                           "tá ið tað aftur ber til.")
         .arg(reason);
+}
+
+QString PurchaseLogSetAsideText(const QString &asidePath)
+{
+    return QStringLiteral("Keypsloggurin fyri dagin var skaddur. Hann er goymdur sum %1, og ein nýggjur keypsloggur er byrjaður.")
+        .arg(nativePath(asidePath));
+}
+
+QString PurchaseLogHeldText(int count, const QString &reason, const QStringList &savedFiles, bool allSaved)
+{
+    QString text = QStringLiteral("%1 keyp kundu ikki skrivast í keypsloggin: %2.").arg(count).arg(reason);
+    QStringList files;
+    for (const QString &f : savedFiles)
+        files << nativePath(f);
+    if (savedFiles.isEmpty())
+        text += QStringLiteral("\nTey kundu heldur ikki goymast í aðra fílu, men standa í Bidmoor.log.");
+    else if (allSaved)
+        text += QStringLiteral("\nTey eru goymd í %1 og standa eisini í Bidmoor.log.").arg(files.join(QStringLiteral(", ")));
+    else
+        text += QStringLiteral("\nSummi eru goymd í %1; øll standa í Bidmoor.log.").arg(files.join(QStringLiteral(", ")));
+    return text;
 }
 
 QList<PurchaseLogDay> ListPurchaseLogs(const QString &folder)

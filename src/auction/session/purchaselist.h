@@ -137,6 +137,17 @@ class PurchaseLog : public QObject
 public:
     enum class Result { Written, Skipped, FolderFailed, Failed, Queued };
 
+    // Far above any real day's log (a busy day writes well under a megabyte): a larger file is not
+    // read; it is kept aside like a damaged one.
+    static constexpr qint64 ReadCap = qint64(64) << 20;
+
+    // An item for a day's file that could not be written.
+    struct HeldItem
+    {
+        QString path; // the day's file
+        PurchaseLogItem item;
+    };
+
     // folder: the log folder ("Keyp" under the program's folder).
     explicit PurchaseLog(const QString &folder, QObject *parent = nullptr);
     // What was queued is written before the log goes.
@@ -149,8 +160,10 @@ public:
 
     // Appends one item to the day's file. Skipped while logging is off or there is no sale time.
     // A folder that cannot be made turns logging off for the run (FolderFailed, the error says
-    // "Failed to ForceDirectories <folder>"). A day's file that does not parse is left as it is
-    // (Failed): it holds the day's purchases and is not replaced by a new log.
+    // "Failed to ForceDirectories <folder>"). A day's file that is damaged (empty, cut short, not
+    // a log, past ReadCap) is kept aside under a new name (dayFileSetAside) and a new one started:
+    // it must not stop the day's log, and what it holds stays. What stands there but is no file
+    // (a folder, a named pipe, a device) fails with the reason, never waited on.
     Result Write(const QString &text, int event, TDateTime saleTime, QString *error = nullptr);
     // Write, and when it fails (not for a folder error) once more after a pause of 100 to 199 ms,
     // without blocking the caller: the second try runs from the event loop and its failure is
@@ -173,17 +186,29 @@ public:
     // How long the writer waits before it tries held items again (by default 5 s).
     void setRetryInterval(int ms);
 
+    // At the end of the run: after everything appended, the held items are tried once more; those
+    // still not written are handed back in order (and no longer held), with the reason of the last
+    // failure.
+    QList<HeldItem> Settle(QString *reason = nullptr);
+    // Items of dayFile that could not go into it, written to a new file named after it,
+    // "<day>.held-<yyyyMMddHHmmss>.xml" (with "_n" when taken), in the form of a day's log so that
+    // they can be read back: in the first of folders where one can be written. Never replaces a
+    // file. Its path, or empty with the reason of the last folder tried.
+    static QString WriteHeldFile(const QString &dayFile, const QList<PurchaseLogItem> &items, const QStringList &folders,
+                                 QString *error = nullptr);
+
     // The items of a log file in order; false with a reason when it cannot be read or parsed.
     static bool ReadItems(const QString &path, QList<PurchaseLogItem> *items, QString *error = nullptr);
 
 signals:
-    // A second try has run (true when it wrote).
-    void retried(bool written);
     // Appended items could not be written, also on the second try; they are held. Once as writing
     // stops working, not at every later try while it does not.
     void writeFailed(const QString &error);
     // Every held item is written now.
     void caughtUp();
+    // A damaged day's file was moved aside to asidePath (why: what is wrong with it) and a new one
+    // started in its place.
+    void dayFileSetAside(const QString &path, const QString &asidePath, const QString &why);
 
 private:
     // The folder exists (made when missing); false turns logging off for the run.
@@ -197,14 +222,11 @@ private:
     // What Append has queued for the writer and it has not taken yet.
     struct WriterQueue
     {
-        struct Item
-        {
-            QString path;
-            PurchaseLogItem item;
-        };
+        using Item = HeldItem;
         mutable QMutex mutex;
         QList<Item> items;
         QList<Item> held; // failed to write; written before anything newer
+        QString lastError; // why the last write failed
         bool retryScheduled = false;
         int retryBaseMs = 5000;
         int retryMs = 5000;
@@ -216,6 +238,11 @@ private:
 
 // The user's word that the purchase log cannot be written, with the reason; the purchases are kept.
 QString PurchaseLogTroubleText(const QString &reason);
+// The user's word that the day's file was damaged, kept aside under asidePath, and a new one begun.
+QString PurchaseLogSetAsideText(const QString &asidePath);
+// The box at the end of a run: count purchases could not be written to the day's log (reason);
+// savedFiles hold them (some of them when not allSaved); all are in Bidmoor.log.
+QString PurchaseLogHeldText(int count, const QString &reason, const QStringList &savedFiles, bool allSaved);
 
 // A day's log in the chooser.
 struct PurchaseLogDay

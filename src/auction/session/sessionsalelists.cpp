@@ -6,6 +6,8 @@
 #include "shared/apppaths.h"
 #include "shared/Pelmor_errors.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 SessionSaleLists::SessionSaleLists(AuctionSession &session)
@@ -31,6 +33,56 @@ SessionSaleLists::SessionSaleLists(AuctionSession &session)
         m_purchaseLogTrouble.clear();
         emit purchaseLogTroubleChanged();
     });
+    // Said once, under the purchases list rather than in a box: it comes with a purchase, in the
+    // middle of a round, and nothing is lost or asked; the trader learns where the old file is.
+    connect(m_purchaseLog.get(), &PurchaseLog::dayFileSetAside, this,
+            [this](const QString &path, const QString &aside, const QString &why) {
+                writeLog(QStringLiteral("Purchase log: %1 is damaged (%2); kept as %3, a new one begun").arg(path, why, aside));
+                m_purchaseLogSetAside = PurchaseLogSetAsideText(aside);
+                emit purchaseLogTroubleChanged();
+            });
+}
+
+QString SessionSaleLists::purchaseLogTrouble() const
+{
+    QStringList lines;
+    for (const QString &line : {m_purchaseLogSetAside, m_purchaseLogTrouble})
+        if (!line.isEmpty())
+            lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+void SessionSaleLists::settlePurchaseLog()
+{
+    QString reason;
+    const QList<PurchaseLog::HeldItem> left = m_purchaseLog->Settle(&reason);
+    if (left.isEmpty())
+        return;
+    // On record first, whatever becomes of the files below.
+    for (const PurchaseLog::HeldItem &i : left)
+        writeLog(QStringLiteral("Purchase log: not written to %1: %2 (%3)").arg(i.path, i.item.text).arg(i.item.event));
+    QStringList saved;
+    bool allSaved = true;
+    for (qsizetype from = 0; from < left.size();) {
+        // The items of one day's file, in order.
+        const QString &day = left.at(from).path;
+        QList<PurchaseLogItem> items;
+        for (; from < left.size() && left.at(from).path == day; ++from)
+            items << left.at(from).item;
+        QString why;
+        const QString file =
+            PurchaseLog::WriteHeldFile(day, items, {QFileInfo(day).absolutePath(), QDir::homePath()}, &why);
+        if (file.isEmpty()) {
+            allSaved = false;
+            writeLog(QStringLiteral("Purchase log: %1 purchases not written to a file of their own either: %2")
+                         .arg(items.size())
+                         .arg(why));
+        } else {
+            saved << file;
+            writeLog(QStringLiteral("Purchase log: %1 purchases written to %2").arg(items.size()).arg(file));
+        }
+    }
+    m_session.m_prompts.showError(PurchaseLogHeldText(int(left.size()), reason, saved, allSaved));
 }
 
 SessionSaleLists::~SessionSaleLists() = default;

@@ -78,9 +78,14 @@ public:
     // telephone sale's header arrives.
     const LotsAndPurchasesView &lotsAndPurchases() const { return m_lotsAndPurchases; }
     PurchaseLog &purchaseLogFiles() { return *m_purchaseLog; }
-    // What the window tells the user while the purchase log cannot be written (the purchases are
-    // kept and written once it can); empty when all is written.
-    QString purchaseLogTrouble() const { return m_purchaseLogTrouble; }
+    // What the window tells the user about the purchase log: that a damaged day's file was kept
+    // aside and a new one begun, and while the log cannot be written (the purchases are kept and
+    // written once it can); empty when there is nothing to tell.
+    QString purchaseLogTrouble() const;
+    // At the end of the run: what the purchase log still holds is tried once more; what cannot be
+    // written goes to a file of its own beside the day's file (else in the home folder), each item
+    // to the program log, and the user is told in a box how many, why and where they are.
+    void settlePurchaseLog();
     // The wire bytes of the sale-list records kept.
     qint64 retainedBytes() const { return m_saleLists.retainedBytes(); }
 
@@ -188,4 +193,5 @@ private:
     PurchaseListModel m_purchaseList;
     std::unique_ptr<PurchaseLog> m_purchaseLog;
     QString m_purchaseLogTrouble;
+    QString m_purchaseLogSetAside;
 };

@@ -98,6 +98,26 @@ private slots:
         QCOMPARE(fixtures::readAll(path), QByteArray("<resonses><resp>"));
     }
 
+    // Something other than a day's file where it belongs is never waited on, a file is not read
+    // past a cap far above a day of presses (the whole document stays in memory), and what stands
+    // there is left as it was.
+    void aPlaceThatHoldsNoFileIsLeftAlone_data() { fixtures::addObstacleRows(QStringLiteral("64 MB")); }
+    void aPlaceThatHoldsNoFileIsLeftAlone()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        ProgramFolder folder;
+        QDir().mkpath(folder.file(QStringLiteral("BidResponseLog")));
+        const QString path = folder.file(QStringLiteral("BidResponseLog/20260304cli.xml"));
+        QVERIFY(fixtures::putInTheWay(what, path, TBidResponseLog::ReadCap));
+        const unsigned kind = fixtures::kindAt(path);
+        TBidResponseLog log;
+        QString why;
+        QVERIFY(!log.Append(example(), &why));
+        QVERIFY2(why.contains(path) && why.contains(reason), qPrintable(why));
+        QCOMPARE(fixtures::kindAt(path), kind);
+    }
+
     void clockLogsEachPressWhenAsked()
     {
         ProgramFolder folder;

@@ -391,6 +391,32 @@ private slots:
         QVERIFY(!s->main->findChild<TdfrmSelectBoughtFiles *>());
     }
 
+    // A page is written under a fixed name in the program folder: what stands there but is no
+    // file is never opened (a named pipe held the program for good, /dev/zero filled the memory
+    // once the page was read back). No window opens, the log says why, and it is left as it was.
+    void pageWhosePlaceHoldsNoFile_data() { fixtures::addObstacleRows(); }
+    void pageWhosePlaceHoldsNoFile()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        auto s = start("101", "keyp101");
+        const QString page = AppPaths::programFile("htmlRep5.html");
+        QVERIFY(fixtures::putInTheWay(what, page));
+        const unsigned kind = fixtures::kindAt(page);
+        int windows = 0;
+        const ModalWatcher closer([&](QWidget *w) {
+            if (auto *window = qobject_cast<TformHtmlShow *>(w)) {
+                ++windows;
+                window->reject();
+            }
+        });
+        s->pick(3);
+        s->run();
+        QCOMPARE(windows, 0);
+        QVERIFY2(s->log().contains("htmlRep5.html") && s->log().contains(reason), qPrintable(s->log().right(300)));
+        QCOMPARE(fixtures::kindAt(page), kind);
+    }
+
     // The received messages finished while the purchases page is open come in a window of their
     // own; both pages show and both files go.
     void pageWhileAnotherIsOpen()

@@ -14,6 +14,7 @@
 #include "standins/auction_server/auctionserver.h"
 #include "auction/net/qlxprotocol.h"
 
+#include "shared/cp1252.h"
 #include "support/children.h"
 #include "support/fixtures.h"
 #include "support/saleday.h"
@@ -40,6 +41,7 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -492,6 +494,115 @@ private slots:
         QList<PurchaseLogItem> items;
         QVERIFY(PurchaseLog::ReadItems(dayFile, &items));
         QCOMPARE(items.size(), 1);
+    }
+
+    // A damaged day's file (empty after a crash, cut short) must not stop the day's log: the first
+    // purchase keeps it aside under a name of its own and begins a new one, and the window says
+    // so once under the purchases list, not in a box in the middle of a round.
+    void damagedDayFileIsKeptAsideAndSaidOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<log><item str=\"Toskur");
+    }
+    void damagedDayFileIsKeptAsideAndSaidOnce()
+    {
+        QFETCH(QByteArray, bytes);
+        auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
+        SessionSaleLists &lists = c->main->Session()->saleLists();
+        const QString dayFile = lists.purchaseLogFiles().FileFor(PurchaseLogSaleTime(*lists.sale()));
+        QVERIFY(QDir().mkpath(QFileInfo(dayFile).path()));
+        fixtures::writeAll(dayFile, bytes);
+        auto *trouble = support::child<QLabel>(c->main.get(), "lblPurchaseLogTrouble");
+        for (int id : {9003, 9004})
+            QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", id}, {"LineId", 1001}, {"BuyerNo", 101},
+                                                                    {"BuyerName", "Jóan við Á"}, {"Qty", 100},
+                                                                    {"Price", 20.0}, {"BasePrice", 20.0}}));
+        QList<PurchaseLogItem> items;
+        QVERIFY(fixtures::waitFor([&] { return PurchaseLog::ReadItems(dayFile, &items) && items.size() == 2; }));
+        const QStringList aside = QDir(QFileInfo(dayFile).path())
+                                      .entryList({QFileInfo(dayFile).fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        const QString asidePath = QFileInfo(dayFile).dir().filePath(aside.first());
+        QCOMPARE(fixtures::readAll(asidePath), bytes);
+        QVERIFY(fixtures::waitFor([&] { return trouble->isVisible(); }));
+        QCOMPARE(trouble->text(), PurchaseLogSetAsideText(asidePath));
+        QVERIFY2(trouble->text().startsWith(QStringLiteral("Keypsloggurin fyri dagin var skaddur.")), qPrintable(trouble->text()));
+        QCOMPARE(fixtures::readAll(c->folder->file("Bidmoor.log")).count("is damaged"), 1);
+        for (const ScriptedPrompter::Seen &seen : std::as_const(m_prompter->seen))
+            QVERIFY2(!seen.text.contains(aside.first()), qPrintable(seen.text));
+    }
+
+    // Purchases that the day's file cannot take (a named pipe stands where it goes) are held while
+    // the program runs. Closing tries them once more; those still not written go to a file of
+    // their own, beside the day's file or else in the home folder, each one to Bidmoor.log, and a
+    // box says how many, why and where.
+    void heldPurchasesAreSavedWhenTheProgramCloses_data()
+    {
+        QTest::addColumn<bool>("serverGone"); // the program ends by the countdown, not the window
+        QTest::addColumn<bool>("besideWritable");
+        QTest::newRow("window closed, beside the day's file") << false << true;
+        QTest::newRow("window closed, only the home folder") << false << false;
+        QTest::newRow("server gone, beside the day's file") << true << true;
+    }
+    void heldPurchasesAreSavedWhenTheProgramCloses()
+    {
+        QFETCH(bool, serverGone);
+        QFETCH(bool, besideWritable);
+        QTemporaryDir home;
+        const QByteArray homeBefore = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", homeBefore); });
+        auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
+        SessionSaleLists &lists = c->main->Session()->saleLists();
+        PurchaseLog &log = lists.purchaseLogFiles();
+        const QString dayFile = log.FileFor(PurchaseLogSaleTime(*lists.sale()));
+        const QString keyp = QFileInfo(dayFile).path();
+        QVERIFY(QDir().mkpath(keyp));
+        QVERIFY(fixtures::putInTheWay(QStringLiteral("named pipe"), dayFile));
+        for (int id : {9005, 9006})
+            QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", id}, {"LineId", 1001}, {"BuyerNo", 101},
+                                                                    {"BuyerName", "Jóan við Á"}, {"Qty", 100},
+                                                                    {"Price", 20.0}, {"BasePrice", 20.0}}));
+        QVERIFY(fixtures::waitFor([&] { return log.Held() == 2; }));
+        if (!besideWritable) { // the log's folder can take no file either
+            QVERIFY(QDir(keyp).removeRecursively());
+            fixtures::writeAll(keyp, "x");
+        }
+        const qsizetype promptsBefore = m_prompter->seen.size();
+        const qsizetype exitsBefore = m_exit->codes.size();
+
+        if (serverGone) {
+            const ModalWatcher shutDown([](QWidget *w) {
+                if (w->objectName() == QLatin1String("formShutdownTim"))
+                    support::child<QPushButton>(w, "btnShutDown")->click();
+            });
+            m_server->closeClient(c->id);
+            QVERIFY(fixtures::waitFor([&] { return m_exit->codes.size() > exitsBefore; }));
+        } else {
+            c->main->close();
+        }
+        QCOMPARE(m_exit->codes.mid(exitsBefore), QList<int>{0});
+        QList<ScriptedPrompter::Seen> boxes = m_prompter->seen.mid(promptsBefore);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().kind, PromptKind::Error);
+        const QString box = boxes.first().text;
+        QVERIFY2(box.startsWith(QStringLiteral("2 keyp kundu ikki skrivast í keypsloggin: ")), qPrintable(box));
+        const QString folder = besideWritable ? keyp : home.path();
+        const QStringList held = QDir(folder).entryList({QStringLiteral("*.held-*.xml")}, QDir::Files);
+        QCOMPARE(held.size(), 1);
+        const QString heldPath = QDir(folder).filePath(held.first());
+        QVERIFY2(box.contains(QStringLiteral("Tey eru goymd í ") + heldPath), qPrintable(box));
+        QList<PurchaseLogItem> items;
+        QVERIFY(PurchaseLog::ReadItems(heldPath, &items));
+        QCOMPARE(items.size(), 2);
+        const QByteArray programLog = fixtures::readAll(c->folder->file("Bidmoor.log"));
+        for (const PurchaseLogItem &item : std::as_const(items)) {
+            QCOMPARE(item.event, int(PurchaseNew));
+            QVERIFY(item.text.contains(QStringLiteral("Jóan við Á")));
+            QVERIFY(programLog.contains(cp1252::encode(QStringLiteral("Purchase log: not written to ") + dayFile + QStringLiteral(": ") + item.text)));
+        }
+        QCOMPARE(log.Held(), 0);
     }
 
     // A new download while a modal window of the frame's own is open: the old frame is hidden and

@@ -1,16 +1,61 @@
 // Bidmoor's start-up files: the debug argument, Bidmoor.ini and the logs.
 #include "auction/client/bidmoorapp.h"
+#include "auction/client/cliMain.h"
+#include "auction/net/buyerkeys.h"
 #include "auction/session/bidmoorini.h"
 #include "auction/session/bidmoorlog.h"
 #include "auction/net/bidmoorutils.h"
 
 #include "shared/apppaths.h"
 #include "shared/clock.h"
+#include "support/buyerkeysettings.h"
 #include "support/fixtures.h"
+#include "support/testdoubles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The process's stderr into a file while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray take()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+} // namespace
 
 class StartFiles : public QObject
 {
@@ -63,6 +108,104 @@ private slots:
         QCOMPARE(ini.wsUrl(), QStringLiteral("http://h/x=y"));   // the value keeps its own '='
         QCOMPARE(ini.value("Missing"), QString());
         QCOMPARE(fixtures::readAll(folder.file("Bidmoor.ini")), text);
+    }
+
+    // Something other than the settings file where Bidmoor.ini belongs: the start is never held
+    // (a named pipe held it for good, before any window) and never fills the memory (/dev/zero);
+    // the settings stay empty, the user's reason names the file, and nothing is written over it.
+    void iniThatIsNoFileIsRefused_data() { fixtures::addObstacleRows(QStringLiteral("1 MB")); }
+    void iniThatIsNoFileIsRefused()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        ProgramFolder folder;
+        const QString path = folder.file("Bidmoor.ini");
+        QVERIFY(fixtures::putInTheWay(what, path, TBidmoorIni::ReadCap));
+        const unsigned kind = fixtures::kindAt(path);
+        QString error, writeError;
+        const TBidmoorIni ini = TBidmoorIni::loadOrCreate(folder.path(), &error, &writeError);
+        QVERIFY(ini.lines().isEmpty());
+        QVERIFY2(error.contains(path) && error.contains(reason), qPrintable(error));
+        QVERIFY(writeError.isEmpty());
+        QCOMPARE(fixtures::kindAt(path), kind);
+    }
+
+    // A start with a settings file that is no file: the program comes up, never held (a named
+    // pipe held it for good with no window), and an error box says which file it could not read
+    // and why: without Bidmoor.ini it has no server, without its settings file no remembered key.
+    void startWithSettingsThatAreNoFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Bidmoor.ini a named pipe") << "Bidmoor.ini" << "named pipe" << "FIFO";
+        QTest::newRow("Bidmoor.ini a link to /dev/zero") << "Bidmoor.ini" << "link to /dev/zero" << "eind";
+        QTest::newRow("Bidmoor.conf a named pipe") << "Bidmoor.conf" << "named pipe" << "FIFO";
+        QTest::newRow("Bidmoor.conf a folder") << "Bidmoor.conf" << "folder" << "mappa";
+    }
+    void startWithSettingsThatAreNoFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        ProgramFolder folder;
+        ScopedBuyerKeySettings keys;
+        ScopedPrompter prompter;
+        prompter->allowUnexpected(); // the server the settings name is not there
+        ScopedExit exit;
+        // A port where nothing listens: the connection fails, as it would without settings.
+        fixtures::writeAll(folder.file("Bidmoor.ini"), "Server=127.0.0.1\r\nPort=1\r\n");
+        const QString path = file == QLatin1String("Bidmoor.ini") ? folder.file(file) : TBuyerKeyRegistry::FileName();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(fixtures::putInTheWay(what, path));
+        {
+            BidmoorProgram program(false, folder.path());
+            QVERIFY(program.window().IniSettings().lines().isEmpty() == (file == QLatin1String("Bidmoor.ini")));
+        }
+        QStringList errors;
+        for (const ScriptedPrompter::Seen &seen : std::as_const(prompter->seen))
+            if (seen.kind == PromptKind::Error && seen.text.contains(path))
+                errors << seen.text;
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(reason), qPrintable(errors.first()));
+        QCOMPARE(exit->codes, QList<int>());
+    }
+
+    // A log whose place holds something other than a file: no line goes there, nothing waits on
+    // it (a named pipe held the program once its buffer was full), and one line on stderr says so,
+    // not one per line logged. The program log, the message log and the network layer's error
+    // logs all append through the same routine.
+    void logThatIsNoFileIsSkipped_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("log");
+        for (const char *what : {"named pipe", "folder", "link to /dev/zero"})
+            for (const char *log : {"Bidmoor.log", "Messages.log", "xEvent.log"})
+                QTest::addRow("%s as %s", what, log) << what << log;
+    }
+    void logThatIsNoFileIsSkipped()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, log);
+        ProgramFolder folder;
+        const QString path = folder.file(log);
+        QVERIFY(fixtures::putInTheWay(what, path));
+        const unsigned kind = fixtures::kindAt(path);
+        StderrCapture stderrLines;
+        for (int i = 0; i < 70000 / 40; ++i) { // more than a pipe's buffer holds
+            const QString line = QStringLiteral("line %1 of a busy day, long enough to fill").arg(i, 4);
+            if (log == QLatin1String("Bidmoor.log"))
+                TBidmoorLog().write(line);
+            else if (log == QLatin1String("Messages.log"))
+                TBidmoorLog().appendMessageLog(line);
+            else
+                QVERIFY(!AppendErrorLog(log, line, 1));
+        }
+        const QByteArray said = stderrLines.take();
+        QCOMPARE(said.count('\n'), 1);
+        QVERIFY2(said.contains(QFile::encodeName(log)), said.constData());
+        QCOMPARE(fixtures::kindAt(path), kind);
+        QVERIFY_THROWS_EXCEPTION(LogFileError, AppendToLogFile(folder.path(), log, QStringLiteral("one more")));
     }
 
     void logLineFormat()
@@ -245,5 +388,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(StartFiles)
+QTEST_MAIN(StartFiles)
 #include "tst_startfiles.moc"

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 class BidmoorUtilsTest : public QObject
 {
     Q_OBJECT
@@ -56,14 +59,29 @@ private slots:
         } catch (const LogFileError &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Can't create logfile"));
         }
-        if (QFile::exists(QStringLiteral("/dev/full"))) {
-            try {
-                AppendToLogFile(QStringLiteral("/dev"), QStringLiteral("full"), QStringLiteral("x"));
-                QFAIL("no exception");
-            } catch (const LogFileError &e) {
-                QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Write to logfile failed"));
-            }
+        // A device is no log file: it is not opened at all.
+        try {
+            AppendToLogFile(QStringLiteral("/dev"), QStringLiteral("full"), QStringLiteral("x"));
+            QFAIL("no exception");
+        } catch (const LogFileError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Can't create logfile"));
         }
+        // A log that takes fewer bytes than the line (a full disk; here a file-size limit).
+        struct rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = 10;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString what;
+        try {
+            AppendToLogFile(folder.path(), QStringLiteral("full.log"), QString(100, QLatin1Char('x')));
+        } catch (const LogFileError &e) {
+            what = QString::fromUtf8(e.what());
+        }
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, signalBefore);
+        QCOMPARE(what, QStringLiteral("Write to logfile failed"));
     }
 
     void errorLogLineNeverRaises()

@@ -1,7 +1,12 @@
 #include "auction/net/buyerkeys.h"
 #include "wireimage.h"
 
+#include "shared/Pelmor_errors.h"
+#include "support/fixtures.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -164,6 +169,34 @@ private slots:
         QCOMPARE(again.Key, QStringLiteral("høgur-laksur"));
         QSettings stored(QStringLiteral("Trivex"), QStringLiteral("Bidmoor"));
         QCOMPARE(stored.value(QStringLiteral("RememberBuyerKey")).toInt(), 1);
+    }
+
+    // Something other than the settings file where the remembered key is kept: QSettings would
+    // read a named pipe for good and /dev/zero without end. Nothing is read or written there; the
+    // reason names the file, for the box at the start.
+    void registryThatIsNoFileIsNotRead_data() { fixtures::addObstacleRows(QStringLiteral("1 MB")); }
+    void registryThatIsNoFileIsNotRead()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        // A folder of its own: what is put in the way stays there after the row.
+        QTemporaryDir dir;
+        useSettingsIn(dir.path());
+        const QString file = TBuyerKeyRegistry::FileName();
+        QCOMPARE(file, QDir(dir.path()).filePath(QStringLiteral("Trivex/Bidmoor.conf")));
+        QString error;
+        QVERIFY2(TBuyerKeyRegistry::Readable(&error), qPrintable(error));
+        TBuyerKeyRegistry reg;
+        QFile::remove(file);
+        QVERIFY(fixtures::putInTheWay(what, file, TBuyerKeyRegistry::ReadCap));
+        const unsigned kind = fixtures::kindAt(file);
+
+        QVERIFY(!TBuyerKeyRegistry::Readable(&error));
+        QVERIFY2(error.contains(QStringLiteral("Bidmoor.conf")) && error.contains(reason), qPrintable(error));
+        QVERIFY_THROWS_EXCEPTION(EInOutError, TBuyerKeyRegistry());
+        reg.Remember = true;
+        QVERIFY_THROWS_EXCEPTION(EInOutError, reg.Save());
+        QCOMPARE(fixtures::kindAt(file), kind);
     }
 
     void registryThatCannotBeCreatedRaises()

@@ -1,10 +1,15 @@
 #include "auction/session/purchaselist.h"
 #include "auction/session/salelistchain.h"
 
+#include "shared/clock.h"
+#include "support/fixtures.h"
+
 #include <QAbstractItemModelTester>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +28,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+bool makeFifo(const QString &path) { return fixtures::putInTheWay(QStringLiteral("named pipe"), path); }
+bool isFifo(const QString &path) { return fixtures::kindAt(path) == S_IFIFO; }
+
 } // namespace
 
 class TestPurchaseList : public QObject
@@ -34,7 +42,11 @@ private slots:
     void separatorsAndVisibility();
     void modelFollowsTheList();
     void logKeepsOneFilePerSaleDay();
-    void unreadableLogIsNotReplaced();
+    void cleanup() { Clock::reset(); }
+    void damagedDayFileIsKeptAside_data();
+    void damagedDayFileIsKeptAside();
+    void dayFileThatIsNoFileIsLeftAsItIs_data();
+    void dayFileThatIsNoFileIsLeftAsItIs();
     void retryRunsLaterWithoutBlocking();
     void appendWritesInOrderOnItsOwnThread();
     void folderThatCannotBeMadeEndsLogging();
@@ -43,6 +55,8 @@ private slots:
     void twoLogsOnOneFolderKeepEveryItem_data();
     void twoLogsOnOneFolderKeepEveryItem();
     void itemAttributesInOneOrder();
+    void heldItemsGoToAFileOfTheirOwnAtTheEnd_data();
+    void heldItemsGoToAFileOfTheirOwnAtTheEnd();
 };
 
 void TestPurchaseList::wrapping_data()
@@ -148,24 +162,81 @@ void TestPurchaseList::logKeepsOneFilePerSaleDay()
     QCOMPARE(items, (QList<PurchaseLogItem>{{"Þórshavn 23:59 ĳ & \"<>\"", 1}, {"eftir midnátt", 0}}));
 }
 
-void TestPurchaseList::unreadableLogIsNotReplaced()
+// A day's file that is damaged (a crash while it was copied, a hand edit) must not stop the day's
+// log: it is kept aside under a name of its own, whole, a new file takes its place, and that is
+// said once. The file kept aside is no day in the chooser, which could not read it.
+void TestPurchaseList::damagedDayFileIsKeptAside_data()
 {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("size"); // the file grown to this size; 0: as written
+    QTest::newRow("empty") << QByteArray() << qint64(0);
+    QTest::newRow("cut short") << QByteArray("<?xml version=\"1.0\"?><log><item str=\"keyp 1\" evt=\"1\"/><item str=") << qint64(0);
+    QTest::newRow("not XML") << QByteArray("keyp 1: 200 kg\r\n") << qint64(0);
+    QTest::newRow("another document") << QByteArray("<?xml version=\"1.0\"?><resonses/>") << qint64(0);
+    QTest::newRow("past the cap") << QByteArray("<log>") << PurchaseLog::ReadCap + 1;
+}
+
+void TestPurchaseList::damagedDayFileIsKeptAside()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QTemporaryDir dir;
+    Clock::setFixed(QDateTime(QDate(2024, 1, 1), QTime(10, 11, 12)));
+    PurchaseLog log(dir.path());
+    QSignalSpy setAside(&log, &PurchaseLog::dayFileSetAside);
+    const QString dayFile = log.FileFor(Jan1);
+    writeFile(dayFile, bytes);
+    if (size > 0)
+        QVERIFY(QFile::resize(dayFile, size));
+
+    QString error;
+    QCOMPARE(log.Write("keyp 2", 1, Jan1, &error), PurchaseLog::Result::Written);
+    QCOMPARE(setAside.size(), 1);
+    const QString aside = dir.filePath("20240101.xml.damaged-20240101101112");
+    QCOMPARE(setAside.first().at(0).toString(), dayFile);
+    QCOMPARE(setAside.first().at(1).toString(), aside);
+    if (size > 0)
+        QCOMPARE(QFileInfo(aside).size(), size);
+    else
+        QCOMPARE(readAll(aside), bytes);
+    QCOMPARE(log.Write("keyp 3", 0, Jan1, &error), PurchaseLog::Result::Written);
+    QCOMPARE(setAside.size(), 1);
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(dayFile, &items, &error));
+    QCOMPARE(items, (QList<PurchaseLogItem>{{"keyp 2", 1}, {"keyp 3", 0}}));
+    const QList<PurchaseLogDay> days = ListPurchaseLogs(dir.path());
+    QCOMPARE(days.size(), 1);
+    QCOMPARE(days.first().fileName, QStringLiteral("20240101.xml"));
+}
+
+// Something other than a file where a day's file belongs is not damage to keep aside: it is never
+// opened (a named pipe would hold the writer for good, /dev/zero would never end), the write fails
+// with the reason, and it is left as it was.
+void TestPurchaseList::dayFileThatIsNoFileIsLeftAsItIs_data()
+{
+    fixtures::addObstacleRows();
+}
+
+void TestPurchaseList::dayFileThatIsNoFileIsLeftAsItIs()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     PurchaseLog log(dir.path());
-    const QByteArray broken = "<?xml version=\"1.0\"?><log><item str=\"keyp 1\" evt=\"1\"/><item str=";
-    writeFile(log.FileFor(Jan1), broken);
+    QSignalSpy setAside(&log, &PurchaseLog::dayFileSetAside);
+    QVERIFY(fixtures::putInTheWay(what, log.FileFor(Jan1)));
+    const unsigned kind = fixtures::kindAt(log.FileFor(Jan1));
     QString error;
-    QCOMPARE(log.Write("keyp 2", 1, Jan1, &error), PurchaseLog::Result::Failed);
-    QVERIFY(error.contains("20240101.xml"));
-    QCOMPARE(readAll(log.FileFor(Jan1)), broken);
-    QVERIFY(log.Enabled()); // another day's log still works
-    QCOMPARE(log.Write("keyp 3", 1, Jan1 + 1), PurchaseLog::Result::Written);
+    QCOMPARE(log.Write("keyp", 1, Jan1, &error), PurchaseLog::Result::Failed);
+    QVERIFY2(error.contains("20240101.xml") && error.contains(reason), qPrintable(error));
+    QCOMPARE(fixtures::kindAt(log.FileFor(Jan1)), kind);
+    QCOMPARE(setAside.size(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{"20240101.xml"});
 }
 
 void TestPurchaseList::appendWritesInOrderOnItsOwnThread()
 {
     QTemporaryDir dir;
-    const QByteArray broken = "<?xml version=\"1.0\"?><log><item str=";
     {
         PurchaseLog log(dir.filePath("Keyp"));
         QSignalSpy failed(&log, &PurchaseLog::writeFailed);
@@ -194,13 +265,15 @@ void TestPurchaseList::appendWritesInOrderOnItsOwnThread()
             QCOMPARE(texts, expected);
         }
 
-        // A day's file that does not parse stays as it is, after a second try, and says so.
-        writeFile(log.FileFor(Jan1 + 1), broken);
+        // A named pipe where a day's file belongs is never waited on: it stays as it is, after a
+        // second try, and that is said with the reason.
+        QVERIFY(makeFifo(log.FileFor(Jan1 + 1)));
         QCOMPARE(log.Append("keyp", 1, Jan1 + 1), PurchaseLog::Result::Queued);
         QVERIFY(log.WaitWritten());
         QCOMPARE(failed.size(), 1);
-        QVERIFY(failed.first().first().toString().contains("20240102.xml"));
-        QCOMPARE(readAll(log.FileFor(Jan1 + 1)), broken);
+        const QString reason = failed.first().first().toString();
+        QVERIFY2(reason.contains("20240102.xml") && reason.contains("FIFO"), qPrintable(reason));
+        QVERIFY(isFifo(log.FileFor(Jan1 + 1)));
         QCOMPARE(log.Held(), 1); // kept, for when the file is mended
         // Appended just before the log goes: written all the same.
         log.Append("last", 2, Jan1);
@@ -216,14 +289,12 @@ void TestPurchaseList::retryRunsLaterWithoutBlocking()
     PurchaseLog log(dir.path());
     // The day's file cannot be read for a moment (a directory stands in its way).
     QVERIFY(QDir().mkpath(log.FileFor(Jan1)));
-    QSignalSpy retried(&log, &PurchaseLog::retried);
     QCOMPARE(log.WriteWithRetry("keyp", 1, Jan1), PurchaseLog::Result::Failed);
-    QCOMPARE(retried.count(), 0); // the second try has not run inside the call
+    // The way is cleared only once the call has returned: the item is written by a second try
+    // that runs later, from the event loop.
     QVERIFY(QDir().rmdir(log.FileFor(Jan1)));
-    QVERIFY(retried.wait(5000));
-    QCOMPARE(retried.at(0).at(0).toBool(), true);
     QList<PurchaseLogItem> items;
-    QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+    QTRY_VERIFY_WITH_TIMEOUT(PurchaseLog::ReadItems(log.FileFor(Jan1), &items), 5000);
     QCOMPARE(items, (QList<PurchaseLogItem>{{"keyp", 1}}));
 }
 
@@ -358,6 +429,84 @@ void TestPurchaseList::itemAttributesInOneOrder()
              QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<log><item str=\"fyrr\" evt=\"0\"/>"
                         "<item str=\"\xde\xf3rshavn &quot;1&quot; &amp; &lt;2&gt;\" evt=\"1\"/>"
                         "<item str=\"&#268;apek\" evt=\"-2\"/></log>"));
+}
+
+// At the end of a run the items that the day's file could not take are tried once more, and those
+// still not written go to a file of their own: beside the day's file, else in the home folder,
+// never over another file, in the form of a day's log so that they can be read back.
+void TestPurchaseList::heldItemsGoToAFileOfTheirOwnAtTheEnd_data()
+{
+    QTest::addColumn<bool>("wayCleared");   // the day's file can be written at the last try
+    QTest::addColumn<bool>("besideWritable");
+    QTest::addColumn<bool>("homeWritable");
+    QTest::addColumn<bool>("earlierHeldFile"); // an earlier run left its held purchases beside
+    QTest::addColumn<QString>("expected");     // where they end: day, beside, home or nowhere
+    QTest::newRow("written at the last try") << true << true << true << false << "day";
+    QTest::newRow("beside the day's file") << false << true << true << false << "beside";
+    QTest::newRow("beside an earlier run's") << false << true << true << true << "beside";
+    QTest::newRow("only the home folder") << false << false << true << false << "home";
+    QTest::newRow("nowhere") << false << false << false << false << "nowhere";
+}
+
+void TestPurchaseList::heldItemsGoToAFileOfTheirOwnAtTheEnd()
+{
+    QFETCH(bool, wayCleared);
+    QFETCH(bool, besideWritable);
+    QFETCH(bool, homeWritable);
+    QFETCH(bool, earlierHeldFile);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    Clock::setFixed(QDateTime(QDate(2024, 1, 1), QTime(10, 11, 12)));
+    const QString keyp = dir.filePath("Keyp");
+    writeFile(dir.filePath("fila"), "x");
+    const QString home = homeWritable ? dir.filePath("home") : dir.filePath("fila/home");
+    const QString beside = besideWritable ? keyp : dir.filePath("fila/Keyp");
+    const QString earlier = QDir(keyp).filePath("20240101.held-20240101101112.xml");
+
+    PurchaseLog log(keyp);
+    QVERIFY(QDir().mkpath(keyp));
+    QVERIFY(makeFifo(log.FileFor(Jan1)));
+    if (earlierHeldFile)
+        writeFile(earlier, "earlier");
+    log.Append("keyp 1", 1, Jan1);
+    log.Append("keyp 2", 2, Jan1);
+    QVERIFY(log.WaitWritten());
+    QCOMPARE(log.Held(), 2);
+    if (wayCleared)
+        QVERIFY(QFile::remove(log.FileFor(Jan1)));
+
+    QString reason;
+    const QList<PurchaseLog::HeldItem> left = log.Settle(&reason);
+    QCOMPARE(log.Held(), 0);
+    const QList<PurchaseLogItem> purchases{{"keyp 1", 1}, {"keyp 2", 2}};
+    QList<PurchaseLogItem> items;
+    if (expected == QLatin1String("day")) {
+        QVERIFY(left.isEmpty());
+        QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+        QCOMPARE(items, purchases);
+        return;
+    }
+    QCOMPARE(left.size(), 2);
+    QVERIFY2(reason.contains("20240101.xml") && reason.contains("FIFO"), qPrintable(reason));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(left.at(i).path, log.FileFor(Jan1));
+        QCOMPARE(left.at(i).item, purchases.at(i));
+    }
+
+    QString error;
+    const QString written = PurchaseLog::WriteHeldFile(log.FileFor(Jan1), purchases, {beside, home}, &error);
+    if (expected == QLatin1String("nowhere")) {
+        QVERIFY(written.isEmpty());
+        QVERIFY2(error.contains("home"), qPrintable(error));
+        return;
+    }
+    const QString name = earlierHeldFile ? "20240101.held-20240101101112_1.xml" : "20240101.held-20240101101112.xml";
+    QCOMPARE(written, QDir(expected == QLatin1String("home") ? home : keyp).filePath(name));
+    QVERIFY(PurchaseLog::ReadItems(written, &items, &error));
+    QCOMPARE(items, purchases);
+    if (earlierHeldFile)
+        QCOMPARE(readAll(earlier), QByteArray("earlier"));
+    QVERIFY(isFifo(log.FileFor(Jan1)));
 }
 
 // Started by the two-programs test: writes count items "<tag> i" of the event into the folder's log

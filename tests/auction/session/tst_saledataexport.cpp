@@ -7,6 +7,7 @@
 #include "standins/market_service/marketservice.h"
 #include "support/fixtures.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -230,6 +231,30 @@ private slots:
         // Nothing written: the file of last week is whole, and no other file was left beside it.
         QCOMPARE(fixtures::readAll(target()), QByteArray("the export of last week"));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"SaleData.xml"});
+    }
+
+    // The file chosen for the export is something other than a file: it is never opened (a named
+    // pipe would hold the program for good, /dev/zero would take the export), nothing is written
+    // in its place, and the error box says why.
+    void targetThatIsNoFileIsRefused_data() { fixtures::addObstacleRows(); }
+    void targetThatIsNoFileIsRefused()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        QVERIFY(fixtures::putInTheWay(what, target()));
+        const unsigned kind = fixtures::kindAt(target());
+        RecordingExportHost host;
+        host.fileName = target();
+        const bool saved = SaleDataExport(host).Run(101, "keyp 101", QDate(2024, 3, 1), QDate(2024, 3, 10), m_service->url());
+        const unsigned kindAfter = fixtures::kindAt(target());
+        // The next test starts without it.
+        if (!QDir(target()).removeRecursively())
+            QFile::remove(target());
+        QVERIFY(!saved);
+        QCOMPARE(host.errors.size(), 1);
+        QVERIFY2(host.errors.first().contains(target()) && host.errors.first().contains(reason), qPrintable(host.errors.first()));
+        QCOMPARE(host.infos, QStringList{});
+        QCOMPARE(kindAfter, kind);
     }
 
     // Text in CDATA that Latin-1 cannot hold reads back from the file as the same text, not as
