@@ -201,12 +201,21 @@ bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxByte
     }
     if (in.size() > maxBytes)
         return fail(tooLargeText(maxBytes));
-    // Read to one byte past the cap: a file that grows while it is read is caught all the same.
-    QByteArray read = in.read(maxBytes + 1);
-    if (read.size() > maxBytes)
-        return fail(tooLargeText(maxBytes));
-    if (in.error() != QFileDevice::NoError)
-        return fail(in.errorString());
+    // Read in pieces, not with read(cap): that would set aside a buffer of the whole cap for every
+    // small file. A file that grows past the cap while it is read is caught all the same.
+    QByteArray read;
+    read.reserve(in.size());
+    char piece[64 * 1024];
+    for (;;) {
+        const qint64 n = in.read(piece, sizeof piece);
+        if (n < 0)
+            return fail(in.errorString());
+        if (n == 0)
+            break;
+        if (read.size() + n > maxBytes)
+            return fail(tooLargeText(maxBytes));
+        read.append(piece, n);
+    }
     *bytes = std::move(read);
     return true;
 }

@@ -169,6 +169,23 @@ private slots:
         QVERIFY(!QFile::exists(safefile::backupPath(path)));
     }
 
+    // A small file costs little memory to read, however high the cap: a reader that set aside the
+    // whole cap first failed under a memory limit of the process (and was slow to start with).
+    void smallFileUnderAMemoryLimit()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer reserves far more address space than any limit here");
+#endif
+        ProgramFolder folder;
+        const QString path = folder.file(QStringLiteral("seq.xml"));
+        QVERIFY(safefile::save(path, QByteArray(1001, ' ')));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--load-limited"), path});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(QString::fromLocal8Bit(child.readAll())));
+    }
+
     void regularFilesAndAbsentOnesPass()
     {
         ProgramFolder folder;
@@ -228,9 +245,34 @@ static int saveUnderSizeLimit(const QString &path, qint64 limit)
     return 0;
 }
 
+// Child mode: with room for 256 MB more address space than the process has now, reads a small
+// file with the default cap 20 times. Exits 0 when every read gave the file's bytes.
+static int loadUnderMemoryLimit(const QString &path)
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 3;
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    const rlim_t limit = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (qint64(256) << 20));
+    const rlimit rl{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &rl) != 0)
+        return 4;
+    for (int i = 0; i < 20; ++i) {
+        QByteArray bytes;
+        QString error;
+        if (!safefile::load(path, &bytes, &error) || bytes.size() != 1001) {
+            fprintf(stdout, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc >= 3 && qstrcmp(argv[1], "--load-limited") == 0)
+        return loadUnderMemoryLimit(QString::fromLocal8Bit(argv[2]));
     if (argc >= 4 && qstrcmp(argv[1], "--save-limited") == 0)
         return saveUnderSizeLimit(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong());
     SafeFile test;
