@@ -380,6 +380,10 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
 {
     bool hadHeld = false;
     bool first = true;
+    // The held items this round tries again stay in the held list until the round knows which of
+    // them are written: a waiter that reads the count meanwhile sees them held, not gone. Only
+    // this thread changes the held list, so they are still its first items when the round ends.
+    qsizetype retried = 0;
     // The files that failed in this round: their later items wait behind the earlier ones.
     QStringList failedPaths;
     QString lastError;
@@ -392,7 +396,7 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             if (first) {
                 hadHeld = !queue->held.isEmpty();
                 items = queue->held + queue->items;
-                queue->held.clear();
+                retried = queue->held.size();
             } else {
                 items = queue->items;
             }
@@ -443,6 +447,8 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
         {
             // Held before the count drops, so that a waiter sees them held, not lost.
             const QMutexLocker lock(&queue->mutex);
+            queue->held.remove(0, retried);
+            retried = 0;
             queue->held += stillHeld;
             if (!lastError.isEmpty())
                 queue->lastError = lastError;
@@ -557,15 +563,20 @@ QList<PurchaseLog::HeldItem> PurchaseLog::Settle(QString *reason)
     if (!m_writerThread)
         return {};
     // One more round on the writer's thread, queued behind every round that the items appended
-    // so far have started: the held items go first in it.
-    QMetaObject::invokeMethod(m_writer, [self = QPointer<PurchaseLog>(this), pending = m_pending, queue = m_queue,
-                                         writer = m_writer] { drain(self, pending, queue, writer); },
-                              Qt::BlockingQueuedConnection);
-    const QMutexLocker lock(&m_queue->mutex);
+    // so far have started: the held items go first in it. What is still held is taken on that
+    // thread too, right after the round: a retry round started later by its timer can then find
+    // nothing half-taken.
     QList<HeldItem> left;
-    left.swap(m_queue->held);
+    QString why;
+    QMetaObject::invokeMethod(m_writer, [&left, &why, self = QPointer<PurchaseLog>(this), pending = m_pending,
+                                         queue = m_queue, writer = m_writer] {
+        drain(self, pending, queue, writer);
+        const QMutexLocker lock(&queue->mutex);
+        left.swap(queue->held);
+        why = queue->lastError;
+    }, Qt::BlockingQueuedConnection);
     if (reason)
-        *reason = m_queue->lastError;
+        *reason = why;
     return left;
 }
 
