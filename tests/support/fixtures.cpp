@@ -1,4 +1,5 @@
 #include "fixtures.h"
+#include "oddfiles.h"
 
 #include "shared/apppaths.h"
 
@@ -56,12 +57,14 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 bool putInTheWay(const QString &what, const QString &path, qint64 cap)
 {
-    if (what == QLatin1String("named pipe"))
-        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-    if (what == QLatin1String("folder"))
-        return QDir().mkpath(path);
-    if (what == QLatin1String("link to /dev/zero"))
-        return QFile::link(QStringLiteral("/dev/zero"), path);
+    // The things themselves are made where the other tables of odd files make them; only the
+    // file past a cap is made here, for its cap is the caller's.
+    for (const oddfiles::Kind kind : {oddfiles::Kind::Pipe, oddfiles::Kind::Folder, oddfiles::Kind::DeviceLink}) {
+        if (what != QLatin1String(oddfiles::name(kind)))
+            continue;
+        QString error;
+        return QDir().mkpath(QFileInfo(path).absolutePath()) && oddfiles::make(kind, path, &error);
+    }
     if (what == QLatin1String("past the cap")) {
         writeAll(path, "x");
         return QFile::resize(path, cap + 1);
