@@ -737,9 +737,16 @@ private slots:
         // Too many other packets for the cap: superseded ticks go, then the reader waits.
         QTest::newRow("other packets past the cap")
             << 6000 << 1 << 100 << 100 + 4096 / 20 << QStringLiteral("reading paused") << false;
-        // What the socket holds when the server closes is still handed on.
+        // What the socket holds when the server closes is still handed on. The close may be seen
+        // while the reader waits, once the socket's own buffer has taken the rest of the stream
+        // (how much of it the system's buffers held before is the system's affair): then up to
+        // that buffer's worth of other packets comes past the cap, each with at most the newest
+        // tick of its read. Superseded ticks taken in whole would be about twice as many.
+        const qint64 atClose = TClientThread::SocketReadBuffer + 4096;
+        const qint64 pair = tickFrame(1).size() + QlxBuildFrame(MakeHeader(tcWONBid2, 0, 1, 0), {}).size();
         QTest::newRow("past the cap, then the server closes")
-            << 6000 << 1 << 100 << 100 + 4096 / 20 << QStringLiteral("reading paused") << true;
+            << 6000 << 1 << 100 << int(100 + atClose / pair + atClose / 4096 + 1) << QStringLiteral("reading paused")
+            << true;
         // A flood the socket's buffer holds whole, closed while the queue is full: the close is seen
         // at once and the rest is taken past the cap, but its superseded ticks still give way.
         QTest::newRow("a short flood past the cap, closed")
