@@ -8,7 +8,7 @@ function(folder_library name)
   set(_cpp ${_sources})
   list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
   if(_cpp)
-    add_library(${name} STATIC ${_sources})
+    add_library(${name} ${BIDMOOR_LIBRARY_KIND} ${_sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${FL_LINKS})
     # With Ninja, moc only reruns when a file it saw before changes; a header that arrives later
