@@ -1,5 +1,6 @@
-# Every source folder is one static library made of the .cpp/.h files in it, so that adding a unit
-# does not mean editing a list. A folder with no sources yet gives an INTERFACE library.
+# Every source folder is one library made of the .cpp/.h files in it (static, but shared in the
+# sanitizer build), so that adding a unit does not mean editing a list. A folder with no sources yet
+# gives an INTERFACE library.
 function(folder_library name)
   cmake_parse_arguments(FL "" "" "LINKS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
@@ -8,7 +9,7 @@ function(folder_library name)
   set(_cpp ${_sources})
   list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
   if(_cpp)
-    add_library(${name} ${BIDMOOR_LIBRARY_KIND} ${_sources})
+    add_library(${name} ${_sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${FL_LINKS})
     # With Ninja, moc only reruns when a file it saw before changes; a header that arrives later
