@@ -381,12 +381,10 @@ void TdfrmBuyerKeyAdmin::selectionChanged()
 
 void TdfrmBuyerKeyAdmin::newKey()
 {
-    QPointer<TdfrmBuyerKeyAdmin> self(this);
+    // The list follows the stored key through the session's refresh, not through this dialog's answer.
     QPointer<TdfrmBuyerKeyModifyAdmin> dialog = new TdfrmBuyerKeyModifyAdmin(m_session, std::nullopt, this);
-    const int result = dialog->exec();
+    dialog->exec();
     delete dialog.data();
-    if (self && result == QDialog::Accepted)
-        fill();
 }
 
 void TdfrmBuyerKeyAdmin::editKey()
@@ -394,19 +392,9 @@ void TdfrmBuyerKeyAdmin::editKey()
     const std::optional<qint32> id = selectedId();
     if (!id)
         return;
-    QPointer<TdfrmBuyerKeyAdmin> self(this);
     QPointer<TdfrmBuyerKeyModifyAdmin> dialog = new TdfrmBuyerKeyModifyAdmin(m_session, id, this);
-    const int result = dialog->exec();
+    dialog->exec();
     delete dialog.data();
-    if (!self || result != QDialog::Accepted)
-        return;
-    // The row of that key, wherever the selection went meanwhile; its texts from the record.
-    const TBuyerKey *key = m_session.buyerKeys().keys() ? m_session.buyerKeys().keys()->FindById(*id) : nullptr;
-    for (int i = 0; i < m_lv->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *row = m_lv->topLevelItem(i);
-        if (row->data(0, Qt::UserRole).toInt() == *id && key)
-            setRowTexts(row, *key);
-    }
 }
 
 void TdfrmBuyerKeyAdmin::deleteKey()
@@ -420,16 +408,9 @@ void TdfrmBuyerKeyAdmin::deleteKey()
         m_session.buyerKeys().deleteBuyerKey(*id);
 }
 
-void TdfrmBuyerKeyAdmin::deleteAnswered(qint32 keyId, bool deleted)
+void TdfrmBuyerKeyAdmin::deleteAnswered(qint32, bool deleted)
 {
-    if (!deleted) {
-        if (isVisible())
-            ShowErrorDialog(QStringLiteral("Feilur!!!\r\nMiseydnaðis at strika lykil."), Feilbod);
-        return;
-    }
-    // The row of the key the server deleted: the selection may have moved since the request.
-    for (int i = m_lv->topLevelItemCount() - 1; i >= 0; --i)
-        if (m_lv->topLevelItem(i)->data(0, Qt::UserRole).toInt() == keyId)
-            delete m_lv->takeTopLevelItem(i);
-    selectionChanged();
+    // A deleted key's row went with the list refresh the session sends before this answer.
+    if (!deleted && isVisible())
+        ShowErrorDialog(QStringLiteral("Feilur!!!\r\nMiseydnaðis at strika lykil."), Feilbod);
 }
