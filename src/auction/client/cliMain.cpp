@@ -925,12 +925,8 @@ void TdfrmCliMain::closeEvent(QCloseEvent *event)
     }
     deleteTempFiles();
     QMainWindow::closeEvent(event);
-    if (event->isAccepted() && !Ending()) {
-        m_session->setEnding();
-        m_session->saleLists().settlePurchaseLog();
-        writeLog(QStringLiteral("Program ends (0)"));
-        ExitHandler::current().exit(0);
-    }
+    if (event->isAccepted())
+        endProgram(0);
 }
 
 bool TdfrmCliMain::eventFilter(QObject *watched, QEvent *event)
