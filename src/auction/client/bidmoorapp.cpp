@@ -2,8 +2,8 @@
 
 #include "cliMain.h"
 
-#include "auction/net/buyerkeys.h"
 #include "auction/net/qlxprotocol.h"
+#include "auction/session/sessionbuyerkeys.h"
 #include "auction/session/sessionconnection.h"
 #include "shared/Pelmor_errors.h"
 
@@ -45,11 +45,9 @@ BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
                          std::move(control));
     // The buyer's remembered key is read from a settings file of its own; one that cannot be read
     // (never waited on) leaves him without the key, and he is told why before he logs in.
-    QString registryError;
-    if (!TBuyerKeyRegistry::Readable(&registryError)) {
-        window.writeLog(registryError);
-        window.showError(registryError);
-    }
+    const QString registryProblem = window.Session()->buyerKeys().registryProblem();
+    if (!registryProblem.isEmpty())
+        window.showError(registryProblem);
 
     m_connection = std::make_unique<TQlxConnection>();
     try {

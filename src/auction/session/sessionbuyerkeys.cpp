@@ -10,10 +10,17 @@
 
 SessionBuyerKeys::SessionBuyerKeys(AuctionSession &session) : m_session(session)
 {
+    const auto logged = [this](const QString &why) {
+        m_session.writeLog(QStringLiteral("Buyer key registry: %1").arg(why));
+        return why;
+    };
     try {
         m_buyerKeyRegistry = std::make_unique<TBuyerKeyRegistry>();
+    } catch (const EInOutError &e) {
+        // A file that cannot be read costs the buyer his remembered key: he is to be told why.
+        m_registryProblem = logged(e.message());
     } catch (...) {
-        m_session.writeLog(QStringLiteral("Buyer key registry: %1").arg(CurrentExceptionText()));
+        logged(CurrentExceptionText());
     }
 }
 

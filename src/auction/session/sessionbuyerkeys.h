@@ -24,6 +24,8 @@ public:
     TBuyerKeyList *keys() const { return m_buyerKeys.get(); }
     // nullptr when the registry could not be read (logged).
     TBuyerKeyRegistry *registry() const { return m_buyerKeyRegistry.get(); }
+    // Why the registry's file could not be read (a folder, a named pipe, ...); empty otherwise.
+    QString registryProblem() const { return m_registryProblem; }
     // A buyer taken out of the bidding right while he bids leaves it first.
     void setBiddingRight(bool right);
     // The buyer-key dialog's OK (359) and the key-change dialog's OK (360); each text is cut to
@@ -62,4 +64,5 @@ private:
     AuctionSession &m_session;
     std::unique_ptr<TBuyerKeyList> m_buyerKeys;
     std::unique_ptr<TBuyerKeyRegistry> m_buyerKeyRegistry;
+    QString m_registryProblem;
 };
