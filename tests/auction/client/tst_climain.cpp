@@ -40,8 +40,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sys/stat.h>
-
 namespace {
 
 // Answers our own modal windows as they open: the terms (accept or refuse) and the countdown.
@@ -471,7 +469,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString pipe = dir.filePath(QStringLiteral("pipe"));
-        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(fixtures::putInTheWay(QStringLiteral("named pipe"), pipe));
         AuctionScenario scenario = demoScenario();
         scenario.terms = QStringLiteral("<html><body><p>Treytir fyri keyp</p><img src=\"file:///dev/zero\">"
                                         "<img src=\"file://%1\"><p>Góðtak ella avvís.</p></body></html>")

@@ -35,8 +35,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sys/stat.h>
-
 class SmallWindows : public QObject
 {
     Q_OBJECT
@@ -307,7 +305,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(writePicture(dir.filePath(QStringLiteral("mynd.png"))));
         fixtures::writeAll(dir.filePath(QStringLiteral("stor.css")), "p { font-size: 60pt; }");
-        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+        QVERIFY(fixtures::putInTheWay(QStringLiteral("named pipe"), dir.filePath(QStringLiteral("pipe"))));
         // Relative names would be taken from the current folder.
         struct CurrentFolder
         {
