@@ -60,9 +60,13 @@ QString tooLargeText(qint64 maxBytes)
     return QStringLiteral("fílan er størri enn %1 og verður ikki lisin").arg(size);
 }
 
-QString readFailure(const QString &path, const QString &why)
+bool readFailure(const QString &path, const QString &why, QString *error, QString *reason)
 {
-    return QStringLiteral("%1 kundi ikki lesast: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+    if (error)
+        *error = QStringLiteral("%1 kundi ikki lesast: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+    if (reason)
+        *reason = why;
+    return false;
 }
 
 QString systemText(int systemErrno)
@@ -183,13 +187,9 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
     return true;
 }
 
-bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes)
+bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes, QString *reason)
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = readFailure(path, why);
-        return false;
-    };
+    auto fail = [&](const QString &why) { return readFailure(path, why, error, reason); };
     QString why;
     const int fd = openRegular(path, O_RDONLY, 0, &why);
     if (fd < 0)
@@ -220,24 +220,18 @@ bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxByte
     return true;
 }
 
-bool regularOrAbsent(const QString &path, QString *error, qint64 maxBytes)
+bool regularOrAbsent(const QString &path, QString *error, qint64 maxBytes, QString *reason)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         if (errno == ENOENT && !QFileInfo(path).isSymLink())
             return true;
-        if (error)
-            *error = readFailure(path, systemText(errno));
-        return false;
+        return readFailure(path, systemText(errno), error, reason);
     }
     QString why = notRegularText(st.st_mode);
     if (why.isEmpty() && st.st_size > maxBytes)
         why = tooLargeText(maxBytes);
-    if (why.isEmpty())
-        return true;
-    if (error)
-        *error = readFailure(path, why);
-    return false;
+    return why.isEmpty() || readFailure(path, why, error, reason);
 }
 
 bool openForAppend(QFile *file, const QString &path, QString *error)
