@@ -461,16 +461,20 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
 
 bool DataPacketTable::loadFromFile(const QString &path, QString *error)
 {
-    QByteArray bytes;
-    QString why;
-    // safefile's reason for a file it does not read (a folder, a named pipe, a device, past the
-    // size cap) names the file already.
-    const bool read = safefile::load(path, &bytes, &why);
-    if (!read || !fromXml(bytes, &why)) {
+    auto damaged = [&] {
         m_damagedFile = QFileInfo(path).absoluteFilePath();
-        if (error)
-            *error = read ? QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why) : why;
         return false;
+    };
+    QByteArray bytes;
+    // safefile's text for a file it does not read (a folder, a named pipe, a device, past the size
+    // cap) names the file already; a parse failure is named here.
+    if (!safefile::load(path, &bytes, error))
+        return damaged();
+    QString why;
+    if (!fromXml(bytes, &why)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
+        return damaged();
     }
     if (m_damagedFile == QFileInfo(path).absoluteFilePath())
         m_damagedFile.clear();

@@ -60,9 +60,13 @@ QString tooLargeText(qint64 maxBytes)
     return QStringLiteral("fílan er størri enn %1 og verður ikki lisin").arg(size);
 }
 
-QString readFailure(const QString &path, const QString &why)
+bool readFailure(const QString &path, const QString &why, QString *error, QString *reason)
 {
-    return QStringLiteral("%1 kundi ikki lesast: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+    if (error)
+        *error = QStringLiteral("%1 kundi ikki lesast: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+    if (reason)
+        *reason = why;
+    return false;
 }
 
 QString systemText(int systemErrno)
@@ -98,16 +102,6 @@ int openRegular(const QString &path, int flags, mode_t mode, QString *why)
     return fd;
 }
 
-// The file a save writes: the one a symbolic link points to, so that the link stays a link.
-QString savedTarget(const QString &path)
-{
-    QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
-}
-
 qint64 freeBytesFor(const QString &path)
 {
     QStorageInfo volume(QFileInfo(path).absolutePath());
@@ -131,9 +125,8 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
     };
     // The backup stays beside the name the program knows, where a restore looks for it.
     const QString bak = backupPath(path);
-    const QString target = savedTarget(path);
     struct stat st {};
-    const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode))
         return fail(notRegularText(st.st_mode));
     if (keepBackup && exists) {
@@ -143,11 +136,11 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
         // the new content goes to a new file renamed over the old name, the backup's bytes are never
         // written again. Where the file system has no links, the old bytes are copied (by hand
         // rather than with QFile::copy, which reports a failed write without its reason).
-        // The link is made to the file itself: a link to a symbolic link would be a second symbolic
-        // link, showing the new content once the save is done.
-        const QByteArray from = QFile::encodeName(target), tmp = QFile::encodeName(bakTmp);
-        if (::link(from.constData(), tmp.constData()) != 0) {
-            QFile source(target);
+        // The link is made to the file itself (the symbolic link followed): a link to a symbolic link
+        // would be a second symbolic link, showing the new content once the save is done.
+        const QByteArray from = QFile::encodeName(path), tmp = QFile::encodeName(bakTmp);
+        if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, tmp.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            QFile source(path);
             if (!source.open(QIODevice::ReadOnly))
                 return fail(QString::fromUtf8("fílan kundi ikki lesast til trygdaravrit (%1)").arg(source.errorString()));
             const QByteArray previous = source.readAll();
@@ -168,7 +161,9 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
         if (!QFile::rename(bakTmp, bak))
             return fail(QString::fromUtf8("trygdaravritið kundi ikki skrivast"));
     }
-    QSaveFile out(target);
+    // QSaveFile writes the file a symbolic link points to, through a chain of links and for a link
+    // to nothing too, so the link stays a link.
+    QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return fail(out.errorString());
     errno = 0;
@@ -183,13 +178,9 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
     return true;
 }
 
-bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes)
+bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes, QString *reason)
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = readFailure(path, why);
-        return false;
-    };
+    auto fail = [&](const QString &why) { return readFailure(path, why, error, reason); };
     QString why;
     const int fd = openRegular(path, O_RDONLY, 0, &why);
     if (fd < 0)
@@ -220,24 +211,20 @@ bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxByte
     return true;
 }
 
-bool regularOrAbsent(const QString &path, QString *error, qint64 maxBytes)
+bool regularOrAbsent(const QString &path, QString *error, qint64 maxBytes, QString *reason)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        if (errno == ENOENT && !QFileInfo(path).isSymLink())
+        // Taken before QFileInfo, whose calls may set errno anew.
+        const int statErrno = errno;
+        if (statErrno == ENOENT && !QFileInfo(path).isSymLink())
             return true;
-        if (error)
-            *error = readFailure(path, systemText(errno));
-        return false;
+        return readFailure(path, systemText(statErrno), error, reason);
     }
     QString why = notRegularText(st.st_mode);
     if (why.isEmpty() && st.st_size > maxBytes)
         why = tooLargeText(maxBytes);
-    if (why.isEmpty())
-        return true;
-    if (error)
-        *error = readFailure(path, why);
-    return false;
+    return why.isEmpty() || readFailure(path, why, error, reason);
 }
 
 bool openForAppend(QFile *file, const QString &path, QString *error)

@@ -31,13 +31,16 @@ constexpr qint64 DefaultReadCap = qint64(1) << 30;
 
 // Reads a whole file; false with a reason when it is missing, unreadable, not a regular file (a
 // folder, a named pipe, a device: opening and reading one could block for good or never end) or
-// larger than maxBytes. Never blocks on what stands at path.
-bool load(const QString &path, QByteArray *bytes, QString *error = nullptr, qint64 maxBytes = DefaultReadCap);
+// larger than maxBytes. Never blocks on what stands at path. *error names the file; *reason gets the
+// same reason without the name, for texts that name the file themselves.
+bool load(const QString &path, QByteArray *bytes, QString *error = nullptr, qint64 maxBytes = DefaultReadCap,
+          QString *reason = nullptr);
 
 // True when nothing stands at path, or a regular file of at most maxBytes (a link is followed).
 // Otherwise false with the reason, for files that another layer opens by name (settings read by
-// the framework, logs opened for appending).
-bool regularOrAbsent(const QString &path, QString *error = nullptr, qint64 maxBytes = DefaultReadCap);
+// the framework, logs opened for appending). *error and *reason as with load.
+bool regularOrAbsent(const QString &path, QString *error = nullptr, qint64 maxBytes = DefaultReadCap,
+                     QString *reason = nullptr);
 
 // Opens path for appending, creating it when absent, without blocking on a named pipe or a device
 // put where the file belongs: only a regular file is opened. False with the reason otherwise.

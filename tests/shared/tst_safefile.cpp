@@ -1,4 +1,5 @@
 #include "support/fixtures.h"
+#include "support/oddfiles.h"
 #include "shared/safefile.h"
 
 #include <QDir>
@@ -135,17 +136,17 @@ private slots:
         QFETCH(QString, reason);
         ProgramFolder folder;
         const QString path = folder.file(QStringLiteral("settings.xml"));
-        const QByteArray name = QFile::encodeName(path);
-        const QByteArray pipe = QFile::encodeName(folder.file(QStringLiteral("pipe")));
+        const QString pipe = folder.file(QStringLiteral("pipe"));
+        QString made;
         if (what == QLatin1String("fifo"))
-            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+            QVERIFY2(oddfiles::make(oddfiles::Kind::Pipe, path, &made), qPrintable(made));
         else if (what == QLatin1String("folder"))
-            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("settings.xml")));
+            QVERIFY2(oddfiles::make(oddfiles::Kind::Folder, path, &made), qPrintable(made));
         else if (what == QLatin1String("zero"))
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+            QVERIFY2(oddfiles::make(oddfiles::Kind::DeviceLink, path, &made), qPrintable(made));
         else if (what == QLatin1String("fifo link")) {
-            QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
-            QVERIFY(QFile::link(QString::fromLocal8Bit(pipe), path));
+            QVERIFY2(oddfiles::make(oddfiles::Kind::Pipe, pipe, &made), qPrintable(made));
+            QVERIFY(QFile::link(pipe, path));
         } else if (what == QLatin1String("large"))
             QVERIFY(safefile::save(path, QByteArray(1025, 'x')));
         else

@@ -55,19 +55,21 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+namespace {
+
+// The row for a file past the cap is named apart from oddfiles' own, for its cap is the caller's.
+const char *const PastTheCap = "past the cap";
+
+} // namespace
+
 bool putInTheWay(const QString &what, const QString &path, qint64 cap)
 {
-    // The things themselves are made where the other tables of odd files make them; only the
-    // file past a cap is made here, for its cap is the caller's.
-    for (const oddfiles::Kind kind : {oddfiles::Kind::Pipe, oddfiles::Kind::Folder, oddfiles::Kind::DeviceLink}) {
-        if (what != QLatin1String(oddfiles::name(kind)))
+    for (const oddfiles::Kind kind : oddfiles::AllKinds) {
+        const bool pastCap = kind == oddfiles::Kind::PastCap;
+        if (what != QLatin1String(pastCap ? PastTheCap : oddfiles::name(kind)))
             continue;
         QString error;
-        return QDir().mkpath(QFileInfo(path).absolutePath()) && oddfiles::make(kind, path, &error);
-    }
-    if (what == QLatin1String("past the cap")) {
-        writeAll(path, "x");
-        return QFile::resize(path, cap + 1);
+        return QDir().mkpath(QFileInfo(path).absolutePath()) && oddfiles::make(kind, path, &error, cap + 1);
     }
     return false;
 }
@@ -76,11 +78,12 @@ void addObstacleRows(const QString &capText)
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("named pipe") << "named pipe" << "FIFO";
-    QTest::newRow("folder") << "folder" << "mappa";
-    QTest::newRow("link to /dev/zero") << "link to /dev/zero" << "eind";
+    const std::pair<oddfiles::Kind, const char *> rows[] = {
+        {oddfiles::Kind::Pipe, "FIFO"}, {oddfiles::Kind::Folder, "mappa"}, {oddfiles::Kind::DeviceLink, "eind"}};
+    for (const auto &[kind, reason] : rows)
+        QTest::newRow(oddfiles::name(kind)) << QString::fromLatin1(oddfiles::name(kind)) << QString::fromLatin1(reason);
     if (!capText.isEmpty())
-        QTest::newRow("past the cap") << "past the cap" << QStringLiteral("størri enn ") + capText;
+        QTest::newRow(PastTheCap) << QString::fromLatin1(PastTheCap) << QStringLiteral("størri enn ") + capText;
 }
 
 unsigned kindAt(const QString &path)

@@ -1,7 +1,5 @@
 #include "oddfiles.h"
 
-#include "shared/safefile.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +14,6 @@ namespace oddfiles {
 
 namespace {
 
-constexpr qint64 PastCapSize = safefile::DefaultReadCap + 1;
 const char *const Device = "/dev/zero";
 
 } // namespace
@@ -43,7 +40,7 @@ QString reasonWord(Kind kind)
     return {};
 }
 
-bool make(Kind kind, const QString &path, QString *error)
+bool make(Kind kind, const QString &path, QString *error, qint64 pastCapSize)
 {
     const QByteArray name = QFile::encodeName(path);
     auto fail = [&](const char *what) {
@@ -59,7 +56,7 @@ bool make(Kind kind, const QString &path, QString *error)
         return ::symlink(Device, name.constData()) == 0 || fail("symlink");
     case Kind::PastCap: {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !file.resize(PastCapSize)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !file.resize(pastCapSize)) {
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
             return false;
         }

@@ -3,6 +3,8 @@
 // (whose reader waits for a writer for good), a folder, a link to a device (read without end) and
 // a file past the size cap of safefile (sparse, so it takes no room). For tables of tests that
 // check that nothing blocks on such a thing, reads it without end, or replaces it.
+#include "shared/safefile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +23,11 @@ inline constexpr Kind AllKinds[] = {Kind::Pipe, Kind::Folder, Kind::DeviceLink, 
 const char *name(Kind kind);
 // A word of the reason safefile gives for it, to be found in what the user is shown.
 QString reasonWord(Kind kind);
-// Makes the thing at path, where nothing may stand yet; false with the reason in *error.
-bool make(Kind kind, const QString &path, QString *error);
+inline constexpr qint64 PastCapSize = safefile::DefaultReadCap + 1;
+
+// Makes the thing at path, where nothing may stand yet; false with the reason in *error. A file
+// past a cap of the caller's own is made with pastCapSize.
+bool make(Kind kind, const QString &path, QString *error, qint64 pastCapSize = PastCapSize);
 // True while the very thing made by make() still stands at path: nothing replaced it.
 bool stillThere(Kind kind, const QString &path);
 

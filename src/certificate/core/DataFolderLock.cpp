@@ -1,7 +1,5 @@
 #include "DataFolderLock.h"
 
-#include "storedfile.h"
-
 #include "shared/apppaths.h"
 #include "shared/safefile.h"
 
@@ -54,7 +52,7 @@ bool DataFolderLock::tryLock()
     // a link to a device would be read without end.
     m_unusable.clear();
     QString why;
-    if (!safefile::regularOrAbsent(m_path, &why)) {
+    if (!safefile::regularOrAbsent(m_path, nullptr, safefile::DefaultReadCap, &why)) {
         m_unusable = why;
         return false;
     }
@@ -73,7 +71,7 @@ QString DataFolderLock::errorText() const
 {
     if (!m_unusable.isEmpty())
         return QString::fromUtf8("Lásfílan %1 kann ikki nýtast: %2\nFlyt hana úr mappuni og byrja Ledgrin aftur.")
-            .arg(QDir::toNativeSeparators(m_path), storedfile::reasonOf(m_path, m_unusable));
+            .arg(QDir::toNativeSeparators(m_path), m_unusable);
     switch (m_lock->error()) {
     case QLockFile::NoError:
         return {};

@@ -96,30 +96,20 @@ DataFileError fileError(const QString &path, const QString &why)
     return DataFileError(path, why, bak, QFile::exists(bak));
 }
 
-QString reasonOf(const QString &path, const QString &error)
-{
-    // safefile's texts begin with the file's full name and its verb ("... kundi ikki lesast: ").
-    const QString name = QFileInfo(path).absoluteFilePath();
-    if (!error.startsWith(name))
-        return error;
-    const qsizetype colon = error.indexOf(QLatin1String(": "), name.size());
-    return colon < 0 ? error : error.mid(colon + 2);
-}
-
 QByteArray load(const QString &path)
 {
     QByteArray bytes;
     QString why;
-    if (!safefile::load(path, &bytes, &why))
-        throw fileError(path, reasonOf(path, why));
+    if (!safefile::load(path, &bytes, nullptr, safefile::DefaultReadCap, &why))
+        throw fileError(path, why);
     return bytes;
 }
 
 void requireRegularOrAbsent(const QString &path)
 {
     QString why;
-    if (!safefile::regularOrAbsent(path, &why))
-        throw fileError(path, reasonOf(path, why));
+    if (!safefile::regularOrAbsent(path, nullptr, safefile::DefaultReadCap, &why))
+        throw fileError(path, why);
 }
 
 void restoreFromBackup(const QString &path)

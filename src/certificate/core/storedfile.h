@@ -107,9 +107,6 @@ QByteArray load(const QString &path);
 // Raises as load when something other than a regular file within the cap stands at the path; an
 // absent file passes. For the files that are read only when needed, so that the start names them.
 void requireRegularOrAbsent(const QString &path);
-// The reason of a failed safefile::load or regularOrAbsent, without the path their text begins
-// with: the boxes name the file themselves.
-QString reasonOf(const QString &path, const QString &error);
 
 // Puts the backup copy (path + ".bak") in place of a damaged file; what stood at the path is kept
 // beside it as "<name>.damaged-<time>". A link stays a link, as with every save: the damaged file

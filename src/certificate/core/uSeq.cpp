@@ -48,9 +48,8 @@ const char *const LockName = "seq.lock";
 // The counters file or its lock, when it is no file to read: a folder, a named pipe, a device, or
 // far too large. It is left as it is; without it the counters are made again from data.xml. Said
 // at the start, and when a number was asked for (counting).
-QString unusableText(const QString &path, const QString &error, bool counting)
+QString unusableText(const QString &path, const QString &reason, bool counting)
 {
-    const QString reason = storedfile::reasonOf(path, error);
     const QString refused = counting ? QString::fromUtf8("\nEinki nummar varð givið.") : QString();
     if (path.endsWith(QLatin1String(LockName)))
         return QString::fromUtf8("Lásfílan hjá teljarunum, %1, kann ikki nýtast: %2%3\nFlyt hana úr mappuni og royn "
@@ -121,7 +120,7 @@ void TSEQ::CheckFiles() const
 {
     for (const QString &path : {file(certfiles::Seq), file(LockName)}) {
         QString why;
-        if (!safefile::regularOrAbsent(path, &why))
+        if (!safefile::regularOrAbsent(path, nullptr, safefile::DefaultReadCap, &why))
             throw SeqError(unusableText(path, why, false));
     }
 }
@@ -138,7 +137,7 @@ int TSEQ::NextValue(const QString &name)
     const QString lockPath = file(LockName);
     // QLockFile reads a lock file it finds, and would wait on a named pipe for good.
     QString why;
-    if (!safefile::regularOrAbsent(lockPath, &why))
+    if (!safefile::regularOrAbsent(lockPath, nullptr, safefile::DefaultReadCap, &why))
         throw SeqError(unusableText(lockPath, why, true));
     QLockFile lock(lockPath);
     lock.setStaleLockTime(30000);
@@ -161,7 +160,7 @@ int TSEQ::NextValue(const QString &name)
         saveBytes(padded(rebuiltCounters(), {}), path);
 
     QByteArray all;
-    if (!safefile::load(path, &all, &why))
+    if (!safefile::load(path, &all, nullptr, safefile::DefaultReadCap, &why))
         throw SeqError(unusableText(path, why, true));
     QByteArray head = all.left(TextLimit);
     const qsizetype zero = head.indexOf('\0');
