@@ -194,8 +194,7 @@ qreal oneLinePoints(const QString &text, const QRectF &rect, qreal largest, qrea
 }
 
 // One line from `largest` down to `smallestOnOneLine` when the text has no lines of its own;
-// otherwise wrapped, from `largest` down to MinLinePt and then, in a cell that cannot grow, on
-// down to MinTextPt.
+// otherwise wrapped, from `largest` down to MinTextPt, for a cell that cannot grow.
 FittedText fitText(const QString &text, const QRectF &rect, qreal largest, bool bold, bool lines,
                    qreal smallestOnOneLine = MinTextPt)
 {
@@ -203,10 +202,7 @@ FittedText fitText(const QString &text, const QRectF &rect, qreal largest, bool 
         if (const qreal points = oneLinePoints(text, rect, largest, smallestOnOneLine, bold))
             return {formFont(points, bold), false, text};
     }
-    const FittedText wrapped = fittingFont(text, rect, largest, MinLinePt, bold);
-    if (fits(neededSize(wrapped.font, wrapped.text, rect.width(), true), rect))
-        return wrapped;
-    return fittingFont(text, rect, MinLinePt, MinTextPt, bold);
+    return fittingFont(text, rect, largest, MinTextPt, bold);
 }
 
 enum CellFlag : unsigned {
