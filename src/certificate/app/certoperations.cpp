@@ -110,7 +110,7 @@ void copyShareOfSelected(TdfrmMain &window, CertContext &context)
     {
         WaitBoxGuard wait(QString::fromUtf8("Veiðiváttan verður avrita, vinarliga bíða..."), &window);
         number = CopyShare(context, *c, dialog.factor(), dialog.newRemark(),
-                           dialog.intoNew() ? CopyTarget() : dialog.target());
+                           dialog.intoNew() ? CertRef() : dialog.target());
         window.RefreshAllLists();
     }
     if (dialog.intoNew())
