@@ -51,7 +51,7 @@ using WaitingCertificate = CertRef;
 // a confirmed answer whose picture id is not an integer; answers applied before the error stay
 // applied and saved.
 AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText,
-                                    const QList<WaitingCertificate> &waiting, AnswerCounts *partial = nullptr);
+                                    const QList<WaitingCertificate> &waiting);
 
 // Copies the stored certificate into a new open certificate without the inspection's data
 // (one save); the certificates are read again. Returns the new certificate's number.
