@@ -84,6 +84,14 @@ int CertListModel::rowOfId(const QString &id) const
     return -1;
 }
 
+int CertListModel::rowOf(const QString &id, int occurrence) const
+{
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        if (rowAt(i).id == id && rowAt(i).occurrence == occurrence)
+            return i;
+    return -1;
+}
+
 int CertListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

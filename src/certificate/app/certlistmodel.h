@@ -31,6 +31,8 @@ public:
     // Which of the certificates with that id the row shows (TGenericSertificate::Occurrence).
     int certificateOccurrence(int row) const;
     int rowOfId(const QString &id) const;
+    // The row of that one certificate of a file that may repeat an id; -1 when not listed.
+    int rowOf(const QString &id, int occurrence) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -110,7 +110,7 @@ void copyShareOfSelected(TdfrmMain &window, CertContext &context)
     {
         WaitBoxGuard wait(QString::fromUtf8("Veiðiváttan verður avrita, vinarliga bíða..."), &window);
         number = CopyShare(context, *c, dialog.factor(), dialog.newRemark(),
-                           dialog.intoNew() ? CopyTarget() : dialog.target());
+                           dialog.intoNew() ? CertRef() : dialog.target());
         window.RefreshAllLists();
     }
     if (dialog.intoNew())
@@ -249,7 +249,7 @@ void applyAnswer(const Answer &a, AnswerCounts &counts)
 } // namespace
 
 AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText,
-                                    const QList<WaitingCertificate> &waiting, AnswerCounts *partial)
+                                    const QList<WaitingCertificate> &waiting)
 {
     AnswerCounts counts;
     if (answerText.trimmed().isEmpty())
@@ -335,8 +335,6 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
         for (const Answer &a : answers) {
             applyAnswer(a, counts);
             context.store().UpdateCertificate(a.certificate);
-            if (partial)
-                *partial = counts;
         }
     });
     // Told for the certificates that still wait: another answer may have decided one since.
@@ -350,8 +348,6 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
                               .arg(c->Number)
                               .arg(why);
     }
-    if (partial)
-        partial->refused = counts.refused;
     if (walkError)
         std::rethrow_exception(walkError);
     return counts;

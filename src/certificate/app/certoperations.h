@@ -1,6 +1,7 @@
 #pragma once
 // The main window's operations on certificates: delete, copy into a new open certificate, send
 // the selected one, and fetch the inspection's answers and apply them.
+#include "certlists.h"
 #include "perioddialog.h"
 
 #include "shared/Pelmor_datetime.h"
@@ -31,13 +32,8 @@ struct AnswerCounts
     QStringList refused;
 };
 
-// A certificate of the waiting list: its id, and which of the certificates with that id it is
-// (TGenericSertificate::Occurrence), for a file that repeats an id.
-struct WaitingCertificate
-{
-    QString id;
-    int occurrence = 0;
-};
+// A certificate of the waiting list.
+using WaitingCertificate = CertRef;
 
 // Applies the inspection's answer document to the given certificates that are still waiting. An
 // answer is matched by its request id among those certificates only, before anything else of it
@@ -55,7 +51,7 @@ struct WaitingCertificate
 // a confirmed answer whose picture id is not an integer; answers applied before the error stay
 // applied and saved.
 AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText,
-                                    const QList<WaitingCertificate> &waiting, AnswerCounts *partial = nullptr);
+                                    const QList<WaitingCertificate> &waiting);
 
 // Copies the stored certificate into a new open certificate without the inspection's data
 // (one save); the certificates are read again. Returns the new certificate's number.

@@ -247,7 +247,7 @@ QString TdfrmSelectFishToCopy::newRemark() const
     return m_remark->text();
 }
 
-CopyTarget TdfrmSelectFishToCopy::target() const
+CertRef TdfrmSelectFishToCopy::target() const
 {
     const QList<QTreeWidgetItem *> selected = m_targets->selectedItems();
     if (selected.isEmpty())
@@ -282,7 +282,7 @@ void TdfrmSelectFishToCopy::accept()
 }
 
 int CopyShare(CertContext &context, const TGenericSertificate &source, double factor, const QString &newRemark,
-              const CopyTarget &target)
+              const CertRef &target)
 {
     // Read from the file, so the share is of the certificate as stored.
     auto stored = context.store().LoadCertificates();

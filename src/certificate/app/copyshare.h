@@ -1,6 +1,8 @@
 #pragma once
 // "Vel parameterar til avriting": a share of an open certificate's weights copied into a new
 // certificate or into another open certificate of the same kind.
+#include "certlists.h"
+
 #include <QDialog>
 
 class CertContext;
@@ -13,15 +15,6 @@ class QWidget;
 class TGenericSertificate;
 class TGenericSertificateList;
 
-// The certificate a share is copied into: its id and which of the certificates of that id it is
-// (a copied or hand-edited data.xml may repeat an id). Null: into a new certificate.
-struct CopyTarget
-{
-    QString id;
-    int occurrence = 0;
-    bool isNull() const { return id.isEmpty(); }
-};
-
 class TdfrmSelectFishToCopy : public QDialog
 {
     Q_OBJECT
@@ -33,8 +26,8 @@ public:
     double factor() const { return m_factor; }
     bool intoNew() const;
     QString newRemark() const;
-    // The chosen target; null when none is selected.
-    CopyTarget target() const;
+    // The certificate the share is copied into; null when none is selected.
+    CertRef target() const;
     void accept() override;
 
 protected:
@@ -62,4 +55,4 @@ private:
 // is null (returns its number), or added into exactly the chosen certificate (returns 0), which
 // must still be open. The certificates are read again.
 int CopyShare(CertContext &context, const TGenericSertificate &source, double factor, const QString &newRemark,
-              const CopyTarget &target);
+              const CertRef &target);

@@ -468,9 +468,7 @@ void TdfrmMain::FollowCertificate(const QString &id, int occurrence)
     const int i = m_pages->currentIndex();
     if (i >= 0 && i < 4) {
         CertListModel *model = m_models[i];
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->certificateId(row) != id || model->certificateOccurrence(row) != occurrence)
-                continue;
+        if (const int row = model->rowOf(id, occurrence); row >= 0) {
             // Selecting it shows its summary. Cleared first, so that a row still selected is
             // selected anew and its summary made again from what was saved.
             QItemSelectionModel *selection = m_views[i]->selectionModel();

@@ -1,5 +1,6 @@
 #include "frmupdatesystem.h"
 
+#include "certificate/core/commandline.h"
 #include "shared/Pelmor_datetime.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/seams.h"
@@ -221,7 +222,7 @@ QString TdfrmUpdateSystem::checkDownload(const UrlDownloader::Outcome &outcome, 
         if (QString::fromLatin1(hash.result().toHex()) != Sha256.trimmed().toLower())
             return QString::fromUtf8("SHA-256 virðið hjá fíluni er ikki tað boðaða");
     }
-    return downloadcheck::runsWithVersionSwitch(file, ProgramName, VersionCheckMs);
+    return downloadcheck::runsWithVersionSwitch(file, QString::fromLatin1(LedgrinProgramName), VersionCheckMs);
 }
 
 bool TdfrmUpdateSystem::swapProgram(const QString &newFile)

@@ -2,7 +2,6 @@
 // "Dagføring av skipan": the offer of a new version. DOWNLOAD fetches the new program and puts it
 // in place of the running one; REDIRECT opens the address in the browser; a compulsory update ends
 // the program when the window closes.
-#include "certificate/core/commandline.h"
 #include "platform/urldownloader.h"
 
 #include <QDialog>
@@ -25,8 +24,6 @@ public:
     QString DownloadType;
     QString Sha256;      // hex digest the new program must have; empty when the offer names none
     QString ProgramFile; // the program file to replace; the running program unless set
-    // The name the new file must print with its version for the version switch, as this program does.
-    QString ProgramName = QString::fromLatin1(LedgrinProgramName);
     // The final rename of the new file over the program (0 on success, as rename(2)); tests make it fail.
     std::function<int(const char *from, const char *to)> RenameFile = [](const char *from, const char *to) {
         return std::rename(from, to);

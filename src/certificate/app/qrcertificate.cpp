@@ -194,8 +194,7 @@ qreal oneLinePoints(const QString &text, const QRectF &rect, qreal largest, qrea
 }
 
 // One line from `largest` down to `smallestOnOneLine` when the text has no lines of its own;
-// otherwise wrapped, from `largest` down to MinLinePt and then, in a cell that cannot grow, on
-// down to MinTextPt.
+// otherwise wrapped, from `largest` down to MinTextPt, for a cell that cannot grow.
 FittedText fitText(const QString &text, const QRectF &rect, qreal largest, bool bold, bool lines,
                    qreal smallestOnOneLine = MinTextPt)
 {
@@ -203,10 +202,7 @@ FittedText fitText(const QString &text, const QRectF &rect, qreal largest, bool 
         if (const qreal points = oneLinePoints(text, rect, largest, smallestOnOneLine, bold))
             return {formFont(points, bold), false, text};
     }
-    const FittedText wrapped = fittingFont(text, rect, largest, MinLinePt, bold);
-    if (fits(neededSize(wrapped.font, wrapped.text, rect.width(), true), rect))
-        return wrapped;
-    return fittingFont(text, rect, MinLinePt, MinTextPt, bold);
+    return fittingFont(text, rect, largest, MinTextPt, bold);
 }
 
 enum CellFlag : unsigned {
@@ -288,8 +284,8 @@ void addRow(Band &band, qreal y, qreal height, qreal rowWidth, const std::vector
 
 // The lines of a list (catch rows, product lines, vessel lines), one band each, all with the
 // same cells. A column prints all its values in one type size: the largest at which each of them
-// fits on one line, but not below MinLinePt; a value that is wider than its cell even then wraps,
-// and its line grows to hold it. Sized cell by cell, two dates of one column would print in two
+// fits on one line, but not below MinLinePt; a value that is wider than its cell even then, or has
+// lines of its own, wraps, and its line grows to hold it. Sized cell by cell, two dates of one column would print in two
 // sizes for a hair's difference in width.
 std::vector<Band> listBands(qreal rowWidth, const std::vector<std::vector<Cell>> &rows)
 {
@@ -318,7 +314,11 @@ std::vector<Band> listBands(qreal rowWidth, const std::vector<std::vector<Cell>>
         for (size_t i = 0; i < cells.size() && i < points.size(); ++i) {
             const QString &value = cells[i].value;
             const QFont font = formFont(points[i], cells[i].flags & Bold);
-            if (value.isEmpty() || neededSize(font, value, inner[i], false).width() <= inner[i]) {
+            // A value with lines of its own (a hand-edited or imported file) is as narrow as its
+            // longest line, but needs a taller line to show the others.
+            if (value.isEmpty()
+                || (!value.contains(QLatin1Char('\n'))
+                    && fits(neededSize(font, value, inner[i], false), QRectF(0, 0, inner[i], LineHeight - 2)))) {
                 values.push_back({font, false, value});
                 continue;
             }

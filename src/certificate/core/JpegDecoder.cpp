@@ -82,7 +82,6 @@ bool run(Decoder &d, const QByteArray &bytes, bool whole)
     jpeg_read_header(&d.cinfo, TRUE);
     d.header.width = int(d.cinfo.image_width); // 16 bits in the file
     d.header.height = int(d.cinfo.image_height);
-    d.header.components = d.cinfo.num_components;
     if (!whole) {
         jpeg_destroy_decompress(&d.cinfo);
         return true;
@@ -95,10 +94,10 @@ bool run(Decoder &d, const QByteArray &bytes, bool whole)
     }
     d.cinfo.out_color_space = d.cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&d.cinfo);
+    // No scaling is asked for: the output is the header's size, within the bounds checked above.
     const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
     const int components = d.cinfo.output_components;
-    if (!JpegWithinBounds(bytes.size(), width, height) || width <= 0 || height <= 0 ||
-        (components != 1 && components != 3)) {
+    if (width <= 0 || height <= 0 || (components != 1 && components != 3)) {
         std::snprintf(d.err.message, sizeof d.err.message, "myndin hevur eina stødd ella litir, sum ikki kunnu lesast");
         jpeg_destroy_decompress(&d.cinfo);
         return false;
@@ -124,6 +123,26 @@ bool JpegWithinBounds(qint64 bytes, int width, int height)
 {
     return bytes <= jpegbounds::MaxBytes && width <= jpegbounds::MaxSide && height <= jpegbounds::MaxSide &&
            qint64(width) * qint64(height) <= jpegbounds::MaxPixels;
+}
+
+QString PictureTooLargeText(const QByteArray &jpeg)
+{
+    JpegHeader header;
+    const bool known = ReadJpegHeader(jpeg, &header);
+    if (known ? JpegWithinBounds(jpeg.size(), header.width, header.height) : jpeg.size() <= jpegbounds::MaxBytes)
+        return {};
+    const auto megabytes = [](double bytes) {
+        return QString::number(bytes / (1024 * 1024), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+    };
+    QString what = megabytes(double(jpeg.size())) + QStringLiteral(" MB");
+    if (known)
+        what = QStringLiteral("%1x%2 pix, ").arg(header.width).arg(header.height) + what;
+    return QString::fromUtf8("Myndin er ov stór: %1. Ein mynd kann í mesta lagi vera %2 pix í vídd og hædd, "
+                             "%3 milliónir pix í alt og %4 MB.")
+        .arg(what)
+        .arg(jpegbounds::MaxSide)
+        .arg(jpegbounds::MaxPixels / 1000000)
+        .arg(jpegbounds::MaxBytes / (1024 * 1024));
 }
 
 bool ReadJpegHeader(const QByteArray &bytes, JpegHeader *header, QString *error)

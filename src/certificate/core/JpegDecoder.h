@@ -23,7 +23,6 @@ struct JpegHeader
 {
     int width = 0;
     int height = 0;
-    int components = 0;
 };
 
 // Reads the picture's header (its markers up to the first scan) and decodes nothing: false, with
@@ -32,6 +31,11 @@ bool ReadJpegHeader(const QByteArray &bytes, JpegHeader *header, QString *error 
 
 // Whether a picture of that encoded size and those dimensions is within the bounds.
 bool JpegWithinBounds(qint64 bytes, int width, int height);
+// The check of a picture that comes in (an answer of the inspection, a picture the user loads in
+// the settings window), from its size and header alone: nothing is decoded. Empty when the picture
+// is within the bounds, or when it has no readable header (the decoder refuses that itself);
+// otherwise the text that tells the user what is too large.
+QString PictureTooLargeText(const QByteArray &jpeg);
 
 // The picture, or a null image with the reason in *error. A picture past the bounds is refused
 // from its size and header, before anything is allocated for it.

@@ -106,26 +106,6 @@ QByteArray Base64DecodeText(const QString &text)
     return Base64Decode(text.toLatin1());
 }
 
-QString PictureTooLargeText(const QByteArray &jpeg)
-{
-    JpegHeader header;
-    const bool known = ReadJpegHeader(jpeg, &header);
-    if (known ? JpegWithinBounds(jpeg.size(), header.width, header.height) : jpeg.size() <= jpegbounds::MaxBytes)
-        return {};
-    const auto megabytes = [](double bytes) {
-        return QString::number(bytes / (1024 * 1024), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
-    };
-    QString what = megabytes(double(jpeg.size())) + QStringLiteral(" MB");
-    if (known)
-        what = QStringLiteral("%1x%2 pix, ").arg(header.width).arg(header.height) + what;
-    return QString::fromUtf8("Myndin er ov stór: %1. Ein mynd kann í mesta lagi vera %2 pix í vídd og hædd, "
-                             "%3 milliónir pix í alt og %4 MB.")
-        .arg(what)
-        .arg(jpegbounds::MaxSide)
-        .arg(jpegbounds::MaxPixels / 1000000)
-        .arg(jpegbounds::MaxBytes / (1024 * 1024));
-}
-
 QString AnswerPictureTooLargeText(const QDomElement &pictureNode)
 {
     const QString text = pictureNode.text();

@@ -41,13 +41,8 @@ QString Base64EncodeFile(const QString &fileName);
 // Raises CertError when the text is not base64.
 QByteArray Base64DecodeText(const QString &text);
 
-// The check of a picture that comes in (an answer of the inspection, a picture the user loads in
-// the settings window), from its size and header alone: nothing is decoded. Empty when the picture
-// is within the decoder's bounds (JpegDecoder.h), or when it has no readable header (the decoder
-// refuses that itself); otherwise the text that tells the user what is too large.
-QString PictureTooLargeText(const QByteArray &jpeg);
-// The same check for a picture node of the inspection's answer (its base64 text). A text that is
-// not base64 passes here: storing it refuses it.
+// PictureTooLargeText (JpegDecoder.h) for a picture node of the inspection's answer (its base64
+// text). A text that is not base64 passes here: storing it refuses it.
 QString AnswerPictureTooLargeText(const QDomElement &pictureNode);
 
 // Reads a picture file. A picture that does not decode is left out with a warning (and listed in

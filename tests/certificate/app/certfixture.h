@@ -1,7 +1,7 @@
 #pragma once
 // Certificates for the application tests: a small set in every state and kind, written to the
 // data.xml of a folder, and a folder made ready for the main window (exporter data and a
-// signature picture in use, so creating the window asks nothing).
+// signature picture in use, so creating the window asks nothing); and where the built programs are.
 #include "certificate/core/CertTypes.h"
 #include "certificate/core/SignatureUser.h"
 #include "certificate/core/certcontext.h"
@@ -20,6 +20,14 @@ namespace certfixture {
 inline TDateTime at(int y, int m, int d, int h = 0, int n = 0)
 {
     return QDateTimeToDateTime(QDate(y, m, d), QTime(h, n));
+}
+
+// The built program "Ledgrin" or "Bidmoor": the tests that run one depend on both.
+inline QString builtProgram(const char *name)
+{
+    const QString relative = qstrcmp(name, "Ledgrin") == 0 ? QStringLiteral("../certificate/app/Ledgrin")
+                                                           : QStringLiteral("../auction/client/Bidmoor");
+    return QDir(qEnvironmentVariable("STANDIN_BIN_DIR")).filePath(relative);
 }
 
 // The id the set gives the certificate of that number.

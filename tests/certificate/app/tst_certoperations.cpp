@@ -24,12 +24,9 @@
 #include <QTreeView>
 #include <QtTest>
 
-namespace {
+using certfixture::certificateId;
 
-QString idOf(int number)
-{
-    return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(number, 12, 10, QLatin1Char('0'));
-}
+namespace {
 
 QString picture(const char *name, const QString &id, const QByteArray &jpeg)
 {
@@ -49,7 +46,7 @@ QString confirmed(int number, const QString &status = QStringLiteral("confirmed"
                           "<documentno>2024-%3</documentno><authority><name>FVE</name><address>Tórshavn</address>"
                           "<phone>1</phone><email>e@x</email><signedby>Hanna</signedby><signature>H</signature>"
                           "<signeddate>2024-05-20</signeddate>%4%5</authority></response>")
-        .arg(idOf(number), status)
+        .arg(certificateId(number), status)
         .arg(number)
         .arg(picture("signatureimage", signatureId, signatureJpeg), picture("stamp", stampId, stampJpeg));
 }
@@ -58,7 +55,7 @@ QString rejected(int number, const QString &status = QStringLiteral("rejected"))
 {
     return QStringLiteral("<response requestid=\"%1\" status=\"%2\" regtime=\"2024-05-21\">"
                           "<rejectedby>Óli</rejectedby><rejectmessage>Vekt manglar</rejectmessage></response>")
-        .arg(idOf(number), status);
+        .arg(certificateId(number), status);
 }
 
 QString doc(const QStringList &responses)
@@ -169,7 +166,7 @@ QString TestCertOperations::fetchThroughTheWindow(const QString &answer)
 void TestCertOperations::addCopyWithIdOf(int number, int copyNumber)
 {
     auto copy = certfixture::advanced(copyNumber, csOpen, {{"LYR", 5}});
-    copy->Id = idOf(number);
+    copy->Id = certificateId(number);
     m_context->store().AddCertificate(copy.get());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("id \\{.*%1\\} more than once.*number %2")
                                                               .arg(number)
@@ -263,12 +260,12 @@ void TestCertOperations::answers()
 
     CertContext reread(m_folder->path());
     reread.LoadAllData();
-    const TGenericSertificate *four = reread.Certificates().FindById(idOf(4));
-    const TGenericSertificate *five = reread.Certificates().FindById(idOf(5));
+    const TGenericSertificate *four = reread.Certificates().FindById(certificateId(4));
+    const TGenericSertificate *five = reread.Certificates().FindById(certificateId(5));
     QCOMPARE(int(four->Status), status4);
     QCOMPARE(int(five->Status), status5);
-    QCOMPARE(int(reread.Certificates().FindById(idOf(6))->Status), int(csConfirmed));
-    QCOMPARE(reread.Certificates().FindById(idOf(6))->ValidationNo, QStringLiteral("2024-0815"));
+    QCOMPARE(int(reread.Certificates().FindById(certificateId(6))->Status), int(csConfirmed));
+    QCOMPARE(reread.Certificates().FindById(certificateId(6))->ValidationNo, QStringLiteral("2024-0815"));
     if (status4 == csConfirmed) {
         QCOMPARE(four->ValidationNo, QStringLiteral("2024-4"));
         QCOMPARE(four->ValidationAddress, QString::fromUtf8("Tórshavn"));
@@ -355,8 +352,8 @@ void TestCertOperations::damagedPictureFileStopsTheWalk()
     QCOMPARE(window.listModel(CertList::Waiting)->rowCount(), 2);
     CertContext reread(m_folder->path());
     reread.ReloadCertificates();
-    QCOMPARE(reread.Certificates().FindById(idOf(4))->Status, csWaiting);
-    QCOMPARE(reread.Certificates().FindById(idOf(5))->Status, csWaiting);
+    QCOMPARE(reread.Certificates().FindById(certificateId(4))->Status, csWaiting);
+    QCOMPARE(reread.Certificates().FindById(certificateId(5))->Status, csWaiting);
 }
 
 void TestCertOperations::periodDialogKeptAfterCancel()
@@ -436,8 +433,8 @@ void TestCertOperations::failedAnswerDownloadClosesTheProgressBox()
     // Nothing was applied: both stay waiting.
     CertContext reread(m_folder->path());
     reread.LoadAllData();
-    QCOMPARE(int(reread.Certificates().FindById(idOf(4))->Status), int(csWaiting));
-    QCOMPARE(int(reread.Certificates().FindById(idOf(5))->Status), int(csWaiting));
+    QCOMPARE(int(reread.Certificates().FindById(certificateId(4))->Status), int(csWaiting));
+    QCOMPARE(int(reread.Certificates().FindById(certificateId(5))->Status), int(csWaiting));
     QCOMPARE(window.listModel(CertList::Waiting)->rowCount(), 2);
 }
 
@@ -455,14 +452,14 @@ void TestCertOperations::copyToNew()
     LedgrinController controller(*m_context);
     TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
-    const TGenericSertificate *original = m_context->Certificates().FindById(idOf(source));
+    const TGenericSertificate *original = m_context->Certificates().FindById(certificateId(source));
     const QString remark = original->Remark;
     const double weight = CertTotalWeight(original);
     const TCertStatus status = original->Status;
     const CertList list = original->Status == csConfirmed  ? CertList::Confirmed
                           : original->Status == csRejected ? CertList::Rejected
                                                            : CertList::Waiting;
-    select(window, list, idOf(source));
+    select(window, list, certificateId(source));
     m_prompter->get().answer(mrYes);
     m_prompter->get().answer(mrOk);
     controller.findChild<QAction *>(QStringLiteral("acCopyRejected"))->trigger();
@@ -472,7 +469,7 @@ void TestCertOperations::copyToNew()
     reread.LoadAllData();
     QCOMPARE(reread.Certificates().Count(), 9);
     const TGenericSertificate *copy = reread.Certificates()[8];
-    QVERIFY(copy->Id != idOf(source));
+    QVERIFY(copy->Id != certificateId(source));
     QCOMPARE(copy->Status, csOpen);
     QVERIFY(m_prompter->get().lastText().endsWith(QString::number(copy->Number)));
     QCOMPARE(copy->Remark, remark);
@@ -485,7 +482,7 @@ void TestCertOperations::copyToNew()
     QCOMPARE(copy->ValidationSignatureImageId, -1);
     QCOMPARE(copy->ValidationStampId, -1);
     // The source as it was; the window lists the copy as open.
-    QCOMPARE(reread.Certificates().FindById(idOf(source))->Status, status);
+    QCOMPARE(reread.Certificates().FindById(certificateId(source))->Status, status);
     QVERIFY(window.listModel(CertList::Open)->rowOfId(copy->Id) >= 0);
 }
 
@@ -505,20 +502,20 @@ void TestCertOperations::deleteSelected()
     LedgrinController controller(*m_context);
     TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
-    const CertList list = m_context->Certificates().FindById(idOf(number))->Status == csOpen ? CertList::Open
+    const CertList list = m_context->Certificates().FindById(certificateId(number))->Status == csOpen ? CertList::Open
                                                                                              : CertList::Rejected;
     const int rowsBefore = window.listModel(list)->rowCount();
-    select(window, list, idOf(number));
+    select(window, list, certificateId(number));
     m_prompter->get().answer(yes ? mrYes : mrNo);
     controller.findChild<QAction *>(QStringLiteral("acDeleteLedgrin"))->trigger();
     QCOMPARE(m_prompter->get().seen.size(), 1);
     QCOMPARE(m_prompter->get().seen[0].text, QStringLiteral("Vil tú veruliga veiðuváttan nummar %1?").arg(number));
     QCOMPARE(window.listModel(list)->rowCount(), rowsBefore - (yes ? 1 : 0));
-    QCOMPARE(m_context->Certificates().FindById(idOf(number)) == nullptr, yes);
+    QCOMPARE(m_context->Certificates().FindById(certificateId(number)) == nullptr, yes);
     CertContext reread(m_folder->path());
     reread.LoadAllData();
     QCOMPARE(reread.Certificates().Count(), yes ? 7 : 8);
-    QCOMPARE(reread.Certificates().FindById(idOf(number)) == nullptr, yes);
+    QCOMPARE(reread.Certificates().FindById(certificateId(number)) == nullptr, yes);
 }
 
 void TestCertOperations::repeatedIdActsOnTheRowsOwnCertificate_data()
@@ -544,7 +541,7 @@ void TestCertOperations::repeatedIdActsOnTheRowsOwnCertificate()
     CertListModel *model = window.listModel(CertList::Open);
     int row = -1;
     for (int r = 0; r < model->rowCount(); ++r)
-        if (model->certificateId(r) == idOf(9) && model->certificateOccurrence(r) == occurrence)
+        if (model->certificateId(r) == certificateId(9) && model->certificateOccurrence(r) == occurrence)
             row = r;
     QVERIFY(row >= 0);
     window.findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(int(CertList::Open));
@@ -557,8 +554,8 @@ void TestCertOperations::repeatedIdActsOnTheRowsOwnCertificate()
 
     // In memory and on disk alike the other one stays, and it is found again by its id alone.
     auto keptAlone = [&](const TGenericSertificateList &list) {
-        return list.Count() == 8 && list.FindById(idOf(9)) && list.FindById(idOf(9))->Number == kept &&
-               !list.FindById(idOf(9), 1);
+        return list.Count() == 8 && list.FindById(certificateId(9))
+               && list.FindById(certificateId(9))->Number == kept && !list.FindById(certificateId(9), 1);
     };
     QVERIFY(keptAlone(m_context->Certificates()));
     CertContext reread(m_folder->path());
@@ -582,7 +579,7 @@ void TestCertOperations::copyShare()
     LedgrinController controller(*m_context);
     TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
-    select(window, CertList::Open, idOf(9));
+    select(window, CertList::Open, certificateId(9));
     QStringList targets;
     ScopedModalRunner runner([&](QDialog &dialog) {
         auto *targetList = dialog.findChild<QTreeWidget *>(QStringLiteral("lvCopyTo"));
@@ -605,11 +602,11 @@ void TestCertOperations::copyShare()
 
     CertContext reread(m_folder->path());
     reread.LoadAllData();
-    QCOMPARE(CertTotalWeight(reread.Certificates().FindById(idOf(9))), 2000.0);
+    QCOMPARE(CertTotalWeight(reread.Certificates().FindById(certificateId(9))), 2000.0);
     if (intoExisting) {
         QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Veiðiváttanin er nú avrita í valdu veiðiváttan"));
         QCOMPARE(reread.Certificates().Count(), 8);
-        auto *target = dynamic_cast<TAdvSertificate *>(reread.Certificates().FindById(idOf(2)));
+        auto *target = dynamic_cast<TAdvSertificate *>(reread.Certificates().FindById(certificateId(2)));
         QCOMPARE(CertTotalWeight(target), 1001.0);
         // The same species, licence and trip add into the row; the others are appended.
         QCOMPARE(target->Rows[0]->Weight, 601.0);
@@ -638,7 +635,7 @@ void TestCertOperations::copyShareRefusals()
     QFETCH(QString, factor);
     QFETCH(bool, intoExisting);
     QFETCH(QString, error);
-    const TGenericSertificate *source = m_context->Certificates().FindById(idOf(9));
+    const TGenericSertificate *source = m_context->Certificates().FindById(certificateId(9));
     TdfrmSelectFishToCopy dialog(*source, m_context->Certificates());
     dialog.findChild<QLineEdit *>(QStringLiteral("edtFactor"))->setText(factor);
     dialog.findChild<QRadioButton *>(QStringLiteral("rbCopyTo"))->setChecked(intoExisting);
@@ -653,7 +650,7 @@ void TestCertOperations::copyShareTargetsAndFactorKeys()
 {
     // Every other certificate made an open one of the source's kind, so the list has several.
     TGenericSertificateList &all = m_context->Certificates();
-    const TGenericSertificate *source = all.FindById(idOf(9));
+    const TGenericSertificate *source = all.FindById(certificateId(9));
     QList<int> numbers;
     for (int i = 0; i < all.Count(); ++i) {
         if (all[i] == source)
@@ -718,7 +715,7 @@ void TestCertOperations::copyShareIntoTheChosenOfARepeatedId()
     QFETCH(bool, closedMeanwhile);
     QFETCH(double, weight2);
     QFETCH(double, weight22);
-    TGenericSertificate *two = m_context->Certificates().FindById(idOf(2));
+    TGenericSertificate *two = m_context->Certificates().FindById(certificateId(2));
     two->Status = TCertStatus(first);
     m_context->store().UpdateCertificate(two);
     addCopyWithIdOf(2, 22);
@@ -726,7 +723,7 @@ void TestCertOperations::copyShareIntoTheChosenOfARepeatedId()
     LedgrinController controller(*m_context);
     TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
-    select(window, CertList::Open, idOf(9));
+    select(window, CertList::Open, certificateId(9));
     const QString data = m_context->store().path();
     ScopedModalRunner runner([&](QDialog &dialog) {
         auto *targets = dialog.findChild<QTreeWidget *>(QStringLiteral("lvCopyTo"));
@@ -739,7 +736,7 @@ void TestCertOperations::copyShareIntoTheChosenOfARepeatedId()
             // Another road confirms the chosen certificate in the file while the dialog is open.
             CertStore other(data);
             auto stored = other.LoadCertificates();
-            TGenericSertificate *it = stored->FindById(idOf(2), 1);
+            TGenericSertificate *it = stored->FindById(certificateId(2), 1);
             it->Status = csConfirmed;
             other.UpdateCertificate(it);
         }
@@ -759,14 +756,14 @@ void TestCertOperations::copyShareIntoTheChosenOfARepeatedId()
     }
     CertContext reread(m_folder->path());
     reread.LoadAllData();
-    const TGenericSertificate *first2 = reread.Certificates().FindById(idOf(2), 0);
-    const TGenericSertificate *second2 = reread.Certificates().FindById(idOf(2), 1);
+    const TGenericSertificate *first2 = reread.Certificates().FindById(certificateId(2), 0);
+    const TGenericSertificate *second2 = reread.Certificates().FindById(certificateId(2), 1);
     QCOMPARE(first2->Number, 2);
     QCOMPARE(second2->Number, 22);
     QCOMPARE(CertTotalWeight(first2), weight2);
     QCOMPARE(CertTotalWeight(second2), weight22);
     QCOMPARE(first2->Status, TCertStatus(first));
-    QCOMPARE(CertTotalWeight(reread.Certificates().FindById(idOf(9))), 2000.0);
+    QCOMPARE(CertTotalWeight(reread.Certificates().FindById(certificateId(9))), 2000.0);
 }
 
 void TestCertOperations::sendSelectedKeepsMessage_data()
@@ -783,7 +780,7 @@ void TestCertOperations::sendSelectedKeepsMessage()
     LedgrinController controller(*m_context);
     TdfrmMain &window = controller.mainWindow();
     window.RefreshAllLists();
-    select(window, CertList::Open, idOf(9));
+    select(window, CertList::Open, certificateId(9));
     ScopedModalRunner runner([&](QDialog &dialog) {
         dialog.findChild<QPlainTextEdit *>(QStringLiteral("memMessage"))->setPlainText(QStringLiteral("Til Hull"));
         return ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
@@ -798,7 +795,7 @@ void TestCertOperations::sendSelectedKeepsMessage()
     QVERIFY(MessageToFVEKeeper::current());
     CertContext reread(m_folder->path());
     reread.LoadAllData();
-    const TGenericSertificate *c = reread.Certificates().FindById(idOf(9));
+    const TGenericSertificate *c = reread.Certificates().FindById(certificateId(9));
     QCOMPARE(c->Message, ok ? QStringLiteral("Til Hull") : QString());
     QCOMPARE(c->Status, csOpen);
 }
@@ -860,7 +857,7 @@ void TestCertOperations::repeatedIdAnswers()
     QList<int> stored;
     QStringList documentNos;
     for (const TGenericSertificate *c : reread.Certificates()) {
-        if (c->Id != idOf(40))
+        if (c->Id != certificateId(40))
             continue;
         stored << int(c->Status);
         documentNos << c->ValidationNo;
@@ -868,8 +865,8 @@ void TestCertOperations::repeatedIdAnswers()
     QCOMPARE(stored, after);
     QCOMPARE(documentNos, documentNosAfter);
     // The rest of the set got no answer.
-    QCOMPARE(reread.Certificates().FindById(idOf(4))->Status, csWaiting);
-    QCOMPARE(reread.Certificates().FindById(idOf(5))->Status, csWaiting);
+    QCOMPARE(reread.Certificates().FindById(certificateId(4))->Status, csWaiting);
+    QCOMPARE(reread.Certificates().FindById(certificateId(5))->Status, csWaiting);
 }
 
 void TestCertOperations::picturePastTheBoundsKeepsWaiting_data()
@@ -914,8 +911,8 @@ void TestCertOperations::picturePastTheBoundsKeepsWaiting()
                                    .arg(refused.isEmpty() ? 1 : 0));
     CertContext reread(m_folder->path());
     reread.LoadAllData();
-    QCOMPARE(reread.Certificates().FindById(idOf(4))->Status, refused.isEmpty() ? csConfirmed : csWaiting);
-    QCOMPARE(reread.Certificates().FindById(idOf(5))->Status, csRejected);
+    QCOMPARE(reread.Certificates().FindById(certificateId(4))->Status, refused.isEmpty() ? csConfirmed : csWaiting);
+    QCOMPARE(reread.Certificates().FindById(certificateId(5))->Status, csRejected);
     if (refused.isEmpty()) {
         QCOMPARE(Base64DecodeText(GetSignatureData(11, pictureFile)), signature);
     } else {

@@ -504,6 +504,8 @@ void TestCertPrintouts::listColumnOneSizeNothingCut_data()
     QTest::newRow("catch rows: vessel names with and without blanks")
         << "VesselName" << QStringList{QString::fromUtf8("Norðborg"), QString::fromUtf8("Jóannes Patursson á Kirkjubø"),
                                        QString::fromUtf8("JóannesPaturssonáKirkjubøíFøroyum")};
+    QTest::newRow("catch rows: a vessel name with a line break of its own")
+        << "VesselName" << QStringList{QString::fromUtf8("Norðborg"), QString::fromUtf8("Polarhav\nTórshavn")};
     QTest::newRow("product lines: codes") << "Code"
                                           << QStringList{"0304", "0304.71.90.10", "0304.71.90.10frozenwholeroundcartons"};
     QTest::newRow("vessel lines: registrations")

@@ -28,6 +28,8 @@
 #include <QTreeView>
 #include <QtTest>
 
+using certfixture::certificateId;
+
 namespace {
 
 class RecordingPrinters : public PrinterAccess
@@ -415,11 +417,6 @@ QString response(const QString &id, const QString &status, int signatureId, int 
         .arg(picture);
 }
 
-QString certId(int number)
-{
-    return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(number, 12, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 void TestPrintActions::repairToolGivesMissingPictures()
@@ -430,8 +427,8 @@ void TestPrintActions::repairToolGivesMissingPictures()
     partly->ValidationSignatureImageId = 5;
     m_context->store().AddCertificate(partly.get());
     m_context->ReloadCertificates();
-    serveAnswer(QStringLiteral("<responses>") + response(certId(6), "confirmed", 21, 22)
-                + response(certId(30), "confirmed", 31, 32) + response(certId(7), "rejected", 41, 42)
+    serveAnswer(QStringLiteral("<responses>") + response(certificateId(6), "confirmed", 21, 22)
+                + response(certificateId(30), "confirmed", 31, 32) + response(certificateId(7), "rejected", 41, 42)
                 + response(QStringLiteral("{unknown}"), "confirmed", 51, 52) + QStringLiteral("</responses>"));
 
     TdfrmSettings window(*m_context);
@@ -444,13 +441,13 @@ void TestPrintActions::repairToolGivesMissingPictures()
 
     CertContext reread(m_folder->path());
     reread.LoadAllData();
-    const TGenericSertificate *six = reread.Certificates().FindById(certId(6));
+    const TGenericSertificate *six = reread.Certificates().FindById(certificateId(6));
     QCOMPARE(six->ValidationSignatureImageId, 21);
     QCOMPARE(six->ValidationStampId, 22);
-    const TGenericSertificate *thirty = reread.Certificates().FindById(certId(30));
+    const TGenericSertificate *thirty = reread.Certificates().FindById(certificateId(30));
     QCOMPARE(thirty->ValidationSignatureImageId, 5);
     QCOMPARE(thirty->ValidationStampId, 32);
-    QCOMPARE(reread.Certificates().FindById(certId(7))->ValidationStampId, 0);
+    QCOMPARE(reread.Certificates().FindById(certificateId(7))->ValidationStampId, 0);
     const QString file = reread.file(certfiles::Signature);
     for (const int id : {21, 22, 32})
         QVERIFY(!GetSignatureData(id, file).isEmpty());
@@ -460,8 +457,8 @@ void TestPrintActions::repairToolGivesMissingPictures()
 
 void TestPrintActions::repairToolStopsAtUnknownStatus()
 {
-    serveAnswer(QStringLiteral("<responses>") + response(certId(6), "confirmed", 21, 22)
-                + response(certId(6), "bogus", 23, 24) + QStringLiteral("</responses>"));
+    serveAnswer(QStringLiteral("<responses>") + response(certificateId(6), "confirmed", 21, 22)
+                + response(certificateId(6), "bogus", 23, 24) + QStringLiteral("</responses>"));
     TdfrmSettings window(*m_context);
     m_prompter->get().answer(mrYes);
     m_prompter->get().answer(mrOk);
@@ -471,12 +468,12 @@ void TestPrintActions::repairToolStopsAtUnknownStatus()
     // What was repaired before the bad answer stays repaired.
     CertContext reread(m_folder->path());
     reread.LoadAllData();
-    QCOMPARE(reread.Certificates().FindById(certId(6))->ValidationSignatureImageId, 21);
+    QCOMPARE(reread.Certificates().FindById(certificateId(6))->ValidationSignatureImageId, 21);
 
     // An answer without any response: no message at all.
     serveAnswer(QStringLiteral("<responses/>"));
     m_context->ReloadCertificates();
-    TGenericSertificate *six = m_context->Certificates().FindById(certId(6));
+    TGenericSertificate *six = m_context->Certificates().FindById(certificateId(6));
     six->ValidationSignatureImageId = 0;
     m_context->store().UpdateCertificate(six);
     m_prompter->get().answer(mrYes);
@@ -517,7 +514,7 @@ void TestPrintActions::repairToolRepairsTheConfirmedCertificate()
                                [](TGenericSertificate &c, int) { c.SentDate = certfixture::at(2024, 5, 2); });
     certfixture::expectRepeatedIdWarnings(50, int(statuses.size()));
     m_context->ReloadCertificates();
-    serveAnswer(QStringLiteral("<responses>") + response(certId(50), "confirmed", 21, 22, picture) +
+    serveAnswer(QStringLiteral("<responses>") + response(certificateId(50), "confirmed", 21, 22, picture) +
                 QStringLiteral("</responses>"));
     const QByteArray picturesBefore = fixtures::readAll(m_context->file(certfiles::Signature));
 
@@ -545,7 +542,7 @@ void TestPrintActions::repairToolRepairsTheConfirmedCertificate()
     reread.LoadAllData();
     QStringList ids;
     for (const TGenericSertificate *c : reread.Certificates())
-        if (c->Id == certId(50))
+        if (c->Id == certificateId(50))
             ids << QStringLiteral("%1/%2").arg(c->ValidationSignatureImageId).arg(c->ValidationStampId);
     QCOMPARE(ids, idsAfter);
 }

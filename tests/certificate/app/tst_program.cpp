@@ -8,6 +8,8 @@
 #include "standins/market_service/marketservice.h"
 #include "support/fixtures.h"
 
+#include "certfixture.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -15,12 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+using certfixture::builtProgram;
 
-QString builtProgram(const QString &relative)
-{
-    return QDir(qEnvironmentVariable("STANDIN_BIN_DIR")).filePath(relative);
-}
+namespace {
 
 // An X server of the test's own (the programs' offscreen platform takes no input from outside),
 // and xdotool to act on it as a user would. The server must not reset when its last client
@@ -73,7 +72,7 @@ private slots:
 
 void TestProgram::withoutStartupEndsSilentlyAfterTheReport()
 {
-    const QString built = QDir(qEnvironmentVariable("STANDIN_BIN_DIR")).filePath(QStringLiteral("../certificate/app/Ledgrin"));
+    const QString built = builtProgram("Ledgrin");
     if (!QFile::exists(built))
         QSKIP("the Ledgrin program is not built");
     QTemporaryDir folder;
@@ -116,8 +115,7 @@ void TestProgram::versionSwitchPrintsAndEnds_data()
 void TestProgram::versionSwitchPrintsAndEnds()
 {
     QFETCH(QString, program);
-    const QString built = builtProgram(program == QLatin1String("Ledgrin") ? QStringLiteral("../certificate/app/Ledgrin")
-                                                                           : QStringLiteral("../auction/client/Bidmoor"));
+    const QString built = builtProgram(qPrintable(program));
     if (!QFile::exists(built))
         QSKIP("the program is not built");
     // No display at all, and the platform that needs one: a program that made its application
@@ -144,7 +142,7 @@ void TestProgram::versionSwitchPrintsAndEnds()
 
 void TestProgram::compulsoryUpdateClosedEndsTheProgram()
 {
-    const QString built = builtProgram(QStringLiteral("../certificate/app/Ledgrin"));
+    const QString built = builtProgram("Ledgrin");
     if (!QFile::exists(built))
         QSKIP("the Ledgrin program is not built");
     VirtualDisplay display;

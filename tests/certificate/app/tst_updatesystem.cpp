@@ -6,6 +6,8 @@
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
+#include "certfixture.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using certfixture::builtProgram;
 
 namespace {
 
@@ -40,14 +44,6 @@ QString systemProgramPath(const char *name)
 QByteArray systemProgram(const char *name)
 {
     return fixtures::readAll(systemProgramPath(name));
-}
-
-// The programs of this build (the test depends on them).
-QString builtProgram(const char *name)
-{
-    const QString relative = qstrcmp(name, "Ledgrin") == 0 ? QStringLiteral("../certificate/app/Ledgrin")
-                                                           : QStringLiteral("../auction/client/Bidmoor");
-    return QDir(qEnvironmentVariable("STANDIN_BIN_DIR")).filePath(relative);
 }
 
 // A shell script in the folder, run for the version switch like a downloaded program.
