@@ -285,8 +285,8 @@ void addRow(Band &band, qreal y, qreal height, qreal rowWidth, const std::vector
 // The lines of a list (catch rows, product lines, vessel lines), one band each, all with the
 // same cells. A column prints all its values in one type size: the largest at which each of them
 // fits on one line, but not below MinLinePt; a value that is wider than its cell even then, or has
-// lines of its own, wraps, and its line grows to hold it. Sized cell by cell, two dates of one column would print in two
-// sizes for a hair's difference in width.
+// lines of its own, wraps, and its line grows to hold it. Sized cell by cell, two dates of one
+// column would print in two sizes for a hair's difference in width.
 std::vector<Band> listBands(qreal rowWidth, const std::vector<std::vector<Cell>> &rows)
 {
     std::vector<Band> bands;
