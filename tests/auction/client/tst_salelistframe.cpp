@@ -566,7 +566,9 @@ private slots:
                                                                     {"Price", 20.0}, {"BasePrice", 20.0}}));
         QVERIFY(fixtures::waitFor([&] { return log.Held() == 2; }));
         if (!besideWritable) { // the log's folder can take no file either
-            QVERIFY(QDir(keyp).removeRecursively());
+            // Moved away in one step: a round of the writer's that is still trying then finds no
+            // folder, never one emptied of the pipe, where it would write the purchases after all.
+            QVERIFY(QDir().rename(keyp, keyp + QStringLiteral(".gone")));
             fixtures::writeAll(keyp, "x");
         }
         const qsizetype promptsBefore = m_prompter->seen.size();
