@@ -328,6 +328,21 @@ private slots:
                                  5000);
     }
 
+    // What a client sent stands in the log as it came, markers and all.
+    void clientTextsAreLoggedAsTheyCame()
+    {
+        AuctionServer server(demo());
+        QVERIFY(server.start(0));
+        ScriptedClient c;
+        QVERIFY(negotiated(c, server.port()));
+        ScriptedClient::Packet p;
+        QVERIFY(c.ask(201, &p, 0, 0, 0, loginPayload(QStringLiteral("%1%2"), QStringLiteral("x"))));
+        QCOMPARE(p.header.Count, quint16(0));
+        QCOMPARE(server.logLines().filter(QStringLiteral("login of")),
+                 QStringList{QStringLiteral("client ") + QString::number(server.clients().first())
+                             + QStringLiteral(": login of \"%1%2\" as buyer refused (no such user)")});
+    }
+
     // Many clients each send chat lines: the history keeps the latest within its count and its
     // characters, and a message far beyond a chat line is neither kept nor passed on.
     void chatHistoryIsBounded_data()
