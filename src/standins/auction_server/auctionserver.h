@@ -7,11 +7,11 @@
 #include "auctionscenario.h"
 #include "auction/net/qlxpacket.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -163,8 +163,9 @@ public:
 
     const AuctionScenario &scenario() const { return m_scenario; }
     // Lines the server logged (also written to stderr by the program), the last LogLinesKept.
-    // A complaint about what clients send is logged once a second per kind at most: the first,
-    // then "N more like \"kind\" left out" for those of the second that followed it.
+    // A complaint about what a client sends is logged once a second per client and kind at most:
+    // the first, then "client N: M more like \"kind\" left out" for those of the second that
+    // followed it.
     QStringList logLines() const { return m_log; }
 
 signals:
