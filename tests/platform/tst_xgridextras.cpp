@@ -107,6 +107,8 @@ private slots:
     void hintAtTheScreenEdge();
     void autofitLeavesNoTextCut_data();
     void autofitLeavesNoTextCut();
+    void autofitOfAnEmptyGrid_data();
+    void autofitOfAnEmptyGrid();
     void titleHintExactlyWhenCut_data();
     void titleHintExactlyWhenCut();
 
@@ -568,7 +570,8 @@ void TestXGridExtras::autofitLeavesNoTextCut_data()
 }
 
 // Each text in a column of its own, in the column's font; "Sjálvv. teigastødd" must leave every
-// one drawn whole with no hint, and one pixel less must cut it and offer the hint.
+// one drawn whole with no hint, at the width the cell needs (or its title, if more) plus 4; at the
+// cell's need it is still whole, and one pixel less must cut it and offer the hint.
 void TestXGridExtras::autofitLeavesNoTextCut()
 {
     QFETCH(QFont, font);
@@ -604,11 +607,15 @@ void TestXGridExtras::autofitLeavesNoTextCut()
     for (int c = 0; c < texts.size(); ++c) {
         const QPoint cell = grid.visualRect(t.model->index(0, c)).center();
         QCOMPARE(shownInColumn(TextRecorder::drawnBy(grid.viewport()), grid, c), texts.at(c));
+        const int fitted = grid.columnWidth(c);
+        const int need = grid.cellWidthNeeded(0, c);
+        QCOMPARE(fitted, qMax(need, grid.titleWidthNeeded(c)) + 4);
+        grid.setColumnWidth(c, need);
+        QCOMPARE(shownInColumn(TextRecorder::drawnBy(grid.viewport()), grid, c), texts.at(c));
         moveTo(grid, cell);
         QVERIFY2(!grid.hintPending(), qPrintable(texts.at(c)));
 
-        const int fitted = grid.columnWidth(c);
-        grid.setColumnWidth(c, fitted - 1);
+        grid.setColumnWidth(c, need - 1);
         const QString cut = shownInColumn(TextRecorder::drawnBy(grid.viewport()), grid, c);
         QVERIFY2(cut != texts.at(c) && cut.endsWith(QChar(0x2026)), qPrintable(cut));
         moveTo(grid, cell + QPoint(0, 1));
@@ -616,6 +623,78 @@ void TestXGridExtras::autofitLeavesNoTextCut()
         QCOMPARE(grid.hintText(), texts.at(c));
         grid.setColumnWidth(c, fitted);
     }
+}
+
+// A grid without rows, as the certificate editor's grids start for a new certificate: autofit by
+// the menu and by Shift and a title click gives a text column its title's width plus 4, a check box
+// 16 + 4, and never a column under the width a user can take with the mouse; "Vís allar teigar"
+// brings back a column left too narrow to see.
+void TestXGridExtras::autofitOfAnEmptyGrid_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("pickList");
+    QTest::addColumn<bool>("byShiftClick");
+    QTest::addColumn<int>("expected"); // -1: the title's width plus 4; -2: grabbableWidth()
+    for (const bool shift : {false, true}) {
+        const char *how = shift ? "Shift and a title click" : "the menu";
+        QTest::addRow("text column, %s", how) << QStringLiteral("Skip") << QStringList{} << shift << -1;
+        QTest::addRow("long title, %s", how) << QStringLiteral("Avreiðingarstaður") << QStringList{} << shift << -1;
+        if (!shift) // a title click on a column without a field does nothing
+            QTest::addRow("column without a field, %s", how) << QString() << QStringList{} << shift << -2;
+        QTest::addRow("check box, %s", how) << QStringLiteral("V") << QStringList{"XCHECKBOX", "J", "N"} << shift << 20;
+    }
+}
+
+void TestXGridExtras::autofitOfAnEmptyGrid()
+{
+    QFETCH(QString, title);
+    QFETCH(QStringList, pickList);
+    QFETCH(bool, byShiftClick);
+    QFETCH(int, expected);
+    TextTable t({"A", "B"}, {});
+    XDBGrid grid;
+    grid.setModel(t.model.get());
+    XGridColumn setup = grid.columnSetup(0);
+    if (title.isEmpty())
+        setup.fieldName.clear();
+    else
+        setup.title = title;
+    setup.pickList = pickList;
+    setup.width = 150;
+    grid.setColumnSetup(0, setup);
+    grid.BuildColumnMenu(2);
+    grid.resize(500, 150);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(grid.grabbableWidth() > 2 && grid.grabbableWidth() <= 20);
+    if (expected == -1)
+        expected = grid.titleWidthNeeded(0) + 4;
+    else if (expected == -2)
+        expected = grid.grabbableWidth();
+    const auto menuItem = [&](int tag) {
+        for (QAction *a : grid.ColumnMenu()->actions())
+            if (a->data().toInt() == tag)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    if (byShiftClick) {
+        QHeaderView *titles = grid.horizontalHeader();
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          QPoint(titles->sectionViewportPosition(0) + 10, titles->height() / 2));
+    } else {
+        QCOMPARE(menuItem(3)->text(), QStringLiteral("Sjálvv. teigastødd"));
+        menuItem(3)->trigger();
+    }
+    QCOMPARE(grid.columnWidth(0), expected);
+    QVERIFY(grid.columnWidth(1) >= grid.titleWidthNeeded(1) + 4);
+
+    // A column made too narrow elsewhere comes back with every column shown.
+    grid.setColumnWidth(0, 0);
+    grid.setColumnHidden(1, true);
+    QCOMPARE(menuItem(7)->text(), QStringLiteral("Vís allar teigar"));
+    menuItem(7)->trigger();
+    QVERIFY(!grid.isColumnHidden(1));
+    QCOMPARE(grid.columnWidth(0), expected);
 }
 
 void TestXGridExtras::titleHintExactlyWhenCut_data()

@@ -152,6 +152,45 @@ private slots:
         QVERIFY(Confirm(QStringLiteral("Goym?")));
     }
 
+    // Enter answers with the focused button: the first one when no button is the default, and the
+    // one the user moved to with Tab.
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("defaultResult");
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key");
+        QTest::newRow("no default, Return") << int(mrOk) << 0 << int(Qt::Key_Return);
+        QTest::newRow("no default, keypad Enter") << int(mrOk) << 0 << int(Qt::Key_Enter);
+        QTest::newRow("no default, Tab to the next") << int(mrOk) << 1 << int(Qt::Key_Return);
+        QTest::newRow("default No, Tab away from it") << int(mrNo) << 1 << int(Qt::Key_Return);
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(int, defaultResult);
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QString firstFocus, focused;
+        bool answered = false;
+        whenModal([&](QWidget *w) {
+            firstFocus = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+            for (int i = 0; i < tabs; ++i)
+                QTest::keyClick(w->focusWidget(), Qt::Key_Tab);
+            focused = w->focusWidget() ? w->focusWidget()->objectName() : QString();
+            QTest::keyClick(w->focusWidget(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            answered = !w->isVisible();
+            if (!answered)
+                w->close(); // Enter did nothing: the box must still end
+        });
+        const ModalResult got = MessageDialog(QStringLiteral("c"), QStringLiteral("t"), PromptKind::Confirmation, 0,
+                                              ModalResult(defaultResult), mbYes | mbNo | mbCancel);
+        const QHash<QString, ModalResult> resultOf = {{"Yes", mrYes}, {"No", mrNo}, {"Cancel", mrCancel}};
+        QVERIFY2(resultOf.contains(focused), qPrintable(focused));
+        if (tabs > 0)
+            QVERIFY(focused != firstFocus);
+        QVERIFY(answered);
+        QCOMPARE(int(got), int(resultOf.value(focused)));
+    }
+
     void errorAndInfoBoxes_data()
     {
         QTest::addColumn<bool>("error");

@@ -36,6 +36,15 @@ bool negotiated(ScriptedClient &c, quint16 port)
     return c.next(1);
 }
 
+// A client logged in: negotiation, compression, build check and the login accepted.
+bool loggedIn(ScriptedClient &c, const QString &user, const QString &password)
+{
+    ScriptedClient::Packet p;
+    c.negotiate();
+    return c.next(1) && c.ask(211, nullptr) && c.ask(202, nullptr)
+        && c.ask(201, &p, 0, 0, 0, loginPayload(user, password)) && p.header.Count != 0;
+}
+
 } // namespace
 
 class AuctionServerLimits : public QObject
@@ -194,18 +203,23 @@ private slots:
         QCOMPARE(server.clients().size(), 1);
     }
 
-    // A client gone without a word (a reset) between two turns of the server: the price that finds
-    // it gone reaches every other client once, and the gone client's session ends.
-    void broadcastFindsAClientGone()
+    // A round runs while a client is gone without a word (a reset): the price tick that finds it
+    // gone ends its session, and every other client gets every tick, the reset and the result.
+    void roundGoesOnWhenAClientIsGone()
     {
         AuctionServer server(demo());
         QVERIFY(server.start(0));
+        ScriptedClient holder;
+        QVERIFY(holder.connectTo(server.port()));
+        QVERIFY(loggedIn(holder, QStringLiteral("1"), QStringLiteral("uppbod")));
         std::vector<std::unique_ptr<ScriptedClient>> others;
-        const auto connectOther = [&] {
+        const auto connectOther = [&](const char *user, const char *password) {
             others.push_back(std::make_unique<ScriptedClient>());
-            return negotiated(*others.back(), server.port());
+            return others.back()->connectTo(server.port())
+                && loggedIn(*others.back(), QString::fromLatin1(user), QString::fromLatin1(password));
         };
-        QVERIFY(connectOther());
+        QVERIFY(connectOther("101", "keyp101"));
+        QVERIFY(connectOther("102", "keyp102"));
         // Between the others, a plain socket that reads nothing.
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
@@ -222,39 +236,273 @@ private slots:
         InitQlxVersion(v);
         const QByteArray hello = QlxBuildFrame(MakeHeader(1, 0, 2, 0), v.toBytes());
         QCOMPARE(::send(fd, hello.constData(), size_t(hello.size()), 0), ssize_t(hello.size()));
-        QVERIFY(server.waitForClients(2));
+        QVERIFY(server.waitForClients(4));
         const int gone = server.clients().last();
         QVERIFY(server.waitForPacket(gone, 1));
-        QVERIFY(connectOther());
-        QVERIFY(connectOther());
+        QVERIFY(connectOther("103", "keyp103"));
+        QVERIFY(connectOther("101", "keyp101"));
 
-        // Its unread answer makes the close a reset.
-        char byte = 0;
-        QTRY_VERIFY(::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1);
+        RecordWriter lot(384);
+        lot.i32(-1);
+        lot.shortString(QStringLiteral("Hýsa"), 100);
+        lot.f64(1000.0); // PriceBegin: far more ticks than the test waits for
+        lot.f64(0);
+        lot.f64(1.0);    // IntervallDown
+        lot.f64(1.0);
+        server.setTickInterval(10);
+        holder.send(342, 0, 0, 0, lot.data());
+        QVERIFY(holder.next(342));
+        holder.send(345);
+        const auto ticksSeen = [](const ScriptedClient &c) {
+            return std::count_if(c.packets.begin(), c.packets.end(),
+                                 [](const ScriptedClient::Packet &p) { return p.header.Opcode == 346; });
+        };
+        QTRY_VERIFY(ticksSeen(holder) >= 5);
+
+        // Its unread answers make the close a reset.
         const linger reset{1, 0};
         QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
         ::close(fd);
         fd = -1;
+        QTRY_VERIFY(!server.clients().contains(gone));
+        const auto ticksAtGone = ticksSeen(holder);
+        QTRY_VERIFY(ticksSeen(holder) >= ticksAtGone + 5);
+        holder.send(351);
+        QVERIFY(holder.next(348));
+        QVERIFY(!server.roundRunning());
 
-        RecordWriter w(8);
-        w.f64(12.5);
-        server.broadcast(MakeHeader(346, 0, 0, 0), w.data());
-        server.broadcast(MakeHeader(346, 0, 0, 0), w.data());
-        QTRY_COMPARE(server.clients().size(), 3);
-        QVERIFY(!server.clients().contains(gone));
-        for (const int id : server.clients())
-            server.sendPacket(id, MakeHeader(299, 0, 0, 0));
+        const auto road = [](const ScriptedClient &c) {
+            QList<double> prices;
+            QList<quint16> after; // what came after the first tick, the ticks left out
+            for (const ScriptedClient::Packet &p : c.packets) {
+                if (p.header.Opcode == 346)
+                    prices.append(RecordReader(p.payload).f64());
+                else if (!prices.isEmpty() && (p.header.Opcode == 351 || p.header.Opcode == 348))
+                    after.append(p.header.Opcode);
+            }
+            return std::pair{prices, after};
+        };
+        const auto [holderPrices, holderAfter] = road(holder);
+        QCOMPARE(holderAfter, (QList<quint16>{351, 348}));
+        for (qsizetype i = 0; i < holderPrices.size(); ++i)
+            QCOMPARE(holderPrices.at(i), 1000.0 - double(i)); // every tick, none twice
         for (const auto &c : others) {
-            QVERIFY(c->next(299));
-            // Each price once, before what came after them.
-            const auto prices = std::count_if(c->packets.begin(), c->packets.end(),
-                                              [](const ScriptedClient::Packet &p) { return p.header.Opcode == 346; });
-            QCOMPARE(prices, 2);
+            QVERIFY(c->next(348));
+            const auto [prices, after] = road(*c);
+            QCOMPARE(prices, holderPrices);
+            QCOMPARE(after, (QList<quint16>{351, 348}));
         }
     }
 
+    // Every client's refused login is in the log at once: one client's complaints never hide
+    // another's, and a client's own flood is still counted.
+    void complaintsAreCountedPerClient()
+    {
+        AuctionServer server(demo());
+        QVERIFY(server.start(0));
+        ScriptedClient flood;
+        QVERIFY(negotiated(flood, server.port()));
+        flood.socket.write(QByteArray("abc\x79").repeated(300));
+        QTRY_VERIFY(!server.logLines().filter(QStringLiteral("is shorter than a header")).isEmpty());
+
+        constexpr int clients = 8;
+        std::vector<std::unique_ptr<ScriptedClient>> cs;
+        for (int i = 0; i < clients; ++i) {
+            cs.push_back(std::make_unique<ScriptedClient>());
+            QVERIFY(negotiated(*cs.back(), server.port()));
+            cs.back()->send(201, 0, 0, 0, loginPayload(QStringLiteral("101"), QStringLiteral("wrong")));
+        }
+        for (int i = 0; i < clients; ++i) {
+            ScriptedClient::Packet p;
+            QVERIFY(cs[i]->next(201, &p));
+            QCOMPARE(p.header.Count, quint16(0));
+        }
+        const QStringList refused = server.logLines().filter(QStringLiteral("login of \"101\" as buyer refused"));
+        QCOMPARE(refused.size(), clients);
+        const int floodId = server.clients().first();
+        QTRY_VERIFY_WITH_TIMEOUT(!server.logLines()
+                                      .filter(QRegularExpression(QStringLiteral("^client %1: \\d+ more like \"frame shorter "
+                                                                                "than a header\" left out$")
+                                                                     .arg(floodId)))
+                                      .isEmpty(),
+                                 5000);
+    }
+
+    // What a client sent stands in the log as it came, markers and all.
+    void clientTextsAreLoggedAsTheyCame()
+    {
+        AuctionServer server(demo());
+        QVERIFY(server.start(0));
+        ScriptedClient c;
+        QVERIFY(negotiated(c, server.port()));
+        ScriptedClient::Packet p;
+        QVERIFY(c.ask(201, &p, 0, 0, 0, loginPayload(QStringLiteral("%1%2"), QStringLiteral("x"))));
+        QCOMPARE(p.header.Count, quint16(0));
+        QCOMPARE(server.logLines().filter(QStringLiteral("login of")),
+                 QStringList{QStringLiteral("client ") + QString::number(server.clients().first())
+                             + QStringLiteral(": login of \"%1%2\" as buyer refused (no such user)")});
+    }
+
+    // Many clients each send chat lines: the history keeps the latest within its count and its
+    // characters, and a message far beyond a chat line is neither kept nor passed on.
+    void chatHistoryIsBounded_data()
+    {
+        QTest::addColumn<int>("lineChars");
+        QTest::addColumn<int>("each");
+        QTest::newRow("many short lines: the count bounds")
+            << 40 << int(AuctionServer::MessagesKept / 4);
+        QTest::newRow("long lines: the characters bound")
+            << int(AuctionServer::MaxMessageChars) << int(2 * AuctionServer::MessageCharsKept / AuctionServer::MaxMessageChars);
+    }
+    void chatHistoryIsBounded()
+    {
+        QFETCH(int, lineChars);
+        QFETCH(int, each);
+        AuctionServer server(demo());
+        QVERIFY(server.start(0));
+        ScriptedClient holder;
+        QVERIFY(holder.connectTo(server.port()));
+        QVERIFY(loggedIn(holder, QStringLiteral("1"), QStringLiteral("uppbod")));
+        constexpr int clients = 8;
+        std::vector<std::unique_ptr<ScriptedClient>> buyers;
+        for (int i = 0; i < clients; ++i) {
+            buyers.push_back(std::make_unique<ScriptedClient>());
+            QVERIFY(buyers.back()->connectTo(server.port()));
+            QVERIFY(loggedIn(*buyers.back(), QStringLiteral("102"), QStringLiteral("keyp102")));
+        }
+        const QByteArray tooLong(int(AuctionServer::MaxMessageChars) + 1, 'x');
+        for (int n = 0; n < each; ++n)
+            for (int i = 0; i < clients; ++i) {
+                const QByteArray tag = QByteArray::number(i * each + n).rightJustified(8, '0');
+                buyers[i]->send(209, 0, 0, 0, tag + QByteArray(lineChars - tag.size(), 'm'));
+                if (n % 16 == 0)
+                    buyers[i]->send(209, 0, 0, 0, tooLong);
+            }
+        const int last = (clients - 1) * each + each - 1;
+        QTRY_VERIFY_WITH_TIMEOUT(!server.scenario().receivedMessages.isEmpty()
+                                     && server.scenario().receivedMessages.last().contains(
+                                         QString::number(last).rightJustified(8, QLatin1Char('0'))),
+                                 30000);
+        const QStringList &kept = server.scenario().receivedMessages;
+        qsizetype chars = 0;
+        for (const QString &line : kept) {
+            chars += line.size();
+            QVERIFY(!line.contains(QLatin1String(tooLong)));
+        }
+        QVERIFY2(kept.size() <= AuctionServer::MessagesKept, qPrintable(QString::number(kept.size())));
+        QVERIFY2(chars <= AuctionServer::MessageCharsKept, qPrintable(QString::number(chars)));
+        QVERIFY(kept.size() >= qMin<qsizetype>(AuctionServer::MessagesKept, AuctionServer::MessageCharsKept / (lineChars + 64)));
+        QVERIFY(!server.logLines().filter(QStringLiteral("is no chat line")).isEmpty());
+        // The holder was passed every chat line and no message beyond one.
+        holder.send(116, 0, 1);
+        QVERIFY(holder.next(116, nullptr, 30000));
+        const auto relayed = std::count_if(holder.packets.begin(), holder.packets.end(),
+                                           [](const ScriptedClient::Packet &p) { return p.header.Opcode == 209; });
+        QCOMPARE(relayed, qsizetype(clients) * each);
+        // The history as a client asks for it: what is kept, then the end.
+        ScriptedClient::Packet p;
+        holder.send(210, 3);
+        int lines = 0;
+        while (holder.next(210, &p) && p.header.N1 == 0)
+            ++lines;
+        QCOMPARE(p.header.N1, 1);
+        QCOMPARE(lines, kept.size());
+    }
+
+    // Many connections without a login send large pings: the packets kept for received() stay
+    // within the bound for all of them together, every ping still counts as received, and a
+    // server that keeps nothing keeps nothing.
+    void keptPacketsAreBoundedInAll_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("kept for a test") << true;
+        QTest::newRow("kept for nobody") << false;
+    }
+    void keptPacketsAreBoundedInAll()
+    {
+        QFETCH(bool, keep);
+        AuctionServer server(demo());
+        server.setKeepReceived(keep);
+        QVERIFY(server.start(0));
+        constexpr int clients = 50;
+        constexpr int pings = 4;
+        const QByteArray payload(1000 * 1000, 'p'); // a few bytes on the wire
+        std::vector<std::unique_ptr<ScriptedClient>> cs;
+        for (int i = 0; i < clients; ++i) {
+            cs.push_back(std::make_unique<ScriptedClient>());
+            QVERIFY(negotiated(*cs.back(), server.port()));
+            for (int n = 0; n < pings; ++n)
+                cs.back()->send(116, 0, n, 0, payload);
+        }
+        qsizetype most = 0;
+        for (const int id : server.clients()) {
+            QVERIFY(server.waitForPacket(id, 116, 30000, nullptr, pings - 1));
+            most = qMax(most, server.receivedBytesKept());
+        }
+        QVERIFY2(most <= AuctionServer::ReceivedBytesKeptInAll, qPrintable(QString::number(most)));
+        qsizetype bytes = 0;
+        for (const int id : server.clients())
+            for (const AuctionServer::Packet &p : server.received(id))
+                bytes += TQlxHeader::Size + p.payload.size();
+        QCOMPARE(bytes, server.receivedBytesKept());
+        if (keep)
+            QVERIFY(bytes > AuctionServer::ReceivedBytesKeptInAll / 2);
+        else
+            QCOMPARE(bytes, 0);
+        for (const auto &c : cs)
+            QVERIFY(c->next(116, nullptr, 30000)); // answered all the same
+        cs.clear();
+        QTRY_COMPARE(server.clients().size(), 0);
+        QCOMPARE(server.receivedBytesKept(), 0);
+    }
+
+    // Many connections each begin a frame near the cap and do not end it: all of them together hold
+    // at most the bound (those with the largest frames are disconnected), a frame not ended by its
+    // deadline ends its connection, and clients whose frames end are served all along.
+    void unfinishedFramesAreBoundedInAllAndInTime()
+    {
+        AuctionServer server(demo());
+        server.setFrameDeadlineMs(1500);
+        QVERIFY(server.start(0));
+        ScriptedClient steady;
+        QVERIFY(negotiated(steady, server.port()));
+        const int steadyId = server.clients().first();
+        constexpr int clients = 60;
+        const QByteArray begun(AuctionServer::MaxClientFrameBody - 4096, 'f');
+        std::vector<std::unique_ptr<ScriptedClient>> cs;
+        qsizetype most = 0;
+        for (int i = 0; i < clients; ++i) {
+            cs.push_back(std::make_unique<ScriptedClient>());
+            QVERIFY(negotiated(*cs.back(), server.port()));
+            cs.back()->socket.write(begun.left(begun.size() - i * 1024)); // no terminator
+            most = qMax(most, server.unfinishedFrameBytes());
+        }
+        const auto heldInAll = [&] {
+            most = qMax(most, server.unfinishedFrameBytes());
+            return server.unfinishedFrameBytes();
+        };
+        // The bound: every connection's bytes arrive, and the total never passes it.
+        QTRY_VERIFY_WITH_TIMEOUT(heldInAll() > AuctionServer::UnfinishedFrameBytesInAll - begun.size()
+                                     && server.logLines().filter(QStringLiteral("unfinished frames of all clients")).size()
+                                            >= clients - int(AuctionServer::UnfinishedFrameBytesInAll / begun.size()),
+                                 20000);
+        QVERIFY2(most <= AuctionServer::UnfinishedFrameBytesInAll, qPrintable(QString::number(most)));
+        QVERIFY(server.clients().size() <= 1 + int(AuctionServer::UnfinishedFrameBytesInAll / begun.size()) + 1);
+        // The deadline: the others go too, while the steady client's pings are answered.
+        for (int n = 0; !(server.clients().size() == 1 && server.unfinishedFrameBytes() == 0); ++n) {
+            QVERIFY2(n < 400, "unfinished frames still held long after their deadline");
+            ScriptedClient::Packet p;
+            QVERIFY(steady.ask(116, &p, 0, n));
+            QCOMPARE(p.header.N1, n);
+            QTest::qWait(25);
+        }
+        QCOMPARE(server.clients(), QList<int>{steadyId});
+        QVERIFY(!server.logLines().filter(QStringLiteral("not ended within 1500 ms")).isEmpty());
+    }
+
     // Garbage or one bad request without end from several clients: each complaint is in the log,
-    // itself or in a count of those left out, and the log holds a line a second of them at most.
+    // itself or in a count of those left out, and the log holds a line a second of them at most
+    // for each client.
     void repeatedComplaintsAreCounted_data()
     {
         QTest::addColumn<bool>("negotiate");
@@ -290,7 +538,7 @@ private slots:
             cs.back()->socket.write(frame.repeated(each));
         }
         const QRegularExpression counted(
-            QStringLiteral("^(\\d+) more like \"%1\" left out$").arg(QRegularExpression::escape(kind)));
+            QStringLiteral("^client \\d+: (\\d+) more like \"%1\" left out$").arg(QRegularExpression::escape(kind)));
         int lines = 0;
         const auto tally = [&] {
             int complaints = 0;
@@ -305,7 +553,7 @@ private slots:
             return complaints;
         };
         QTRY_COMPARE_WITH_TIMEOUT(tally(), clients * each, 20000);
-        QVERIFY2(lines <= 2 + clock.elapsed() / 1000, qPrintable(QString::number(lines)));
+        QVERIFY2(lines <= clients * (2 + clock.elapsed() / 1000), qPrintable(QString::number(lines)));
     }
 };
 

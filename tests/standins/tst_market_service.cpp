@@ -75,6 +75,7 @@ private slots:
     void largeRequestsAreNotHeldOnceAnswered_data();
     void largeRequestsAreNotHeldOnceAnswered();
     void unfinishedRequestIsDroppedAtItsDeadline();
+    void unfinishedRequestsAreBoundedInAll();
     void demoBuyersHaveSaleRows();
 
 private:
@@ -368,6 +369,49 @@ void TestMarketService::unfinishedRequestIsDroppedAtItsDeadline()
     QCOMPARE(m_service->server().requestBytesHeld(), 0);
     QVERIFY(m_service->requests().isEmpty());
     QCOMPARE(m_kavrin->hello(), QStringLiteral("market here")); // a whole request is answered as before
+}
+
+// Many clients at once, each announcing a body near the limit and sending a part of it: together
+// they claim no more than the bound; those past it are answered 503 and closed at once, the others
+// are served when their bodies are whole, and afterwards nothing is held.
+void TestMarketService::unfinishedRequestsAreBoundedInAll()
+{
+    const qint64 announced = 7ll * 1024 * 1024;
+    QVERIFY(announced <= SoapHttpServer::MaxBodyBytes);
+    const QByteArray head = "POST " + MarketService::Path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "SOAPAction: \"urn:serviceInterface-IServiceInterface#hello\"\r\nContent-Length: "
+                            + QByteArray::number(announced) + "\r\n\r\n";
+    const QByteArray part(1024 * 1024, 'a');
+    constexpr int clients = 12;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    std::vector<QByteArray> answers(clients);
+    for (int i = 0; i < clients; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket *socket = sockets.back().get();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &answers, i] { answers[i] += socket->readAll(); });
+        socket->connectToHost(QHostAddress::LocalHost, m_service->port());
+        socket->write(head + part);
+    }
+    SoapHttpServer &server = m_service->server();
+    const int admitted = int(SoapHttpServer::UnfinishedBytesInAll / (head.size() + announced));
+    QVERIFY(admitted < clients);
+    const auto refused = [&] {
+        return std::count_if(answers.begin(), answers.end(), [](const QByteArray &a) { return a.startsWith("HTTP/1.1 503"); });
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(refused(), clients - admitted, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestBytesHeld(), qint64(admitted) * (head.size() + part.size()), 20000);
+    QVERIFY2(server.unfinishedBytesClaimed() <= SoapHttpServer::UnfinishedBytesInAll,
+             qPrintable(QString::number(server.unfinishedBytesClaimed())));
+    for (int i = 0; i < clients; ++i)
+        if (answers[i].isEmpty()) // admitted: the rest of its body
+            for (qint64 sent = part.size(); sent < announced; sent += part.size())
+                sockets[i]->write(part.left(int(qMin<qint64>(part.size(), announced - sent))));
+    QTRY_VERIFY_WITH_TIMEOUT(std::none_of(answers.begin(), answers.end(), [](const QByteArray &a) { return a.isEmpty(); }),
+                             20000);
+    for (const QByteArray &a : answers)
+        QVERIFY2(a.startsWith("HTTP/1.1 503") || a.startsWith("HTTP/1.1 500"), a.left(100).constData());
+    QCOMPARE(server.unfinishedBytesClaimed(), 0);
+    QCOMPARE(m_kavrin->hello(), QStringLiteral("market here"));
 }
 
 void TestMarketService::demoBuyersHaveSaleRows()

@@ -324,6 +324,9 @@ XDBGrid::XDBGrid(QWidget *parent) : QTableView(parent)
     setHorizontalHeader(m_titles);
     setVerticalHeader(m_indicator);
     m_indicator->setFixedWidth(IndicatorWidth);
+    // The style's minimum would widen a check-box column past its 16 + 4; the user still cannot
+    // drag a column narrower than its borders can be taken apart.
+    m_titles->setMinimumSectionSize(grabbableWidth());
     m_delegate = new XGridDelegate(this);
     setItemDelegate(m_delegate);
     // The current cell moves without selecting; rows are selected through the indicator or the menu.
@@ -750,13 +753,20 @@ void XDBGrid::AutoSizeColumn(int column)
             need += w;
     } else if (!m_columns.at(column).fieldName.isEmpty()) {
         // Text cells: what the delegate needs, which is more than the text (its margins and the
-        // grid line), so the widest text is shown whole and gets no hint.
+        // grid line), so the widest text is shown whole and gets no hint; and the title's caption,
+        // so that an empty grid's column still shows what it is.
+        need = titleWidthNeeded(column);
         for (const int row : heldRows())
             need = qMax(need, cellWidthNeeded(row, column));
-        setColumnWidth(column, need);
-        return;
     }
-    setColumnWidth(column, need + 4);
+    setColumnWidth(column, qMax(need + 4, grabbableWidth()));
+}
+
+int XDBGrid::grabbableWidth() const
+{
+    // A press within the grip margin of a border takes that border (onSectionHandle): a column
+    // wider than both margins keeps its own right border apart from its left one.
+    return 2 * m_titles->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, m_titles) + 1;
 }
 
 int XDBGrid::cellWidthNeeded(int row, int column) const
@@ -1331,8 +1341,12 @@ QMenu *XDBGrid::BuildColumnMenu(int language)
         [this] { SelectAllRows(); },
         [this] { SelectNoRows(); },
         [this] {
-            for (int c = 0; c < m_columns.size(); ++c)
+            // A column too narrow to see or take counts as hidden: it comes back at its fitted width.
+            for (int c = 0; c < m_columns.size(); ++c) {
                 setColumnHidden(c, false);
+                if (columnWidth(c) < grabbableWidth())
+                    AutoSizeColumn(c);
+            }
         },
     };
     for (int tag = 1; tag <= 9; ++tag) {

@@ -168,7 +168,12 @@ public:
     bool editorMode() const { return state() == QAbstractItemView::EditingState; }
     bool ready() const { return m_ready; }
 
+    // The column's width fitted to its content plus 4: a check box 16, radio items their widths,
+    // a text column its widest text in the rows held and its title. Never narrower than
+    // grabbableWidth(), so that a column of an empty grid can still be taken with the mouse.
     void AutoSizeColumn(int column);
+    // The narrowest width at which both borders of a title can be taken apart with the mouse.
+    int grabbableWidth() const;
     // Changes a check-box or radio cell of the current row; mouseX in grid coordinates for a click.
     void ToggleCellValue(int column, Qt::KeyboardModifiers modifiers, bool fromKeyboard, int mouseX = -1);
 

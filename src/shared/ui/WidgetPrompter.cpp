@@ -1,11 +1,36 @@
 #include "WidgetPrompter.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <utility>
 
 namespace {
+
+// A focused button answers Enter, as it does on the boxes users know, whether or not the box has
+// a default button: the buttons are not auto-default (only the chosen one is the default), so
+// Enter on another would otherwise press the default or, without one, nothing.
+class EnterPressesFocusedButton : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->hasFocus() || mods != Qt::NoModifier
+            || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
+            return false;
+        button->click();
+        return true;
+    }
+};
 
 struct ButtonInfo
 {
@@ -74,6 +99,7 @@ ModalResult WidgetPrompter::show(const PromptRequest &request)
     unsigned buttons = request.buttons;
     if (buttons == 0)
         buttons = mbOK;
+    auto *enter = new EnterPressesFocusedButton(&box);
     QList<std::pair<QAbstractButton *, ModalResult>> made;
     QPushButton *defaultButton = nullptr;
     QAbstractButton *cancel = nullptr, *no = nullptr, *ok = nullptr;
@@ -82,7 +108,8 @@ ModalResult WidgetPrompter::show(const PromptRequest &request)
             continue;
         QPushButton *b = box.addButton(buttonCaption(info.button), info.role);
         b->setObjectName(QLatin1String(info.name));
-        b->setAutoDefault(false); // only the chosen button may answer Enter
+        b->setAutoDefault(false); // only the chosen button is the default
+        b->installEventFilter(enter);
         made.append({b, info.result});
         if (info.result == request.defaultResult && info.result != mrNone)
             defaultButton = b;

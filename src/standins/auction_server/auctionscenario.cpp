@@ -23,13 +23,13 @@ bool readList(const QJsonObject &parent, const QString &key, Rec rec, QList<QJso
     const QJsonArray a = v.toArray();
     for (int i = 0; i < a.size(); ++i) {
         if (!a.at(i).isObject()) {
-            *error = QStringLiteral("\"%1\"[%2] must be an object").arg(key).arg(i);
+            *error = QStringLiteral("\"%1\"[%2] must be an object").arg(key, QString::number(i));
             return false;
         }
         QString why;
         encodeRecord(rec, a.at(i).toObject(), &why);
         if (!why.isEmpty()) {
-            *error = QStringLiteral("\"%1\"[%2]: %3").arg(key).arg(i).arg(why);
+            *error = QStringLiteral("\"%1\"[%2]: %3").arg(key, QString::number(i), why);
             return false;
         }
         out->append(a.at(i).toObject());
@@ -126,7 +126,7 @@ std::optional<AuctionScenario> AuctionScenario::fromJson(const QByteArray &json,
         QString why;
         encodeRecord(Rec::User, u, &why);
         if (!why.isEmpty()) {
-            err = QStringLiteral("\"users\"[%1]: %2").arg(i).arg(why);
+            err = QStringLiteral("\"users\"[%1]: %2").arg(QString::number(i), why);
             return std::nullopt;
         }
         su.record = u;

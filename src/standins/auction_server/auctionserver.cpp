@@ -107,6 +107,8 @@ struct AuctionServer::Session
     QList<Kept> received;
     qsizetype receivedBytes = 0;       // of the kept packets, headers and payloads
     QHash<quint16, int> receivedCount; // by opcode, since the connection began
+    qsizetype unfinished = 0;          // bytes of the frame on its way in, as last counted
+    QTimer frameDeadline;              // runs while a frame is unfinished
 };
 
 AuctionServer::AuctionServer(AuctionScenario scenario, QObject *parent)
@@ -116,6 +118,12 @@ AuctionServer::AuctionServer(AuctionScenario scenario, QObject *parent)
     m_currentLot = m_scenario.currentLot;
     m_ticker.setInterval(m_tickMs);
     connect(&m_ticker, &QTimer::timeout, this, &AuctionServer::tick);
+    m_clock.start();
+    m_complaintSweep.setInterval(250);
+    connect(&m_complaintSweep, &QTimer::timeout, this, &AuctionServer::sweepComplaints);
+    for (const QString &line : std::as_const(m_scenario.receivedMessages))
+        m_messageChars += line.size();
+    trimMessages(); // a scenario's history is held to the same bounds
 }
 
 AuctionServer::~AuctionServer()
@@ -157,29 +165,51 @@ void AuctionServer::log(const QString &line)
 }
 
 // A client that sends garbage, or one request without end, would otherwise write a line for
-// each: tens of megabytes of log in seconds. The first of a kind is logged; those that follow
-// within a second are only counted, and the count is logged when the second is over.
-void AuctionServer::complain(const QString &kind, const QString &line)
+// each: tens of megabytes of log in seconds. Per client and kind, the first is logged; those that
+// follow within a second are only counted, and the count is logged when the second is over. One
+// client's flood so never hides another client's complaint. An entry lives only while its second
+// runs or its count waits, so clients that come and go leave nothing behind.
+void AuctionServer::complain(int clientId, const QString &kind, const QString &line)
 {
-    const auto [at, fresh] = m_complaints.try_emplace(kind);
-    Complaints *c = &at->second;
-    if (fresh) {
-        c->quiet.setSingleShot(true);
-        c->quiet.setInterval(1000);
-        connect(&c->quiet, &QTimer::timeout, this, [this, c, kind] {
-            if (c->leftOut == 0)
-                return;
-            log(lit("%1 more like \"%2\" left out").arg(c->leftOut).arg(kind));
-            c->leftOut = 0;
-            c->quiet.start();
-        });
-    }
-    if (c->quiet.isActive()) {
-        ++c->leftOut;
+    const qint64 now = m_clock.elapsed();
+    const auto [at, fresh] = m_complaints.try_emplace({clientId, kind});
+    Complaints &c = at->second;
+    if (!fresh && now < c.quietUntil) {
+        ++c.leftOut;
         return;
     }
+    if (c.leftOut > 0)
+        logLeftOut(clientId, kind, &c);
     log(line);
-    c->quiet.start();
+    c.quietUntil = now + 1000;
+    if (!m_complaintSweep.isActive())
+        m_complaintSweep.start();
+}
+
+void AuctionServer::logLeftOut(int clientId, const QString &kind, Complaints *c)
+{
+    const QString count = lit("%1 more like \"%2\" left out").arg(QString::number(c->leftOut), kind);
+    log(clientId > 0 ? lit("client %1: %2").arg(QString::number(clientId), count) : count);
+    c->leftOut = 0;
+}
+
+void AuctionServer::sweepComplaints()
+{
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_complaints.begin(); it != m_complaints.end();) {
+        Complaints &c = it->second;
+        if (now < c.quietUntil) {
+            ++it;
+        } else if (c.leftOut > 0) {
+            logLeftOut(it->first.first, it->first.second, &c);
+            c.quietUntil = now + 1000;
+            ++it;
+        } else {
+            it = m_complaints.erase(it);
+        }
+    }
+    if (m_complaints.empty())
+        m_complaintSweep.stop();
 }
 
 AuctionServer::Session *AuctionServer::session(int clientId) const
@@ -291,7 +321,13 @@ void AuctionServer::onNewConnection()
         s->socket = socket;
         const int id = s->id;
         s->collector.setLogger([this, id](const QString &line) {
-            complain(lit("frame dropped"), lit("client %1: %2").arg(id).arg(line));
+            complain(id, lit("frame dropped"), lit("client %1: %2").arg(QString::number(id), line));
+        });
+        s->frameDeadline.setSingleShot(true);
+        connect(&s->frameDeadline, &QTimer::timeout, this, [this, id] {
+            if (Session *s = session(id); s && !s->cutOff)
+                cutOffUnfinished(s, lit("a frame of %1 bytes not ended within %2 ms")
+                                        .arg(QString::number(s->unfinished), QString::number(m_frameDeadlineMs)));
         });
         m_sessions.append(s);
         connect(socket, &QTcpSocket::readyRead, this, [this, id] {
@@ -306,6 +342,8 @@ void AuctionServer::onNewConnection()
                 return;
             const bool wasBidding = s->bidding;
             m_sessions.removeOne(s);
+            m_receivedBytes -= s->receivedBytes;
+            m_unfinishedBytes -= s->unfinished;
             if (s->socket)
                 s->socket->deleteLater();
             log(lit("client %1 disconnected").arg(id));
@@ -347,9 +385,14 @@ void AuctionServer::onReadyRead(Session *s)
     }
     s->collector.append(s->socket->readAll());
     QByteArray body;
+    bool frameEnded = false;
     // A handler may close this very client; look it up again after every frame.
-    while ((s = session(id)) && s->collector.next(&body))
+    while ((s = session(id)) && !s->cutOff && s->collector.next(&body)) {
+        frameEnded = true;
         handleFrame(s, body);
+    }
+    if (s && !s->cutOff)
+        holdUnfinished(s, frameEnded);
 }
 
 void AuctionServer::handleFrame(Session *s, const QByteArray &body)
@@ -357,7 +400,7 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
     TQlxHeader h;
     QByteArray payload;
     if (!QlxParseFrame(body, &h, &payload)) {
-        complain(lit("frame shorter than a header"),
+        complain(s->id, lit("frame shorter than a header"),
                  lit("client %1: frame of %2 bytes is shorter than a header, dropped").arg(s->id).arg(body.size()));
         return;
     }
@@ -367,7 +410,7 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
         if (s->refused)
             return;
         if (h.Opcode != tcBASE_NEGOTIATE) {
-            complain(lit("opcode before the negotiation"),
+            complain(s->id, lit("opcode before the negotiation"),
                      lit("client %1: opcode %2 before the negotiation, dropped").arg(s->id).arg(h.Opcode));
             return;
         }
@@ -386,7 +429,7 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
         } else {
             s->refused = true;
             writeRaw(MakeHeader(tcBASE_NEGOTIATE, 0, 0, QlxNegotiateVersionMismatch), {});
-            complain(lit("version refused"),
+            complain(s->id, lit("version refused"),
                      lit("client %1: version 0x%2 refused").arg(s->id).arg(theirs.Version, 4, 16, QLatin1Char('0')));
         }
         return;
@@ -395,7 +438,7 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
         bool ok = true;
         payload = QlxDecompress(payload, &ok, MaxClientFrameBody);
         if (!ok) {
-            complain(lit("broken compressed payload"),
+            complain(s->id, lit("broken compressed payload"),
                      lit("client %1: opcode %2 with a broken compressed payload, dropped").arg(s->id).arg(h.Opcode));
             return;
         }
@@ -411,20 +454,74 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
     handlePacket(s, h, payload);
 }
 
+namespace {
+qsizetype keptSize(const QByteArray &payload) { return TQlxHeader::Size + payload.size(); }
+} // namespace
+
 void AuctionServer::record(Session *s, const TQlxHeader &h, const QByteArray &payload)
 {
-    const auto sizeOf = [](const QByteArray &p) { return TQlxHeader::Size + p.size(); };
+    const int occurrence = s->receivedCount[h.Opcode]++;
+    if (!m_keepReceived)
+        return;
     while (!s->received.isEmpty()
-           && (s->received.size() >= ReceivedKept || s->receivedBytes + sizeOf(payload) > ReceivedBytesKept)) {
-        s->receivedBytes -= sizeOf(s->received.constFirst().packet.payload);
-        s->received.removeFirst();
-    }
+           && (s->received.size() >= ReceivedKept || s->receivedBytes + keptSize(payload) > ReceivedBytesKept))
+        dropOldestKept(s);
     // Kept at its size: a decompressed payload may have been given room for twice as much.
     QByteArray kept = payload;
     if (kept.capacity() > kept.size())
         kept.squeeze();
-    s->received.append({{h, kept}, s->receivedCount[h.Opcode]++});
-    s->receivedBytes += sizeOf(kept);
+    s->received.append({{h, kept}, occurrence});
+    s->receivedBytes += keptSize(kept);
+    m_receivedBytes += keptSize(kept);
+    while (m_receivedBytes > ReceivedBytesKeptInAll) {
+        Session *most = s;
+        for (Session *o : std::as_const(m_sessions))
+            if (o->receivedBytes > most->receivedBytes)
+                most = o;
+        dropOldestKept(most);
+    }
+}
+
+void AuctionServer::dropOldestKept(Session *s)
+{
+    const qsizetype size = keptSize(s->received.constFirst().packet.payload);
+    s->receivedBytes -= size;
+    m_receivedBytes -= size;
+    s->received.removeFirst();
+}
+
+// The frame a client has begun and not ended is held for it, within the bounds in the header: a
+// connection that stops in the middle of a frame, or many that each begin a large one, would
+// otherwise keep a megabyte each for as long as they stay.
+void AuctionServer::holdUnfinished(Session *s, bool frameEnded)
+{
+    const qsizetype now = s->collector.pendingSize();
+    m_unfinishedBytes += now - s->unfinished;
+    s->unfinished = now;
+    if (now == 0)
+        s->frameDeadline.stop();
+    else if (frameEnded || !s->frameDeadline.isActive())
+        s->frameDeadline.start(m_frameDeadlineMs);
+    while (m_unfinishedBytes > UnfinishedFrameBytesInAll) {
+        Session *most = s;
+        for (Session *o : std::as_const(m_sessions))
+            if (o->unfinished > most->unfinished)
+                most = o;
+        cutOffUnfinished(most, lit("unfinished frames of all clients past %1 bytes, this one's the largest (%2 bytes)")
+                                   .arg(QString::number(UnfinishedFrameBytesInAll), QString::number(most->unfinished)));
+    }
+}
+
+void AuctionServer::cutOffUnfinished(Session *s, const QString &why)
+{
+    m_unfinishedBytes -= s->unfinished;
+    s->unfinished = 0;
+    s->collector.clear();
+    s->frameDeadline.stop();
+    s->cutOff = true;
+    log(lit("client %1: %2; disconnected").arg(QString::number(s->id), why));
+    // Not here: the caller may be walking the sessions.
+    QMetaObject::invokeMethod(this, [this, id = s->id] { dropSession(id); }, Qt::QueuedConnection);
 }
 
 // --- sending -------------------------------------------------------------------------------
@@ -470,9 +567,15 @@ void AuctionServer::send(Session *s, quint16 opcode, quint16 count, qint32 n1, q
 void AuctionServer::sendToAll(quint16 opcode, quint16 count, qint32 n1, qint32 n2,
                               const QByteArray &payload, const std::function<bool(const Session *)> &to)
 {
+    sendToAll(MakeHeader(opcode, count, n1, n2), payload, to);
+}
+
+void AuctionServer::sendToAll(const TQlxHeader &h, const QByteArray &payload,
+                              const std::function<bool(const Session *)> &to)
+{
     for (Session *s : std::as_const(m_sessions))
         if (s->negotiated && (!to || to(s)))
-            send(s, opcode, count, n1, n2, payload);
+            sendHeader(s, h, payload);
 }
 
 void AuctionServer::sendPacket(int clientId, const TQlxHeader &header, const QByteArray &payload)
@@ -482,15 +585,7 @@ void AuctionServer::sendPacket(int clientId, const TQlxHeader &header, const QBy
 
 void AuctionServer::broadcast(const TQlxHeader &header, const QByteArray &payload)
 {
-    // On the wire now, as a server sends a price once it is made: left to the event loop, it would
-    // wait behind whatever the server's thread does next (a purchase's bookkeeping). Only here: a
-    // write that finds the peer gone ends the socket at once, before what it sent last is read.
-    for (Session *s : std::as_const(m_sessions))
-        if (s->negotiated) {
-            sendHeader(s, header, payload);
-            if (s->socket && s->socket->isOpen())
-                s->socket->flush();
-        }
+    sendToAll(header, payload);
 }
 
 void AuctionServer::sendRepeated(int clientId, const TQlxHeader &header, const QByteArray &payload,
@@ -570,7 +665,7 @@ QByteArray AuctionServer::auctionUserImage(const Session *s) const
     r.insert(lit("ClientId"), s->id);
     if (s->userIndex >= 0) {
         const ScenarioUser &u = m_scenario.users.at(s->userIndex);
-        r.insert(lit("UserName"), lit("(%1) %2").arg(u.userNo()).arg(u.name()));
+        r.insert(lit("UserName"), lit("(%1) %2").arg(QString::number(u.userNo()), u.name()));
     }
     r.insert(lit("Bidding"), s->bidding);
     return encodeRecord(Rec::AuctionUser, r);
@@ -626,7 +721,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         break;
     }
     if (!loggedIn) {
-        complain(lit("opcode before the login"), lit("client %1: opcode %2 before the login, ignored").arg(s->id).arg(op));
+        complain(s->id, lit("opcode before the login"), lit("client %1: opcode %2 before the login, ignored").arg(s->id).arg(op));
         return;
     }
 
@@ -701,7 +796,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         } else if (h.N1 == 18) {
             list(tcGETCreditList, Rec::DayPurchase, m_scenario.dayPurchases, 18);
         } else {
-            complain(lit("credit list of no kind"), lit("client %1: credit list with N1 %2, ignored").arg(s->id).arg(h.N1));
+            complain(s->id, lit("credit list of no kind"), lit("client %1: credit list with N1 %2, ignored").arg(s->id).arg(h.N1));
         }
         break;
     case tcGETONLINE_USRS:
@@ -720,7 +815,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         if (h.Count == 1) {
             // Only the auction holder sets the price counter.
             if (role != kRoleHolder) {
-                complain(lit("setting changed by another than the auction holder"),
+                complain(s->id, lit("setting changed by another than the auction holder"),
                          lit("client %1: setting %2 not changed, only the auction holder changes settings").arg(s->id).arg(h.N1));
                 break;
             }
@@ -743,7 +838,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         if (role == kRoleHolder)
             handleNewLot(s, payload);
         else
-            complain(lit("lot activated by another than the auction holder"),
+            complain(s->id, lit("lot activated by another than the auction holder"),
                      lit("client %1: only the auction holder activates lots").arg(s->id));
         break;
     case tcActivateNewBidRound:
@@ -776,7 +871,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         }
         break;
     case tcNEWBIDRound:
-        complain(lit("new bid round asked for"), lit("client %1 asks for a new bid round").arg(s->id));
+        complain(s->id, lit("new bid round asked for"), lit("client %1 asks for a new bid round").arg(s->id));
         break;
     case tcChkBuyerKey:
     case tcInternetBiddingAllowed: {
@@ -873,9 +968,16 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
     }
     case tcMsgFromCli: {
         const ScenarioUser &sender = m_scenario.users.at(s->userIndex);
-        m_scenario.receivedMessages.append(AuctionScenario::messageLine(
-            true, wireDateTimeOf(QDateTime::currentDateTime()),
-            lit("(%1) %2").arg(sender.userNo()).arg(sender.name()), cp1252::decode(payload).trimmed()));
+        const QString message = cp1252::decode(payload).trimmed();
+        if (message.size() > MaxMessageChars) {
+            complain(s->id, lit("message too long"),
+                     lit("client %1: a message of %2 characters is no chat line (at most %3), dropped")
+                         .arg(QString::number(s->id), QString::number(message.size()), QString::number(MaxMessageChars)));
+            break;
+        }
+        keepMessage(AuctionScenario::messageLine(true, wireDateTimeOf(QDateTime::currentDateTime()),
+                                                 lit("(%1) %2").arg(QString::number(sender.userNo()), sender.name()),
+                                                 message));
         sendToAll(tcMsgFromCli, 0, 0, 0, payload, [this](const Session *o) {
             return o->userIndex >= 0 && m_scenario.users.at(o->userIndex).role() == kRoleHolder;
         });
@@ -903,7 +1005,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
                     closeClient(id);
             });
         } else {
-            complain(lit("unknown setting"), lit("client %1: unknown setting \"%2\"").arg(s->id).arg(setting));
+            complain(s->id, lit("unknown setting"), lit("client %1: unknown setting \"%2\"").arg(QString::number(s->id), setting));
         }
         break;
     }
@@ -919,7 +1021,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         QDate from, to;
         const bool byDay = requestedDays(payload, &from, &to);
         if (!byDay)
-            complain(lit("price response without days"),
+            complain(s->id, lit("price response without days"),
                      lit("client %1: price response without a readable datefrom and dateto, every round sent").arg(s->id));
         QString xml = lit("<?xml version=\"1.0\"?>\r\n<pricereport>\r\n");
         for (const QJsonObject &l : std::as_const(m_scenario.lots)) {
@@ -931,8 +1033,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
             }
             xml += lit("<lot recid=\"%1\" text=\"%2\" pricebegin=\"%3\" intervalldown=\"%4\" intervallup=\"%5\""
                      " pricefinally=\"%6\" buyername=\"%7\" inserted=\"%8\" updated=\"%9\">\r\n")
-                       .arg(l.value(lit("RecId")).toInt())
-                       .arg(xmlAttr(l.value(lit("LotText")).toString()),
+                       .arg(QString::number(l.value(lit("RecId")).toInt()), xmlAttr(l.value(lit("LotText")).toString()),
                             xmlNumber(l.value(lit("PriceBegin")).toDouble()),
                             xmlNumber(l.value(lit("IntervallDown")).toDouble()),
                             xmlNumber(l.value(lit("IntervallUp")).toDouble()),
@@ -943,8 +1044,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
             for (const BidTrace &t : m_traces.value(l.value(lit("RecId")).toInt()))
                 xml += lit("  <state buyerid=\"%1\" buyername=\"%2\" price_begin=\"%3\" price_end=\"%4\""
                            " ntuser=\"%5\" computername=\"%6\"/>\r\n")
-                           .arg(t.buyerId)
-                           .arg(xmlAttr(t.buyerName), xmlNumber(t.priceBegin), xmlNumber(t.open ? m_price : t.priceEnd),
+                           .arg(QString::number(t.buyerId), xmlAttr(t.buyerName), xmlNumber(t.priceBegin), xmlNumber(t.open ? m_price : t.priceEnd),
                                 xmlAttr(t.ntUser), xmlAttr(t.computerName));
             xml += lit("</lot>\r\n");
         }
@@ -953,7 +1053,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         break;
     }
     default:
-        complain(lit("opcode without an answer"), lit("client %1: opcode %2 has no answer here").arg(s->id).arg(op));
+        complain(s->id, lit("opcode without an answer"), lit("client %1: opcode %2 has no answer here").arg(s->id).arg(op));
         break;
     }
 }
@@ -968,12 +1068,11 @@ void AuctionServer::handleLogin(Session *s, const TQlxHeader &h, const QByteArra
     const bool seller = h.N2 == 1;
     const ScenarioUser *user = numberOk ? m_scenario.findUser(userNo, seller) : nullptr;
     if (!user || !password || *password != user->password) {
-        complain(lit("login refused"),
+        complain(s->id, lit("login refused"),
                  lit("client %1: login of \"%2\" as %3 refused (%4)")
-                .arg(s->id)
-                .arg(slash > 0 ? text.left(slash) : text.left(20))
-                .arg(seller ? "seller" : "buyer")
-                .arg(!user ? "no such user" : !password ? "malformed password" : "wrong password"));
+                     .arg(QString::number(s->id), slash > 0 ? text.left(slash) : text.left(20),
+                          seller ? lit("seller") : lit("buyer"),
+                          !user ? lit("no such user") : !password ? lit("malformed password") : lit("wrong password")));
         send(s, tcAUTHENTICATE, 0);
         return;
     }
@@ -1006,7 +1105,7 @@ void AuctionServer::handleTelephoneStep(Session *s, int step)
     case 16: list(Rec::Purchase, t.purchases); break;
     case 17: list(Rec::Detail, t.details); break;
     default:
-        complain(lit("unknown list step"), lit("client %1: telephone list step %2 is unknown").arg(s->id).arg(step));
+        complain(s->id, lit("unknown list step"), lit("client %1: telephone list step %2 is unknown").arg(s->id).arg(step));
         send(s, tcGETSaleListTLF2, 0, step);
     }
 }
@@ -1035,7 +1134,7 @@ void AuctionServer::handleFloorStep(Session *s, int step)
     case 12: list(Rec::Port, f.ports); break;
     case 8: list(Rec::CatchMethod, f.catchMethods); break;
     default:
-        complain(lit("unknown list step"), lit("client %1: floor list step %2 is unknown").arg(s->id).arg(step));
+        complain(s->id, lit("unknown list step"), lit("client %1: floor list step %2 is unknown").arg(s->id).arg(step));
         send(s, tcGETSaleListGOLV2, 0, step);
     }
 }
@@ -1051,7 +1150,7 @@ void AuctionServer::setTickInterval(int ms)
 void AuctionServer::handleNewLot(Session *s, const QByteArray &payload)
 {
     if (payload.size() < wireLayout(Rec::Lot).size) {
-        complain(lit("short lot record"),
+        complain(s->id, lit("short lot record"),
                  lit("client %1: lot record of %2 bytes is too short, dropped").arg(s->id).arg(payload.size()));
         return;
     }
@@ -1094,7 +1193,7 @@ void AuctionServer::handleNewLot(Session *s, const QByteArray &payload)
         lines = tie.lineIds.isEmpty() ? lit("no sale line: %1").arg(tie.reason)
                                       : lit("sale line %1 (%2)").arg(ids.join(lit(", ")), tie.reason);
     }
-    log(lit("lot %1 activated: %2; %3").arg(id).arg(lot.value(lit("LotText")).toString(), lines));
+    log(lit("lot %1 activated: %2; %3").arg(QString::number(id), lot.value(lit("LotText")).toString(), lines));
     sendToAll(tcActivateNewLot, 0, 0, 0, encodeRecord(Rec::Lot, lot));
 }
 
@@ -1102,7 +1201,7 @@ void AuctionServer::handleStartRound()
 {
     const int at = lotIndex(m_currentLot);
     if (at < 0) {
-        complain(lit("round without a lot"), lit("start of a round without an activated lot, ignored"));
+        complain(0, lit("round without a lot"), lit("start of a round without an activated lot, ignored"));
         return;
     }
     m_price = m_scenario.lots.at(at).value(lit("PriceBegin")).toDouble();
@@ -1184,7 +1283,7 @@ void AuctionServer::endRound(int winnerClientId, bool announce)
     if (winner && winner->userIndex >= 0) {
         const ScenarioUser &u = m_scenario.users.at(winner->userIndex);
         result.WinnerClientId = winner->id;
-        result.WinnerText = lit("(%1) %2").arg(u.userNo()).arg(u.name());
+        result.WinnerText = lit("(%1) %2").arg(QString::number(u.userNo()), u.name());
         result.ResultByte = 1;
     } else {
         result.WinnerClientId = -1;
@@ -1198,7 +1297,8 @@ void AuctionServer::endRound(int winnerClientId, bool announce)
         lot.insert(lit("ResultByte"), int(result.ResultByte));
         lot.insert(lit("ResultTime"), wireDateTimeOf(QDateTime::currentDateTime()));
     }
-    log(lit("round of lot %1 decided: %2 at %3").arg(m_currentLot).arg(result.WinnerText).arg(m_price));
+    log(lit("round of lot %1 decided: %2 at %3")
+            .arg(QString::number(m_currentLot), result.WinnerText, QString::number(m_price)));
     if (announce) {
         RecordWriter w(TRoundResult::Size);
         result.write(w);
@@ -1216,11 +1316,11 @@ void AuctionServer::handleBid(Session *s, const QByteArray &payload)
 {
     const ScenarioUser &user = m_scenario.users.at(s->userIndex);
     if (user.role() != kRoleBuyer) {
-        complain(lit("bid by another than a buyer"), lit("client %1: only buyers bid").arg(s->id));
+        complain(s->id, lit("bid by another than a buyer"), lit("client %1: only buyers bid").arg(s->id));
         return;
     }
     if (lotIndex(m_currentLot) < 0) {
-        complain(lit("bid without a lot"), lit("client %1: a bid without an activated lot, ignored").arg(s->id));
+        complain(s->id, lit("bid without a lot"), lit("client %1: a bid without an activated lot, ignored").arg(s->id));
         return;
     }
     RecordReader r(payload);
@@ -1344,7 +1444,7 @@ void AuctionServer::sendFloorPurchase(bool setBuyer, qint32 buyerNo, const QStri
         if (setBuyer && indexWithId(f.buyers, "BuyerNo", buyerNo) < 0)
             f.buyers.append(QJsonObject{{lit("BuyerNo"), buyerNo}, {lit("BuyerName"), buyerName.left(51)}});
     }
-    log(lit("floor purchase of %1: buyer %2").arg(partiList).arg(setBuyer ? buyerNo : 0));
+    log(lit("floor purchase of %1: buyer %2").arg(partiList, QString::number(setBuyer ? buyerNo : 0)));
     sendToAll(tcUpdateSaleGOLV, setBuyer ? 1 : 0, 0, 0,
               TFloorPurchaseHead::payload(setBuyer ? buyerNo : 0, buyerName, price, partiList),
               [](const Session *s) { return s->userIndex >= 0; });
@@ -1545,6 +1645,23 @@ void AuctionServer::refreshDayPurchase(qint32 buyerNo, const QString &buyerName)
                                                    {lit("OwnVesselKg"), ownKg},
                                                    {lit("OwnVesselAmount"), ownAmount}});
     sendToAll(tcCreditListRefrsh, 0, 0, 0, {}, [](const Session *s) { return s->userIndex >= 0; });
+}
+
+void AuctionServer::keepMessage(const QString &line)
+{
+    m_scenario.receivedMessages.append(line);
+    m_messageChars += line.size();
+    trimMessages();
+}
+
+// The oldest lines go first; the latest is kept whatever its size (a message is capped on arrival).
+void AuctionServer::trimMessages()
+{
+    QStringList &lines = m_scenario.receivedMessages;
+    qsizetype drop = 0;
+    while (lines.size() - drop > 1 && (lines.size() - drop > MessagesKept || m_messageChars > MessageCharsKept))
+        m_messageChars -= lines.at(drop++).size();
+    lines.remove(0, drop);
 }
 
 bool AuctionServer::setDayFile(const QString &path)

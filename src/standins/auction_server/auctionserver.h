@@ -7,6 +7,7 @@
 #include "auctionscenario.h"
 #include "auction/net/qlxpacket.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -55,14 +56,36 @@ public:
     // hold at most ReceivedBytesKept of headers and payloads together (the latest packet always).
     static constexpr int ReceivedKept = 4096;
     static constexpr qsizetype ReceivedBytesKept = 4 * 1024 * 1024;
+    // All clients' kept packets together: past it, the client that has most kept gives up its
+    // oldest, so many clients hold no more than a few busy ones.
+    static constexpr qsizetype ReceivedBytesKeptInAll = 16 * 1024 * 1024;
     static constexpr int LogLinesKept = 10000;
+    // Frames on their way in: all clients' unfinished frames together hold at most this (past it,
+    // the client with the largest is disconnected with a log line), and a frame not ended within
+    // the frame deadline of its first bytes ends its client's connection likewise.
+    static constexpr qsizetype UnfinishedFrameBytesInAll = 16 * 1024 * 1024;
+    static constexpr int DefaultFrameDeadlineMs = 30000;
+    void setFrameDeadlineMs(int ms) { m_frameDeadlineMs = qMax(1, ms); }
+    // The chat history (209) answered to 210: the last MessagesKept lines within MessageCharsKept
+    // characters. A message longer than MaxMessageChars is no chat line: it is neither kept nor
+    // passed on, and a log line says so.
+    static constexpr qsizetype MaxMessageChars = 16 * 1024;
+    static constexpr int MessagesKept = 1000;
+    static constexpr qsizetype MessageCharsKept = 1024 * 1024;
     // What the server holds for a client that does not read what it is sent. A client whose
     // unsent bytes are past this when the server has more for it is disconnected with a log
     // line, and they are freed; so a client holds at most this and one frame.
     static constexpr qint64 MaxClientUnsent = 4 * 1024 * 1024;
 
     // What a client sent, in order, the negotiation frame included: the last ReceivedKept.
+    // Kept only while keepReceived is on (the default); the program, which nobody asks, has it
+    // off. The counts that waitForPacket goes by are kept either way.
     QList<Packet> received(int clientId) const;
+    void setKeepReceived(bool on) { m_keepReceived = on; }
+    // Bytes of packets kept for received(), all clients together.
+    qsizetype receivedBytesKept() const { return m_receivedBytes; }
+    // Bytes of unfinished frames held for all clients together.
+    qsizetype unfinishedFrameBytes() const { return m_unfinishedBytes; }
     // Bytes the server has for a client that have not gone to its socket yet; 0 for a client
     // that is not connected.
     qint64 unsentBytes(int clientId) const;
@@ -74,6 +97,7 @@ public:
 
     // Injection. Payloads are compressed as the client's current compression says.
     void sendPacket(int clientId, const TQlxHeader &header, const QByteArray &payload = {});
+    // To every negotiated client, by the same road as the server's own price ticks and results.
     void broadcast(const TQlxHeader &header, const QByteArray &payload = {});
     // The same packet twice with SendMode 2 and one SeqNo: the client must drop the repeat.
     void sendRepeated(int clientId, const TQlxHeader &header, const QByteArray &payload, qint32 seqNo);
@@ -139,8 +163,9 @@ public:
 
     const AuctionScenario &scenario() const { return m_scenario; }
     // Lines the server logged (also written to stderr by the program), the last LogLinesKept.
-    // A complaint about what clients send is logged once a second per kind at most: the first,
-    // then "N more like \"kind\" left out" for those of the second that followed it.
+    // A complaint about what a client sends is logged once a second per client and kind at most:
+    // the first, then "client N: M more like \"kind\" left out" for those of the second that
+    // followed it.
     QStringList logLines() const { return m_log; }
 
 signals:
@@ -155,6 +180,11 @@ private:
     void onReadyRead(Session *s);
     void handleFrame(Session *s, const QByteArray &body);
     void record(Session *s, const TQlxHeader &h, const QByteArray &payload);
+    void dropOldestKept(Session *s);
+    void holdUnfinished(Session *s, bool frameEnded);
+    void cutOffUnfinished(Session *s, const QString &why);
+    void keepMessage(const QString &line);
+    void trimMessages();
     void handlePacket(Session *s, const TQlxHeader &h, const QByteArray &payload);
     void handleLogin(Session *s, const TQlxHeader &h, const QByteArray &payload);
     void handleTelephoneStep(Session *s, int step);
@@ -177,8 +207,12 @@ private:
     void sendHeader(Session *s, const TQlxHeader &h, const QByteArray &payload);
     void sendToAll(quint16 opcode, quint16 count, qint32 n1, qint32 n2, const QByteArray &payload,
                    const std::function<bool(const Session *)> &to = {});
+    void sendToAll(const TQlxHeader &h, const QByteArray &payload, const std::function<bool(const Session *)> &to = {});
     void log(const QString &line);
-    void complain(const QString &kind, const QString &line);
+    struct Complaints;
+    void complain(int clientId, const QString &kind, const QString &line);
+    void logLeftOut(int clientId, const QString &kind, Complaints *c);
+    void sweepComplaints();
     void write(Session *s, const QByteArray &bytes);
     void dropSession(int clientId);
 
@@ -194,13 +228,21 @@ private:
     QList<Session *> m_sessions; // connect order
     int m_nextClientId = 1;
     QStringList m_log;
-    // Per kind of complaint: whether one was logged in the last second, and how many came since.
+    bool m_keepReceived = true;
+    qsizetype m_receivedBytes = 0;   // of all sessions' kept packets
+    qsizetype m_unfinishedBytes = 0; // of all sessions' unfinished frames
+    int m_frameDeadlineMs = DefaultFrameDeadlineMs;
+    qsizetype m_messageChars = 0;    // of the chat history
+    // Per client and kind of complaint (client 0: the server's own): until when the last one logged
+    // keeps the others quiet, and how many came since.
     struct Complaints
     {
-        QTimer quiet;
+        qint64 quietUntil = 0;
         int leftOut = 0;
     };
-    std::map<QString, Complaints> m_complaints;
+    std::map<std::pair<int, QString>, Complaints> m_complaints;
+    QTimer m_complaintSweep; // runs while a complaint's second runs or its count waits
+    QElapsedTimer m_clock;
     bool m_refuseNextPasswordChange = false;
     int m_silentFrom = -1;
     bool m_silent = false;

@@ -52,6 +52,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     AuctionServer server(std::move(*scenario));
+    server.setKeepReceived(false); // what clients sent is kept for tests that ask; nobody asks here
     if (parser.isSet(mackerelOpt) || parser.isSet(noFeesOpt))
         server.setSaleFlags(parser.isSet(mackerelOpt), parser.isSet(noFeesOpt));
     if (parser.isSet(nearLimitOpt))

@@ -41,7 +41,7 @@ QJsonArray auctionDayRows(const QString &path, const QJsonArray &suppliers, cons
         return {};
     }
     if (file.size() > MaxDayFileBytes) {
-        *error = lit("%1: %2 bytes is more than a day's purchases").arg(path).arg(file.size());
+        *error = lit("%1: %2 bytes is more than a day's purchases").arg(path, QString::number(file.size()));
         return {};
     }
     QJsonParseError parse{};
@@ -58,7 +58,7 @@ QJsonArray auctionDayRows(const QString &path, const QJsonArray &suppliers, cons
         const int buyer = p.value(lit("buyerNo")).toInt();
         if (!std::isfinite(weight) || !std::isfinite(price) || buyer <= 0) {
             *error = lit("%1: purchase %2 left out, its buyer, weight or price is not a number")
-                         .arg(path).arg(p.value(lit("purchaseId")).toInt());
+                         .arg(path, QString::number(p.value(lit("purchaseId")).toInt()));
             continue;
         }
         const QString vessel = p.value(lit("vesselName")).toString();

@@ -48,9 +48,7 @@ bool DownloadRoute::listenTls(const QSslCertificate &certificate, const QSslKey 
 QString DownloadRoute::url(const QString &name) const
 {
     return QStringLiteral("%1://127.0.0.1:%2/download/%3")
-        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
-        .arg(m_server->serverPort())
-        .arg(name);
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), QString::number(m_server->serverPort()), name);
 }
 
 void DownloadRoute::onReadyRead(QTcpSocket *socket)

@@ -63,11 +63,13 @@ SoapHttpServer::SoapHttpServer(const QString &path, const QString &nameSpace, QO
             m_buffers.insert(socket, {});
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
             QTimer::singleShot(m_requestDeadlineMs, socket, [this, socket] {
-                if (m_buffers.remove(socket))
-                    writeHttp(socket, 408, "Request Timeout", "text/plain", "the request did not come whole in time\n");
+                if (!m_buffers.contains(socket))
+                    return;
+                forget(socket);
+                writeHttp(socket, 408, "Request Timeout", "text/plain", "the request did not come whole in time\n");
             });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_buffers.remove(socket);
+                forget(socket);
                 socket->deleteLater();
             });
         }
@@ -94,7 +96,7 @@ quint16 SoapHttpServer::port() const
 
 QString SoapHttpServer::url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(m_paths.constFirst());
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(QString::number(port()), m_paths.constFirst());
 }
 
 QString SoapHttpServer::errorString() const
@@ -111,9 +113,34 @@ void SoapHttpServer::clearRequests()
 qint64 SoapHttpServer::requestBytesHeld() const
 {
     qint64 held = m_requestBytes;
-    for (const QByteArray &buffer : m_buffers)
-        held += buffer.size();
+    for (const Incoming &in : m_buffers)
+        held += in.bytes.size();
     return held;
+}
+
+void SoapHttpServer::forget(QTcpSocket *socket)
+{
+    const auto it = m_buffers.constFind(socket);
+    if (it == m_buffers.constEnd())
+        return;
+    m_claimed -= it->claim;
+    m_buffers.erase(it);
+}
+
+bool SoapHttpServer::claim(QTcpSocket *socket, Incoming &in, qint64 bytes)
+{
+    if (bytes <= in.claim)
+        return true;
+    if (m_claimed - in.claim + bytes > UnfinishedBytesInAll) {
+        forget(socket);
+        writeHttp(socket, 503, "Service Unavailable", "text/plain",
+                  "requests on their way in hold " + QByteArray::number(UnfinishedBytesInAll)
+                      + " bytes already; try again later\n");
+        return false;
+    }
+    m_claimed += bytes - in.claim;
+    in.claim = bytes;
+    return true;
 }
 
 void SoapHttpServer::keep(SoapServerRequest request)
@@ -264,12 +291,15 @@ void SoapHttpServer::onReadyRead(QTcpSocket *socket)
         socket->skip(socket->bytesAvailable());
         return;
     }
-    QByteArray &buf = m_buffers[socket];
-    buf += socket->readAll();
+    Incoming &in = m_buffers[socket];
+    in.bytes += socket->readAll();
+    if (!claim(socket, in, in.bytes.size()))
+        return;
+    const QByteArray &buf = in.bytes;
     const qsizetype headEnd = buf.indexOf("\r\n\r\n");
     if (headEnd < 0) {
         if (buf.size() > kMaxHeader) {
-            m_buffers.remove(socket);
+            forget(socket);
             writeHttp(socket, 431, "Request Header Fields Too Large", "text/plain", "header too large\n");
         }
         return;
@@ -301,28 +331,30 @@ void SoapHttpServer::onReadyRead(QTcpSocket *socket)
         }
     }
     if (request.httpMethod != QLatin1String("POST")) {
-        m_buffers.remove(socket);
+        forget(socket);
         writeHttp(socket, 405, "Method Not Allowed", "text/plain", "only POST\n");
         return;
     }
     if (length < 0) {
-        m_buffers.remove(socket);
+        forget(socket);
         writeHttp(socket, 411, "Length Required", "text/plain", "a Content-Length is needed\n");
         return;
     }
     if (length > MaxBodyBytes) {
         // Refused on the header alone: the body is never buffered.
-        m_buffers.remove(socket);
+        forget(socket);
         writeHttp(socket, 413, "Payload Too Large", "text/plain",
                   "a request body may hold up to " + QByteArray::number(MaxBodyBytes) + " bytes\n");
         return;
     }
+    if (!claim(socket, in, headEnd + 4 + length))
+        return;
     if (buf.size() - (headEnd + 4) < length)
         return;   // the rest of the body is still on its way
     request.body = buf.mid(headEnd + 4, length);
     request.bodySize = request.body.size();
     request.time = QDateTime::currentDateTime();
-    m_buffers.remove(socket);
+    forget(socket);
     answer(socket, std::move(request));
 }
 
@@ -414,7 +446,7 @@ bool readJsonScenario(const QString &path, QJsonObject *scenario, QString *error
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
     if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
         *error = QStringLiteral("scenario %1 is not a JSON object: %2 at offset %3")
-                     .arg(path, pe.errorString()).arg(pe.offset);
+                     .arg(path, pe.errorString(), QString::number(pe.offset));
         return false;
     }
     *scenario = doc.object();

@@ -74,6 +74,10 @@ public:
     // is freed: a client that trickles a body, or stops short of its end, holds nothing for long.
     static constexpr int DefaultRequestDeadlineMs = 60000;
     void setRequestDeadlineMs(int ms) { m_requestDeadlineMs = ms; }
+    // Requests on their way in claim, all together, at most this: each the bytes it has sent and,
+    // once its header is read, its whole declared length. A request whose claim would pass it is
+    // answered 503 and closed at once; those already admitted go on.
+    static constexpr qint64 UnfinishedBytesInAll = 32ll * 1024 * 1024;
 
     SoapHttpServer(const QString &path, const QString &nameSpace, QObject *parent = nullptr);
     ~SoapHttpServer() override;
@@ -107,6 +111,8 @@ public:
     void clearRequests();
     // Bytes of requests the server holds: those on their way in and those it keeps.
     qint64 requestBytesHeld() const;
+    // What the requests on their way in claim together (see UnfinishedBytesInAll).
+    qint64 unfinishedBytesClaimed() const { return m_claimed; }
 
     static QByteArray responseEnvelope(const QString &nameSpace, const QString &method, const QString &returnText);
     static QByteArray faultEnvelope(const QString &code, const QString &text);
@@ -117,7 +123,16 @@ signals:
     void requestReceived(const SoapServerRequest &request);
 
 private:
+    struct Incoming
+    {
+        QByteArray bytes;
+        qint64 claim = 0;
+    };
     void onReadyRead(QTcpSocket *socket);
+    // Sets the claim of a request on its way in; false, with the request answered 503 and
+    // forgotten, when all claims together would pass UnfinishedBytesInAll.
+    bool claim(QTcpSocket *socket, Incoming &in, qint64 bytes);
+    void forget(QTcpSocket *socket);
     void keep(SoapServerRequest request);
     void answer(QTcpSocket *socket, SoapServerRequest request);
     void respond(QTcpSocket *socket, const SoapServerRequest &request, const SoapFailure &failure);
@@ -131,7 +146,8 @@ private:
     QHash<QString, SoapFailure> m_failures;
     QList<SoapServerRequest> m_requests;
     qint64 m_requestBytes = 0;   // of m_requests
-    QHash<QTcpSocket *, QByteArray> m_buffers;   // requests on their way in
+    QHash<QTcpSocket *, Incoming> m_buffers;   // requests on their way in
+    qint64 m_claimed = 0;                       // their claims together
     int m_requestDeadlineMs = DefaultRequestDeadlineMs;
 };
 
