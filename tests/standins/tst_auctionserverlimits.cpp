@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <memory>
@@ -292,6 +293,54 @@ private slots:
             QCOMPARE(prices, holderPrices);
             QCOMPARE(after, (QList<quint16>{351, 348}));
         }
+    }
+
+    // Buyers who toggle bidding without end leave a bounded record of who joined the round: the
+    // price response holds the lot's latest joins, no more.
+    void joinsOfARoundAreBounded()
+    {
+        AuctionServer server(demo());
+        QVERIFY(server.start(0));
+        ScriptedClient holder;
+        QVERIFY(holder.connectTo(server.port()));
+        QVERIFY(loggedIn(holder, QStringLiteral("1"), QStringLiteral("uppbod")));
+        std::vector<std::unique_ptr<ScriptedClient>> buyers;
+        for (const char *user : {"101", "102", "103"}) {
+            buyers.push_back(std::make_unique<ScriptedClient>());
+            QVERIFY(buyers.back()->connectTo(server.port()));
+            QVERIFY(loggedIn(*buyers.back(), QString::fromLatin1(user), QStringLiteral("keyp") + QLatin1String(user)));
+        }
+        RecordWriter lot(384);
+        lot.i32(-1);
+        lot.shortString(QStringLiteral("Toskur"), 100);
+        lot.f64(20.0);
+        lot.f64(0);
+        lot.f64(1.0);
+        lot.f64(1.0);
+        holder.send(342, 0, 0, 0, lot.data());
+        QVERIFY(holder.next(342));
+
+        const int toggles = 800; // 400 joins each, 1200 in all
+        for (int i = 0; i < toggles; ++i)
+            for (const auto &b : buyers)
+                b->send(72, 0, 0, 0, QByteArray(135, '\0'));
+        for (const int id : server.clients())
+            if (id != server.clients().first())
+                QVERIFY(server.waitForPacket(id, 72, 20000, nullptr, toggles - 1));
+
+        ScriptedClient::Packet p;
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QVERIFY(holder.ask(216, &p, 0, 0, 0,
+                           QStringLiteral("<parameter datefrom=\"%1T00:00:00\" dateto=\"%1T00:00:00\" />")
+                               .arg(today)
+                               .toLatin1()));
+        QXmlStreamReader xml(p.payload);
+        int states = 0;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("state"))
+                ++states;
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(states, 1000);
     }
 
     // Every client's refused login is in the log at once: one client's complaints never hide

@@ -1334,7 +1334,12 @@ void AuctionServer::handleBid(Session *s, const QByteArray &payload)
         t.ntUser = request.WindowsUser;
         t.computerName = request.ComputerName;
         t.priceBegin = m_price;
-        m_traces[m_currentLot].append(t);
+        // A buyer may toggle bidding without end; the report needs the round's recent joins, so
+        // the oldest trace of the lot makes room once the lot holds TracesKeptPerLot.
+        QList<BidTrace> &traces = m_traces[m_currentLot];
+        if (traces.size() >= TracesKeptPerLot)
+            traces.removeFirst();
+        traces.append(t);
     } else {
         closeTraces(s->id);
     }

@@ -264,6 +264,7 @@ private:
         double priceBegin = 0, priceEnd = 0;
         bool open = true;
     };
+    static constexpr int TracesKeptPerLot = 1000;
     QHash<qint32, QList<BidTrace>> m_traces; // by lot id
     QHash<qint32, QList<qint32>> m_lotLines;  // the sale lines of each activated lot, by lot id
     QString m_dayFile;
