@@ -1,7 +1,9 @@
 #include "fixtures.h"
 #include "oddfiles.h"
 
+#include "auction/net/bidmoorutils.h"
 #include "shared/apppaths.h"
+#include "shared/clock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -84,6 +86,24 @@ void addObstacleRows(const QString &capText)
         QTest::newRow(oddfiles::name(kind)) << QString::fromLatin1(oddfiles::name(kind)) << QString::fromLatin1(reason);
     if (!capText.isEmpty())
         QTest::newRow(PastTheCap) << QString::fromLatin1(PastTheCap) << QStringLiteral("størri enn ") + capText;
+}
+
+void takeFreeNames(const QString &folder, const QString &stem, const QString &ext)
+{
+    const QDir dir(folder);
+    writeAll(dir.filePath(stem + ext), "x");
+    for (int n = 1; n <= FreeLogNameTries; ++n)
+        writeAll(dir.filePath(stem + QLatin1Char('_') + QString::number(n) + ext), "x");
+}
+
+void blockPurchaseLogDay(const QString &dayFile, bool withHeldFiles)
+{
+    QDir().mkpath(dayFile);
+    const QFileInfo info(dayFile);
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+    takeFreeNames(info.absolutePath(), info.fileName() + QStringLiteral(".damaged-") + stamp, QString());
+    if (withHeldFiles)
+        takeFreeNames(info.absolutePath(), info.completeBaseName() + QStringLiteral(".held-") + stamp, QStringLiteral(".xml"));
 }
 
 unsigned kindAt(const QString &path)

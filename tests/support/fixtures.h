@@ -30,6 +30,15 @@ bool putInTheWay(const QString &what, const QString &path, qint64 cap = 0);
 // the cap, "1 MB" for one MiB) a row for a file past the cap too.
 void addObstacleRows(const QString &capText = QString());
 
+// Takes every name FreeLogName could give for stem and ext in folder (empty files), so that a
+// program that must find a free name there finds none.
+void takeFreeNames(const QString &folder, const QString &stem, const QString &ext);
+
+// The day's purchase log at dayFile cannot take items, at the clock's present second (fix the
+// clock): a folder stands where it goes, and every name it could be kept aside under is taken.
+// withHeldFiles: no held file can be made beside it either. Undone by removing the folder.
+void blockPurchaseLogDay(const QString &dayFile, bool withHeldFiles = false);
+
 // The kind of what stands at path (the file type bits of what a link points to), 0 for nothing:
 // to see that something put in the way is left as it was.
 unsigned kindAt(const QString &path);

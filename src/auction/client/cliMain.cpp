@@ -493,9 +493,9 @@ void TdfrmCliMain::connectSessionSignals()
 
 // --- services ---
 
-void TdfrmCliMain::writeLog(const QString &text, bool toFile)
+bool TdfrmCliMain::writeLog(const QString &text, bool toFile)
 {
-    m_log.write(text, toFile);
+    return m_log.write(text, toFile);
 }
 
 void TdfrmCliMain::appendMessageLog(const QString &text)
@@ -519,6 +519,17 @@ void TdfrmCliMain::deleteTempFiles()
 
 void TdfrmCliMain::endProgram(int code)
 {
+    endRun(code, true);
+}
+
+void TdfrmCliMain::endOnSignal(int signo)
+{
+    writeLog(QStringLiteral("Signal %1: the program ends").arg(signo));
+    endRun(0, false);
+}
+
+void TdfrmCliMain::endRun(int code, bool mayAsk)
+{
     if (m_session->Ending())
         return;
     m_session->setEnding();
@@ -526,7 +537,7 @@ void TdfrmCliMain::endProgram(int code)
     m_timPingTimeOut->stop();
     m_timBlinkPing->stop();
     deleteTempFiles();
-    m_session->saleLists().settlePurchaseLog();
+    m_session->saleLists().settlePurchaseLog(mayAsk);
     // Each log line is written and closed at once, so nothing is left unwritten after this one.
     writeLog(QStringLiteral("Program ends (%1)").arg(code));
     ExitHandler::current().exit(code);

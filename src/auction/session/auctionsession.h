@@ -160,7 +160,7 @@ private:
     friend class SessionSettings;
     friend class SessionReports;
 
-    void writeLog(const QString &text, bool toFile = true) { m_program.writeLog(text, toFile); }
+    bool writeLog(const QString &text, bool toFile = true) { return m_program.writeLog(text, toFile); }
     void registerRoutes();
     // Sends what the chain asks for after this answer; the link it followed, if any.
     std::optional<ChainLink> followChain(quint16 answer, qint32 n1 = ChainLink::AnyStep, bool emptyPayload = false);

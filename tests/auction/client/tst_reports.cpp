@@ -370,8 +370,9 @@ private slots:
         session->saleLists().addPurchaseLine(QStringLiteral("Áðrenn"), PurchaseNew, false);
         PurchaseLog log(session->saleLists().purchaseLogFiles().Folder());
         const TDateTime saleDay = QDateTimeToDateTime(QDate(2024, 3, 5), QTime(7, 0));
-        QCOMPARE(log.Write(QStringLiteral("Keypt 1"), PurchaseNew, saleDay), PurchaseLog::Result::Written);
-        QCOMPARE(log.Write(QStringLiteral("Strikað 1"), PurchaseDeleted, saleDay), PurchaseLog::Result::Written);
+        log.Append(QStringLiteral("Keypt 1"), PurchaseNew, saleDay);
+        log.Append(QStringLiteral("Strikað 1"), PurchaseDeleted, saleDay);
+        QVERIFY(log.WaitWritten());
         whenModal([](QWidget *w) {
             if (auto *d = qobject_cast<TdfrmSelectBoughtFiles *>(w)) {
                 auto *list = child<QTreeWidget>(d, "lv1");
