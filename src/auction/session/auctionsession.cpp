@@ -282,7 +282,7 @@ void AuctionSession::HandleServerPacket(const TQlxHeader &h, const QByteArray &d
         route->handler(header, payload);
     } catch (...) {
         // What a handler raises is dropped, but leaves a trace.
-        writeLog(QStringLiteral("HandleServerPacket %1: %2").arg(header.Opcode).arg(CurrentExceptionText()));
+        writeLog(QStringLiteral("HandleServerPacket %1: %2").arg(QString::number(header.Opcode), CurrentExceptionText()));
     }
 }
 

@@ -31,7 +31,8 @@
 
 namespace {
 
-const QString Buyer = QStringLiteral("Jóan við Á");
+// With place markers: every log line and box holds the text as it came.
+const QString Buyer = QStringLiteral("Jóan við Á 100% / %1");
 
 // The child: the program logged in as buyer 101, two purchases held; prints "HELD <file>" and runs
 // until it ends, then prints how many boxes it was shown.
