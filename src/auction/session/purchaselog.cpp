@@ -635,6 +635,12 @@ QString DiskFullText(const QString &path, qint64 available)
         .arg(nativePath(path), QString::number(qMax<qint64>(available, 0) / 1024));
 }
 
+QString PurchaseLogDay::caption() const
+{
+    const QString date = day.toString(QStringLiteral("dd-MM-yyyy"));
+    return held ? date + QStringLiteral(" (goymd við endan)") : date;
+}
+
 QList<PurchaseLogDay> ListPurchaseLogs(const QString &folder)
 {
     QList<PurchaseLogDay> days;
@@ -653,9 +659,10 @@ QList<PurchaseLogDay> ListPurchaseLogs(const QString &folder)
                                           .arg(name)));
             continue;
         }
-        days.append({day, name});
+        days.append({day, name, name.mid(8).startsWith(QLatin1String(".held-"), Qt::CaseInsensitive)});
     }
-    std::stable_sort(days.begin(), days.end(),
-                     [](const PurchaseLogDay &a, const PurchaseLogDay &b) { return a.day > b.day; });
+    std::stable_sort(days.begin(), days.end(), [](const PurchaseLogDay &a, const PurchaseLogDay &b) {
+        return a.day != b.day ? a.day > b.day : !a.held && b.held;
+    });
     return days;
 }

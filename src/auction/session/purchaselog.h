@@ -170,15 +170,17 @@ QString PurchaseLogSetAsideText(const QString &asidePath);
 // nowhere on disk are listed, each with its text (number, lot, price, kg), for the user to copy.
 QString PurchaseLogHeldText(const PurchaseLog::Settled &settled, bool inProgramLog);
 
-// A day's log in the chooser.
+// A day's log in the chooser: the day's own file, or a held file of purchases it did not take.
 struct PurchaseLogDay
 {
     QDate day;
     QString fileName;   // the name in the folder
-    QString caption() const { return day.toString(QStringLiteral("dd-MM-yyyy")); }
+    bool held = false;  // a held file ("yyyymmdd.held-...")
+    // "dd-mm-yyyy", for a held file followed by " (goymd við endan)".
+    QString caption() const;
 };
 
 // The ".xml" files of the folder (extension in any case) named by a date "yyyymmdd...", newest day
-// first. A file whose name does not start with a valid date is skipped with a log line, so one
+// first, a day's own file before its held files. A file whose name does not start with a valid date is skipped with a log line, so one
 // stray file does not keep the chooser from opening.
 QList<PurchaseLogDay> ListPurchaseLogs(const QString &folder);

@@ -65,6 +65,7 @@ private slots:
     void keepingAsideNeverGoesThroughALink();
     void appendWritesInOrderOnItsOwnThread();
     void folderThatCannotBeMadeEndsLogging();
+    void chooserListsDaysNewestFirst();
     void failedWritesStandInAHeldFileUntilTheyCatchUp();
     void heldItemsStayCountedWhileARoundTriesThemAgain();
     void twoLogsOnOneFolderKeepEveryItem_data();
@@ -252,6 +253,26 @@ void TestPurchaseLog::folderThatCannotBeMadeEndsLogging()
     QVERIFY(error.startsWith("Failed to ForceDirectories "));
     QVERIFY(!log.Enabled());
     QCOMPARE(log.Append("keyp", 1, Jan1, &error), PurchaseLog::Result::Skipped);
+}
+
+// The day chooser: the days newest first; a held file shows as what it is, after its day's own file.
+void TestPurchaseLog::chooserListsDaysNewestFirst()
+{
+    QTemporaryDir dir;
+    for (const char *name : {"20240102.XML", "20240103.held-20240103101112.xml", "20240103.xml", "notes.txt",
+                             "uppskrift.xml", "20241399.xml", "20240103.xml.damaged-20240103101112"})
+        writeFile(dir.filePath(name), "<log/>");
+    QVERIFY(QDir(dir.path()).mkdir("20240105.xml")); // a folder is not a log
+    QTest::ignoreMessage(QtWarningMsg, "Purchase logs: 20241399.xml is not named by a sale day; skipped");
+    QTest::ignoreMessage(QtWarningMsg, "Purchase logs: uppskrift.xml is not named by a sale day; skipped");
+    const QList<PurchaseLogDay> days = ListPurchaseLogs(dir.path());
+    QCOMPARE(days.size(), 3);
+    QCOMPARE(days.at(0).caption(), QStringLiteral("03-01-2024"));
+    QCOMPARE(days.at(0).fileName, QStringLiteral("20240103.xml"));
+    QCOMPARE(days.at(1).caption(), QStringLiteral("03-01-2024 (goymd við endan)"));
+    QCOMPARE(days.at(1).fileName, QStringLiteral("20240103.held-20240103101112.xml"));
+    QCOMPARE(days.at(2).caption(), QStringLiteral("02-01-2024"));
+    QCOMPARE(days.at(2).fileName, QStringLiteral("20240102.XML"));
 }
 
 // A day's file that cannot take purchases for a while (a full disk, a lock another program holds;
