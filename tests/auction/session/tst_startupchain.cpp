@@ -289,6 +289,15 @@ private slots:
         QCOMPARE(host.newBuildAsked.size(), build == Build ? 0 : 1);
     }
 
+    // Connects and answers up to the login request; what the build check's answer sent.
+    static QStringList reachLogin(RecordedSession &s, RecordingSender &r)
+    {
+        s.setSender(r.sender());
+        s.HandleConnected();
+        feed(s, r, answer(211, 1));
+        return feed(s, r, answer(202, Build));
+    }
+
     // A login answer whose user record holds a figure that is not a number: a figure only shown
     // (the kilos and kroner of the year) shows as 0 and the user is who the record says, with a
     // log line; a record that cannot be read at all ends the login with a word to the user, never
@@ -312,10 +321,7 @@ private slots:
         host.login = SessionPrompts::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
         RecordingSender r;
         RecordedSession s(host, Build);
-        s.setSender(r.sender());
-        s.HandleConnected();
-        feed(s, r, answer(211, 1));
-        feed(s, r, answer(202, Build));
+        reachLogin(s, r);
         QByteArray record = userRecord(101, UserRole::Buyer, QStringLiteral("Jóan"));
         if (offset >= 0)
             qToLittleEndian(std::numeric_limits<double>::quiet_NaN(), record.data() + offset);
@@ -346,10 +352,7 @@ private slots:
         host.login = SessionPrompts::LoginEntry{QStringLiteral("101"), QStringLiteral("wrong"), false};
         RecordingSender r;
         RecordedSession s(host, Build);
-        s.setSender(r.sender());
-        s.HandleConnected();
-        feed(s, r, answer(211, 1));
-        QCOMPARE(feed(s, r, answer(202, Build)), QStringList{"201 0 0 0"});
+        QCOMPARE(reachLogin(s, r), QStringList{"201 0 0 0"});
         QCOMPARE(feed(s, r, answer(201, 0)), QStringList{"201 0 0 0"});
         QCOMPARE(feed(s, r, answer(201, 0)), QStringList{"201 0 0 0"});
         QCOMPARE(feed(s, r, answer(201, 0)), QStringList{});
