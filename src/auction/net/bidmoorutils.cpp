@@ -51,8 +51,8 @@ void tellLogNotOpened(const QString &path, const QString &why, bool failed)
 void AppendToLogFile(const QString &folder, const QString &fileName, const QString &line)
 {
     const QString path = QDir(folder).filePath(fileName);
-    // Opened without blocking and only as a regular file: a named pipe where the log belongs held
-    // the program once its buffer was full, a device (/dev/zero) swallowed every line.
+    // Opened without blocking and only as a regular file: a named pipe where the log belongs never
+    // holds the program, and no device takes the lines in place of the file.
     QFile file;
     QString why;
     if (!safefile::openForAppend(&file, path, &why)) {
