@@ -601,40 +601,12 @@ std::function<void()> TdfrmCliMain::programEnder()
 
 void TdfrmCliMain::showServerWait(bool shown)
 {
-    m_serverWaitWanted = shown;
-    if (shown && !m_serverWaitCheck) {
-        m_serverWaitCheck = new QTimer(this);
-        m_serverWaitCheck->setInterval(250);
-        connect(m_serverWaitCheck, &QTimer::timeout, this, [this] { guarded("serverWait", [this] { followServerWait(); }); });
-    }
-    followServerWait();
-}
-
-void TdfrmCliMain::followServerWait()
-{
-    // While it is wanted, the window stands alone: another modal window (a box over a failed
-    // start, the server's countdown) is what the user sees while it is open, and the wait shows
-    // again once it has gone.
-    const bool wanted = m_serverWaitWanted && !Ending();
-    QWidget *modal = QApplication::activeModalWidget();
-    const bool otherOpen = modal && modal != m_serverWait;
-    if (wanted)
-        m_serverWaitCheck->start();
-    else if (m_serverWaitCheck)
-        m_serverWaitCheck->stop();
-    if (!wanted || otherOpen) {
-        if (m_serverWait)
-            m_serverWait->hide();
+    if (!m_serverWait && !shown)
         return;
-    }
     if (!m_serverWait)
         m_serverWait = new TformServerWait(programEnder(), this);
-    if (m_serverWait->isVisible())
-        return;
     m_serverWait->SetServer(m_ini.server() + QLatin1Char(':') + m_ini.port());
-    m_serverWait->show();
-    m_serverWait->raise();
-    m_serverWait->activateWindow();
+    m_serverWait->SetWanted(shown && !Ending());
 }
 
 void TdfrmCliMain::startCountdown(const QString &text, int seconds)

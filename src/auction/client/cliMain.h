@@ -129,7 +129,6 @@ public:
     // "Bíða...": the program waits for the server before the main window shows. Shown while no
     // other modal window (a question, the countdown) is open.
     void showServerWait(bool shown) override;
-    TformServerWait *ServerWaitWindow() const { return m_serverWait; }
 
     // --- what the session shows (its signals, connected in connectSessionSignals) ---
     void compressionChanged(bool on);
@@ -232,7 +231,6 @@ private:
     // What the countdown's "&Shut down" and the waiting window's button call: the program ends
     // (code 0) while the window still exists.
     std::function<void()> programEnder();
-    void followServerWait();
     void ensureMessageWindow();
     void openWebAddress(const QString &address);
     void deleteTempFiles();
@@ -272,8 +270,6 @@ private:
     QLabel *m_lblSaleList = nullptr;
     QPointer<TformShutdownTim> m_shutdownTim;
     QPointer<TformServerWait> m_serverWait;
-    bool m_serverWaitWanted = false;
-    QTimer *m_serverWaitCheck = nullptr;
     QPointer<TformMsgFromSrv> m_msgFromSrv;
     QPointer<TformSettings> m_settings;
     QPointer<TformTelephoneLines> m_telephoneLines;

@@ -90,7 +90,6 @@ public:
     static QByteArray ShownFiguresMadeFinite(QByteArray userRecord, QStringList *zeroed = nullptr);
     static constexpr int ServerWaitShownAfterMs = 4000;
     void setServerWaitDelay(int ms) { m_serverWaitTimer.setInterval(ms); }
-    bool ServerWaitShown() const { return m_serverWaitShown; }
     // Every packet: one log line, then its route in the table.
     void HandleServerPacket(const TQlxHeader &header, const QByteArray &data);
     // Every opcode the client acts on, with its handler's name and part, by opcode.
