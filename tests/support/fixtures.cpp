@@ -13,6 +13,10 @@
 #include <QThread>
 #include <QtTest/QTest>
 
+#include <list>
+#include <memory>
+#include <mutex>
+
 #include <sys/stat.h>
 
 namespace fixtures {
@@ -57,21 +61,22 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-namespace {
-
-// The row for a file past the cap is named apart from oddfiles' own, for its cap is the caller's.
-const char *const PastTheCap = "past the cap";
-
-} // namespace
-
 bool putInTheWay(const QString &what, const QString &path, qint64 cap)
 {
     for (const oddfiles::Kind kind : oddfiles::AllKinds) {
-        const bool pastCap = kind == oddfiles::Kind::PastCap;
-        if (what != QLatin1String(pastCap ? PastTheCap : oddfiles::name(kind)))
+        if (what != QLatin1String(oddfiles::name(kind)))
             continue;
         QString error;
-        return QDir().mkpath(QFileInfo(path).absolutePath()) && oddfiles::make(kind, path, &error, cap + 1);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !oddfiles::make(kind, path, &error, cap + 1))
+            return false;
+        if (kind == oddfiles::Kind::Pipe) {
+            // Watched for the rest of the run: a reader that blocks on it fails, not hangs.
+            static std::mutex lock;
+            static std::list<std::unique_ptr<PipeWatch>> watches;
+            const std::lock_guard<std::mutex> guard(lock);
+            watches.push_back(std::make_unique<PipeWatch>(QStringList{path}));
+        }
+        return true;
     }
     return false;
 }
@@ -80,12 +85,12 @@ void addObstacleRows(const QString &capText)
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("reason");
-    const std::pair<oddfiles::Kind, const char *> rows[] = {
-        {oddfiles::Kind::Pipe, "FIFO"}, {oddfiles::Kind::Folder, "mappa"}, {oddfiles::Kind::DeviceLink, "eind"}};
-    for (const auto &[kind, reason] : rows)
-        QTest::newRow(oddfiles::name(kind)) << QString::fromLatin1(oddfiles::name(kind)) << QString::fromLatin1(reason);
+    for (const oddfiles::Kind kind : {oddfiles::Kind::Pipe, oddfiles::Kind::Folder, oddfiles::Kind::DeviceLink})
+        QTest::newRow(oddfiles::name(kind)) << QString::fromLatin1(oddfiles::name(kind)) << oddfiles::reasonWord(kind);
     if (!capText.isEmpty())
-        QTest::newRow(PastTheCap) << QString::fromLatin1(PastTheCap) << QStringLiteral("størri enn ") + capText;
+        QTest::newRow(oddfiles::name(oddfiles::Kind::PastCap))
+            << QString::fromLatin1(oddfiles::name(oddfiles::Kind::PastCap))
+            << oddfiles::reasonWord(oddfiles::Kind::PastCap) + QLatin1Char(' ') + capText;
 }
 
 void takeFreeNames(const QString &folder, const QString &stem, const QString &ext)

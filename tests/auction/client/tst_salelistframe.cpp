@@ -576,13 +576,16 @@ private slots:
                                                                     {"BuyerName", "Jóan við Á"}, {"Qty", 100},
                                                                     {"Price", 20.0}, {"BasePrice", 20.0}}));
         QVERIFY(fixtures::waitFor([&] { return log.Held() == 2; }));
-        // On disk now, before any end of the run.
+        // On disk now, before any end of the run: one held file with both (the held list is
+        // whole a moment before the file that replaces the first one's).
         const QString folder = besideWritable ? keyp : home.path();
-        const QStringList held = QDir(folder).entryList({QStringLiteral("*.held-*.xml")}, QDir::Files);
-        QCOMPARE(held.size(), 1);
-        const QString heldPath = QDir(folder).filePath(held.first());
+        QString heldPath;
         QList<PurchaseLogItem> items;
-        QVERIFY(fixtures::waitFor([&] { return PurchaseLog::ReadItems(heldPath, &items) && items.size() == 2; }));
+        QVERIFY(fixtures::waitFor([&] {
+            const QStringList held = QDir(folder).entryList({QStringLiteral("*.held-*.xml")}, QDir::Files);
+            heldPath = held.size() == 1 ? QDir(folder).filePath(held.first()) : QString();
+            return !heldPath.isEmpty() && PurchaseLog::ReadItems(heldPath, &items) && items.size() == 2;
+        }));
         QVERIFY(fixtures::waitFor([&] {
             return fixtures::readAll(c->folder->file("Bidmoor.log")).count("Purchase log: held, kept in") == 2;
         }));
