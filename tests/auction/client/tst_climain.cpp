@@ -784,6 +784,11 @@ private slots:
         QVERIFY(!form->Outdated());
         auto *preview = w->findChild<report::ReportPreview *>();
         QVERIFY(preview && preview->isVisible());
+        // Within the screen (offscreen: 800 x 800), not at the size it asks for.
+        const QRect screenRoom = preview->screen()->availableGeometry();
+        QVERIFY2(screenRoom.contains(preview->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(QString::number(preview->width()), QString::number(preview->height()),
+                                                                 QString::number(screenRoom.width()), QString::number(screenRoom.height()))));
         // A new sale list: its download's first telephone answer outdates the printed list.
         s->server->replaceSaleDay(s->server->scenario().telephoneSale, s->server->scenario().floorSale);
         QVERIFY(fixtures::waitFor([&] { return form->Outdated(); }));
