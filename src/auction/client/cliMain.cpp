@@ -391,11 +391,17 @@ void TdfrmCliMain::buildWindow()
     // Under the purchases, while their log cannot be written: said once, gone when it is written.
     auto *logTrouble = label(bought, "lblPurchaseLogTrouble", QString());
     logTrouble->setWordWrap(true);
+    // It wraps inside its box and asks for no width of its own: a long path must not widen the
+    // bottom row and squeeze the columns beside it.
+    logTrouble->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     logTrouble->setStyleSheet(QStringLiteral("color: #b00000;"));
     logTrouble->hide();
     boughtLayout->addWidget(logTrouble);
     connect(&m_session->saleLists(), &SessionSaleLists::purchaseLogTroubleChanged, logTrouble, [this, logTrouble] {
-        logTrouble->setText(m_session->saleLists().purchaseLogTrouble());
+        // A path may break after each of its separators.
+        QString text = m_session->saleLists().purchaseLogTrouble();
+        text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+        logTrouble->setText(text);
         logTrouble->setVisible(!m_session->saleLists().purchaseLogTrouble().isEmpty());
     });
     bottom->addWidget(bought, 1);

@@ -476,6 +476,13 @@ private slots:
     void purchaseLogTroubleShowsUntilItCatchesUp()
     {
         const FixedClock clock(QDateTime::currentDateTime());
+        // A program folder with a long path, as the notice names the day's file.
+        QTemporaryDir deep;
+        const QString longFolder = deep.filePath(QString(120, QLatin1Char('k')));
+        QVERIFY(QDir().mkpath(longFolder));
+        const QByteArray tmpBefore = qgetenv("TMPDIR");
+        qputenv("TMPDIR", longFolder.toUtf8());
+        const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmpBefore); });
         auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
         SessionSaleLists &lists = c->main->Session()->saleLists();
         PurchaseLog &log = lists.purchaseLogFiles();
@@ -484,14 +491,18 @@ private slots:
         fixtures::blockPurchaseLogDay(dayFile);
         auto *trouble = support::child<QLabel>(c->main.get(), "lblPurchaseLogTrouble");
         QVERIFY(!trouble->isVisible());
+        const int widthNeeded = c->main->centralWidget()->minimumSizeHint().width();
         QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", 9002}, {"LineId", 1001}, {"BuyerNo", 101},
                                                                 {"BuyerName", "Jóan við Á"}, {"Qty", 100},
                                                                 {"Price", 20.0}, {"BasePrice", 20.0}}));
         QVERIFY(fixtures::waitFor([&] { return trouble->isVisible(); }));
         QVERIFY2(trouble->text().startsWith(QStringLiteral("Keypsloggurin kann ikki skrivast: ")), qPrintable(trouble->text()));
-        QVERIFY2(trouble->text().contains(QDir::toNativeSeparators(dayFile)) || trouble->text().contains(dayFile),
-                 qPrintable(trouble->text()));
+        const QString shown = QString(trouble->text()).remove(QChar(0x200B));
+        QVERIFY2(shown.contains(QDir::toNativeSeparators(dayFile)) || shown.contains(dayFile), qPrintable(shown));
         QVERIFY(!lists.purchases().Lines().isEmpty());
+        // The notice wraps inside its box, a long path too: the window needs no more width for
+        // it, so nothing beside it (the bid button) is squeezed.
+        QCOMPARE(c->main->centralWidget()->minimumSizeHint().width(), widthNeeded);
 
         QVERIFY(QDir().rmdir(dayFile));
         QVERIFY(fixtures::waitFor([&] { return !trouble->isVisible(); }));
@@ -530,7 +541,7 @@ private slots:
         const QString asidePath = QFileInfo(dayFile).dir().filePath(aside.first());
         QCOMPARE(fixtures::readAll(asidePath), bytes);
         QVERIFY(fixtures::waitFor([&] { return trouble->isVisible(); }));
-        QCOMPARE(trouble->text(), PurchaseLogSetAsideText(asidePath));
+        QCOMPARE(QString(trouble->text()).remove(QChar(0x200B)), PurchaseLogSetAsideText(asidePath));
         QVERIFY2(trouble->text().startsWith(QStringLiteral("Keypsloggurin fyri dagin var skaddur.")), qPrintable(trouble->text()));
         QCOMPARE(fixtures::readAll(c->folder->file("Bidmoor.log")).count("is damaged"), 1);
         for (const ScriptedPrompter::Seen &seen : std::as_const(m_prompter->seen))
