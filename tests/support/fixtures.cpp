@@ -1,7 +1,9 @@
 #include "fixtures.h"
 #include "oddfiles.h"
 
+#include "auction/net/bidmoorutils.h"
 #include "shared/apppaths.h"
+#include "shared/clock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,6 +12,10 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QtTest/QTest>
+
+#include <list>
+#include <memory>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -55,21 +61,22 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-namespace {
-
-// The row for a file past the cap is named apart from oddfiles' own, for its cap is the caller's.
-const char *const PastTheCap = "past the cap";
-
-} // namespace
-
 bool putInTheWay(const QString &what, const QString &path, qint64 cap)
 {
     for (const oddfiles::Kind kind : oddfiles::AllKinds) {
-        const bool pastCap = kind == oddfiles::Kind::PastCap;
-        if (what != QLatin1String(pastCap ? PastTheCap : oddfiles::name(kind)))
+        if (what != QLatin1String(oddfiles::name(kind)))
             continue;
         QString error;
-        return QDir().mkpath(QFileInfo(path).absolutePath()) && oddfiles::make(kind, path, &error, cap + 1);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !oddfiles::make(kind, path, &error, cap + 1))
+            return false;
+        if (kind == oddfiles::Kind::Pipe) {
+            // Watched for the rest of the run: a reader that blocks on it fails, not hangs.
+            static std::mutex lock;
+            static std::list<std::unique_ptr<PipeWatch>> watches;
+            const std::lock_guard<std::mutex> guard(lock);
+            watches.push_back(std::make_unique<PipeWatch>(QStringList{path}));
+        }
+        return true;
     }
     return false;
 }
@@ -78,12 +85,30 @@ void addObstacleRows(const QString &capText)
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("reason");
-    const std::pair<oddfiles::Kind, const char *> rows[] = {
-        {oddfiles::Kind::Pipe, "FIFO"}, {oddfiles::Kind::Folder, "mappa"}, {oddfiles::Kind::DeviceLink, "eind"}};
-    for (const auto &[kind, reason] : rows)
-        QTest::newRow(oddfiles::name(kind)) << QString::fromLatin1(oddfiles::name(kind)) << QString::fromLatin1(reason);
+    for (const oddfiles::Kind kind : {oddfiles::Kind::Pipe, oddfiles::Kind::Folder, oddfiles::Kind::DeviceLink})
+        QTest::newRow(oddfiles::name(kind)) << QString::fromLatin1(oddfiles::name(kind)) << oddfiles::reasonWord(kind);
     if (!capText.isEmpty())
-        QTest::newRow(PastTheCap) << QString::fromLatin1(PastTheCap) << QStringLiteral("størri enn ") + capText;
+        QTest::newRow(oddfiles::name(oddfiles::Kind::PastCap))
+            << QString::fromLatin1(oddfiles::name(oddfiles::Kind::PastCap))
+            << oddfiles::reasonWord(oddfiles::Kind::PastCap) + QLatin1Char(' ') + capText;
+}
+
+void takeFreeNames(const QString &folder, const QString &stem, const QString &ext)
+{
+    const QDir dir(folder);
+    writeAll(dir.filePath(stem + ext), "x");
+    for (int n = 1; n <= FreeLogNameTries; ++n)
+        writeAll(dir.filePath(stem + QLatin1Char('_') + QString::number(n) + ext), "x");
+}
+
+void blockPurchaseLogDay(const QString &dayFile, bool withHeldFiles)
+{
+    QDir().mkpath(dayFile);
+    const QFileInfo info(dayFile);
+    const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+    takeFreeNames(info.absolutePath(), info.fileName() + QStringLiteral(".damaged-") + stamp, QString());
+    if (withHeldFiles)
+        takeFreeNames(info.absolutePath(), info.completeBaseName() + QStringLiteral(".held-") + stamp, QStringLiteral(".xml"));
 }
 
 unsigned kindAt(const QString &path)

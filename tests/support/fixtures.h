@@ -20,15 +20,25 @@ QString copyInto(const QString &relative, const QString &folder);
 QByteArray readAll(const QString &path);
 void writeAll(const QString &path, const QByteArray &bytes);
 
-// Puts what a table row names where a file belongs: "named pipe", "folder", "link to /dev/zero",
-// or "past the cap" (a regular file of cap + 1 bytes). False for a name it does not know or a
-// thing it cannot make.
+// Puts what a table row names where a file belongs, by oddfiles::name: "named pipe", "folder",
+// "link to /dev/zero", or "file past the size cap" (a regular file of cap + 1 bytes). A named
+// pipe is watched (PipeWatch) for the rest of the run, so a test that blocks on it fails, not
+// hangs. False for a name it does not know or a thing it cannot make.
 bool putInTheWay(const QString &what, const QString &path, qint64 cap = 0);
 
 // The rows of a table over what may stand where a file belongs: the columns "what" (for
-// putInTheWay) and "reason" (a word of the refusal's reason). With capText (how the refusal names
+// putInTheWay, oddfiles::name) and "reason" (oddfiles::reasonWord). With capText (how the refusal names
 // the cap, "1 MB" for one MiB) a row for a file past the cap too.
 void addObstacleRows(const QString &capText = QString());
+
+// Takes every name FreeLogName could give for stem and ext in folder (empty files), so that a
+// program that must find a free name there finds none.
+void takeFreeNames(const QString &folder, const QString &stem, const QString &ext);
+
+// The day's purchase log at dayFile cannot take items, at the clock's present second (fix the
+// clock): a folder stands where it goes, and every name it could be kept aside under is taken.
+// withHeldFiles: no held file can be made beside it either. Undone by removing the folder.
+void blockPurchaseLogDay(const QString &dayFile, bool withHeldFiles = false);
 
 // The kind of what stands at path (the file type bits of what a link points to), 0 for nothing:
 // to see that something put in the way is left as it was.

@@ -1,6 +1,7 @@
 #include "bidmoorapp.h"
 
 #include "cliMain.h"
+#include "endonsignal.h"
 
 #include "auction/net/qlxprotocol.h"
 #include "auction/session/sessionbuyerkeys.h"
@@ -34,6 +35,10 @@ BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
     // The window gives the session its log, prompts and windows, so it comes first, and renders the
     // session from its first signal on.
     TdfrmCliMain &window = *m_window;
+    m_endOnSignal = std::make_unique<EndOnSignal>([w = QPointer<TdfrmCliMain>(&window)](int signo) {
+        if (w)
+            w->endOnSignal(signo);
+    });
     ConnectionControl control;
     control.compression = [this] { return m_connection && m_connection->UseCompression(); };
     control.setCompression = [this](bool on) {
@@ -70,6 +75,7 @@ BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
 
 BidmoorProgram::~BidmoorProgram()
 {
+    m_endOnSignal.reset();
     m_connection.reset();
     m_window.reset();
 }

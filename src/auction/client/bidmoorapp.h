@@ -6,6 +6,7 @@
 
 class AuctionSession;
 class TdfrmCliMain;
+class EndOnSignal;
 class TQlxConnection;
 
 // Every program argument (argument 0 included) whose lower-case text contains "debug" sets the
@@ -42,6 +43,8 @@ public:
 private:
     std::unique_ptr<TdfrmCliMain> m_window;
     std::unique_ptr<TQlxConnection> m_connection;
+    // SIGTERM and SIGINT end the run through the window's ending routine.
+    std::unique_ptr<EndOnSignal> m_endOnSignal;
 };
 
 // The application with the debug flag from the arguments and its title, the program with its

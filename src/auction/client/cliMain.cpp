@@ -391,11 +391,17 @@ void TdfrmCliMain::buildWindow()
     // Under the purchases, while their log cannot be written: said once, gone when it is written.
     auto *logTrouble = label(bought, "lblPurchaseLogTrouble", QString());
     logTrouble->setWordWrap(true);
+    // It wraps inside its box and asks for no width of its own: a long path must not widen the
+    // bottom row and squeeze the columns beside it.
+    logTrouble->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     logTrouble->setStyleSheet(QStringLiteral("color: #b00000;"));
     logTrouble->hide();
     boughtLayout->addWidget(logTrouble);
     connect(&m_session->saleLists(), &SessionSaleLists::purchaseLogTroubleChanged, logTrouble, [this, logTrouble] {
-        logTrouble->setText(m_session->saleLists().purchaseLogTrouble());
+        // A path may break after each of its separators.
+        QString text = m_session->saleLists().purchaseLogTrouble();
+        text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+        logTrouble->setText(text);
         logTrouble->setVisible(!m_session->saleLists().purchaseLogTrouble().isEmpty());
     });
     bottom->addWidget(bought, 1);
@@ -493,9 +499,9 @@ void TdfrmCliMain::connectSessionSignals()
 
 // --- services ---
 
-void TdfrmCliMain::writeLog(const QString &text, bool toFile)
+bool TdfrmCliMain::writeLog(const QString &text, bool toFile)
 {
-    m_log.write(text, toFile);
+    return m_log.write(text, toFile);
 }
 
 void TdfrmCliMain::appendMessageLog(const QString &text)
@@ -519,6 +525,17 @@ void TdfrmCliMain::deleteTempFiles()
 
 void TdfrmCliMain::endProgram(int code)
 {
+    endRun(code, true);
+}
+
+void TdfrmCliMain::endOnSignal(int signo)
+{
+    writeLog(QStringLiteral("Signal %1: the program ends").arg(signo));
+    endRun(0, false);
+}
+
+void TdfrmCliMain::endRun(int code, bool mayAsk)
+{
     if (m_session->Ending())
         return;
     m_session->setEnding();
@@ -526,7 +543,7 @@ void TdfrmCliMain::endProgram(int code)
     m_timPingTimeOut->stop();
     m_timBlinkPing->stop();
     deleteTempFiles();
-    m_session->saleLists().settlePurchaseLog();
+    m_session->saleLists().settlePurchaseLog(mayAsk);
     // Each log line is written and closed at once, so nothing is left unwritten after this one.
     writeLog(QStringLiteral("Program ends (%1)").arg(code));
     ExitHandler::current().exit(code);
@@ -590,40 +607,12 @@ std::function<void()> TdfrmCliMain::programEnder()
 
 void TdfrmCliMain::showServerWait(bool shown)
 {
-    m_serverWaitWanted = shown;
-    if (shown && !m_serverWaitCheck) {
-        m_serverWaitCheck = new QTimer(this);
-        m_serverWaitCheck->setInterval(250);
-        connect(m_serverWaitCheck, &QTimer::timeout, this, [this] { guarded("serverWait", [this] { followServerWait(); }); });
-    }
-    followServerWait();
-}
-
-void TdfrmCliMain::followServerWait()
-{
-    // While it is wanted, the window stands alone: another modal window (a box over a failed
-    // start, the server's countdown) is what the user sees while it is open, and the wait shows
-    // again once it has gone.
-    const bool wanted = m_serverWaitWanted && !Ending();
-    QWidget *modal = QApplication::activeModalWidget();
-    const bool otherOpen = modal && modal != m_serverWait;
-    if (wanted)
-        m_serverWaitCheck->start();
-    else if (m_serverWaitCheck)
-        m_serverWaitCheck->stop();
-    if (!wanted || otherOpen) {
-        if (m_serverWait)
-            m_serverWait->hide();
+    if (!m_serverWait && !shown)
         return;
-    }
     if (!m_serverWait)
         m_serverWait = new TformServerWait(programEnder(), this);
-    if (m_serverWait->isVisible())
-        return;
     m_serverWait->SetServer(m_ini.server() + QLatin1Char(':') + m_ini.port());
-    m_serverWait->show();
-    m_serverWait->raise();
-    m_serverWait->activateWindow();
+    m_serverWait->SetWanted(shown && !Ending());
 }
 
 void TdfrmCliMain::startCountdown(const QString &text, int seconds)
@@ -732,6 +721,14 @@ void TdfrmCliMain::PrintSaleList()
         if (m_saleListReport.get() == form)
             m_saleListReport.reset();
     });
+    // Within the screen, whatever size the preview asks for (an 800 px screen shows it whole,
+    // its title bar included).
+    if (const QScreen *s = screen()) {
+        const QRect room = s->availableGeometry();
+        const QSize frame(16, 48);
+        preview->resize(preview->size().boundedTo(room.size() - frame));
+        preview->move(room.topLeft());
+    }
     preview->show();
 }
 

@@ -87,7 +87,7 @@ public:
                        ConnectionControl connection);
 
     // --- services used by every part of the window, and the session's program services ---
-    void writeLog(const QString &text, bool toFile = true) override;
+    bool writeLog(const QString &text, bool toFile = true) override;
     void appendMessageLog(const QString &text) override;
     // Sends a request through the session; nothing is sent once the program is ending.
     void SendRequest(quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
@@ -95,6 +95,9 @@ public:
     // Ends the program at once: the temporary files go, the last log line is written, and the
     // exit seam is called. Packets that still arrive are not handled.
     void endProgram(int code) override;
+    // A signal (SIGTERM, SIGINT) ends the run: the same ending as endProgram, without asking or
+    // showing anything; what the user would be told goes to the log and stderr.
+    void endOnSignal(int signo);
     bool Ending() const { return m_session->Ending(); }
 
     // The session with the server: the user, every list received, the start-up conversation.
@@ -126,7 +129,6 @@ public:
     // "Bíða...": the program waits for the server before the main window shows. Shown while no
     // other modal window (a question, the countdown) is open.
     void showServerWait(bool shown) override;
-    TformServerWait *ServerWaitWindow() const { return m_serverWait; }
 
     // --- what the session shows (its signals, connected in connectSessionSignals) ---
     void compressionChanged(bool on);
@@ -215,6 +217,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The end of the run, from endProgram and endOnSignal: mayAsk false shows no box.
+    void endRun(int code, bool mayAsk);
     void buildWindow();
     // What the session, its parts and its bidding signal for the window to show.
     void connectSessionSignals();
@@ -227,7 +231,6 @@ private:
     // What the countdown's "&Shut down" and the waiting window's button call: the program ends
     // (code 0) while the window still exists.
     std::function<void()> programEnder();
-    void followServerWait();
     void ensureMessageWindow();
     void openWebAddress(const QString &address);
     void deleteTempFiles();
@@ -267,8 +270,6 @@ private:
     QLabel *m_lblSaleList = nullptr;
     QPointer<TformShutdownTim> m_shutdownTim;
     QPointer<TformServerWait> m_serverWait;
-    bool m_serverWaitWanted = false;
-    QTimer *m_serverWaitCheck = nullptr;
     QPointer<TformMsgFromSrv> m_msgFromSrv;
     QPointer<TformSettings> m_settings;
     QPointer<TformTelephoneLines> m_telephoneLines;

@@ -1,6 +1,6 @@
 #include "frmselectboughtfiles.h"
 
-#include "auction/session/purchaselist.h"
+#include "auction/session/purchaselog.h"
 #include "shared/Pelmor_dialogs.h"
 
 #include <QDialogButtonBox>

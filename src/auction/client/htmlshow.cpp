@@ -133,7 +133,8 @@ bool TformHtmlShow::SavePdf(const QString &path)
 bool ShowHtmlReportFile(TformHtmlShow *window, const QString &path, const QString &page, const QString &caption,
                         QString *error)
 {
-    // Written as a new file: opening a named pipe put at the page's name held the program for good.
+    // Written through a file of its own and a rename: a named pipe put at the page's name is never
+    // opened, so it never holds the program.
     if (!safefile::save(path, page.toUtf8(), error, false))
         return false;
     // The page is a report of the moment: it goes when the window closes, whatever happens.

@@ -7,7 +7,6 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <cmath>
 
 QColor PurchaseColourValue(PurchaseColour colour)
 {
@@ -25,7 +24,7 @@ QFont PurchaseListFont(const QFont &base, int boxWidth, int textWidth)
 {
     // The characters of the lines the list wraps at this width (WrapPurchaseText); a line runs
     // on past them to the end of its word.
-    const int chars = int(std::lround(boxWidth / 6.67)) + PurchaseListView::RunOnChars;
+    const int chars = PurchaseWrapChars(boxWidth) + PurchaseListView::RunOnChars;
     constexpr int smallest = 8;
     QFont font = base;
     const int own = base.pixelSize() > 0 ? base.pixelSize() : QFontInfo(base).pixelSize();

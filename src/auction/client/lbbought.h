@@ -3,7 +3,7 @@
 // PurchaseListModel, newest line on top, each line drawn in its event's colour on white in a bold
 // font, 16 pixels high. The rows are the model's copies of the texts, so nothing here points into
 // the sale data. New lines are wrapped to the list's width, which the model asks of the view as
-// they arrive: a line breaks at the first blank or comma after round(width / 6.67) characters,
+// they arrive: a line breaks at the first blank or comma after PurchaseWrapChars(width) characters,
 // and the list's font is chosen so that that many characters, and the word's end, fit it.
 #include "auction/session/purchaselist.h"
 
@@ -16,7 +16,7 @@
 QColor PurchaseColourValue(PurchaseColour colour);
 
 // The purchases list's font for a list boxWidth pixels wide with textWidth pixels for the text:
-// base at the largest pixel size, not above its own, at which round(boxWidth / 6.67) characters
+// base at the largest pixel size, not above its own, at which PurchaseWrapChars(boxWidth) characters
 // of the font's average width, and the run-on of the word they end in, fit textWidth (never
 // under 8 pixels).
 QFont PurchaseListFont(const QFont &base, int boxWidth, int textWidth);

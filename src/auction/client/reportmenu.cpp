@@ -206,6 +206,8 @@ void TReportMenu::ReplayPurchaseLog()
     QString error;
     if (!PurchaseLog::ReadItems(QDir(folder).filePath(day.fileName), &items, &error)) {
         m_main.writeLog(QStringLiteral("Purchase log not replayed: %1").arg(error));
+        ShowErrorDialog(QStringLiteral("Keypsloggurin %1 kundi ikki lesast: %2").arg(day.caption(), error),
+                        QStringLiteral("Feilboð"));
         return;
     }
     QPointer<AuctionSession> alive(session);

@@ -45,6 +45,35 @@ void TformServerWait::SetServer(const QString &address)
                          .arg(address));
 }
 
+void TformServerWait::SetWanted(bool wanted)
+{
+    m_wanted = wanted;
+    follow();
+}
+
+void TformServerWait::follow()
+{
+    if (!m_wanted || m_blocked || m_ended) {
+        hide();
+        return;
+    }
+    if (isVisible())
+        return;
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TformServerWait::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+        m_blocked = event->type() == QEvent::WindowBlocked;
+        // Not from within the show that found it blocked.
+        QMetaObject::invokeMethod(this, &TformServerWait::follow, Qt::QueuedConnection);
+    }
+    return QDialog::event(event);
+}
+
 void TformServerWait::endProgram()
 {
     if (m_ended)

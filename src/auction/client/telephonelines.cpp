@@ -18,7 +18,7 @@ TelephoneLineCell TelephoneLineCellFor(const QList<TOUser> &users, int row, int 
     if (!u.LineActive)
         return cell;
     cell.Painted = true;
-    cell.Text = QStringLiteral("(%1) %2").arg(u.LineNo).arg(u.Name1);
+    cell.Text = QStringLiteral("(%1) %2").arg(QString::number(u.LineNo), u.Name1);
     if (u.UserNo > 0)
         cell.Text += QStringLiteral(" - %1").arg(u.UserNo);
     switch (u.role()) {

@@ -19,7 +19,12 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,8 +51,8 @@ void tellLogNotOpened(const QString &path, const QString &why, bool failed)
 void AppendToLogFile(const QString &folder, const QString &fileName, const QString &line)
 {
     const QString path = QDir(folder).filePath(fileName);
-    // Opened without blocking and only as a regular file: a named pipe where the log belongs held
-    // the program once its buffer was full, a device (/dev/zero) swallowed every line.
+    // Opened without blocking and only as a regular file: a named pipe where the log belongs never
+    // holds the program, and no device takes the lines in place of the file.
     QFile file;
     QString why;
     if (!safefile::openForAppend(&file, path, &why)) {
@@ -73,7 +78,7 @@ bool RotateLogFile(const QString &folder, const QString &fileName, qint64 maxSiz
     const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     // The time stamp makes name order the order of age, which is what the clean-up below keeps.
     const QString target = FreeLogName(folder, base + Clock::now().toString(QStringLiteral("yyyyMMdd_hhmmsszzz")), ext);
-    if (target.isEmpty() || !QFile::rename(info.filePath(), dir.filePath(target)))
+    if (target.isEmpty() || !RenameNoReplace(info.filePath(), dir.filePath(target)))
         return false;
     return PruneLogFiles(folder,
                          QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(base)
@@ -82,16 +87,44 @@ bool RotateLogFile(const QString &folder, const QString &fileName, qint64 maxSiz
                          kept);
 }
 
+namespace {
+
+// Whether anything stands at path, the link itself for a link.
+bool standsAt(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
+} // namespace
+
 QString FreeLogName(const QString &folder, const QString &stem, const QString &ext)
 {
     const QDir dir(folder);
     QString name = stem + ext;
-    for (int n = 1; dir.exists(name); ++n) {
+    for (int n = 1; standsAt(dir.filePath(name)); ++n) {
         if (n > FreeLogNameTries)
             return {};
         name = stem + QLatin1Char('_') + QString::number(n) + ext;
     }
     return name;
+}
+
+bool RenameNoReplace(const QString &from, const QString &to, QString *error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system without the no-replace rename: a second name (which never replaces either),
+    // then the first one dropped. Folders take no second name; they are refused.
+    if ((errno == EINVAL || errno == ENOSYS) && ::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return true;
+    }
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 bool PruneLogFiles(const QString &folder, const QRegularExpression &movedAside, int kept)

@@ -36,11 +36,16 @@ inline constexpr int ErrorLogRotatedKept = 4;
 // `kept`. False when a file could not be moved or deleted.
 bool RotateLogFile(const QString &folder, const QString &fileName, qint64 maxSize, int kept);
 
-// stem + ext, or stem + "_n" + ext with the first n that names no file in the folder yet: a log
-// moved aside twice within one time stamp must not fail for the name. Empty when the first
-// FreeLogNameTries counters are all taken too.
+// stem + ext, or stem + "_n" + ext with the first n at which nothing stands in the folder yet (a
+// link counts, also one that leads nowhere): a log moved aside twice within one time stamp must
+// not fail for the name. Empty when the first FreeLogNameTries counters are all taken too.
 inline constexpr int FreeLogNameTries = 99;
 QString FreeLogName(const QString &folder, const QString &stem, const QString &ext);
+
+// Renames from to to in one step, only while nothing stands at to (a link that leads nowhere
+// included): never replaces, never copies, so what is renamed stays where it was or is whole at
+// to. False with the system's reason otherwise.
+bool RenameNoReplace(const QString &from, const QString &to, QString *error = nullptr);
 
 // Deletes the files of the folder whose whole names match movedAside, oldest first (their time
 // stamps make name order the order of age), until `kept` are left. Other files are never touched.

@@ -8,8 +8,11 @@
 #include <QHash>
 #include <QPointer>
 #include <QSaveFile>
+#include <QtEndian>
 #include <QStringBuilder>
 #include <exception>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -282,7 +285,7 @@ void AuctionSession::HandleServerPacket(const TQlxHeader &h, const QByteArray &d
         route->handler(header, payload);
     } catch (...) {
         // What a handler raises is dropped, but leaves a trace.
-        writeLog(QStringLiteral("HandleServerPacket %1: %2").arg(header.Opcode).arg(CurrentExceptionText()));
+        writeLog(QStringLiteral("HandleServerPacket %1: %2").arg(QString::number(header.Opcode), CurrentExceptionText()));
     }
 }
 
@@ -329,19 +332,46 @@ void AuctionSession::askLogin()
     followChain(tcNEGOTIATE);
 }
 
+QByteArray AuctionSession::ShownFiguresMadeFinite(QByteArray userRecord, QStringList *zeroed)
+{
+    // The offsets of TOUser's figures that the program only shows (KgThisYear, KrThisYear).
+    static_assert(TOUser::Size == 252, "the offsets below follow TOUser's layout");
+    const std::pair<int, const char *> shown[] = {{223, "KgThisYear"}, {231, "KrThisYear"}};
+    for (const auto &[offset, name] : shown) {
+        if (userRecord.size() < offset + 8)
+            continue;
+        const double value = qFromLittleEndian<double>(userRecord.constData() + offset);
+        if (std::isfinite(value))
+            continue;
+        std::memset(userRecord.data() + offset, 0, 8);
+        if (zeroed)
+            *zeroed << QLatin1String(name);
+    }
+    return userRecord;
+}
+
 void AuctionSession::handleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
 {
     if (!takeStartUpAnswer(h))
         return;
     if (h.Count != 0) {
+        QStringList zeroed;
+        const QList<TOUser> users = readRecords<TOUser>(ShownFiguresMadeFinite(d, &zeroed), 1);
+        if (!zeroed.isEmpty())
+            writeLog(QStringLiteral("Login answer: %1 not a finite number, shown as 0").arg(zeroed.join(QStringLiteral(", "))));
+        if (users.isEmpty()) {
+            // Never on as another user (the record of an earlier login, or user 0).
+            writeLog(QStringLiteral("Login answer without a user record that can be read (%1 bytes): the login ends")
+                         .arg(d.size()));
+            m_prompts.showError(QStringLiteral("Svarið frá servaranum um brúkaran kundi ikki lesast, so innritanin "
+                                               "endar her. Royn aftur seinni, ella set teg í samband við Kavrin."));
+            m_program.endProgram(0);
+            return;
+        }
         m_loginAccepted = true;
         if (!m_user)
             m_user = std::make_unique<TOUser>();
-        const QList<TOUser> users = readRecords<TOUser>(d, 1);
-        if (users.isEmpty())
-            writeLog(QStringLiteral("Login answer without a whole user record (%1 bytes)").arg(d.size()));
-        else
-            *m_user = users.first();
+        *m_user = users.first();
         m_user->Password = m_typedPassword;
         // No right from an earlier login survives this one; a key or the server grants it anew
         // (the answer to the key check may come before the terms are done).

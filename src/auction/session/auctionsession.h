@@ -84,9 +84,12 @@ public:
     // showServerWait) and the program log gets a line; the window goes when the answer comes.
     // While the session waits for the user (the login, the terms, a question) it does not wait
     // for the server, so the window never stands beside those.
+    // The login answer's user record with the figures the program only shows (the kilos and
+    // kroner of the year) set to 0 where they are not finite numbers, each such one named in
+    // *zeroed: such a figure must not cost the user his record. The rest is read as it came.
+    static QByteArray ShownFiguresMadeFinite(QByteArray userRecord, QStringList *zeroed = nullptr);
     static constexpr int ServerWaitShownAfterMs = 4000;
     void setServerWaitDelay(int ms) { m_serverWaitTimer.setInterval(ms); }
-    bool ServerWaitShown() const { return m_serverWaitShown; }
     // Every packet: one log line, then its route in the table.
     void HandleServerPacket(const TQlxHeader &header, const QByteArray &data);
     // Every opcode the client acts on, with its handler's name and part, by opcode.
@@ -160,7 +163,7 @@ private:
     friend class SessionSettings;
     friend class SessionReports;
 
-    void writeLog(const QString &text, bool toFile = true) { m_program.writeLog(text, toFile); }
+    bool writeLog(const QString &text, bool toFile = true) { return m_program.writeLog(text, toFile); }
     void registerRoutes();
     // Sends what the chain asks for after this answer; the link it followed, if any.
     std::optional<ChainLink> followChain(quint16 answer, qint32 n1 = ChainLink::AnyStep, bool emptyPayload = false);

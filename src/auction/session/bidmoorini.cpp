@@ -31,8 +31,8 @@ TBidmoorIni TBidmoorIni::loadOrCreate(const QString &folder, QString *error, QSt
     const QString path = QDir(folder).filePath(QLatin1String(FileName));
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink()) {
-        // Read only as a regular file of a sane size: a named pipe put here held the start for
-        // good, before any window, and a link to /dev/zero filled the memory.
+        // Read only as a regular file of at most ReadCap bytes: the start never waits on a named
+        // pipe put here, and never reads a device without end.
         QByteArray bytes;
         QString why;
         if (!safefile::load(path, &bytes, &why, ReadCap)) {

@@ -54,16 +54,16 @@ QString debugRunName(const QDateTime &at)
 
 } // namespace bidmoorlog
 
-void TBidmoorLog::write(const QString &text, bool toFile) noexcept
+bool TBidmoorLog::write(const QString &text, bool toFile) noexcept
 {
     try {
         const QString line = stampNow() + QLatin1Char(' ') + text;
         if (m_sink)
             m_sink(line);
-        if (toFile)
-            writeToFile(line, Clock::now());
+        return !toFile || writeToFile(line, Clock::now());
     } catch (...) {
         // A log that cannot be written is no reason to stop the program.
+        return false;
     }
 }
 
@@ -82,7 +82,7 @@ QString TBidmoorLog::stampNow()
     return m_stamp;
 }
 
-void TBidmoorLog::writeToFile(const QString &line, const QDateTime &now)
+bool TBidmoorLog::writeToFile(const QString &line, const QDateTime &now)
 {
     if (m_logFileName.isEmpty()) {
         m_logFileName = AppPaths::programFile(m_debug ? bidmoorlog::debugRunName(now)
@@ -93,13 +93,13 @@ void TBidmoorLog::writeToFile(const QString &line, const QDateTime &now)
         if (info.exists() && info.size() >= bidmoorlog::RotateSize) {
             const QString folder = info.path();
             const QString target = FreeLogName(folder, bidmoorlog::rotatedName(now).chopped(4), QStringLiteral(".log"));
-            if (target.isEmpty() || !QFile::rename(m_logFileName, QDir(folder).filePath(target)))
+            if (target.isEmpty() || !RenameNoReplace(m_logFileName, QDir(folder).filePath(target)))
                 m_rotateFailed = true;
             else
                 PruneLogFiles(folder, bidmoorlog::rotatedNamePattern(), bidmoorlog::RotatedKept);
         }
     }
-    bidmoorlog::appendLine(m_logFileName, line);
+    return bidmoorlog::appendLine(m_logFileName, line);
 }
 
 void TBidmoorLog::appendMessageLog(const QString &text) noexcept

@@ -56,8 +56,8 @@ public:
     bool debug() const { return m_debug; }
     void setSink(Sink sink) { m_sink = std::move(sink); }
 
-    // WriteLog(Text, ToFile).
-    void write(const QString &text, bool toFile = true) noexcept;
+    // WriteLog(Text, ToFile). True when the line reached the file (or was not meant for it).
+    bool write(const QString &text, bool toFile = true) noexcept;
     // AppendMessageLog(Text): "Messages.log" in the program folder.
     void appendMessageLog(const QString &text) noexcept;
 
@@ -65,7 +65,7 @@ public:
     bool rotateFailed() const { return m_rotateFailed; }
 
 private:
-    void writeToFile(const QString &line, const QDateTime &now);
+    bool writeToFile(const QString &line, const QDateTime &now);
 
     // "dd-mm-yyyy hh:mm:ss" now, made once a second: a price tick writes a line (to the
     // debugger's memo) many times a second, and the local time and its text were most of its cost.

@@ -7,8 +7,9 @@ class ProgramServices
 {
 public:
     virtual ~ProgramServices() = default;
-    // The program log (and the debugger memo); toFile false writes the memo only.
-    virtual void writeLog(const QString &text, bool toFile) = 0;
+    // The program log (and the debugger memo); toFile false writes the memo only. True when the
+    // line reached the log file (or was not meant for it).
+    virtual bool writeLog(const QString &text, bool toFile) = 0;
     // "Messages.log": chat lines and the holder's winner texts.
     virtual void appendMessageLog(const QString &text) = 0;
     // Ends the program at once with the exit code. The session sends nothing afterwards.

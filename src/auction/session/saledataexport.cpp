@@ -63,7 +63,7 @@ bool JoinDocuments(const QHash<QString, QString> &answers, QByteArray *file, QSt
         int line = 0, column = 0;
         if (!xmlguard::setContent(answer, text, &message, &line, &column)) {
             *error = QStringLiteral("%1: the answer is not well-formed XML (line %2, column %3: %4)")
-                         .arg(method).arg(line).arg(column).arg(message);
+                         .arg(method, QString::number(line), QString::number(column), message);
             return false;
         }
         if (answer.documentElement().isNull()) {

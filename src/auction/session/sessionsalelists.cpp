@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <cstdio>
+
 SessionSaleLists::SessionSaleLists(AuctionSession &session)
     : m_session(session),
       m_saleListChain([&session](const SaleListRequest &r) { session.SendRequest(quint16(r.opcode), 0, r.step); }),
@@ -26,6 +28,16 @@ SessionSaleLists::SessionSaleLists(AuctionSession &session)
         m_purchaseLogTrouble = PurchaseLogTroubleText(error);
         emit purchaseLogTroubleChanged();
     });
+    // Each held purchase is on record with its text the moment it is held, whatever ends the run.
+    connect(m_purchaseLog.get(), &PurchaseLog::purchasesHeld, this,
+            [this](const QList<PurchaseLogItem> &items, const QString &heldFile, const QString &whyNoFile) {
+                const QString where = heldFile.isEmpty()
+                    ? QStringLiteral("in no file either (%1)").arg(whyNoFile)
+                    : QStringLiteral("kept in %1").arg(QDir::toNativeSeparators(heldFile));
+                for (const PurchaseLogItem &item : items)
+                    if (!writeLog(QStringLiteral("Purchase log: held, %1: %2 (%3)").arg(where, item.text, QString::number(item.event))))
+                        m_heldNotInProgramLog = true;
+            });
     connect(m_purchaseLog.get(), &PurchaseLog::caughtUp, this, [this] {
         writeLog(QStringLiteral("Purchase log: the kept purchases are written"));
         if (m_purchaseLogTrouble.isEmpty())
@@ -52,37 +64,27 @@ QString SessionSaleLists::purchaseLogTrouble() const
     return lines.join(QLatin1Char('\n'));
 }
 
-void SessionSaleLists::settlePurchaseLog()
+void SessionSaleLists::settlePurchaseLog(bool mayAsk)
 {
-    QString reason;
-    const QList<PurchaseLog::HeldItem> left = m_purchaseLog->Settle(&reason);
-    if (left.isEmpty())
+    PurchaseLog::Settled settled = m_purchaseLog->Settle();
+    if (settled.items.isEmpty())
         return;
-    // On record first, whatever becomes of the files below.
-    for (const PurchaseLog::HeldItem &i : left)
-        writeLog(QStringLiteral("Purchase log: not written to %1: %2 (%3)").arg(i.path, i.item.text).arg(i.item.event));
-    QStringList saved;
-    bool allSaved = true;
-    for (qsizetype from = 0; from < left.size();) {
-        // The items of one day's file, in order.
-        const QString &day = left.at(from).path;
-        QList<PurchaseLogItem> items;
-        for (; from < left.size() && left.at(from).path == day; ++from)
-            items << left.at(from).item;
-        QString why;
-        const QString file =
-            PurchaseLog::WriteHeldFile(day, items, {QFileInfo(day).absolutePath(), QDir::homePath()}, &why);
-        if (file.isEmpty()) {
-            allSaved = false;
-            writeLog(QStringLiteral("Purchase log: %1 purchases not written to a file of their own either: %2")
-                         .arg(items.size())
-                         .arg(why));
-        } else {
-            saved << file;
-            writeLog(QStringLiteral("Purchase log: %1 purchases written to %2").arg(items.size()).arg(file));
-        }
+    // On record first, whatever becomes of the box below: the program log and stderr get every
+    // item with its text.
+    bool inProgramLog = !m_heldNotInProgramLog;
+    for (const PurchaseLog::HeldItem &i : std::as_const(settled.items)) {
+        const QString line = QStringLiteral("Purchase log: not written to %1 at the end of the run: %2 (%3)")
+                                 .arg(QDir::toNativeSeparators(i.path), i.item.text, QString::number(i.item.event));
+        inProgramLog = writeLog(line) && inProgramLog;
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     }
-    m_session.m_prompts.showError(PurchaseLogHeldText(int(left.size()), reason, saved, allSaved));
+    for (const QString &file : std::as_const(settled.files))
+        writeLog(QStringLiteral("Purchase log: the held purchases stand in %1").arg(QDir::toNativeSeparators(file)));
+    const QString text = PurchaseLogHeldText(settled, inProgramLog);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (mayAsk)
+        m_session.m_prompts.showError(text);
 }
 
 SessionSaleLists::~SessionSaleLists() = default;
@@ -101,7 +103,7 @@ void SessionSaleLists::registerRoutes(SessionRoutes &routes)
     SESSION_ROUTE(routes, part, tcGetSaleListSortorder, SessionSaleLists, handleSaleListSortOrder);
 }
 
-void SessionSaleLists::writeLog(const QString &text) { m_session.writeLog(text); }
+bool SessionSaleLists::writeLog(const QString &text) { return m_session.writeLog(text); }
 
 void SessionSaleLists::connectionLost()
 {

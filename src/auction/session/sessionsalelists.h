@@ -11,6 +11,7 @@
 #include "buyercredit.h"
 #include "mergedsalelist.h"
 #include "purchaselist.h"
+#include "purchaselog.h"
 #include "saledata.h"
 #include "salelistchain.h"
 #include "salelistdownload.h"
@@ -82,10 +83,11 @@ public:
     // aside and a new one begun, and while the log cannot be written (the purchases are kept and
     // written once it can); empty when there is nothing to tell.
     QString purchaseLogTrouble() const;
-    // At the end of the run: what the purchase log still holds is tried once more; what cannot be
-    // written goes to a file of its own beside the day's file (else in the home folder), each item
-    // to the program log, and the user is told in a box how many, why and where they are.
-    void settlePurchaseLog();
+    // At the end of the run: what the purchase log still holds is tried once more; what is still
+    // held stays in its held file (PurchaseLog::HeldFolders), each item goes with its text to the
+    // program log and stderr, and the user is told how many, why and where they really are: in a
+    // box when mayAsk, else on stderr only (an end by a signal waits on nobody).
+    void settlePurchaseLog(bool mayAsk = true);
     // The wire bytes of the sale-list records kept.
     qint64 retainedBytes() const { return m_saleLists.retainedBytes(); }
 
@@ -124,7 +126,8 @@ private:
     void handleBuyerSellerNumbers(const TQlxHeader &h, const QByteArray &d);  // 337
     void handleSaleListSortOrder(const TQlxHeader &h, const QByteArray &d);   // 368
 
-    void writeLog(const QString &text);
+    // True when the line reached the program log's file.
+    bool writeLog(const QString &text);
     void storeSaleStep(int opcode, const TQlxHeader &h, const QByteArray &d);
     // The merged list built anew and saleListReshaped, once for a burst of record changes.
     void reshapeSoon();
@@ -194,4 +197,6 @@ private:
     std::unique_ptr<PurchaseLog> m_purchaseLog;
     QString m_purchaseLogTrouble;
     QString m_purchaseLogSetAside;
+    // A held purchase's line did not reach the program log's file.
+    bool m_heldNotInProgramLog = false;
 };

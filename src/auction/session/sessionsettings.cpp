@@ -103,7 +103,7 @@ void SessionSettings::handleServerSetting(const TQlxHeader &h, const QByteArray 
                 m_mainSpeciesSamplePrice = price;
             else
                 m_session.writeLog(QStringLiteral("%1: setting 6 \"%2\" is no price, the price stays %3")
-                                       .arg(Opc2str(h.Opcode), text).arg(m_mainSpeciesSamplePrice));
+                                       .arg(Opc2str(h.Opcode), text, QString::number(m_mainSpeciesSamplePrice)));
         }
         emit serverSettingArrived(h.N1, text);
         return;

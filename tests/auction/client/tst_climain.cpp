@@ -2,6 +2,7 @@
 // every role, the ways the start can end, the routing table and the handlers of the window.
 #include "auction/client/bidmoorapp.h"
 #include "auction/client/cliMain.h"
+#include "auction/client/serverwait.h"
 #include "clientprogram.h"
 #include "auction/client/frmdebugger.h"
 #include "auction/client/frmlogin.h"
@@ -114,6 +115,9 @@ AuctionScenario demoScenario()
 using support::child;
 
 QAction *action(QObject *w, const char *name) { return child<QAction>(w, name); }
+
+// The waiting window ("Bíða...") of the main window, once it has been made.
+TformServerWait *waitWindow(const TdfrmCliMain &w) { return w.findChild<TformServerWait *>(QStringLiteral("formServerWait")); }
 
 } // namespace
 
@@ -595,19 +599,19 @@ private slots:
         const QString tempFile = AppPaths::tempFolder() + QStringLiteral("tmp8765.html");
         fixtures::writeAll(tempFile, "<html/>");
         w.TempFiles() << tempFile;
-        QTRY_VERIFY_WITH_TIMEOUT(w.ServerWaitWindow() && w.ServerWaitWindow()->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(waitWindow(w) && waitWindow(w)->isVisible(), 15000);
         QVERIFY(!w.isVisible());
         QCOMPARE(login.asked, silentFrom == 0 ? 0 : 1);
-        QCOMPARE(child<QLabel>(w.ServerWaitWindow(), "lblServerWait")->text(),
+        QCOMPARE(child<QLabel>(waitWindow(w), "lblServerWait")->text(),
                  QStringLiteral("Forritið bíðar eftir svari frá servaranum á\u00A0127.0.0.1:%1.\n"
                                 "Tú kanst bíða, ella enda forritið.").arg(port));
         const QByteArray log = fixtures::readAll(folder.file("Bidmoor.log"));
         QVERIFY2(log.contains("Waiting for the server: ") && log.contains(logged.toLatin1()), log.constData());
         QVERIFY(exitSeam->codes.isEmpty());
 
-        child<QPushButton>(w.ServerWaitWindow(), "btnEndProgram")->click();
+        child<QPushButton>(waitWindow(w), "btnEndProgram")->click();
         QCOMPARE(exitSeam->codes, QList<int>{0});
-        QVERIFY(!w.ServerWaitWindow()->isVisible());
+        QVERIFY(!waitWindow(w)->isVisible());
         QVERIFY(!QFile::exists(tempFile));
         QVERIFY(fixtures::readAll(folder.file("Bidmoor.log")).endsWith("Program ends (0)\r\n"));
         QVERIFY(prompter->seen.isEmpty());
@@ -630,14 +634,14 @@ private slots:
         bool shownBeside = true;
         QTimer::singleShot(0, &other, [&] {
             QTimer::singleShot(0, &other, [&] {
-                askedWhileOpen = fixtures::waitFor([&] { return w.Session()->ServerWaitShown(); }, 15000);
+                askedWhileOpen = fixtures::waitFor([&] { return waitWindow(w) != nullptr; }, 15000);
                 QTest::qWait(1000);
-                shownBeside = w.ServerWaitWindow() && w.ServerWaitWindow()->isVisible();
+                shownBeside = waitWindow(w) && waitWindow(w)->isVisible();
                 other.accept();
             });
             other.exec();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(w.ServerWaitWindow() && w.ServerWaitWindow()->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(waitWindow(w) && waitWindow(w)->isVisible(), 15000);
         QVERIFY(askedWhileOpen);
         QVERIFY(!shownBeside);
 
@@ -645,13 +649,13 @@ private slots:
         bool hiddenWhileOpen = false;
         QTimer::singleShot(0, &other, [&] {
             QTimer::singleShot(0, &other, [&] {
-                hiddenWhileOpen = fixtures::waitFor([&] { return !w.ServerWaitWindow()->isVisible(); }, 15000);
+                hiddenWhileOpen = fixtures::waitFor([&] { return !waitWindow(w)->isVisible(); }, 15000);
                 other.accept();
             });
             other.exec();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(hiddenWhileOpen && w.ServerWaitWindow()->isVisible(), 15000);
-        child<QPushButton>(w.ServerWaitWindow(), "btnEndProgram")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(hiddenWhileOpen && waitWindow(w)->isVisible(), 15000);
+        child<QPushButton>(waitWindow(w), "btnEndProgram")->click();
         QCOMPARE(exitSeam->codes, QList<int>{0});
     }
 
@@ -780,6 +784,11 @@ private slots:
         QVERIFY(!form->Outdated());
         auto *preview = w->findChild<report::ReportPreview *>();
         QVERIFY(preview && preview->isVisible());
+        // Within the screen (offscreen: 800 x 800), not at the size it asks for.
+        const QRect screenRoom = preview->screen()->availableGeometry();
+        QVERIFY2(screenRoom.contains(preview->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(QString::number(preview->width()), QString::number(preview->height()),
+                                                                 QString::number(screenRoom.width()), QString::number(screenRoom.height()))));
         // A new sale list: its download's first telephone answer outdates the printed list.
         s->server->replaceSaleDay(s->server->scenario().telephoneSale, s->server->scenario().floorSale);
         QVERIFY(fixtures::waitFor([&] { return form->Outdated(); }));

@@ -49,17 +49,20 @@ void tst_FrmStartNewRound::okSendsTheLotAndStaysOpen()
     opening.Quantity = 800;
     bool stayedOpen = false;
     bool stepUpHidden = false;
+    bool drawn = false;
     whenModal([&](QWidget *w) {
         stepUpHidden = edit(w, "edtIntervallUp")->isHidden();
         button(w, "btnOk")->click();
         stayedOpen = w->isVisible();
-        w->grab().save(QStringLiteral("/tmp/nr/newround.png"));
+        QTemporaryDir shots;
+        drawn = w->grab().save(shots.filePath(QStringLiteral("newround.png")));
         button(w, "btnCancel")->click();
     });
     OpenNewRoundDialog(session, memory, nullptr, opening);
 
     QVERIFY(stepUpHidden);
     QVERIFY(stayedOpen);
+    QVERIFY(drawn); // the window draws while it stays open
     QCOMPARE(r.sent, QStringList{QStringLiteral("342 0 0 0")});
     RecordReader reader(r.payloads.first());
     const TLotInfo lot = TLotInfo::read(reader);

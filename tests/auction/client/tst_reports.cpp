@@ -370,8 +370,9 @@ private slots:
         session->saleLists().addPurchaseLine(QStringLiteral("Áðrenn"), PurchaseNew, false);
         PurchaseLog log(session->saleLists().purchaseLogFiles().Folder());
         const TDateTime saleDay = QDateTimeToDateTime(QDate(2024, 3, 5), QTime(7, 0));
-        QCOMPARE(log.Write(QStringLiteral("Keypt 1"), PurchaseNew, saleDay), PurchaseLog::Result::Written);
-        QCOMPARE(log.Write(QStringLiteral("Strikað 1"), PurchaseDeleted, saleDay), PurchaseLog::Result::Written);
+        log.Append(QStringLiteral("Keypt 1"), PurchaseNew, saleDay);
+        log.Append(QStringLiteral("Strikað 1"), PurchaseDeleted, saleDay);
+        QVERIFY(log.WaitWritten());
         whenModal([](QWidget *w) {
             if (auto *d = qobject_cast<TdfrmSelectBoughtFiles *>(w)) {
                 auto *list = child<QTreeWidget>(d, "lv1");
@@ -389,6 +390,25 @@ private slots:
             texts << m.text;
         QCOMPARE(texts, (QStringList{"Strikað 1", "Keypt 1", "* * *  Innlisin logfíla frá 05-03-2024  * * *", "Áðrenn"}));
         QVERIFY(!s->main->findChild<TdfrmSelectBoughtFiles *>());
+
+        // A day's file that cannot be read is said so, not only logged, and nothing is replayed.
+        fixtures::writeAll(log.FileFor(saleDay + 1), "<log><item str=");
+        whenModal([](QWidget *w) {
+            if (auto *d = qobject_cast<TdfrmSelectBoughtFiles *>(w)) {
+                auto *list = child<QTreeWidget>(d, "lv1");
+                QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("06-03-2024"));
+                list->setCurrentItem(list->topLevelItem(0));
+                d->accept();
+            }
+        });
+        const qsizetype linesBefore = session->saleLists().purchases().Lines().size();
+        prompter->answer(mrOk);
+        s->pick(6);
+        s->run();
+        QCOMPARE(prompter->seen.last().kind, PromptKind::Error);
+        QVERIFY2(prompter->seen.last().text.startsWith(QStringLiteral("Keypsloggurin 06-03-2024 kundi ikki lesast: ")),
+                 qPrintable(prompter->seen.last().text));
+        QCOMPARE(session->saleLists().purchases().Lines().size(), linesBefore);
     }
 
     // A page is written under a fixed name in the program folder: what stands there but is no

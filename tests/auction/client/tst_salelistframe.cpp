@@ -9,6 +9,7 @@
 #include "auction/client/salelistframe.h"
 #include "auction/client/terms.h"
 #include "auction/session/purchaselist.h"
+#include "auction/session/purchaselog.h"
 #include "tst_biddingclock.h"
 
 #include "standins/auction_server/auctionserver.h"
@@ -16,6 +17,7 @@
 
 #include "shared/cp1252.h"
 #include "support/children.h"
+#include "support/fixedclock.h"
 #include "support/fixtures.h"
 #include "support/saleday.h"
 #include "support/testdoubles.h"
@@ -468,26 +470,39 @@ private slots:
     }
 
     // The day's purchase log cannot be written (a full or read-only disk; here a folder stands
-    // where the file goes): the window says so under the purchases list, in Faroese and with the
-    // reason, while the purchase shows as always; once the log can be written again the line goes.
+    // where the file goes that cannot be kept aside): the window says so under the purchases list,
+    // in Faroese and with the reason, while the purchase shows as always; once the log can be
+    // written again the line goes.
     void purchaseLogTroubleShowsUntilItCatchesUp()
     {
+        const FixedClock clock(QDateTime::currentDateTime());
+        // A program folder with a long path, as the notice names the day's file.
+        QTemporaryDir deep;
+        const QString longFolder = deep.filePath(QString(120, QLatin1Char('k')));
+        QVERIFY(QDir().mkpath(longFolder));
+        const QByteArray tmpBefore = qgetenv("TMPDIR");
+        qputenv("TMPDIR", longFolder.toUtf8());
+        const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", tmpBefore); });
         auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
         SessionSaleLists &lists = c->main->Session()->saleLists();
         PurchaseLog &log = lists.purchaseLogFiles();
         log.setRetryInterval(50);
         const QString dayFile = log.FileFor(PurchaseLogSaleTime(*lists.sale()));
-        QVERIFY(QDir().mkpath(dayFile));
+        fixtures::blockPurchaseLogDay(dayFile);
         auto *trouble = support::child<QLabel>(c->main.get(), "lblPurchaseLogTrouble");
         QVERIFY(!trouble->isVisible());
+        const int widthNeeded = c->main->centralWidget()->minimumSizeHint().width();
         QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", 9002}, {"LineId", 1001}, {"BuyerNo", 101},
                                                                 {"BuyerName", "Jóan við Á"}, {"Qty", 100},
                                                                 {"Price", 20.0}, {"BasePrice", 20.0}}));
         QVERIFY(fixtures::waitFor([&] { return trouble->isVisible(); }));
         QVERIFY2(trouble->text().startsWith(QStringLiteral("Keypsloggurin kann ikki skrivast: ")), qPrintable(trouble->text()));
-        QVERIFY2(trouble->text().contains(QDir::toNativeSeparators(dayFile)) || trouble->text().contains(dayFile),
-                 qPrintable(trouble->text()));
+        const QString shown = QString(trouble->text()).remove(QChar(0x200B));
+        QVERIFY2(shown.contains(QDir::toNativeSeparators(dayFile)) || shown.contains(dayFile), qPrintable(shown));
         QVERIFY(!lists.purchases().Lines().isEmpty());
+        // The notice wraps inside its box, a long path too: the window needs no more width for
+        // it, so nothing beside it (the bid button) is squeezed.
+        QCOMPARE(c->main->centralWidget()->minimumSizeHint().width(), widthNeeded);
 
         QVERIFY(QDir().rmdir(dayFile));
         QVERIFY(fixtures::waitFor([&] { return !trouble->isVisible(); }));
@@ -526,17 +541,17 @@ private slots:
         const QString asidePath = QFileInfo(dayFile).dir().filePath(aside.first());
         QCOMPARE(fixtures::readAll(asidePath), bytes);
         QVERIFY(fixtures::waitFor([&] { return trouble->isVisible(); }));
-        QCOMPARE(trouble->text(), PurchaseLogSetAsideText(asidePath));
+        QCOMPARE(QString(trouble->text()).remove(QChar(0x200B)), PurchaseLogSetAsideText(asidePath));
         QVERIFY2(trouble->text().startsWith(QStringLiteral("Keypsloggurin fyri dagin var skaddur.")), qPrintable(trouble->text()));
         QCOMPARE(fixtures::readAll(c->folder->file("Bidmoor.log")).count("is damaged"), 1);
         for (const ScriptedPrompter::Seen &seen : std::as_const(m_prompter->seen))
             QVERIFY2(!seen.text.contains(aside.first()), qPrintable(seen.text));
     }
 
-    // Purchases that the day's file cannot take (a named pipe stands where it goes) are held while
-    // the program runs. Closing tries them once more; those still not written go to a file of
-    // their own, beside the day's file or else in the home folder, each one to Bidmoor.log, and a
-    // box says how many, why and where.
+    // Purchases that the day's file cannot take (a named pipe stands where it goes, and it cannot
+    // be kept aside) are held while the program runs, and stand at once in a held file of their
+    // own, beside the day's file or else in the home folder, each one in Bidmoor.log with its text.
+    // Closing tries them once more; a box says how many, why and where they are.
     void heldPurchasesAreSavedWhenTheProgramCloses_data()
     {
         QTest::addColumn<bool>("serverGone"); // the program ends by the countdown, not the window
@@ -553,6 +568,7 @@ private slots:
         const QByteArray homeBefore = qgetenv("HOME");
         qputenv("HOME", home.path().toUtf8());
         const auto restoreHome = qScopeGuard([&] { qputenv("HOME", homeBefore); });
+        const FixedClock clock(QDateTime::currentDateTime());
         auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
         SessionSaleLists &lists = c->main->Session()->saleLists();
         PurchaseLog &log = lists.purchaseLogFiles();
@@ -560,17 +576,30 @@ private slots:
         const QString keyp = QFileInfo(dayFile).path();
         QVERIFY(QDir().mkpath(keyp));
         QVERIFY(fixtures::putInTheWay(QStringLiteral("named pipe"), dayFile));
+        // The pipe cannot be kept aside; and without besideWritable, no held file can be made beside it.
+        const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+        fixtures::takeFreeNames(keyp, QFileInfo(dayFile).fileName() + QStringLiteral(".damaged-") + stamp, QString());
+        if (!besideWritable)
+            fixtures::takeFreeNames(keyp, QFileInfo(dayFile).completeBaseName() + QStringLiteral(".held-") + stamp,
+                                    QStringLiteral(".xml"));
         for (int id : {9005, 9006})
             QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", id}, {"LineId", 1001}, {"BuyerNo", 101},
                                                                     {"BuyerName", "Jóan við Á"}, {"Qty", 100},
                                                                     {"Price", 20.0}, {"BasePrice", 20.0}}));
         QVERIFY(fixtures::waitFor([&] { return log.Held() == 2; }));
-        if (!besideWritable) { // the log's folder can take no file either
-            // Moved away in one step: a round of the writer's that is still trying then finds no
-            // folder, never one emptied of the pipe, where it would write the purchases after all.
-            QVERIFY(QDir().rename(keyp, keyp + QStringLiteral(".gone")));
-            fixtures::writeAll(keyp, "x");
-        }
+        // On disk now, before any end of the run: one held file with both (the held list is
+        // whole a moment before the file that replaces the first one's).
+        const QString folder = besideWritable ? keyp : home.path();
+        QString heldPath;
+        QList<PurchaseLogItem> items;
+        QVERIFY(fixtures::waitFor([&] {
+            const QStringList held = QDir(folder).entryList({QStringLiteral("*.held-*.xml")}, QDir::Files);
+            heldPath = held.size() == 1 ? QDir(folder).filePath(held.first()) : QString();
+            return !heldPath.isEmpty() && PurchaseLog::ReadItems(heldPath, &items) && items.size() == 2;
+        }));
+        QVERIFY(fixtures::waitFor([&] {
+            return fixtures::readAll(c->folder->file("Bidmoor.log")).count("Purchase log: held, kept in") == 2;
+        }));
         const qsizetype promptsBefore = m_prompter->seen.size();
         const qsizetype exitsBefore = m_exit->codes.size();
 
@@ -590,19 +619,16 @@ private slots:
         QCOMPARE(boxes.first().kind, PromptKind::Error);
         const QString box = boxes.first().text;
         QVERIFY2(box.startsWith(QStringLiteral("2 keyp kundu ikki skrivast í keypsloggin: ")), qPrintable(box));
-        const QString folder = besideWritable ? keyp : home.path();
-        const QStringList held = QDir(folder).entryList({QStringLiteral("*.held-*.xml")}, QDir::Files);
-        QCOMPARE(held.size(), 1);
-        const QString heldPath = QDir(folder).filePath(held.first());
         QVERIFY2(box.contains(QStringLiteral("Tey eru goymd í ") + heldPath), qPrintable(box));
-        QList<PurchaseLogItem> items;
+        QVERIFY2(box.contains(QStringLiteral("Bidmoor.log")), qPrintable(box));
         QVERIFY(PurchaseLog::ReadItems(heldPath, &items));
         QCOMPARE(items.size(), 2);
         const QByteArray programLog = fixtures::readAll(c->folder->file("Bidmoor.log"));
         for (const PurchaseLogItem &item : std::as_const(items)) {
             QCOMPARE(item.event, int(PurchaseNew));
             QVERIFY(item.text.contains(QStringLiteral("Jóan við Á")));
-            QVERIFY(programLog.contains(cp1252::encode(QStringLiteral("Purchase log: not written to ") + dayFile + QStringLiteral(": ") + item.text)));
+            QVERIFY(programLog.contains(cp1252::encode(QStringLiteral("Purchase log: not written to ") + dayFile
+                                                       + QStringLiteral(" at the end of the run: ") + item.text)));
         }
         QCOMPARE(log.Held(), 0);
     }

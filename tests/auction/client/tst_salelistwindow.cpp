@@ -236,8 +236,14 @@ private slots:
                      qPrintable(line));
         }
         QTRY_VERIFY(view.updatesEnabled()); // the burst is drawn
-        if (qEnvironmentVariableIsSet("BIDMOOR_SHOTS"))
-            view.grab().save(QStringLiteral("/tmp/purchases-%1.png").arg(width));
+        if (qEnvironmentVariableIsSet("BIDMOOR_SHOTS")) {
+            // In a folder of this run's own, kept for the one who asked to look.
+            QTemporaryDir shots;
+            shots.setAutoRemove(false);
+            const QString shot = shots.filePath(QStringLiteral("purchases-%1.png").arg(width));
+            QVERIFY(view.grab().save(shot));
+            qInfo("%s", qPrintable(shot));
+        }
     }
 
     // Purchases arrive and a new sale list is announced: the list shows the messages newest on

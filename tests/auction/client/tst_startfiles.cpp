@@ -10,6 +10,7 @@
 #include "shared/clock.h"
 #include "support/buyerkeysettings.h"
 #include "support/fixtures.h"
+#include "support/oddfiles.h"
 #include "support/testdoubles.h"
 
 #include <QDir>
@@ -138,10 +139,10 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("Bidmoor.ini a named pipe") << "Bidmoor.ini" << "named pipe" << "FIFO";
-        QTest::newRow("Bidmoor.ini a link to /dev/zero") << "Bidmoor.ini" << "link to /dev/zero" << "eind";
-        QTest::newRow("Bidmoor.conf a named pipe") << "Bidmoor.conf" << "named pipe" << "FIFO";
-        QTest::newRow("Bidmoor.conf a folder") << "Bidmoor.conf" << "folder" << "mappa";
+        for (const char *file : {"Bidmoor.ini", "Bidmoor.conf"})
+            for (const oddfiles::Kind kind : {oddfiles::Kind::Pipe, oddfiles::Kind::DeviceLink, oddfiles::Kind::Folder})
+                QTest::addRow("%s a %s", file, oddfiles::name(kind))
+                    << QString::fromLatin1(file) << QString::fromLatin1(oddfiles::name(kind)) << oddfiles::reasonWord(kind);
     }
     void startWithSettingsThatAreNoFiles()
     {

@@ -77,7 +77,11 @@ public:
     const TAuctionDataStore &store() const { return session.AuctionStore(); }
 
     // ProgramServices
-    void writeLog(const QString &text, bool) override { log << text; }
+    bool writeLog(const QString &text, bool) override
+    {
+        log << text;
+        return true;
+    }
     void appendMessageLog(const QString &text) override { messages << text; }
     void endProgram(int code) override { ended << code; }
     // SessionPrompts: the login is the user's, the terms are accepted; the rest is recorded.

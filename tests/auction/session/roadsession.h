@@ -55,7 +55,11 @@ public:
     void dropConnection() { conn.reset(); }
     TOUser *currentUser() override { return hasUser ? &user : nullptr; }
     const TSale *saleHeader() override { return &sale; }
-    void writeLog(const QString &text, bool) override { log << text; }
+    bool writeLog(const QString &text, bool) override
+    {
+        log << text;
+        return true;
+    }
     void appendMessageLog(const QString &) override {}
     void endProgram(int) override {}
 

@@ -11,7 +11,11 @@
 class RecordingHost : public ProgramServices, public SessionPrompts, public SessionWindows
 {
 public:
-    void writeLog(const QString &text, bool) override { log << text; }
+    bool writeLog(const QString &text, bool) override
+    {
+        log << text;
+        return true;
+    }
     void appendMessageLog(const QString &text) override { messageLog << text; }
     void endProgram(int code) override { ended << code; }
     void askForNewBuild(int requiredBuild, int, const QString &) override { newBuildAsked << requiredBuild; }

@@ -1,5 +1,6 @@
 #include "auction/session/mergedsalelist.h"
 #include "auction/session/purchaselist.h"
+#include "auction/session/purchaselog.h"
 #include "auction/session/salelistbuild.h"
 #include "auction/session/saleupdates.h"
 
@@ -330,7 +331,7 @@ void TestSaleUpdates::purchaseEventsFillListAndLog()
     PurchaseLog log(dir.filePath("Keyp"));
     PurchaseList list;
     auto add = [&](const QString &text, int event) {
-        QCOMPARE(log.WriteWithRetry(text, event, PurchaseLogSaleTime(d)), PurchaseLog::Result::Written);
+        QCOMPARE(log.Append(text, event, PurchaseLogSaleTime(d)), PurchaseLog::Result::Queued);
         list.Add(text, event, 667, PurchasesVisible(d, v.role));
     };
     add(QString(), PurchaseBanner);
@@ -356,6 +357,7 @@ void TestSaleUpdates::purchaseEventsFillListAndLog()
     };
     QCOMPARE(list.Lines(), expected);
 
+    QVERIFY(log.WaitWritten());
     QList<PurchaseLogItem> items;
     QVERIFY(PurchaseLog::ReadItems(dir.filePath("Keyp/20240101.xml"), &items));
     QCOMPARE(items.size(), 5);

@@ -91,7 +91,6 @@ private slots:
             deliver(s, step);
         }
         QTRY_COMPARE_WITH_TIMEOUT(host.serverWaits, QList<bool>{true}, Generous);
-        QVERIFY(s.ServerWaitShown());
         QCOMPARE(waitLines(host).size(), 1);
         QVERIFY2(waitLines(host).first().contains(logged), qPrintable(waitLines(host).first()));
         // The wait has no limit: the session sends nothing more and ends nothing.
@@ -104,7 +103,6 @@ private slots:
         // The answer comes: the window goes by itself.
         deliver(s, silentAt);
         QCOMPARE(host.serverWaits, (QList<bool>{true, false}));
-        QVERIFY(!s.ServerWaitShown());
     }
 
     // The login dialog and the terms stay open far longer than the delay, and after the terms the

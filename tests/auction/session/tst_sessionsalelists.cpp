@@ -7,6 +7,7 @@
 
 #include "auction/session/mergedsalelist.h"
 #include "auction/session/purchaselist.h"
+#include "auction/session/purchaselog.h"
 #include "shared/apppaths.h"
 #include "standins/auction_server/auctionserver.h"
 #include "standins/auction_server/wirelayouts.h"

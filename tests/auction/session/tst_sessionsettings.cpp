@@ -143,6 +143,8 @@ private slots:
         QTest::newRow("setting 6, a point is no decimal comma") << 0 << 6 << QByteArray("2.50") << false << true << 0.0
                                                                << QStringList{};
         QTest::newRow("setting 6, no number") << 0 << 6 << QByteArray("abc") << false << true << 0.0 << QStringList{};
+        QTest::newRow("setting 6, a place marker in the text") << 0 << 6 << QByteArray("%1 kr") << false << true << 0.0
+                                                               << QStringList{};
         QTest::newRow("setting 7 ignored") << 0 << 7 << QByteArray("1") << false << false << 0.0 << QStringList{};
         QTest::newRow("setting -1 ignored") << 0 << -1 << QByteArray("1") << false << false << 0.0 << QStringList{};
         QTest::newRow("setting INT_MAX ignored") << 0 << INT_MAX << QByteArray("1") << false << false << 0.0 << QStringList{};
@@ -172,6 +174,9 @@ private slots:
             QCOMPARE(s.settings().serverSetting(number), QString::fromLatin1(text));
         QCOMPARE(s.settings().mainSpeciesSamplePrice(), price);
         QCOMPARE(host.messages, shown);
+        // A text that is no price is logged as it came.
+        if (count == 0 && number == 6 && price == 0)
+            QVERIFY2(host.log.join('\n').contains("\"" + QString::fromLatin1(text) + "\" is no price"), qPrintable(host.log.join('\n')));
         // The save's text is shown once.
         s.HandleServerPacket(header(tcUpdateSettingsXML, count, number), text);
         QCOMPARE(host.messages, shown);

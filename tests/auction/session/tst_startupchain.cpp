@@ -7,7 +7,10 @@
 #include "support/fixtures.h"
 
 #include <QSignalSpy>
+#include <QtEndian>
 #include <QtTest>
+
+#include <limits>
 
 namespace {
 
@@ -286,16 +289,70 @@ private slots:
         QCOMPARE(host.newBuildAsked.size(), build == Build ? 0 : 1);
     }
 
+    // Connects and answers up to the login request; what the build check's answer sent.
+    static QStringList reachLogin(RecordedSession &s, RecordingSender &r)
+    {
+        s.setSender(r.sender());
+        s.HandleConnected();
+        feed(s, r, answer(211, 1));
+        return feed(s, r, answer(202, Build));
+    }
+
+    // A login answer whose user record holds a figure that is not a number: a figure only shown
+    // (the kilos and kroner of the year) shows as 0 and the user is who the record says, with a
+    // log line; a record that cannot be read at all ends the login with a word to the user, never
+    // going on as another user.
+    void loginRecordWithFiguresThatAreNoNumbers_data()
+    {
+        QTest::addColumn<int>("offset"); // where a NaN is written into the record; -1: none
+        QTest::addColumn<int>("size");   // the record cut to this size
+        QTest::addColumn<bool>("loggedIn");
+        QTest::newRow("kilos of the year") << 223 << TOUser::Size << true;
+        QTest::newRow("kroner of the year") << 231 << TOUser::Size << true;
+        QTest::newRow("time logged in") << 240 << TOUser::Size << false;
+        QTest::newRow("cut short") << -1 << 100 << false;
+    }
+    void loginRecordWithFiguresThatAreNoNumbers()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, size);
+        QFETCH(bool, loggedIn);
+        RecordingHost host;
+        host.login = SessionPrompts::LoginEntry{QStringLiteral("101"), QStringLiteral("pw"), false};
+        RecordingSender r;
+        RecordedSession s(host, Build);
+        reachLogin(s, r);
+        QByteArray record = userRecord(101, UserRole::Buyer, QStringLiteral("Jóan"));
+        if (offset >= 0)
+            qToLittleEndian(std::numeric_limits<double>::quiet_NaN(), record.data() + offset);
+        record.truncate(size);
+        const QStringList sent = feed(s, r, answer(201, 1), record);
+        if (loggedIn) {
+            QVERIFY(s.User());
+            QCOMPARE(s.User()->UserNo, 101);
+            QCOMPARE(s.User()->Name1, QStringLiteral("Jóan"));
+            QCOMPARE(s.User()->KgThisYear, 0.0);
+            QCOMPARE(s.User()->KrThisYear, 0.0);
+            QVERIFY(host.logged(QStringLiteral("not a finite number, shown as 0")));
+            QVERIFY(host.ended.isEmpty());
+            QVERIFY(!sent.isEmpty());
+            return;
+        }
+        QCOMPARE(host.ended, QList<int>{0});
+        QCOMPARE(sent, QStringList{});
+        QCOMPARE(host.errors.size(), 1);
+        QVERIFY2(host.errors.first().startsWith(QStringLiteral("Svarið frá servaranum um brúkaran kundi ikki lesast")),
+                 qPrintable(host.errors.first()));
+        QVERIFY(!s.User() || s.User()->UserNo != 0);
+    }
+
     void thirdRefusedLoginEnds()
     {
         RecordingHost host;
         host.login = SessionPrompts::LoginEntry{QStringLiteral("101"), QStringLiteral("wrong"), false};
         RecordingSender r;
         RecordedSession s(host, Build);
-        s.setSender(r.sender());
-        s.HandleConnected();
-        feed(s, r, answer(211, 1));
-        QCOMPARE(feed(s, r, answer(202, Build)), QStringList{"201 0 0 0"});
+        QCOMPARE(reachLogin(s, r), QStringList{"201 0 0 0"});
         QCOMPARE(feed(s, r, answer(201, 0)), QStringList{"201 0 0 0"});
         QCOMPARE(feed(s, r, answer(201, 0)), QStringList{"201 0 0 0"});
         QCOMPARE(feed(s, r, answer(201, 0)), QStringList{});

@@ -1,0 +1,36 @@
+#pragma once
+// SIGTERM and SIGINT (a session's logout, a shutdown, Ctrl+C in a terminal) end Bidmoor through
+// its own ending routine, as the main window's close does, rather than at once: the purchase log's
+// last try, its held file and the log lines must happen whatever ends the program. The handler
+// itself only writes the signal's number into a pipe (async-signal-safe); the routine runs from
+// the event loop when the pipe's notifier fires.
+#include <QObject>
+
+#include <csignal>
+#include <functional>
+
+class QSocketNotifier;
+
+class EndOnSignal : public QObject
+{
+public:
+    // end is called on this object's thread with the signal's number, once per signal.
+    explicit EndOnSignal(std::function<void(int)> end, QObject *parent = nullptr);
+    // The handlers that were there before come back.
+    ~EndOnSignal() override;
+    EndOnSignal(const EndOnSignal &) = delete;
+    EndOnSignal &operator=(const EndOnSignal &) = delete;
+
+    // Whether the handlers are in place (a pipe could be made).
+    bool installed() const { return m_notifier != nullptr; }
+
+private:
+    void readSignals();
+
+    std::function<void(int)> m_end;
+    int m_fds[2] = {-1, -1};
+    int m_previousFd = -1;
+    struct sigaction m_previousTerm {};
+    struct sigaction m_previousInt {};
+    QSocketNotifier *m_notifier = nullptr;
+};

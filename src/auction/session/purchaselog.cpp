@@ -1,0 +1,668 @@
+#include "purchaselog.h"
+
+
+#include "salelistchain.h"
+
+#include "shared/xmlguard.h"
+#include "shared/Pelmor_datetime.h"
+#include "shared/latin1xml.h"
+#include "shared/safefile.h"
+#include "shared/clock.h"
+#include "shared/apppaths.h"
+#include "auction/net/bidmoorutils.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTextStream>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QStorageInfo>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+bool PurchaseLogAllowed(const TSale *tlfSale, UserRole role)
+{
+    return !(tlfSale && tlfSale->MackerelSale) || role == UserRole::AuctionHolder;
+}
+
+bool PurchaseLogAllowed(const SaleData &data, UserRole role) { return PurchaseLogAllowed(data.TLFSale.get(), role); }
+
+TDateTime PurchaseLogSaleTime(const TSale *tlfSale, const TSale *golvSale)
+{
+    TDateTime t = 0;
+    if (tlfSale && tlfSale->SaleId > 0)
+        t = tlfSale->SaleDateTime();
+    if (t == 0 && golvSale)
+        t = golvSale->SaleDateTime();
+    return t;
+}
+
+TDateTime PurchaseLogSaleTime(const SaleData &data)
+{
+    return PurchaseLogSaleTime(data.TLFSale.get(), data.GOLVSale.get());
+}
+
+namespace {
+
+// The log's text with every item's attributes in one order, "str" then "evt" (then any others by
+// name): the document model keeps attributes in a hash whose order changes from run to run, and
+// the same day must give the same bytes.
+QByteArray logBytes(const QDomDocument &doc)
+{
+    QString text = QStringLiteral("<log>");
+    const QDomElement root = doc.documentElement();
+    for (QDomNode n = root.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        const QDomElement e = n.toElement();
+        if (e.isNull() || e.tagName() != QLatin1String("item") || e.hasChildNodes()) {
+            QTextStream stream(&text);
+            n.save(stream, -1);
+            continue;
+        }
+        QStringList names;
+        const QDomNamedNodeMap attributes = e.attributes();
+        for (int i = 0; i < attributes.count(); ++i)
+            names.append(attributes.item(i).nodeName());
+        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+            const auto rank = [](const QString &name) {
+                return name == QLatin1String("str") ? 0 : name == QLatin1String("evt") ? 1 : 2;
+            };
+            return std::pair(rank(a), a) < std::pair(rank(b), b);
+        });
+        text += QStringLiteral("<item");
+        for (const QString &name : std::as_const(names)) {
+            text += QLatin1Char(' ') + name + QStringLiteral("=\"");
+            latin1xml::appendAttributeText(text, e.attribute(name));
+            text += QLatin1Char('"');
+        }
+        text += QStringLiteral("/>");
+    }
+    text += QStringLiteral("</log>");
+    return QByteArray(latin1xml::Declaration) + '\n' + latin1xml::encode(text);
+}
+
+// How long a writer waits for another program (a second Bidmoor on the same folder) to finish
+// its change to the same day's file.
+constexpr int LockWaitMs = 5000;
+
+QString nativePath(const QString &path) { return QDir::toNativeSeparators(path); }
+
+// The volume's bytes available at folder, negative when unknown.
+qint64 availableAt(const QString &folder)
+{
+    QStorageInfo volume(folder);
+    volume.refresh();
+    return volume.isValid() ? volume.bytesAvailable() : -1;
+}
+
+// The reason a save failed, in the user's words where the cause is plain: a full disk, a folder
+// that may not be written in; otherwise the file layer's own reason.
+QString saveFailureText(const QString &path, qint64 bytesNeeded, const QString &why)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const qint64 available = availableAt(folder);
+    if (DiskFull(available, bytesNeeded))
+        return DiskFullText(path, available);
+    if (!QFileInfo(folder).isWritable())
+        return QStringLiteral("%1 kundi ikki skrivast: ikki loyvt at skriva í mappuna").arg(nativePath(path));
+    return why;
+}
+
+// The items as elements of a log's root, in order.
+void addItems(QDomDocument &doc, const QList<PurchaseLogItem> &items)
+{
+    for (const PurchaseLogItem &i : items) {
+        QDomElement item = doc.createElement(QStringLiteral("item"));
+        item.setAttribute(QStringLiteral("str"), i.text);
+        item.setAttribute(QStringLiteral("evt"), QString::number(i.event));
+        doc.documentElement().appendChild(item);
+    }
+}
+
+// What is wrong with the day's file that stands at path: empty for a log that can be read, the
+// damage for one that cannot (it does not parse, is not a log, is past the cap, or is no regular
+// file at all: a folder, a named pipe, a device). A regular file that cannot be read is a failure
+// of its own (*readError), not damage.
+QString damageOf(const QString &path, QDomDocument *doc, QString *readError)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        QString reason;
+        safefile::regularOrAbsent(path, nullptr, safefile::DefaultReadCap, &reason);
+        return reason.isEmpty() ? QStringLiteral("no regular file") : reason;
+    }
+    if (info.size() > PurchaseLog::ReadCap)
+        return QStringLiteral("%1 bytes").arg(info.size());
+    QByteArray bytes;
+    if (!safefile::load(path, &bytes, readError, PurchaseLog::ReadCap))
+        return {};
+    QString parseError;
+    if (!xmlguard::setContent(*doc, bytes, &parseError))
+        return parseError.isEmpty() ? QStringLiteral("not XML") : parseError;
+    if (doc->documentElement().tagName() != QLatin1String("log"))
+        return QStringLiteral("no log element");
+    return {};
+}
+
+// Items added to a day's file: the file read into a document of this operation's own, the items
+// appended in order, the whole saved once. Two programs on one folder log the same day: the
+// day's file is locked from the reading to the saving, so that neither writes over the other's
+// items. A day's file that is damaged or no regular file would stop the day's log for good: it
+// is moved aside, whole, to a name nothing stands at (never over anything, never by copying),
+// and a new file begun; *asidePath and *damage then say where and why.
+bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QString *error,
+                 QString *asidePath = nullptr, QString *damage = nullptr)
+{
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(LockWaitMs)) {
+        if (error) {
+            // The lock file is the first thing written: on a full disk it fails first.
+            const qint64 available = availableAt(QFileInfo(path).absolutePath());
+            *error = lock.error() == QLockFile::LockFailedError
+                ? QStringLiteral("%1 verður brúkt av øðrum forriti").arg(nativePath(path))
+                : DiskFull(available, 0)
+                ? DiskFullText(path, available)
+                : QStringLiteral("%1 kundi ikki skrivast: lásfílan kundi ikki gerast").arg(nativePath(path));
+        }
+        return false;
+    }
+    QDomDocument doc;
+    bool begun = true;
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        QString readError;
+        const QString damaged = damageOf(path, &doc, &readError);
+        if (damaged.isEmpty() && !readError.isEmpty()) {
+            if (error)
+                *error = readError;
+            return false;
+        }
+        begun = !damaged.isEmpty();
+        if (begun) {
+            const QString folder = info.absolutePath();
+            const QString name = FreeLogName(folder,
+                                             info.fileName() + QStringLiteral(".damaged-")
+                                                 + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")),
+                                             QString());
+            QString why;
+            if (name.isEmpty() || !RenameNoReplace(path, QDir(folder).filePath(name), &why)) {
+                if (error)
+                    *error = QStringLiteral("%1 er skaddur og kundi ikki flytast til síðis%2")
+                                 .arg(nativePath(path), why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+                return false;
+            }
+            if (asidePath)
+                *asidePath = QDir(folder).filePath(name);
+            if (damage)
+                *damage = damaged;
+        }
+    }
+    if (begun)
+        doc.setContent(QByteArray(latin1xml::Declaration) + "<log></log>");
+    addItems(doc, items);
+    const QByteArray bytes = logBytes(doc);
+    QString why;
+    if (!safefile::save(path, bytes, &why, false)) {
+        if (error)
+            *error = saveFailureText(path, bytes.size(), why);
+        return false;
+    }
+    return true;
+}
+
+// The document of a log holding items, as a day's file holds them.
+QByteArray logOf(const QList<PurchaseLogItem> &items)
+{
+    QDomDocument doc;
+    doc.setContent(QByteArray(latin1xml::Declaration) + "<log></log>");
+    addItems(doc, items);
+    return logBytes(doc);
+}
+
+int retryPauseMs() { return 100 + int(QRandomGenerator::global()->bounded(100)); }
+
+} // namespace
+
+PurchaseLog::PurchaseLog(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder) {}
+
+PurchaseLog::~PurchaseLog()
+{
+    if (!m_writerThread)
+        return;
+    // Queued after every item appended: once it has run, they are written.
+    QMetaObject::invokeMethod(m_writer, [] {}, Qt::BlockingQueuedConnection);
+    m_writerThread->quit();
+    m_writerThread->wait();
+    delete m_writer;
+    delete m_writerThread;
+    // What was not settled at the end of the run is at least on stderr.
+    const QMutexLocker lock(&m_queue->mutex);
+    for (const WriterQueue::Item &i : std::as_const(m_queue->held))
+        qWarning("%s", qPrintable(QStringLiteral("Purchase log: not written to %1 at the end of the run: %2 (%3)")
+                                      .arg(QDir::toNativeSeparators(i.path), i.item.text, QString::number(i.item.event))));
+}
+
+bool PurchaseLog::folderReady(QString *error)
+{
+    if (QDir().mkpath(m_folder))
+        return true;
+    m_enabled = false;
+    if (error)
+        *error = QStringLiteral("Failed to ForceDirectories ") + QDir::toNativeSeparators(m_folder);
+    return false;
+}
+
+int PurchaseLog::Held() const
+{
+    const QMutexLocker lock(&m_queue->mutex);
+    return int(m_queue->held.size());
+}
+
+void PurchaseLog::setRetryInterval(int ms)
+{
+    const QMutexLocker lock(&m_queue->mutex);
+    m_queue->retryBaseMs = m_queue->retryMs = ms;
+}
+
+QStringList PurchaseLog::HeldFolders(const QString &dayFile)
+{
+    const QString beside = QFileInfo(dayFile).absolutePath();
+    const QString home = QDir::homePath();
+    QStringList folders{beside, home};
+    const QString temp = AppPaths::tempFolder();
+    const QStorageInfo tempVolume(temp);
+    if (tempVolume.isValid()
+        && std::none_of(folders.cbegin(), folders.cend(),
+                        [&](const QString &f) { return QStorageInfo(f).device() == tempVolume.device(); }))
+        folders << temp;
+    return folders;
+}
+
+namespace {
+
+// The held items of one day's file, in order.
+QList<PurchaseLogItem> heldOf(const QList<PurchaseLog::HeldItem> &held, const QString &path)
+{
+    QList<PurchaseLogItem> items;
+    for (const PurchaseLog::HeldItem &h : held)
+        if (h.path == path)
+            items << h.item;
+    return items;
+}
+
+} // namespace
+
+// One writing round on the writer's thread: the items held after a failure first, then whatever
+// has been queued, in order, so that a burst of purchases is read, parsed and saved once, not once
+// per purchase. A day's file that cannot be written (a full disk, a read-only folder, a lock held
+// by another program) keeps its items, in order, until a later round writes them: the next item
+// appended starts one, and so does a timer while any are held. Meanwhile every held item of the
+// day stands in its held file, from the round that held it on; the round that writes the last of
+// them to the day's file removes it.
+void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<int>> pending,
+                        std::shared_ptr<WriterQueue> queue, QObject *writer)
+{
+    bool hadHeld = false;
+    bool first = true;
+    bool toldFailure = false;
+    // The held items this round tries again stay in the held list until the round knows which of
+    // them are written: a waiter that reads the count meanwhile sees them held, not gone. Only
+    // this thread changes the held list, so they are still its first items when the round ends.
+    qsizetype retried = 0;
+    // The files that failed in this round: their later items wait behind the earlier ones.
+    QStringList failedPaths;
+    QString lastError;
+    const auto post = [&self](auto &&call) {
+        QMetaObject::invokeMethod(self, [self, call] {
+            if (self)
+                call(self.data());
+        }, Qt::QueuedConnection);
+    };
+    for (;;) {
+        QList<WriterQueue::Item> items;
+        int fresh = 0;
+        {
+            const QMutexLocker lock(&queue->mutex);
+            fresh = int(queue->items.size());
+            if (first) {
+                hadHeld = !queue->held.isEmpty();
+                items = queue->held + queue->items;
+                retried = queue->held.size();
+            } else {
+                items = queue->items;
+            }
+            queue->items.clear();
+        }
+        const qsizetype retriedHere = first ? retried : 0;
+        first = false;
+        if (items.isEmpty())
+            break;
+        QList<WriterQueue::Item> stillHeld;
+        // Per day's file, the items this batch holds that were not held before.
+        QList<QPair<QString, QList<PurchaseLogItem>>> newlyHeld;
+        QStringList writtenPaths;
+        for (qsizetype from = 0; from < items.size();) {
+            // The run of items for one day's file, in order.
+            qsizetype to = from;
+            QList<PurchaseLogItem> run;
+            while (to < items.size() && items.at(to).path == items.at(from).path)
+                run.append(items.at(to++).item);
+            const QString &path = items.at(from).path;
+            QString why;
+            bool written = false;
+            if (!failedPaths.contains(path)) {
+                const auto append = [&] {
+                    QString aside, damage;
+                    written = appendItems(path, run, &why, &aside, &damage);
+                    if (!aside.isEmpty())
+                        post([path, aside, damage](PurchaseLog *log) { emit log->dayFileSetAside(path, aside, damage); });
+                };
+                append();
+                if (!written) {
+                    // The pause is the writer's own; nothing else waits for it.
+                    QThread::msleep(ulong(retryPauseMs()));
+                    append();
+                }
+                if (!written) {
+                    failedPaths.append(path);
+                    lastError = why;
+                }
+            }
+            if (written) {
+                writtenPaths << path;
+            } else {
+                stillHeld.append(items.mid(from, to - from));
+                QList<PurchaseLogItem> added;
+                for (qsizetype i = qMax(from, retriedHere); i < to; ++i)
+                    added << items.at(i).item;
+                if (!added.isEmpty())
+                    newlyHeld.append({path, added});
+            }
+            from = to;
+        }
+        QList<WriterQueue::Item> held;
+        QHash<QString, QString> heldFiles;
+        {
+            const QMutexLocker lock(&queue->mutex);
+            queue->held.remove(0, retried);
+            retried = 0;
+            queue->held += stillHeld;
+            if (!lastError.isEmpty())
+                queue->lastError = lastError;
+            held = queue->held;
+            heldFiles = queue->heldFiles;
+        }
+        // Every held item of a day in a file at once: a new held file with all of them, and only
+        // then the one it replaces removed, so that they always stand in one. A day without held
+        // items has none.
+        QStringList heldPaths;
+        for (const WriterQueue::Item &h : std::as_const(held))
+            if (!heldPaths.contains(h.path))
+                heldPaths << h.path;
+        for (const QString &path : std::as_const(heldPaths)) {
+            const auto added = std::find_if(newlyHeld.cbegin(), newlyHeld.cend(), [&](const auto &n) { return n.first == path; });
+            const QString old = heldFiles.value(path);
+            if (added == newlyHeld.cend() && !old.isEmpty())
+                continue;
+            QString whyNoFile;
+            const QString file = WriteHeldFile(path, heldOf(held, path), HeldFolders(path), &whyNoFile);
+            if (!file.isEmpty()) {
+                if (!old.isEmpty())
+                    QFile::remove(old);
+                heldFiles.insert(path, file);
+            }
+            if (added != newlyHeld.cend())
+                post([items = added->second, file, whyNoFile](PurchaseLog *log) { emit log->purchasesHeld(items, file, whyNoFile); });
+        }
+        for (const QString &path : std::as_const(writtenPaths))
+            if (!heldPaths.contains(path) && heldFiles.contains(path))
+                QFile::remove(heldFiles.take(path));
+        {
+            const QMutexLocker lock(&queue->mutex);
+            queue->heldFiles = heldFiles;
+        }
+        // Told once when writing stops working, not at every try while it does not; and told
+        // before the count drops, so that a waiter that sees everything written or held has the
+        // report too.
+        if (!failedPaths.isEmpty() && !hadHeld && !toldFailure) {
+            toldFailure = true;
+            qWarning("%s", qPrintable(QStringLiteral("Purchase log: items kept to be written later: %1").arg(lastError)));
+            post([lastError](PurchaseLog *log) { emit log->writeFailed(lastError); });
+        }
+        *pending -= fresh;
+    }
+    bool caughtUp = false;
+    {
+        const QMutexLocker lock(&queue->mutex);
+        caughtUp = hadHeld && queue->held.isEmpty();
+        // A disk that stays full is tried less and less often, up to once a minute.
+        if (caughtUp)
+            queue->retryMs = queue->retryBaseMs;
+        else if (hadHeld)
+            queue->retryMs = qMin(queue->retryMs * 2, 60000);
+        if (!queue->held.isEmpty() && !queue->retryScheduled) {
+            queue->retryScheduled = true;
+            QTimer::singleShot(queue->retryMs, writer, [self, pending, queue, writer] {
+                {
+                    const QMutexLocker lock(&queue->mutex);
+                    queue->retryScheduled = false;
+                }
+                drain(self, pending, queue, writer);
+            });
+        }
+    }
+    if (caughtUp)
+        post([](PurchaseLog *log) { emit log->caughtUp(); });
+}
+
+PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTime saleTime, QString *error)
+{
+    if (!m_enabled || saleTime == 0)
+        return Result::Skipped;
+    if (!folderReady(error))
+        return Result::FolderFailed;
+    if (!m_writerThread) {
+        m_writerThread = new QThread;
+        m_writerThread->setObjectName(QStringLiteral("PurchaseLog"));
+        m_writer = new QObject;
+        m_writer->moveToThread(m_writerThread);
+        m_writerThread->start(QThread::LowPriority);
+    }
+    ++*m_pending;
+    bool first = false;
+    {
+        const QMutexLocker lock(&m_queue->mutex);
+        first = m_queue->items.isEmpty();
+        m_queue->items.append({FileFor(saleTime), {text, event}});
+    }
+    if (first)
+        QMetaObject::invokeMethod(m_writer, [self = QPointer<PurchaseLog>(this), pending = m_pending, queue = m_queue,
+                                             writer = m_writer] { drain(self, pending, queue, writer); },
+                                  Qt::QueuedConnection);
+    return Result::Queued;
+}
+
+bool PurchaseLog::WaitWritten(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (*m_pending > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    // The reports of the rounds, posted to this thread before the count dropped.
+    QCoreApplication::processEvents();
+    return *m_pending == 0;
+}
+
+QString PurchaseLog::FileFor(TDateTime saleTime) const
+{
+    return QDir(m_folder).filePath(DateTimeToQDate(saleTime).toString(QStringLiteral("yyyyMMdd"))
+                                   + QStringLiteral(".xml"));
+}
+
+PurchaseLog::Settled PurchaseLog::Settle()
+{
+    Settled settled;
+    if (!m_writerThread)
+        return settled;
+    // One more round on the writer's thread, queued behind every round that the items appended
+    // so far have started: the held items go first in it. What is still held is taken on that
+    // thread too, right after the round: a retry round started later by its timer can then find
+    // nothing half-taken.
+    QMetaObject::invokeMethod(m_writer, [&settled, self = QPointer<PurchaseLog>(this), pending = m_pending,
+                                         queue = m_queue, writer = m_writer] {
+        drain(self, pending, queue, writer);
+        const QMutexLocker lock(&queue->mutex);
+        settled.items.swap(queue->held);
+        settled.reason = queue->lastError;
+        for (const HeldItem &h : std::as_const(settled.items)) {
+            const QString file = queue->heldFiles.value(h.path);
+            settled.heldFileOf.insert(h.path, file);
+            if (file.isEmpty())
+                settled.allInFiles = false;
+            else if (!settled.files.contains(file))
+                settled.files << file;
+        }
+        // The held files stay: they are the record of what they hold.
+        queue->heldFiles.clear();
+    }, Qt::BlockingQueuedConnection);
+    return settled;
+}
+
+QString PurchaseLog::WriteHeldFile(const QString &dayFile, const QList<PurchaseLogItem> &items, const QStringList &folders,
+                                   QString *error)
+{
+    const QByteArray bytes = logOf(items);
+    const QString stem = QFileInfo(dayFile).completeBaseName() + QStringLiteral(".held-")
+        + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
+    QString why;
+    for (const QString &folder : folders) {
+        if (folder.isEmpty() || !QDir().mkpath(folder)) {
+            why = QStringLiteral("%1 kundi ikki skrivast: mappan kundi ikki gerast").arg(nativePath(folder));
+            continue;
+        }
+        const QString name = FreeLogName(folder, stem, QStringLiteral(".xml"));
+        const QString path = QDir(folder).filePath(name);
+        // A new file only: nothing that stands there, another run's held purchases included, is
+        // written over.
+        QFile out(path);
+        if (name.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), out.errorString());
+            continue;
+        }
+        const bool written = out.write(bytes) == bytes.size() && out.flush();
+        out.close();
+        if (written && out.error() == QFileDevice::NoError)
+            return path;
+        why = saveFailureText(path, bytes.size(), QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), out.errorString()));
+        QFile::remove(path);
+    }
+    if (error)
+        *error = why;
+    return {};
+}
+
+bool PurchaseLog::ReadItems(const QString &path, QList<PurchaseLogItem> *items, QString *error)
+{
+    QByteArray bytes;
+    if (!safefile::load(path, &bytes, error, ReadCap))
+        return false;
+    QDomDocument doc;
+    QString parseError;
+    if (!xmlguard::setContent(doc, bytes, &parseError) || doc.documentElement().tagName() != QLatin1String("log")) {
+        if (error)
+            *error = parseError.isEmpty() ? QStringLiteral("no log element") : parseError;
+        return false;
+    }
+    items->clear();
+    for (QDomElement e = doc.documentElement().firstChildElement(QStringLiteral("item")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("item")))
+        items->append({e.attribute(QStringLiteral("str")), e.attribute(QStringLiteral("evt")).toInt()});
+    return true;
+}
+
+QString PurchaseLogTroubleText(const QString &reason)
+{
+    return QStringLiteral("Keypsloggurin kann ikki skrivast: %1. Keypini verða goymd og skrivað í loggin, "
+                          "tá ið tað aftur ber til.")
+        .arg(reason);
+}
+
+QString PurchaseLogSetAsideText(const QString &asidePath)
+{
+    return QStringLiteral("Keypsloggurin fyri dagin var skaddur. Hann er goymdur sum %1, og ein nýggjur keypsloggur er byrjaður.")
+        .arg(nativePath(asidePath));
+}
+
+QString PurchaseLogHeldText(const PurchaseLog::Settled &settled, bool inProgramLog)
+{
+    QString text = QStringLiteral("%1 keyp kundu ikki skrivast í keypsloggin: %2.").arg(QString::number(settled.items.size()), settled.reason);
+    QStringList files;
+    for (const QString &f : settled.files)
+        files << nativePath(f);
+    if (!files.isEmpty())
+        text += (settled.allInFiles ? QStringLiteral("\nTey eru goymd í %1.") : QStringLiteral("\nSummi eru goymd í %1."))
+                    .arg(files.join(QStringLiteral(", ")));
+    if (settled.allInFiles && !files.isEmpty())
+        return inProgramLog ? text + QStringLiteral(" Tey standa eisini í Bidmoor.log.") : text;
+    if (inProgramLog)
+        return text + (files.isEmpty() ? QStringLiteral("\nTey kundu ikki goymast í aðra fílu, men standa í Bidmoor.log.")
+                                       : QStringLiteral("\nØll standa í Bidmoor.log."));
+    // Nowhere on disk: the user is the last place they can go.
+    text += files.isEmpty() ? QStringLiteral("\nTey eru ikki goymd nakrastaðni á diskinum. Skriva tey av:")
+                            : QStringLiteral("\nHini eru ikki goymd nakrastaðni á diskinum. Skriva tey av:");
+    int n = 0;
+    for (const PurchaseLog::HeldItem &h : settled.items)
+        if (settled.heldFileOf.value(h.path).isEmpty())
+            text += QStringLiteral("\n%1. %2").arg(QString::number(++n), h.item.text);
+    return text;
+}
+
+bool DiskFull(qint64 available, qint64 needed)
+{
+    return available >= 0 && (available < NearlyFullBytes || available < needed);
+}
+
+QString DiskFullText(const QString &path, qint64 available)
+{
+    return QStringLiteral("%1 kundi ikki skrivast: diskurin er fullur (%2 KB eru leys)")
+        .arg(nativePath(path), QString::number(qMax<qint64>(available, 0) / 1024));
+}
+
+QString PurchaseLogDay::caption() const
+{
+    const QString date = day.toString(QStringLiteral("dd-MM-yyyy"));
+    return held ? date + QStringLiteral(" (goymd við endan)") : date;
+}
+
+QList<PurchaseLogDay> ListPurchaseLogs(const QString &folder)
+{
+    QList<PurchaseLogDay> days;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &info : entries) {
+        if (info.suffix().toLower() != QLatin1String("xml"))
+            continue;
+        const QString name = info.fileName();
+        const QDate day = QDate::fromString(name.left(8), QStringLiteral("yyyyMMdd"));
+        bool digits = name.size() >= 8;
+        for (int i = 0; i < 8 && digits; ++i)
+            digits = name.at(i).isDigit();
+        if (!digits || !day.isValid()) {
+            qWarning("%s", qPrintable(QStringLiteral("Purchase logs: %1 is not named by a sale day; skipped")
+                                          .arg(name)));
+            continue;
+        }
+        days.append({day, name, name.mid(8).startsWith(QLatin1String(".held-"), Qt::CaseInsensitive)});
+    }
+    std::stable_sort(days.begin(), days.end(), [](const PurchaseLogDay &a, const PurchaseLogDay &b) {
+        return a.day != b.day ? a.day > b.day : !a.held && b.held;
+    });
+    return days;
+}

@@ -1,0 +1,186 @@
+#pragma once
+// The purchase log: one XML file per sale day in the folder "Keyp", one element per purchases
+// line, written on a thread of its own; what cannot go into the day's file is held and put in a
+// file beside it at once; the listing of the day files for the day chooser.
+#include "saledata.h"
+
+#include "auction/net/auctionroles.h"
+#include "shared/Pelmor_datetime.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+// Whether this user logs purchases: not in a mackerel sale, except the auction holder.
+bool PurchaseLogAllowed(const TSale *tlfSale, UserRole role);
+bool PurchaseLogAllowed(const SaleData &data, UserRole role);
+
+// The sale time a log is named after: the telephone sale's when it has an id above 0 and a time,
+// otherwise the floor sale's; 0 when neither gives one.
+TDateTime PurchaseLogSaleTime(const TSale *tlfSale, const TSale *golvSale);
+TDateTime PurchaseLogSaleTime(const SaleData &data);
+
+// One item of a log.
+struct PurchaseLogItem
+{
+    QString text;
+    int event = 0;
+    friend bool operator==(const PurchaseLogItem &, const PurchaseLogItem &) = default;
+};
+
+class PurchaseLog : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Result { Skipped, FolderFailed, Queued };
+
+    // Far above any real day's log (a busy day writes well under a megabyte): a larger file is not
+    // read; it is kept aside like a damaged one.
+    static constexpr qint64 ReadCap = qint64(64) << 20;
+
+    // An item for a day's file that could not be written.
+    struct HeldItem
+    {
+        QString path; // the day's file
+        PurchaseLogItem item;
+    };
+
+    // folder: the log folder ("Keyp" under the program's folder).
+    explicit PurchaseLog(const QString &folder, QObject *parent = nullptr);
+    // What was queued is written before the log goes.
+    ~PurchaseLog() override;
+
+    QString Folder() const { return m_folder; }
+    // "yyyymmdd.xml" of the sale time in the folder.
+    QString FileFor(TDateTime saleTime) const;
+    bool Enabled() const { return m_enabled; }
+
+    // The item goes to the day's file on the log's own thread, so that reading, parsing and saving
+    // a day's growing file never holds up the user-interface thread (the clock, the bids). Items
+    // are written in the order appended; a failed write is tried once more there after a pause of
+    // 100 to 199 ms. A second failure (a full disk, a read-only folder, a lock held by another
+    // program) holds the items, in order, and puts every held item of that day at once into a
+    // held file (HeldFolders): purchasesHeld says which items and where they are, writeFailed
+    // why. A later round writes them to the day's file: the next Append, or the retry timer while
+    // any are held; then the held file goes and caughtUp tells it. A day's file that is damaged
+    // (empty, cut short, not a log, past ReadCap) or is no regular file (a folder, a named pipe,
+    // a device) is kept aside under a new name that nothing stands at (dayFileSetAside) and a new
+    // one started; it is never waited on. A purchase is never dropped for a failed write.
+    // Skipped while logging is off or there is no sale time; a folder that cannot be made turns
+    // logging off for the run (FolderFailed, the error says "Failed to ForceDirectories <folder>").
+    Result Append(const QString &text, int event, TDateTime saleTime, QString *error = nullptr);
+    // Waits (running the event loop) until everything appended is written or held after a failure,
+    // and the signals that tell it have been delivered.
+    bool WaitWritten(int timeoutMs = 10000);
+    // The items held after a failed write, not written yet. A round that tries them again leaves
+    // them counted until it knows which are written.
+    int Held() const;
+    // How long the writer waits before it tries held items again (by default 5 s).
+    void setRetryInterval(int ms);
+
+    // Where the items of dayFile that it cannot take are put, in order: beside it, the home folder,
+    // and the temporary folder when it lies on a volume of its own (a full disk that holds the
+    // program and the home folder leaves it room).
+    static QStringList HeldFolders(const QString &dayFile);
+
+    // What the end of a run left of the held items.
+    struct Settled
+    {
+        QList<HeldItem> items; // in order
+        QString reason;        // why the day's file did not take them
+        QStringList files;     // the held files that hold them
+        QHash<QString, QString> heldFileOf; // day's file -> its held file, empty when none
+        bool allInFiles = true;
+    };
+    // At the end of the run: after everything appended, the held items are tried once more; those
+    // still not written are handed back in order (and no longer held) with the files they stand in.
+    Settled Settle();
+    // Items of dayFile that could not go into it, written to a new file named after it,
+    // "<day>.held-<yyyyMMddHHmmss>.xml" (with "_n" when taken), in the form of a day's log so that
+    // they can be read back: in the first of folders where one can be written. Never replaces
+    // anything. Its path, or empty with the reason of the last folder tried.
+    static QString WriteHeldFile(const QString &dayFile, const QList<PurchaseLogItem> &items, const QStringList &folders,
+                                 QString *error = nullptr);
+
+    // The items of a log file in order; false with a reason when it cannot be read or parsed.
+    static bool ReadItems(const QString &path, QList<PurchaseLogItem> *items, QString *error = nullptr);
+
+signals:
+    // Appended items could not be written, also on the second try; they are held. Once as writing
+    // stops working, not at every later try while it does not.
+    void writeFailed(const QString &error);
+    // Items were held just now: heldFile holds every held item of their day, or is empty when no
+    // folder took one (whyNoFile).
+    void purchasesHeld(const QList<PurchaseLogItem> &items, const QString &heldFile, const QString &whyNoFile);
+    // Every held item is written now.
+    void caughtUp();
+    // A damaged day's file (or something that is no file) was moved aside to asidePath (why: what
+    // is wrong with it) and a new one started in its place.
+    void dayFileSetAside(const QString &path, const QString &asidePath, const QString &why);
+
+private:
+    // The folder exists (made when missing); false turns logging off for the run.
+    bool folderReady(QString *error);
+
+    QString m_folder;
+    bool m_enabled = true;
+    QThread *m_writerThread = nullptr;
+    QObject *m_writer = nullptr; // lives on m_writerThread
+    std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);
+    // What Append has queued for the writer and it has not taken yet.
+    struct WriterQueue
+    {
+        using Item = HeldItem;
+        mutable QMutex mutex;
+        QList<Item> items;
+        QList<Item> held; // failed to write; written before anything newer
+        QHash<QString, QString> heldFiles; // day's file -> the held file holding its held items
+        QString lastError; // why the last write failed
+        bool retryScheduled = false;
+        int retryBaseMs = 5000;
+        int retryMs = 5000;
+    };
+    std::shared_ptr<WriterQueue> m_queue = std::make_shared<WriterQueue>();
+    static void drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<int>> pending,
+                      std::shared_ptr<WriterQueue> queue, QObject *writer);
+};
+
+// A volume with available bytes (negative: unknown) counts as full for a write of needed bytes
+// when less than needed or than NearlyFullBytes is left: the log's lock file and its temporary
+// copy need room of their own besides the bytes of the log.
+inline constexpr qint64 NearlyFullBytes = qint64(1) << 20;
+bool DiskFull(qint64 available, qint64 needed);
+// The reason path could not be written on a full disk, with what is left of it.
+QString DiskFullText(const QString &path, qint64 available);
+
+// The user's word that the purchase log cannot be written, with the reason; the purchases are kept.
+QString PurchaseLogTroubleText(const QString &reason);
+// The user's word that the day's file was damaged, kept aside under asidePath, and a new one begun.
+QString PurchaseLogSetAsideText(const QString &asidePath);
+// The box at the end of a run: how many purchases the day's log did not take and why, and only
+// where they really are: their held files, and Bidmoor.log when inProgramLog. Those that are
+// nowhere on disk are listed, each with its text (number, lot, price, kg), for the user to copy.
+QString PurchaseLogHeldText(const PurchaseLog::Settled &settled, bool inProgramLog);
+
+// A day's log in the chooser: the day's own file, or a held file of purchases it did not take.
+struct PurchaseLogDay
+{
+    QDate day;
+    QString fileName;   // the name in the folder
+    bool held = false;  // a held file ("yyyymmdd.held-...")
+    // "dd-mm-yyyy", for a held file followed by " (goymd við endan)".
+    QString caption() const;
+};
+
+// The ".xml" files of the folder (extension in any case) named by a date "yyyymmdd...", newest day
+// first, a day's own file before its held files. A file whose name does not start with a valid date is skipped with a log line, so one
+// stray file does not keep the chooser from opening.
+QList<PurchaseLogDay> ListPurchaseLogs(const QString &folder);

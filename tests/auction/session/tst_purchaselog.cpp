@@ -1,0 +1,638 @@
+#include "auction/session/purchaselog.h"
+
+#include "auction/net/bidmoorutils.h"
+#include "shared/apppaths.h"
+#include "shared/clock.h"
+#include "support/fixtures.h"
+#include "support/oddfiles.h"
+
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStorageInfo>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const TDateTime Jan1 = 45292; // 2024-01-01
+const QDateTime TenPast = QDateTime(QDate(2024, 1, 1), QTime(10, 11, 12));
+
+using fixtures::readAll;
+void writeFile(const QString &path, const QByteArray &bytes) { fixtures::writeAll(path, bytes); }
+
+// The lstat kind of path itself (a link is a link), 0 for nothing.
+unsigned ownKindAt(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & S_IFMT) : 0u;
+}
+
+void blockDayFile(const QString &dayFile) { fixtures::blockPurchaseLogDay(dayFile); }
+
+void clearTheWay(const QString &dayFile) { QVERIFY(QDir().rmdir(dayFile)); }
+
+QStringList textsOf(const QList<PurchaseLogItem> &items)
+{
+    QStringList texts;
+    for (const PurchaseLogItem &item : items)
+        texts << item.text;
+    return texts;
+}
+
+// The held files beside a day's file.
+QStringList heldFilesIn(const QString &folder)
+{
+    return QDir(folder).entryList({"*.held-*"}, QDir::Files | QDir::System, QDir::Name);
+}
+
+} // namespace
+
+class TestPurchaseLog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        Clock::reset();
+        AppPaths::reset();
+    }
+    void logKeepsOneFilePerSaleDay();
+    void dayFileThatCannotBeReadIsKeptAside_data();
+    void dayFileThatCannotBeReadIsKeptAside();
+    void keepingAsideNeverGoesThroughALink();
+    void appendWritesInOrderOnItsOwnThread();
+    void folderThatCannotBeMadeEndsLogging();
+    void chooserListsDaysNewestFirst();
+    void failedWritesStandInAHeldFileUntilTheyCatchUp();
+    void heldItemsStayCountedWhileARoundTriesThemAgain();
+    void twoLogsOnOneFolderKeepEveryItem_data();
+    void twoLogsOnOneFolderKeepEveryItem();
+    void itemAttributesInOneOrder();
+    void settleHandsBackWhatIsStillHeld();
+    void heldFileGoesToTheFirstFolderThatTakesIt_data();
+    void heldFileGoesToTheFirstFolderThatTakesIt();
+    void temporaryFolderOnAVolumeOfItsOwnIsTheLastPlace();
+    void closingBoxSaysWhereThePurchasesAre_data();
+    void closingBoxSaysWhereThePurchasesAre();
+    void fullDiskIsSaidSo_data();
+    void fullDiskIsSaidSo();
+};
+
+void TestPurchaseLog::logKeepsOneFilePerSaleDay()
+{
+    QTemporaryDir dir;
+    PurchaseLog log(dir.filePath("a/Keyp"));
+    SaleData d;
+    d.TLFSale = std::make_unique<TSale>();
+    d.GOLVSale = std::make_unique<TSale>();
+    d.GOLVSale->SaleDate = Jan1;
+    d.GOLVSale->SaleTime = 0.9;
+    QCOMPARE(PurchaseLogSaleTime(d), Jan1 + 0.9); // no telephone sale id: the floor sale's time
+    d.TLFSale->SaleId = 3;
+    d.TLFSale->SaleDate = Jan1;
+    d.TLFSale->SaleTime = 0.95;
+
+    // Lines written before and after midnight of the same sale go to the sale day's file.
+    QCOMPARE(log.Append("Þórshavn 23:59 ĳ & \"<>\"", 1, PurchaseLogSaleTime(d)), PurchaseLog::Result::Queued);
+    QCOMPARE(log.Append("eftir midnátt", 0, PurchaseLogSaleTime(d)), PurchaseLog::Result::Queued);
+    QCOMPARE(log.Append("ongin søla", 1, 0), PurchaseLog::Result::Skipped);
+    QVERIFY(log.WaitWritten());
+    QCOMPARE(QDir(log.Folder()).entryList(QDir::Files), QStringList{"20240101.xml"});
+
+    const QByteArray bytes = readAll(log.FileFor(Jan1));
+    QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
+    QVERIFY(bytes.contains("\xde\xf3rshavn")); // Latin-1 bytes, not UTF-8
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+    QCOMPARE(items, (QList<PurchaseLogItem>{{"Þórshavn 23:59 ĳ & \"<>\"", 1}, {"eftir midnátt", 0}}));
+}
+
+// A day's file that cannot be read as a log (a crash while it was copied, a hand edit, or
+// something that is no file at all: a named pipe would hold the writer for good, /dev/zero would
+// never end) must not stop the day's log: it is kept aside under a name of its own, whole and
+// unopened, a new file takes its place, and that is said once. What is kept aside is no day in
+// the chooser, which could not read it.
+void TestPurchaseLog::dayFileThatCannotBeReadIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("size"); // the file grown to this size; 0: as written
+    QTest::addColumn<int>("odd");     // an odd file's kind instead; -1: a file of bytes
+    QTest::newRow("empty") << QByteArray() << qint64(0) << -1;
+    QTest::newRow("cut short") << QByteArray("<?xml version=\"1.0\"?><log><item str=\"keyp 1\" evt=\"1\"/><item str=") << qint64(0) << -1;
+    QTest::newRow("not XML") << QByteArray("keyp 1: 200 kg\r\n") << qint64(0) << -1;
+    QTest::newRow("another document") << QByteArray("<?xml version=\"1.0\"?><resonses/>") << qint64(0) << -1;
+    QTest::newRow("past the cap") << QByteArray("<log>") << PurchaseLog::ReadCap + 1 << -1;
+    for (const oddfiles::Kind kind : {oddfiles::Kind::Pipe, oddfiles::Kind::Folder, oddfiles::Kind::DeviceLink})
+        QTest::newRow(oddfiles::name(kind)) << QByteArray() << qint64(0) << int(kind);
+}
+
+void TestPurchaseLog::dayFileThatCannotBeReadIsKeptAside()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QFETCH(int, odd);
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    PurchaseLog log(dir.path());
+    QSignalSpy setAside(&log, &PurchaseLog::dayFileSetAside);
+    const QString dayFile = log.FileFor(Jan1);
+    QString error;
+    if (odd >= 0)
+        QVERIFY2(oddfiles::make(oddfiles::Kind(odd), dayFile, &error), qPrintable(error));
+    else
+        writeFile(dayFile, bytes);
+    if (size > 0)
+        QVERIFY(QFile::resize(dayFile, size));
+    const unsigned kind = ownKindAt(dayFile);
+    PipeWatch watch(odd == int(oddfiles::Kind::Pipe) ? QStringList{dayFile} : QStringList{});
+
+    log.Append("keyp 2", 1, Jan1);
+    QVERIFY(log.WaitWritten());
+    QCOMPARE(setAside.size(), 1);
+    const QString aside = dir.filePath("20240101.xml.damaged-20240101101112");
+    QCOMPARE(setAside.first().at(0).toString(), dayFile);
+    QCOMPARE(setAside.first().at(1).toString(), aside);
+    QCOMPARE(ownKindAt(aside), kind);
+    if (odd == int(oddfiles::Kind::Pipe) || odd == int(oddfiles::Kind::Folder))
+        QVERIFY(oddfiles::stillThere(oddfiles::Kind(odd), aside));
+    else if (size > 0)
+        QCOMPARE(QFileInfo(aside).size(), size);
+    else if (odd < 0)
+        QCOMPARE(readAll(aside), bytes);
+    log.Append("keyp 3", 0, Jan1);
+    QVERIFY(log.WaitWritten());
+    QCOMPARE(setAside.size(), 1);
+    QCOMPARE(log.Held(), 0);
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(dayFile, &items, &error));
+    QCOMPARE(items, (QList<PurchaseLogItem>{{"keyp 2", 1}, {"keyp 3", 0}}));
+    const QList<PurchaseLogDay> days = ListPurchaseLogs(dir.path());
+    QCOMPARE(days.size(), 1);
+    QCOMPARE(days.first().fileName, QStringLiteral("20240101.xml"));
+    QVERIFY(!watch.fired());
+}
+
+// A link planted at the name a damaged day's file would be kept aside under (one that leads
+// nowhere, outside the log folder) is a name taken like any other: the damaged bytes go to the
+// next free name in the log folder, and nothing is written where the link leads.
+void TestPurchaseLog::keepingAsideNeverGoesThroughALink()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    const QString keyp = dir.filePath("Keyp");
+    QVERIFY(QDir().mkpath(keyp));
+    PurchaseLog log(keyp);
+    const QString dayFile = log.FileFor(Jan1);
+    writeFile(dayFile, "damaged");
+    const QString outside = dir.filePath("outside.xml");
+    const QString planted = dayFile + ".damaged-20240101101112";
+    QVERIFY(QFile::link(outside, planted));
+    QCOMPARE(FreeLogName(keyp, QFileInfo(planted).fileName(), QString()), QFileInfo(planted).fileName() + "_1");
+
+    log.Append("keyp", 1, Jan1);
+    QVERIFY(log.WaitWritten());
+    QVERIFY(!QFileInfo::exists(outside));
+    QCOMPARE(ownKindAt(planted), unsigned(S_IFLNK));
+    QCOMPARE(readAll(planted + "_1"), QByteArray("damaged"));
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(dayFile, &items));
+    QCOMPARE(textsOf(items), QStringList{"keyp"});
+
+    // The rename itself never replaces what stands at its target, a link that leads nowhere least.
+    writeFile(dir.filePath("a"), "a");
+    QString why;
+    QVERIFY(!RenameNoReplace(dir.filePath("a"), planted, &why));
+    QVERIFY(!why.isEmpty());
+    QVERIFY(!QFileInfo::exists(outside));
+    QCOMPARE(readAll(dir.filePath("a")), QByteArray("a"));
+}
+
+void TestPurchaseLog::appendWritesInOrderOnItsOwnThread()
+{
+    QTemporaryDir dir;
+    {
+        PurchaseLog log(dir.filePath("Keyp"));
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(log.Append(QStringLiteral("keyp %1").arg(i), i % 3, Jan1), PurchaseLog::Result::Queued);
+        QVERIFY(log.WaitWritten());
+        QList<PurchaseLogItem> items;
+        QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+        QCOMPARE(items.size(), 20);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(items.at(i), (PurchaseLogItem{QStringLiteral("keyp %1").arg(i), i % 3}));
+
+        // A burst whose items alternate between two days: each day's file gets its own, in order.
+        for (int i = 0; i < 10; ++i)
+            log.Append(QStringLiteral("dag %1").arg(i), 1, i % 2 ? Jan1 + 2 : Jan1 + 3);
+        QVERIFY(log.WaitWritten());
+        for (int day = 2; day <= 3; ++day) {
+            QList<PurchaseLogItem> dayItems;
+            QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1 + day), &dayItems));
+            const QStringList expected = day == 2 ? QStringList{"dag 1", "dag 3", "dag 5", "dag 7", "dag 9"}
+                                                  : QStringList{"dag 0", "dag 2", "dag 4", "dag 6", "dag 8"};
+            QCOMPARE(textsOf(dayItems), expected);
+        }
+        // Appended just before the log goes: written all the same.
+        log.Append("last", 2, Jan1);
+    }
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(dir.filePath("Keyp/20240101.xml"), &items));
+    QCOMPARE(items.last(), (PurchaseLogItem{"last", 2}));
+}
+
+void TestPurchaseLog::folderThatCannotBeMadeEndsLogging()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("fila"), "x");
+    PurchaseLog log(dir.filePath("fila/Keyp"));
+    QString error;
+    QCOMPARE(log.Append("keyp", 1, Jan1, &error), PurchaseLog::Result::FolderFailed);
+    QVERIFY(error.startsWith("Failed to ForceDirectories "));
+    QVERIFY(!log.Enabled());
+    QCOMPARE(log.Append("keyp", 1, Jan1, &error), PurchaseLog::Result::Skipped);
+}
+
+// The day chooser: the days newest first; a held file shows as what it is, after its day's own file.
+void TestPurchaseLog::chooserListsDaysNewestFirst()
+{
+    QTemporaryDir dir;
+    for (const char *name : {"20240102.XML", "20240103.held-20240103101112.xml", "20240103.xml", "notes.txt",
+                             "uppskrift.xml", "20241399.xml", "20240103.xml.damaged-20240103101112"})
+        writeFile(dir.filePath(name), "<log/>");
+    QVERIFY(QDir(dir.path()).mkdir("20240105.xml")); // a folder is not a log
+    QTest::ignoreMessage(QtWarningMsg, "Purchase logs: 20241399.xml is not named by a sale day; skipped");
+    QTest::ignoreMessage(QtWarningMsg, "Purchase logs: uppskrift.xml is not named by a sale day; skipped");
+    const QList<PurchaseLogDay> days = ListPurchaseLogs(dir.path());
+    QCOMPARE(days.size(), 3);
+    QCOMPARE(days.at(0).caption(), QStringLiteral("03-01-2024"));
+    QCOMPARE(days.at(0).fileName, QStringLiteral("20240103.xml"));
+    QCOMPARE(days.at(1).caption(), QStringLiteral("03-01-2024 (goymd við endan)"));
+    QCOMPARE(days.at(1).fileName, QStringLiteral("20240103.held-20240103101112.xml"));
+    QCOMPARE(days.at(2).caption(), QStringLiteral("02-01-2024"));
+    QCOMPARE(days.at(2).fileName, QStringLiteral("20240102.XML"));
+}
+
+// A day's file that cannot take purchases for a while (a full disk, a lock another program holds;
+// here a folder that cannot be kept aside): every purchase appended meanwhile is held in order and
+// stands, with every other held purchase of its day, in a held file beside the day's file from the
+// moment it is held, not only at the end of the run. The failure is reported once, and before
+// WaitWritten returns. When writing works again, all of it goes to the day's file, before anything
+// newer, and the held file goes.
+void TestPurchaseLog::failedWritesStandInAHeldFileUntilTheyCatchUp()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    PurchaseLog log(dir.path());
+    log.setRetryInterval(50);
+    QSignalSpy failed(&log, &PurchaseLog::writeFailed);
+    QSignalSpy held(&log, &PurchaseLog::purchasesHeld);
+    QSignalSpy caughtUp(&log, &PurchaseLog::caughtUp);
+    blockDayFile(log.FileFor(Jan1));
+    for (int i = 0; i < 5; ++i)
+        log.Append(QStringLiteral("keyp %1").arg(i), 1, Jan1);
+    QVERIFY(log.WaitWritten());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(log.Held(), 5);
+    QStringList heldFiles = heldFilesIn(dir.path());
+    QCOMPARE(heldFiles.size(), 1);
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(dir.filePath(heldFiles.first()), &items));
+    QCOMPARE(items.size(), 5);
+    QVERIFY(!held.isEmpty());
+    QCOMPARE(held.last().at(1).toString(), dir.filePath(heldFiles.first()));
+
+    for (int i = 5; i < 8; ++i)
+        log.Append(QStringLiteral("keyp %1").arg(i), 1, Jan1);
+    QVERIFY(log.WaitWritten());
+    QTRY_COMPARE(log.Held(), 8);
+    // One held file, holding all eight, in order.
+    heldFiles = heldFilesIn(dir.path());
+    QCOMPARE(heldFiles.size(), 1);
+    QVERIFY(PurchaseLog::ReadItems(dir.filePath(heldFiles.first()), &items));
+    QCOMPARE(items.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(items.at(i), (PurchaseLogItem{QStringLiteral("keyp %1").arg(i), 1}));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(caughtUp.size(), 0);
+
+    clearTheWay(log.FileFor(Jan1));
+    QTRY_COMPARE_WITH_TIMEOUT(caughtUp.size(), 1, 10000);
+    QCOMPARE(log.Held(), 0);
+    QCOMPARE(heldFilesIn(dir.path()), QStringList());
+    log.Append("keyp 8", 2, Jan1);
+    QVERIFY(log.WaitWritten());
+    QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+    QCOMPARE(items.size(), 9);
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(items.at(i).text, QStringLiteral("keyp %1").arg(i));
+    QCOMPARE(failed.size(), 1);
+}
+
+// A round that tries held items again keeps them counted until it knows which are written: a
+// waiter reading Held() meanwhile sees them held, never gone. The round is held still inside its
+// try by the day's lock, which another program (here the test) holds.
+void TestPurchaseLog::heldItemsStayCountedWhileARoundTriesThemAgain()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    PurchaseLog log(dir.path());
+    log.setRetryInterval(60000); // no retry round but the one this test starts
+    blockDayFile(log.FileFor(Jan1));
+    log.Append("keyp 0", 1, Jan1);
+    log.Append("keyp 1", 1, Jan1);
+    QVERIFY(log.WaitWritten());
+    QCOMPARE(log.Held(), 2);
+    clearTheWay(log.FileFor(Jan1));
+
+    QLockFile other(log.FileFor(Jan1) + ".lock");
+    QVERIFY(other.tryLock(0));
+    log.Append("keyp 2", 1, Jan1); // starts a round, which waits for the lock
+    // While the round waits (it waits up to seconds for the lock), the held items stay counted.
+    QDeadlineTimer during(1000);
+    while (!during.hasExpired()) {
+        QVERIFY2(log.Held() == 2, qPrintable(QString::number(log.Held())));
+        QThread::msleep(5);
+    }
+    other.unlock();
+    QVERIFY(log.WaitWritten());
+    QTRY_COMPARE(log.Held(), 0);
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+    QCOMPARE(textsOf(items), (QStringList{"keyp 0", "keyp 1", "keyp 2"}));
+}
+
+// Two programs on one program folder (two buyers at one desk) log the same day at the same time,
+// each from its own writer thread: the day's file is locked from reading to saving, so neither
+// writes over the other's items.
+void TestPurchaseLog::twoLogsOnOneFolderKeepEveryItem_data()
+{
+    QTest::addColumn<bool>("apart");
+    QTest::newRow("two programs on one folder") << true;
+    QTest::newRow("two logs in one program") << false;
+}
+
+void TestPurchaseLog::twoLogsOnOneFolderKeepEveryItem()
+{
+    QFETCH(bool, apart);
+    QTemporaryDir dir;
+    constexpr int perLog = 300;
+    if (apart) {
+        // This test program itself, started twice as a writer of its own.
+        QProcess first, second;
+        for (auto [process, tag, event] : {std::tuple{&first, "a", 1}, std::tuple{&second, "b", 2}})
+            process->start(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--write-log"), dir.path(), QLatin1String(tag), QString::number(event),
+                            QString::number(perLog)});
+        for (QProcess *process : {&first, &second}) {
+            QVERIFY(process->waitForFinished(60000));
+            QCOMPARE(process->exitCode(), 0);
+        }
+    } else {
+        PurchaseLog first(dir.path());
+        PurchaseLog second(dir.path());
+        for (int i = 0; i < perLog; ++i) {
+            first.Append(QStringLiteral("a %1").arg(i), 1, Jan1);
+            second.Append(QStringLiteral("b %1").arg(i), 2, Jan1);
+            // Many small writing rounds rather than one each, so that the two really meet.
+            if (i % 10 == 0)
+                QThread::msleep(1);
+        }
+        QVERIFY(first.WaitWritten(60000));
+        QVERIFY(second.WaitWritten(60000));
+        QCOMPARE(first.Held() + second.Held(), 0);
+    }
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(PurchaseLog(dir.path()).FileFor(Jan1), &items));
+    QCOMPARE(items.size(), 2 * perLog);
+    // Each program's items in its own order.
+    int a = 0, b = 0;
+    for (const PurchaseLogItem &item : std::as_const(items)) {
+        if (item.event == 1)
+            QCOMPARE(item.text, QStringLiteral("a %1").arg(a++));
+        else
+            QCOMPARE(item.text, QStringLiteral("b %1").arg(b++));
+    }
+    QCOMPARE(a, perLog);
+    QCOMPARE(b, perLog);
+    QVERIFY(!QFileInfo::exists(PurchaseLog(dir.path()).FileFor(Jan1) + ".lock"));
+}
+
+// The same day gives the same bytes in every run: "str" before "evt" in every item, also in the
+// items that were in the file before.
+void TestPurchaseLog::itemAttributesInOneOrder()
+{
+    QTemporaryDir dir;
+    PurchaseLog log(dir.path());
+    writeFile(log.FileFor(Jan1), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><log><item evt=\"0\" str=\"fyrr\"/></log>");
+    log.Append("Þórshavn \"1\" & <2>", 1, Jan1);
+    log.Append("Čapek", -2, Jan1);
+    QVERIFY(log.WaitWritten());
+    QCOMPARE(readAll(log.FileFor(Jan1)),
+             QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<log><item str=\"fyrr\" evt=\"0\"/>"
+                        "<item str=\"\xde\xf3rshavn &quot;1&quot; &amp; &lt;2&gt;\" evt=\"1\"/>"
+                        "<item str=\"&#268;apek\" evt=\"-2\"/></log>"));
+}
+
+// At the end of a run the held items are tried once more; those still not written are handed
+// back with the held file that already holds them, which stays.
+void TestPurchaseLog::settleHandsBackWhatIsStillHeld()
+{
+    for (const bool wayCleared : {false, true}) {
+        QTemporaryDir dir;
+        Clock::setFixed(TenPast);
+        PurchaseLog log(dir.path());
+        blockDayFile(log.FileFor(Jan1));
+        log.Append("keyp 1", 1, Jan1);
+        log.Append("keyp 2", 2, Jan1);
+        QVERIFY(log.WaitWritten());
+        QCOMPARE(log.Held(), 2);
+        if (wayCleared)
+            clearTheWay(log.FileFor(Jan1));
+        const PurchaseLog::Settled settled = log.Settle();
+        QCOMPARE(log.Held(), 0);
+        QList<PurchaseLogItem> items;
+        const QList<PurchaseLogItem> purchases{{"keyp 1", 1}, {"keyp 2", 2}};
+        if (wayCleared) {
+            QVERIFY(settled.items.isEmpty());
+            QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+            QCOMPARE(items, purchases);
+            QCOMPARE(heldFilesIn(dir.path()), QStringList());
+            continue;
+        }
+        QCOMPARE(settled.items.size(), 2);
+        QVERIFY2(settled.reason.contains("20240101.xml"), qPrintable(settled.reason));
+        QVERIFY(settled.allInFiles);
+        QCOMPARE(settled.files, QStringList{dir.filePath("20240101.held-20240101101112.xml")});
+        QVERIFY(PurchaseLog::ReadItems(settled.files.first(), &items));
+        QCOMPARE(items, purchases);
+    }
+}
+
+// A held file goes beside the day's file, else in the next folder, never over another file, in
+// the form of a day's log so that it can be read back.
+void TestPurchaseLog::heldFileGoesToTheFirstFolderThatTakesIt_data()
+{
+    QTest::addColumn<bool>("besideWritable");
+    QTest::addColumn<bool>("homeWritable");
+    QTest::addColumn<bool>("earlierHeldFile"); // an earlier run left its held purchases beside
+    QTest::addColumn<QString>("expected");     // where they end: beside, home or nowhere
+    QTest::newRow("beside the day's file") << true << true << false << "beside";
+    QTest::newRow("beside an earlier run's") << true << true << true << "beside";
+    QTest::newRow("only the home folder") << false << true << false << "home";
+    QTest::newRow("nowhere") << false << false << false << "nowhere";
+}
+
+void TestPurchaseLog::heldFileGoesToTheFirstFolderThatTakesIt()
+{
+    QFETCH(bool, besideWritable);
+    QFETCH(bool, homeWritable);
+    QFETCH(bool, earlierHeldFile);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    const QString keyp = dir.filePath("Keyp");
+    QVERIFY(QDir().mkpath(keyp));
+    writeFile(dir.filePath("fila"), "x");
+    const QString home = homeWritable ? dir.filePath("home") : dir.filePath("fila/home");
+    const QString beside = besideWritable ? keyp : dir.filePath("fila/Keyp");
+    const QString earlier = QDir(keyp).filePath("20240101.held-20240101101112.xml");
+    if (earlierHeldFile)
+        writeFile(earlier, "earlier");
+    const QList<PurchaseLogItem> purchases{{"keyp 1", 1}, {"keyp 2", 2}};
+    QString error;
+    const QString written = PurchaseLog::WriteHeldFile(QDir(keyp).filePath("20240101.xml"), purchases, {beside, home}, &error);
+    if (expected == QLatin1String("nowhere")) {
+        QVERIFY(written.isEmpty());
+        QVERIFY2(error.contains("home"), qPrintable(error));
+        return;
+    }
+    const QString name = earlierHeldFile ? "20240101.held-20240101101112_1.xml" : "20240101.held-20240101101112.xml";
+    QCOMPARE(written, QDir(expected == QLatin1String("home") ? home : keyp).filePath(name));
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(written, &items, &error));
+    QCOMPARE(items, purchases);
+    if (earlierHeldFile)
+        QCOMPARE(readAll(earlier), QByteArray("earlier"));
+}
+
+// A full disk that holds the program and the home folder leaves the temporary folder room when it
+// lies on a volume of its own: it is then the last place for held purchases, and only then.
+void TestPurchaseLog::temporaryFolderOnAVolumeOfItsOwnIsTheLastPlace()
+{
+    QTemporaryDir dir;
+    const QString dayFile = dir.filePath("20240101.xml");
+    AppPaths::setTempFolder(dir.path());
+    const QStringList sameVolume = PurchaseLog::HeldFolders(dayFile);
+    QCOMPARE(sameVolume.first(), dir.path());
+    QCOMPARE(sameVolume.size(), 2);
+    QCOMPARE(sameVolume.at(1), QDir::homePath());
+    // /dev/shm is a volume of its own on Linux (nothing is written there).
+    const QString shm = QStringLiteral("/dev/shm/");
+    const QStorageInfo shmVolume(shm);
+    if (!shmVolume.isValid() || shmVolume.device() == QStorageInfo(dir.path()).device()
+        || shmVolume.device() == QStorageInfo(QDir::homePath()).device())
+        QSKIP("no volume apart from the test's folder and the home folder");
+    AppPaths::setTempFolder(shm);
+    const QStringList apart = PurchaseLog::HeldFolders(dayFile);
+    QCOMPARE(apart.size(), 3);
+    QCOMPARE(apart.last(), AppPaths::tempFolder());
+}
+
+// The box at the end of a run says only where the purchases really are; where they are nowhere on
+// disk it says so and lists them for the user to copy.
+void TestPurchaseLog::closingBoxSaysWhereThePurchasesAre_data()
+{
+    QTest::addColumn<bool>("inFile");
+    QTest::addColumn<bool>("inProgramLog");
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<QStringList>("notSaid");
+    const QString file = QStringLiteral("/keyp/20240101.held-20240101101112.xml");
+    QTest::newRow("held file and program log") << true << true << QStringList{"Tey eru goymd í " + file, "Bidmoor.log"}
+                                               << QStringList{"Skriva tey av"};
+    QTest::newRow("held file only") << true << false << QStringList{"Tey eru goymd í " + file}
+                                    << QStringList{"Bidmoor.log", "Skriva tey av"};
+    QTest::newRow("program log only") << false << true << QStringList{"standa í Bidmoor.log"}
+                                      << QStringList{"goymd í", "Skriva tey av"};
+    QTest::newRow("nowhere on disk")
+        << false << false
+        << QStringList{"ikki goymd nakrastaðni á diskinum", "1. Upsi (Norðborg): 100% / %1 kassar 1.200 kg á 12,50 kr",
+                       "2. Hýsa 300 kg á 9,00 kr"}
+        << QStringList{"Bidmoor.log", "goymd í"};
+}
+
+void TestPurchaseLog::closingBoxSaysWhereThePurchasesAre()
+{
+    QFETCH(bool, inFile);
+    QFETCH(bool, inProgramLog);
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, notSaid);
+    PurchaseLog::Settled settled;
+    const QString day = QStringLiteral("/keyp/20240101.xml");
+    settled.items = {{day, {"Upsi (Norðborg): 100% / %1 kassar 1.200 kg á 12,50 kr", 1}}, {day, {"Hýsa 300 kg á 9,00 kr", 1}}};
+    settled.reason = QStringLiteral("diskurin er fullur");
+    settled.allInFiles = inFile;
+    if (inFile) {
+        settled.files = {QStringLiteral("/keyp/20240101.held-20240101101112.xml")};
+        settled.heldFileOf.insert(day, settled.files.first());
+    }
+    const QString text = PurchaseLogHeldText(settled, inProgramLog);
+    QVERIFY2(text.startsWith("2 keyp kundu ikki skrivast í keypsloggin: diskurin er fullur."), qPrintable(text));
+    for (const QString &s : said)
+        QVERIFY2(text.contains(s), qPrintable(text));
+    for (const QString &s : notSaid)
+        QVERIFY2(!text.contains(s), qPrintable(text));
+}
+
+// A volume with almost nothing left is a full disk, and is said so with what is left, not with
+// the first file that could not be made (the lock file) nor with a figure of 0 where some is left.
+void TestPurchaseLog::fullDiskIsSaidSo_data()
+{
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<qint64>("needed");
+    QTest::addColumn<bool>("full");
+    QTest::newRow("420 KB left") << qint64(420 * 1024) << qint64(0) << true;
+    QTest::newRow("less than the file needs") << qint64(2 << 20) << qint64(3 << 20) << true;
+    QTest::newRow("room") << qint64(200 << 20) << qint64(3 << 20) << false;
+    QTest::newRow("not known") << qint64(-1) << qint64(0) << false;
+}
+
+void TestPurchaseLog::fullDiskIsSaidSo()
+{
+    QFETCH(qint64, available);
+    QFETCH(qint64, needed);
+    QFETCH(bool, full);
+    QCOMPARE(DiskFull(available, needed), full);
+    if (full) {
+        const QString text = DiskFullText(QStringLiteral("/keyp/20240101.xml"), available);
+        QVERIFY2(text.contains("diskurin er fullur") && text.contains(QString::number(available / 1024) + " KB"),
+                 qPrintable(text));
+    }
+}
+
+// Started by the two-programs test: writes count items "<tag> i" of the event into the folder's log
+// of one day, as a program of its own would, in many small writing rounds.
+int writeAsAProgram(const QString &folder, const QString &tag, int event, int count)
+{
+    PurchaseLog log(folder);
+    for (int i = 0; i < count; ++i) {
+        log.Append(QStringLiteral("%1 %2").arg(tag).arg(i), event, Jan1);
+        if (i % 10 == 0)
+            QThread::msleep(1);
+    }
+    return log.WaitWritten(60000) && log.Held() == 0 ? 0 : 1;
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 6 && args[1] == QLatin1String("--write-log"))
+        return writeAsAProgram(args[2], args[3], args[4].toInt(), args[5].toInt());
+    TestPurchaseLog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_purchaselog.moc"
