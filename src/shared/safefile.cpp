@@ -140,11 +140,11 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
         // would be a second symbolic link, showing the new content once the save is done.
         const QByteArray from = QFile::encodeName(path), tmp = QFile::encodeName(bakTmp);
         if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, tmp.constData(), AT_SYMLINK_FOLLOW) != 0) {
-            QFile source(path);
-            if (!source.open(QIODevice::ReadOnly))
-                return fail(QString::fromUtf8("fílan kundi ikki lesast til trygdaravrit (%1)").arg(source.errorString()));
-            const QByteArray previous = source.readAll();
-            source.close();
+            // What stands at path now may not be what was checked above.
+            const Loaded old = load(path);
+            if (!old)
+                return fail(QString::fromUtf8("fílan kundi ikki lesast til trygdaravrit (%1)").arg(old.reason));
+            const QByteArray &previous = old.bytes;
             QFile copy(bakTmp);
             if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 return fail(QString::fromUtf8("trygdaravritið kundi ikki skrivast (%1)").arg(copy.errorString()));
@@ -178,9 +178,13 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
     return true;
 }
 
-bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes, QString *reason)
+Loaded load(const QString &path, qint64 maxBytes)
 {
-    auto fail = [&](const QString &why) { return readFailure(path, why, error, reason); };
+    Loaded result;
+    auto fail = [&](const QString &why) {
+        readFailure(path, why, &result.error, &result.reason);
+        return result;
+    };
     QString why;
     const int fd = openRegular(path, O_RDONLY, 0, &why);
     if (fd < 0)
@@ -207,7 +211,21 @@ bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxByte
             return fail(tooLargeText(maxBytes));
         read.append(piece, n);
     }
-    *bytes = std::move(read);
+    result.bytes = std::move(read);
+    return result;
+}
+
+bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes, QString *reason)
+{
+    Loaded loaded = load(path, maxBytes);
+    if (!loaded) {
+        if (error)
+            *error = loaded.error;
+        if (reason)
+            *reason = loaded.reason;
+        return false;
+    }
+    *bytes = std::move(loaded.bytes);
     return true;
 }
 

@@ -159,9 +159,10 @@ int TSEQ::NextValue(const QString &name)
     if (!QFile::exists(path))
         saveBytes(padded(rebuiltCounters(), {}), path);
 
-    QByteArray all;
-    if (!safefile::load(path, &all, nullptr, safefile::DefaultReadCap, &why))
-        throw SeqError(unusableText(path, why, true));
+    const safefile::Loaded loaded = safefile::load(path);
+    if (!loaded)
+        throw SeqError(unusableText(path, loaded.reason, true));
+    const QByteArray &all = loaded.bytes;
     QByteArray head = all.left(TextLimit);
     const qsizetype zero = head.indexOf('\0');
     if (zero >= 0)
