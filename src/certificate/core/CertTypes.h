@@ -381,11 +381,28 @@ public:
     TVesselSimpleList Vessels;
 };
 
+// A certificate as an operation chose it: its place in data.xml (the id, and which of the
+// certificates of that id it is, see Occurrence) and the number and state it had then. Another
+// hand may change data.xml meanwhile: a write goes only to the certificate that still answers to
+// all four. Null: none chosen.
+struct CertRef
+{
+    QString id;
+    int occurrence = 0;
+    int number = 0;
+    TCertStatus status = csOpen;
+    bool isNull() const { return id.isEmpty(); }
+    static CertRef of(const TGenericSertificate &certificate);
+};
+
 class TGenericSertificateList : public TOwningList<TGenericSertificate>
 {
 public:
     // The certificate of that id; with occurrence > 0 the later one of that id (see Occurrence).
     TGenericSertificate *FindById(const QString &id, int occurrence = 0) const;
+    // The certificate chosen: the one at the id and occurrence, and only while it still has the
+    // number and state it had when chosen; null otherwise.
+    TGenericSertificate *FindChosen(const CertRef &chosen) const;
     // Frees the very object given; nothing happens when the list does not hold it. Later
     // certificates of the same id take one Occurrence less, as they do in the file after the delete.
     void Remove(TGenericSertificate *certificate);

@@ -108,8 +108,7 @@ QByteArray Base64DecodeText(const QString &text)
 
 QString AnswerPictureTooLargeText(const QDomElement &pictureNode)
 {
-    const QString text = pictureNode.text();
-    return IsBase64Text(text) ? PictureTooLargeText(Base64Decode(text.toLatin1())) : QString();
+    return PictureTooLargeText(Base64Decode(pictureNode.text().toLatin1()));
 }
 
 std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, QStringList *skipped)

@@ -42,7 +42,7 @@ QString Base64EncodeFile(const QString &fileName);
 QByteArray Base64DecodeText(const QString &text);
 
 // PictureTooLargeText (JpegDecoder.h) for a picture node of the inspection's answer (its base64
-// text). A text that is not base64 passes here: storing it refuses it.
+// text, decoded as StoreSignature decodes it).
 QString AnswerPictureTooLargeText(const QDomElement &pictureNode);
 
 // Reads a picture file. A picture that does not decode is left out with a warning (and listed in

@@ -3,6 +3,7 @@
 #include "CertXml.h"
 #include "orderedxml.h"
 
+#include "shared/MimeEncodeDecode.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/safefile.h"
 #include "shared/xmlguard.h"
@@ -299,11 +300,10 @@ void SignatureStore::append(const QByteArray &bytes, int id)
 void SignatureStore::StoreSignature(const QDomElement &pictureNode)
 {
     const int id = StrToInt(pictureNode.attribute(QStringLiteral("id")));
-    const QString content = pictureNode.text();
-    // Checked before anything is stored: text from outside must be base64 and must not be able to
-    // end its CDATA section early.
-    if (content.contains(QLatin1String("]]>")) || !certxml::IsBase64Text(content))
-        throw CertError(QString::fromUtf8("Myndin %1 frá FVE er ikki base64 og varð ikki goymd").arg(id));
+    // The picture is what the text decodes to, every character outside the alphabet skipped as
+    // the codec does; what is stored is that picture encoded again, so no text from outside
+    // ("]]>" or anything else) reaches the file.
+    const QString content = QString::fromLatin1(Base64Encode(Base64Decode(pictureNode.text().toLatin1())));
     ensureCurrent();
     if (m_index.contains(id))
         return;

@@ -325,8 +325,10 @@ private slots:
         QVERIFY(fixtures::readAll(SignatureFileName()).contains("extension=\"jpg\""));
     }
 
-    void picturesFromOutsideAreChecked_data()
+    void picturesFromOutsideAreStoredClean_data()
     {
+        // The codec skips every character outside its alphabet; what is stored is the clean
+        // encoding of what the text decodes to.
         QTest::addColumn<QString>("text");
         QTest::newRow("ends the CDATA section") << "QUJD]]><evil/>";
         QTest::newRow("not base64") << "this is <b>not</b> base64!";
@@ -334,13 +336,15 @@ private slots:
         QTest::newRow("one character left over") << "QUJDQ";
     }
 
-    void picturesFromOutsideAreChecked()
+    void picturesFromOutsideAreStoredClean()
     {
         QFETCH(QString, text);
         CreateSignatureFile();
-        const QByteArray before = fixtures::readAll(SignatureFileName());
-        QVERIFY_THROWS_EXCEPTION(CertError, StoreSignature(answerPicture(QStringLiteral("9"), text)));
-        QCOMPARE(fixtures::readAll(SignatureFileName()), before);
+        StoreSignature(answerPicture(QStringLiteral("9"), text));
+        const QByteArray decoded = Base64Decode(text.toLatin1());
+        QCOMPARE(GetSignatureData(9), QString::fromLatin1(Base64Encode(decoded)).remove(QLatin1Char('\r')));
+        QVERIFY(!fixtures::readAll(SignatureFileName()).contains("<evil/>"));
+        QVERIFY(!fixtures::readAll(SignatureFileName()).contains("<b>"));
     }
 
     // The inspection's pictures are kept in memory and saved once per batch: the .bak copy still
@@ -364,9 +368,9 @@ private slots:
         QCOMPARE(Base64DecodeText(reread.GetSignatureData(40)), Base64DecodeText(text));
 
         // What the batch stored before an error is saved all the same.
-        QVERIFY_THROWS_EXCEPTION(CertError, store.Batch([&] {
+        QVERIFY_THROWS_EXCEPTION(EConvertError, store.Batch([&] {
             store.StoreSignature(answerPicture(QStringLiteral("41"), text));
-            store.StoreSignature(answerPicture(QStringLiteral("42"), QStringLiteral("not base64!")));
+            store.StoreSignature(answerPicture(QStringLiteral("x42"), text));
         }));
         QCOMPARE(SignatureStore(SignatureFileName()).Count(), 41);
     }
