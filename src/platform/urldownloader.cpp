@@ -1,6 +1,7 @@
 #include "urldownloader.h"
 
 #include "shared/Pelmor_environment.h"
+#include "shared/systemreason.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -70,7 +71,7 @@ void UrlDownloader::start(const QUrl &url, const QString &fileName)
     m_file = new QFile(fileName);
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_outcome.writeFailed = true;
-        m_outcome.errorText = QString::fromUtf8("ikki ber til at skriva %1: %2").arg(fileName, m_file->errorString());
+        m_outcome.errorText = QString::fromUtf8("ikki ber til at skriva %1: %2").arg(fileName, systemreason::inText(m_file->errorString()));
         delete m_file;
         m_file = nullptr;
         emit finished(m_outcome);
@@ -153,7 +154,7 @@ void UrlDownloader::onReadyRead()
     if (m_file && !m_outcome.writeFailed) {
         if (m_file->write(data) != data.size()) {
             m_outcome.writeFailed = true;
-            m_outcome.errorText = m_file->errorString();
+            m_outcome.errorText = systemreason::inText(m_file->errorString());
             m_reply->abort();
         } else {
             m_outcome.bytesWritten += data.size();
@@ -176,7 +177,7 @@ void UrlDownloader::onFinished()
     if (reply->error() != QNetworkReply::NoError) {
         m_outcome.networkError = true;
         if (m_outcome.errorText.isEmpty())
-            m_outcome.errorText = reply->errorString();
+            m_outcome.errorText = systemreason::inText(reply->errorString());
     }
     if (m_file) {
         if (!m_file->flush())

@@ -1,5 +1,7 @@
 #include "safefile.h"
 
+#include "systemreason.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -29,9 +31,9 @@ QString writeErrorText(int fileError, const QString &systemText, int systemErrno
     if (systemErrno == EDQUOT)
         return QString::fromUtf8("diskkvotan er brúkt upp");
     if (!systemText.isEmpty() && systemText != QLatin1String("Unknown error"))
-        return systemText;
+        return systemreason::inText(systemText);
     if (systemErrno != 0)
-        return QString::fromLocal8Bit(std::strerror(systemErrno));
+        return systemreason::text(systemErrno);
     return QString::fromUtf8("fílan kundi ikki skrivast");
 }
 
@@ -63,15 +65,15 @@ QString tooLargeText(qint64 maxBytes)
 bool readFailure(const QString &path, const QString &why, QString *error, QString *reason)
 {
     if (error)
-        *error = QStringLiteral("%1 kundi ikki lesast: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+        *error = QStringLiteral("%1 kundi ikki lesast: %2").arg(QFileInfo(path).absoluteFilePath(), systemreason::inText(why));
     if (reason)
-        *reason = why;
+        *reason = systemreason::inText(why);
     return false;
 }
 
 QString systemText(int systemErrno)
 {
-    return QString::fromLocal8Bit(std::strerror(systemErrno));
+    return systemreason::text(systemErrno);
 }
 
 // Opens without blocking: a named pipe with no writer, or a device, would otherwise hold the
@@ -115,7 +117,7 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
 {
     auto fail = [&](const QString &why) {
         if (error)
-            *error = QString::fromUtf8("%1 kundi ikki goymast: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+            *error = QString::fromUtf8("%1 kundi ikki goymast: %2").arg(QFileInfo(path).absoluteFilePath(), systemreason::inText(why));
         return false;
     };
     // errno is read right after the call that failed: the file layer's own text for a failed write

@@ -99,7 +99,9 @@ private slots:
         QTest::newRow("quota") << write << "Unknown error" << EDQUOT << room << QString::fromUtf8("diskkvotan er brúkt upp");
         QTest::newRow("unknown error, errno known") << write << "Unknown error" << EFBIG << room << QString::fromLocal8Bit(std::strerror(EFBIG));
         QTest::newRow("nothing known") << write << "" << 0 << qint64(-1) << QString::fromUtf8("fílan kundi ikki skrivast");
-        QTest::newRow("system reason kept") << write << "Permission denied" << EACCES << room << "Permission denied";
+        QTest::newRow("a common reason, in Faroese") << write << "Permission denied" << EACCES << room
+                                                     << QString::fromUtf8("loyvi manglar");
+        QTest::newRow("another reason kept") << write << "File too large" << EFBIG << room << "File too large";
     }
     void writeErrorTexts()
     {

@@ -11,6 +11,7 @@
 #include "shared/Pelmor_environment.h"
 #include "shared/latin1xml.h"
 #include "shared/xmlguard.h"
+#include "shared/systemreason.h"
 
 #include <QDomDocument>
 #include <QXmlStreamWriter>
@@ -46,6 +47,7 @@ QString testConnection(const std::function<QString()> &hello, const QString &emp
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
+    error = systemreason::inText(error);
     if (!error.isEmpty())
         ShowErrorDialog(error, ErrorCaption);
     return error;

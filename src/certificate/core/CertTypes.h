@@ -30,16 +30,20 @@ public:
 class DataFileError : public CertError
 {
 public:
-    DataFileError(const QString &path, const QString &why, const QString &backupPath, bool backupExists)
+    DataFileError(const QString &path, const QString &why, const QString &backupPath, bool backupExists,
+                  bool missing = false)
         : CertError(QStringLiteral("%1: %2").arg(path, why)), m_path(path), m_why(why),
-          m_backupPath(backupPath), m_backupExists(backupExists) {}
+          m_backupPath(backupPath), m_backupExists(backupExists), m_missing(missing) {}
     QString path() const { return m_path; }
     QString reason() const { return m_why; }
     QString backupPath() const { return m_backupPath; }
     bool backupExists() const { return m_backupExists; }
+    // The file is not there at all (its backup is): nothing damaged is to be kept aside.
+    bool missing() const { return m_missing; }
 private:
     QString m_path, m_why, m_backupPath;
     bool m_backupExists;
+    bool m_missing;
 };
 
 // An index outside a list.

@@ -1,5 +1,7 @@
 #include "JpegDecoder.h"
 
+#include "shared/systemreason.h"
+
 #include <QDebug>
 
 #include <csetjmp>
@@ -240,7 +242,7 @@ QImage DecodeJpeg(const QByteArray &bytes, QString *error)
     prepare(d);
     if (!run(d, bytes, true)) {
         if (error)
-            *error = QStringLiteral("JPG myndin kann ikki lesast: %1").arg(QString::fromUtf8(d.err.message));
+            *error = QStringLiteral("JPG myndin kann ikki lesast: %1").arg(systemreason::inText(QString::fromUtf8(d.err.message)));
         return {};
     }
     return d.image;
