@@ -29,16 +29,6 @@ QString childText(const QDomElement &parent, const char *name)
     return parent.firstChildElement(QString::fromLatin1(name)).text();
 }
 
-int pictureId(const QDomElement &picture, const QString &requestId)
-{
-    bool ok = false;
-    const int id = picture.attribute(QStringLiteral("id")).trimmed().toInt(&ok);
-    if (!ok)
-        throw CertError(QString::fromUtf8("Svarið til %1 hevur ein %2 við ID \"%3\", sum ikki er eitt heiltal")
-                            .arg(requestId, picture.tagName(), picture.attribute(QStringLiteral("id"))));
-    return id;
-}
-
 // The certificate's inspection and rejection data, which a copy must not carry.
 void clearInspectionData(TGenericSertificate &c)
 {
@@ -207,32 +197,23 @@ struct Answer
     TCertStatus status = csOpen;
     TDateTime regtime = 0;
     // Of a confirmation:
-    int signatureId = 0;
-    int stampId = 0;
+    AnswerPictures pictures;
     TDateTime signDate = 0;
-    QDomElement signature, stamp;
 };
 
 // Reads what the answer says; raises (with the reason for the user) when it cannot be applied.
-void readAnswer(Answer &a, const QString &requestId)
+void readAnswer(Answer &a)
 {
     a.status = StrToCertStatus(a.response.attribute(QStringLiteral("status")));
     a.regtime = ParseXmlDateTime(a.response.attribute(QStringLiteral("regtime")));
     if (a.status != csConfirmed)
         return;
-    const QDomElement authority = a.response.firstChildElement(QStringLiteral("authority"));
-    a.signature = authority.firstChildElement(QStringLiteral("signatureimage"));
-    a.stamp = authority.firstChildElement(QStringLiteral("stamp"));
-    a.signatureId = pictureId(a.signature, requestId);
-    a.stampId = pictureId(a.stamp, requestId);
-    const QString signedDate = childText(authority, "signeddate");
+    a.pictures = ReadAnswerPictures(a.response, true);
+    const QString signedDate = childText(a.response.firstChildElement(QStringLiteral("authority")), "signeddate");
     a.signDate = signedDate.isEmpty() ? TDateTime(0) : ParseXmlDateTime(signedDate);
     // A picture that would cost more to show than any signature or stamp can is not stored, and
     // the confirmation that brings it is not applied.
-    QString tooLarge = AnswerPictureTooLargeText(a.signature);
-    if (tooLarge.isEmpty())
-        tooLarge = AnswerPictureTooLargeText(a.stamp);
-    if (!tooLarge.isEmpty())
+    if (const QString tooLarge = AnswerPicturesTooLargeText(a.pictures); !tooLarge.isEmpty())
         throw CertError(tooLarge);
 }
 
@@ -250,8 +231,8 @@ void applyAnswer(const Answer &a, TGenericSertificate *c, AnswerCounts &counts)
         c->ValidationEmployee = childText(authority, "signedby");
         c->ValidationSign = childText(authority, "signature");
         c->ValidationSignDate = a.signDate;
-        c->ValidationSignatureImageId = a.signatureId;
-        c->ValidationStampId = a.stampId;
+        c->ValidationSignatureImageId = a.pictures.signatureId;
+        c->ValidationStampId = a.pictures.stampId;
         ++counts.confirmed;
     } else {
         c->RejectDate = a.regtime;
@@ -327,7 +308,7 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
                 Answer a;
                 a.response = r;
                 try {
-                    readAnswer(a, requestId);
+                    readAnswer(a);
                 } catch (const EAppError &e) {
                     qWarning("Ledgrin: the answer for %s is refused: %s", qPrintable(requestId), qPrintable(e.message()));
                     for (const WaitingCertificate &w : named)
@@ -335,8 +316,8 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
                     continue;
                 }
                 if (a.status == csConfirmed) {
-                    pictures.StoreSignature(a.signature);
-                    pictures.StoreSignature(a.stamp);
+                    pictures.StoreSignature(a.pictures.signature);
+                    pictures.StoreSignature(a.pictures.stamp);
                 } else if (a.status != csRejected) {
                     continue; // "waiting" or "open": nothing is decided yet
                 }

@@ -44,20 +44,21 @@ DataFolderLock::DataFolderLock(const QString &folder)
 
 DataFolderLock::~DataFolderLock() = default;
 
+QString PrepareLockFile(const QString &path)
+{
+    QString why;
+    if (!safefile::regularOrAbsent(path, nullptr, safefile::DefaultReadCap, &why))
+        return why;
+    RemoveDeadLockFile(path);
+    return {};
+}
+
 bool DataFolderLock::tryLock()
 {
     if (m_lock->isLocked())
         return true;
-    // QLockFile reads a lock file it finds: a named pipe there would hold the start for good, and
-    // a link to a device would be read without end.
-    m_unusable.clear();
-    QString why;
-    if (!safefile::regularOrAbsent(m_path, nullptr, safefile::DefaultReadCap, &why)) {
-        m_unusable = why;
-        return false;
-    }
-    RemoveDeadLockFile(m_path);
-    return m_lock->tryLock(0);
+    m_unusable = PrepareLockFile(m_path);
+    return m_unusable.isEmpty() && m_lock->tryLock(0);
 }
 
 bool DataFolderLock::isLocked() const

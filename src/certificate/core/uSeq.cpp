@@ -135,9 +135,7 @@ int TSEQ::NextValue(const QString &name)
     const QString path = file(certfiles::Seq);
     // Lock a file of its own: seq.xml itself is replaced on every save.
     const QString lockPath = file(LockName);
-    // QLockFile reads a lock file it finds, and would wait on a named pipe for good.
-    QString why;
-    if (!safefile::regularOrAbsent(lockPath, nullptr, safefile::DefaultReadCap, &why))
+    if (const QString why = PrepareLockFile(lockPath); !why.isEmpty())
         throw SeqError(unusableText(lockPath, why, true));
     QLockFile lock(lockPath);
     lock.setStaleLockTime(30000);
