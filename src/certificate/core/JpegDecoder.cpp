@@ -3,8 +3,11 @@
 #include "shared/systemreason.h"
 
 #include <QDebug>
+#include <QEventLoop>
+#include <QThread>
 
 #include <csetjmp>
+#include <memory>
 #include <cstdio>
 
 extern "C" {
@@ -246,4 +249,19 @@ QImage DecodeJpeg(const QByteArray &bytes, QString *error)
         return {};
     }
     return d.image;
+}
+
+QImage DecodeJpegWhileWaiting(const QByteArray &bytes, QString *error)
+{
+    QImage image;
+    QString why;
+    QEventLoop loop;
+    const std::unique_ptr<QThread> thread(QThread::create([&] { image = DecodeJpeg(bytes, &why); }));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    if (error)
+        *error = why;
+    return image;
 }

@@ -33,3 +33,7 @@ QString PictureTooLargeText(const QByteArray &jpeg);
 // from its size, header and scans, before anything is allocated for it. A CMYK picture (as
 // print programs write them) is decoded into its RGB colours.
 QImage DecodeJpeg(const QByteArray &bytes, QString *error = nullptr);
+
+// DecodeJpeg on a thread of its own while the calling thread's event loop runs, user input held
+// back until it is done: a window the user waits in keeps painting while a large picture decodes.
+QImage DecodeJpegWhileWaiting(const QByteArray &bytes, QString *error = nullptr);

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <QThread>
 #include <QtTest>
 
 #include <cstdio>
@@ -225,6 +226,27 @@ private slots:
             QVERIFY2(pixel.red() > 240 && pixel.green() < 15 && pixel.blue() < 15, qPrintable(pixel.name()));
         }
         QCOMPARE(PictureTooLargeText(jpeg), told);
+    }
+
+    // The window's decode runs on a thread of its own: libjpeg's warning about the repeated scans
+    // comes from there, and the picture is the one DecodeJpeg gives.
+    void decodeWhileWaitingRunsAwayFromTheCaller()
+    {
+        const QByteArray progressive = encodeWithLibjpeg(400, 300, QByteArray("\x10\x80\xF0", 3), JCS_RGB, true);
+        const QByteArray jpeg = withScansRepeated(progressive, 20);
+        static QThread *warnedFrom = nullptr;
+        warnedFrom = nullptr;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (text.startsWith(QLatin1String("JPEG warning")))
+                warnedFrom = QThread::currentThread();
+        });
+        QString why;
+        const QImage image = DecodeJpegWhileWaiting(jpeg, &why);
+        qInstallMessageHandler(previous);
+        QVERIFY2(!image.isNull(), qPrintable(why));
+        QVERIFY(warnedFrom != nullptr);
+        QVERIFY(warnedFrom != QThread::currentThread());
+        QCOMPARE(image, DecodeJpeg(jpeg));
     }
 
     void base64Texts_data()
