@@ -140,7 +140,7 @@ UpdateOffer ReadVersionAnswer(const QString &answer)
     QString message;
     int line = 0, column = 0;
     if (!xmlguard::setContent(doc, answer, &message, &line, &column))
-        throw EAppError(QString::fromUtf8("Svarið til útgávufrágreiðingina er ikki XML: %1 (linja %2)").arg(message).arg(line));
+        throw EAppError(QString::fromUtf8("Svarið til útgávufrágreiðingina er ikki XML: %1 (linja %2)").arg(message, QString::number(line)));
     const QDomElement root = doc.documentElement();
     UpdateOffer offer;
     offer.newVersion = root.attribute(QStringLiteral("newveravailabe")) == QLatin1String("yes");

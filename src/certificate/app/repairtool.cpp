@@ -33,7 +33,7 @@ int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText,
     QString message;
     int line = 0;
     if (!xmlguard::setContent(doc, answerText, &message, &line))
-        throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message).arg(line));
+        throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message, QString::number(line)));
     const QDomElement root = doc.documentElement();
     if (root.isNull() || !root.hasChildNodes())
         return 0;

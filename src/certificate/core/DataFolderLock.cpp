@@ -29,7 +29,7 @@ bool RemoveDeadLockFile(const QString &path, qint64 graceMs)
     if (!QFile::remove(path))
         return false;
     qWarning().noquote() << QStringLiteral("Removed the lock file %1: it named no holder and was %2 s old")
-                                .arg(QDir::toNativeSeparators(path)).arg(age / 1000);
+                                .arg(QDir::toNativeSeparators(path), QString::number(age / 1000));
     return true;
 }
 
@@ -85,7 +85,7 @@ QString DataFolderLock::errorText() const
                 .arg(QDir::toNativeSeparators(m_folder));
         return QStringLiteral("Ledgrin koyrir longu við dátunum í %1 (prosess %2 á %3). "
                               "Bert eitt eintak kann nýta hesa mappuna í senn.")
-            .arg(QDir::toNativeSeparators(m_folder)).arg(pid).arg(host);
+            .arg(QDir::toNativeSeparators(m_folder), QString::number(pid), host);
     }
     case QLockFile::PermissionError:
         return QStringLiteral("Ikki ber til at skriva í mappuna %1, so Ledgrin kann ikki goyma dátur sínar har.")

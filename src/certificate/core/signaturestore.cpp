@@ -54,7 +54,7 @@ Cut cut(const QByteArray &bytes, const QString &path)
     auto tagStart = [&] { return qint64(bytes.lastIndexOf('<', r.characterOffset() - 1)); };
     auto unreadable = [&] {
         return fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (linja %1, teknur %2: %3)")
-                                   .arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString()));
+                                   .arg(QString::number(r.lineNumber()), QString::number(r.columnNumber()), r.errorString()));
     };
     if (!r.readNextStartElement())
         throw r.hasError() ? unreadable() : fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (einki rótelement)"));
@@ -327,7 +327,7 @@ QString SignatureStore::GetSignatureData(int id)
     r.readNextStartElement();
     const QString text = r.readElementText(QXmlStreamReader::IncludeChildElements);
     if (r.hasError())
-        throw CertError(QString::fromUtf8("%1: myndin %2 kann ikki lesast: %3").arg(m_path).arg(id).arg(r.errorString()));
+        throw CertError(QString::fromUtf8("%1: myndin %2 kann ikki lesast: %3").arg(m_path, QString::number(id), r.errorString()));
     return text;
 }
 
