@@ -273,13 +273,9 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
     // The certificates asked about, by id: only those that waited when chosen, each by its own
     // occurrence, never the first of its id.
     QHash<QString, QList<WaitingCertificate>> asked;
-    for (const WaitingCertificate &w : waiting) {
-        QList<WaitingCertificate> &named = asked[w.id];
-        const bool listed = std::any_of(named.cbegin(), named.cend(),
-                                        [&](const WaitingCertificate &n) { return n.occurrence == w.occurrence; });
-        if (w.status == csWaiting && !listed)
-            named.append(w);
-    }
+    for (const WaitingCertificate &w : waiting)
+        if (w.status == csWaiting)
+            asked[w.id].append(w);
     SignatureStore &pictures = context.signatures();
 
     // First the answers are read and their pictures stored, in one save of signature.xml; a

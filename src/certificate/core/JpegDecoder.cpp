@@ -161,15 +161,10 @@ bool run(Decoder &d, const QByteArray &bytes, bool whole)
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     d.cinfo.out_color_space = d.cinfo.num_components == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&d.cinfo);
-    // No scaling is asked for: the output is the header's size, within the bounds checked above.
+    // No scaling is asked for: the output is the header's size, within the bounds checked above
+    // (libjpeg refuses a picture without pixels), in one, three or (CMYK) four components.
     const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
-    const int components = d.cinfo.output_components;
-    if (width <= 0 || height <= 0 || components != (cmyk ? 4 : components == 1 ? 1 : 3)) {
-        std::snprintf(d.err.message, sizeof d.err.message, "myndin hevur eina stødd ella litir, sum ikki kunnu lesast");
-        jpeg_destroy_decompress(&d.cinfo);
-        return false;
-    }
-    d.image = QImage(width, height, components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    d.image = QImage(width, height, d.cinfo.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (d.image.isNull()) {
         std::snprintf(d.err.message, sizeof d.err.message, "ikki nóg mikið minni");
         jpeg_destroy_decompress(&d.cinfo);
