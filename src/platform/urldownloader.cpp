@@ -1,6 +1,7 @@
 #include "urldownloader.h"
 
 #include "shared/Pelmor_environment.h"
+#include "shared/systemreason.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -8,19 +9,49 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <limits>
+#include <vector>
 
 UrlDownloader::UrlDownloader(QObject *parent)
-    : QObject(parent), m_manager(new QNetworkAccessManager(this)), m_stallTimer(new QTimer(this))
+    : QObject(parent), m_manager(new QNetworkAccessManager(this)), m_stallTimer(new QTimer(this)),
+      m_deadline(new QTimer(this))
 {
     m_stallTimer->setSingleShot(true);
     connect(m_stallTimer, &QTimer::timeout, this, [this] {
         fail(&Outcome::stalled, QString::fromUtf8("ongar dátur komu í %1 sekund").arg(m_stallMs / 1000.0));
     });
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] {
+        fail(&Outcome::timedOut, QString::fromUtf8("niðurtøkan var ikki liðug innan %1 sekund")
+                                     .arg(m_clock.elapsed() / 1000));
+    });
+}
+
+qint64 UrlDownloader::deadlineMsFor(qint64 bytes) const
+{
+    return m_graceMs + qMax<qint64>(0, bytes) / m_minRate * 1000 + (qMax<qint64>(0, bytes) % m_minRate) * 1000 / m_minRate;
+}
+
+void UrlDownloader::cancel()
+{
+    fail(&Outcome::cancelled, QString::fromUtf8("niðurtøkan varð steðgað"));
 }
 
 UrlDownloader::~UrlDownloader()
@@ -40,7 +71,7 @@ void UrlDownloader::start(const QUrl &url, const QString &fileName)
     m_file = new QFile(fileName);
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_outcome.writeFailed = true;
-        m_outcome.errorText = QString::fromUtf8("ikki ber til at skriva %1: %2").arg(fileName, m_file->errorString());
+        m_outcome.errorText = QString::fromUtf8("ikki ber til at skriva %1: %2").arg(fileName, systemreason::inText(m_file->errorString()));
         delete m_file;
         m_file = nullptr;
         emit finished(m_outcome);
@@ -58,6 +89,9 @@ void UrlDownloader::start(const QUrl &url, const QString &fileName)
     });
     connect(m_reply, &QNetworkReply::finished, this, &UrlDownloader::onFinished);
     m_stallTimer->start(m_stallMs);
+    // Until a length is announced, the cap is what may come.
+    m_clock.start();
+    m_deadline->start(int(qMin<qint64>(deadlineMsFor(m_maxBytes), std::numeric_limits<int>::max())));
 }
 
 UrlDownloader::Outcome UrlDownloader::run(const QUrl &url, const QString &fileName)
@@ -92,15 +126,22 @@ void UrlDownloader::onMetaData()
     if (!m_reply)
         return;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > m_maxBytes)
+    if (!length.isValid())
+        return;
+    if (length.toLongLong() > m_maxBytes) {
         fail(&Outcome::tooLarge, QString::fromUtf8("fílan er ov stór: servarin boðar frá %1 bytes, í mesta lagi %2")
-                                     .arg(length.toLongLong())
-                                     .arg(m_maxBytes));
+                                     .arg(QString::number(length.toLongLong()), QString::number(m_maxBytes)));
+        return;
+    }
+    // The deadline counts from the start: what has gone by already is not given again.
+    const qint64 left = deadlineMsFor(length.toLongLong()) - m_clock.elapsed();
+    if (left < m_deadline->remainingTime())
+        m_deadline->start(int(qMax<qint64>(0, left)));
 }
 
 void UrlDownloader::onReadyRead()
 {
-    if (!m_reply || m_outcome.tooLarge || m_outcome.stalled)
+    if (!m_reply || m_outcome.tooLarge || m_outcome.stalled || m_outcome.timedOut || m_outcome.cancelled)
         return;
     const QByteArray data = m_reply->readAll();
     if (data.isEmpty())
@@ -113,7 +154,7 @@ void UrlDownloader::onReadyRead()
     if (m_file && !m_outcome.writeFailed) {
         if (m_file->write(data) != data.size()) {
             m_outcome.writeFailed = true;
-            m_outcome.errorText = m_file->errorString();
+            m_outcome.errorText = systemreason::inText(m_file->errorString());
             m_reply->abort();
         } else {
             m_outcome.bytesWritten += data.size();
@@ -126,6 +167,7 @@ void UrlDownloader::onFinished()
     if (!m_reply)
         return;
     m_stallTimer->stop();
+    m_deadline->stop();
     onReadyRead();
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
@@ -135,7 +177,7 @@ void UrlDownloader::onFinished()
     if (reply->error() != QNetworkReply::NoError) {
         m_outcome.networkError = true;
         if (m_outcome.errorText.isEmpty())
-            m_outcome.errorText = reply->errorString();
+            m_outcome.errorText = systemreason::inText(reply->errorString());
     }
     if (m_file) {
         if (!m_file->flush())
@@ -247,31 +289,325 @@ QString elfTablesInside(const QString &fileName)
     });
 }
 
-QString runsWithVersionSwitch(const QString &fileName, const QString &programName, int timeoutMs)
+namespace {
+
+// Of the program's standard output only the first line is kept, and at most this much of it.
+constexpr qsizetype VersionLineCap = 4096;
+// What a program prints after its line is read and dropped up to this much; then the pipe closes
+// and a program that goes on printing ends on the broken pipe.
+constexpr qsizetype DrainCap = 64 * 1024;
+
+// What the process that runs the check needs, made before fork: after it, in a program with
+// threads, only async-signal-safe calls may run, so nothing is allocated there.
+struct Launch
+{
+    const char *path;
+    char *const *argv;
+    char *const *envp;
+    const char *folder;
+    int output;     // the program's standard output
+    int outputRead; // its other end, which only the caller holds
+    int report;     // where the check's process reports the program's pid, then its wait status
+    int reportRead;
+    int null;   // /dev/null, for standard input and error
+};
+
+struct Dirent64
+{
+    quint64 ino;
+    qint64 off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
+// The parent pid of a process by its pid text, from /proc/<pid>/stat; 0 when it cannot be read.
+// Async-signal-safe.
+pid_t parentOf(const char *pidText)
+{
+    char path[64] = "/proc/";
+    size_t n = 6;
+    for (const char *c = pidText; *c && n < sizeof path - 6; ++c)
+        path[n++] = *c;
+    for (const char *c = "/stat"; *c; ++c)
+        path[n++] = *c;
+    path[n] = 0;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char stat[512];
+    const ssize_t got = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (got <= 0)
+        return 0;
+    // "pid (name) S ppid ...": the name may hold anything, so the last ")" ends it.
+    ssize_t at = got - 1;
+    while (at > 0 && stat[at] != ')')
+        --at;
+    at += 4; // ") S "
+    pid_t parent = 0;
+    for (; at < got && stat[at] >= '0' && stat[at] <= '9'; ++at)
+        parent = parent * 10 + (stat[at] - '0');
+    return parent;
+}
+
+// Ends every process below the calling one and reaps them: the caller is the subreaper of what it
+// started, so the processes that left their parent or their session (setsid) come back to it
+// here. Bounded: a program that forks without end is killed a generation each round.
+// Async-signal-safe.
+void killDescendants()
+{
+    const pid_t self = ::getpid();
+    const timespec pause{0, 1000000};
+    for (int round = 0; round < 5000; ++round) {
+        const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (proc >= 0) {
+            alignas(8) char entries[8192];
+            for (;;) {
+                const long got = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
+                if (got <= 0)
+                    break;
+                for (long at = 0; at < got;) {
+                    const auto *entry = reinterpret_cast<const Dirent64 *>(entries + at);
+                    at += entry->reclen;
+                    if (entry->name[0] < '1' || entry->name[0] > '9')
+                        continue;
+                    const char *name = entry->name;
+                    pid_t pid = 0;
+                    for (; *name >= '0' && *name <= '9'; ++name)
+                        pid = pid * 10 + (*name - '0');
+                    if (*name == 0 && parentOf(entry->name) == self)
+                        ::kill(pid, SIGKILL);
+                }
+            }
+            ::close(proc);
+        }
+        int status = 0;
+        pid_t reaped;
+        while ((reaped = ::waitpid(-1, &status, WNOHANG)) > 0) {
+        }
+        if (reaped < 0 && errno == ECHILD)
+            return;
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// The check's process: it makes itself the subreaper of what it starts, runs the program in the
+// private folder and, once the program has ended (by itself or killed by the caller), ends
+// everything the program left and reports the program's wait status.
+[[noreturn]] void runCheck(const Launch &l)
+{
+    // Only the caller reads: a program that prints on must meet a closed pipe once it stops.
+    ::close(l.outputRead);
+    ::close(l.reportRead);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const pid_t program = ::fork();
+    if (program == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::chdir(l.folder) != 0 || ::dup2(l.null, 0) < 0 || ::dup2(l.output, 1) < 0 || ::dup2(l.null, 2) < 0)
+            ::_exit(127);
+        ::execve(l.path, l.argv, l.envp);
+        ::_exit(127);
+    }
+    ::close(l.output);
+    if (::write(l.report, &program, sizeof program) != sizeof program || program < 0)
+        ::_exit(1);
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(-1, &status, 0);
+        if (ended == program)
+            break;
+        if (ended < 0 && errno != EINTR) {
+            status = -1;
+            break;
+        }
+    }
+    killDescendants();
+    const bool reported = ::write(l.report, &status, sizeof status) == sizeof status;
+    ::_exit(reported ? 0 : 1);
+}
+
+// Reads what is there without waiting.
+void setNonBlocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+} // namespace
+
+QString runsWithVersionSwitch(const QString &fileName, const QString &programName, int timeoutMs,
+                              const std::function<bool()> &cancelled)
 {
     QFile::setPermissions(fileName, QFile::permissions(fileName) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-    QProcess process;
+    // An empty folder of its own (mode 0700) as its working folder: nothing of ours lies within its
+    // reach by a relative name, and what it writes there goes with the folder.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return QString::fromUtf8("nýggja forritið kundi ikki royndarkoyrast: %1").arg(folder.errorString());
     // Should the program open a window anyway, it opens none on the user's screen.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(QDir::tempPath());
-    // Only standard output carries the version line; what a program says on its error channel
-    // (warnings of its libraries) must not stand before it.
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(fileName, {QString::fromLatin1(VersionSwitch)});
-    if (!process.waitForStarted(timeoutMs))
-        return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(process.errorString());
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return QString::fromUtf8("nýggja forritið svaraði ikki innan %1 sekund").arg(timeoutMs / 1000);
+    QByteArrayList envText;
+    for (const QString &entry : environment.toStringList())
+        envText << entry.toLocal8Bit();
+    std::vector<char *> envp;
+    for (QByteArray &entry : envText)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    QByteArray path = QFile::encodeName(fileName), versionSwitch(VersionSwitch);
+    const QByteArray folderName = QFile::encodeName(folder.path());
+    char *const argv[] = {path.data(), versionSwitch.data(), nullptr};
+
+    int output[2], report[2];
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(output[0]);
+        ::close(output[1]);
+        return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QString::fromUtf8("nýggja forritið feilaði (kota %1)").arg(process.exitCode());
-    const QByteArray printed = process.readAllStandardOutput();
-    if (!IsVersionLineOf(printed, programName)) {
-        const QString said = QString::fromUtf8(printed).section(QLatin1Char('\n'), 0, 0).trimmed().left(80);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const Launch launch{path.constData(), argv,      envp.data(), folderName.constData(), output[1],
+                        output[0],         report[1], report[0],   null};
+    const pid_t checker = ::fork();
+    if (checker == 0)
+        runCheck(launch);
+    const int forkErrno = errno;
+    ::close(output[1]);
+    ::close(report[1]);
+    if (null >= 0)
+        ::close(null);
+    if (checker < 0) {
+        ::close(output[0]);
+        ::close(report[0]);
+        return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(QString::fromLocal8Bit(std::strerror(forkErrno)));
+    }
+    setNonBlocking(output[0]);
+    setNonBlocking(report[0]);
+
+    // The window that waits stays live: the wait runs the event loop.
+    QByteArray line;
+    bool lineDone = false;
+    qsizetype drained = 0;
+    int outputFd = output[0];
+    auto closeOutput = [&] {
+        if (outputFd >= 0)
+            ::close(outputFd);
+        outputFd = -1;
+    };
+    auto readOutput = [&] {
+        char piece[4096];
+        while (outputFd >= 0) {
+            const ssize_t got = ::read(outputFd, piece, sizeof piece);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                if (got == 0)
+                    closeOutput();
+                return;
+            }
+            qsizetype used = 0;
+            if (!lineDone) {
+                const char *end = static_cast<const char *>(std::memchr(piece, '\n', size_t(got)));
+                used = qMin<qsizetype>(end ? end - piece + 1 : got, VersionLineCap - line.size());
+                line.append(piece, used);
+                lineDone = end || line.size() >= VersionLineCap;
+            }
+            drained += got - used;
+            if (drained > DrainCap)
+                closeOutput();
+        }
+    };
+    pid_t program = 0;
+    int status = 0;
+    bool ended = false;
+    QByteArray reported;
+    auto readReport = [&](bool wait) {
+        char piece[16];
+        while (!ended) {
+            const ssize_t got = ::read(report[0], piece, sizeof piece);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno == EAGAIN && wait) {
+                pollfd p{report[0], POLLIN, 0};
+                ::poll(&p, 1, -1);
+                continue;
+            }
+            if (got == 0) { // the check's process is gone without a word
+                ended = true;
+                status = -1;
+            }
+            if (got <= 0)
+                return;
+            reported.append(piece, got);
+            if (program == 0 && reported.size() >= qsizetype(sizeof program))
+                std::memcpy(&program, reported.constData(), sizeof program);
+            if (reported.size() >= qsizetype(sizeof program + sizeof status)) {
+                std::memcpy(&status, reported.constData() + sizeof program, sizeof status);
+                ended = true;
+            }
+        }
+    };
+
+    QEventLoop loop;
+    bool timedOut = false, stopped = false;
+    QSocketNotifier outputReady(output[0], QSocketNotifier::Read);
+    QSocketNotifier reportReady(report[0], QSocketNotifier::Read);
+    QObject::connect(&outputReady, &QSocketNotifier::activated, &loop, [&] {
+        readOutput();
+        if (outputFd < 0)
+            outputReady.setEnabled(false);
+    });
+    QObject::connect(&reportReady, &QSocketNotifier::activated, &loop, [&] {
+        readReport(false);
+        if (ended)
+            loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    QTimer cancelCheck;
+    QObject::connect(&cancelCheck, &QTimer::timeout, &loop, [&] {
+        if (cancelled && cancelled()) {
+            stopped = true;
+            loop.quit();
+        }
+    });
+    deadline.start(timeoutMs);
+    if (cancelled)
+        cancelCheck.start(50);
+    loop.exec();
+    outputReady.setEnabled(false);
+    reportReady.setEnabled(false);
+    if (!ended) {
+        readReport(false);
+        if (!ended && program > 0)
+            ::kill(program, SIGKILL);
+        readReport(true);
+    }
+    readOutput();
+    closeOutput();
+    ::close(report[0]);
+    // The check's process ends once everything below it has ended.
+    while (::waitpid(checker, nullptr, 0) < 0 && errno == EINTR) {
+    }
+
+    if (stopped)
+        return QString::fromUtf8("royndin av nýggja forritinum varð steðgað");
+    if (timedOut)
+        return QString::fromUtf8("nýggja forritið svaraði ikki innan %1 sekund").arg(timeoutMs / 1000);
+    if (status == -1 || program <= 0)
+        return QString::fromUtf8("nýggja forritið byrjar ikki");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        return QString::fromUtf8("nýggja forritið byrjar ikki (kota 127)");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QString::fromUtf8("nýggja forritið feilaði (kota %1)")
+            .arg(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    if (!IsVersionLineOf(line, programName)) {
+        const QString said = QString::fromUtf8(line).trimmed().left(80);
         return said.isEmpty()
                    ? QString::fromUtf8("tað, ið kom, er ikki %1 (tað sigur einki um navn og útgávu)").arg(programName)
                    : QString::fromUtf8("tað, ið kom, er ikki %1, men sigur seg vera \"%2\"").arg(programName, said);

@@ -4,9 +4,12 @@
 // grows past its cap is ended (a server that never stops would otherwise fill the disk, one that
 // stops sending would keep the caller waiting for ever). Whether the file is a usable program is
 // judged apart, by the checks below, before anything is put in place.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 class QFile;
 class QNetworkAccessManager;
@@ -19,6 +22,10 @@ class UrlDownloader : public QObject
 public:
     static constexpr int DefaultStallMs = 30000;
     static constexpr qint64 DefaultMaxBytes = 200LL * 1024 * 1024;
+    // The whole download must come within DeadlineGraceMs plus the time its size takes at this
+    // rate: a server that drips a byte now and then, just inside the stall time, ends too.
+    static constexpr qint64 DefaultMinBytesPerSecond = 16 * 1024;
+    static constexpr int DefaultDeadlineGraceMs = 60000;
 
     struct Outcome
     {
@@ -30,6 +37,8 @@ public:
         bool writeFailed = false;
         bool stalled = false;  // no byte came for the stall time
         bool tooLarge = false; // announced or received more than the cap
+        bool timedOut = false; // not whole by the overall deadline
+        bool cancelled = false; // ended by cancel()
     };
 
     explicit UrlDownloader(QObject *parent = nullptr);
@@ -41,12 +50,20 @@ public:
     // The download fails as soon as more than this many bytes are announced or have come.
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
     qint64 maxBytes() const { return m_maxBytes; }
+    // The overall deadline: graceMs plus the announced length (or, while none is announced, the
+    // cap) at bytesPerSecond.
+    void setMinBytesPerSecond(qint64 bytesPerSecond) { m_minRate = qMax<qint64>(1, bytesPerSecond); }
+    void setDeadlineGraceMs(int graceMs) { m_graceMs = graceMs; }
+    // The milliseconds a download of that many bytes may take in all.
+    qint64 deadlineMsFor(qint64 bytes) const;
 
     // Starts the GET; the file is created (replacing one of that name) and filled as data comes.
     void start(const QUrl &url, const QString &fileName);
     // Starts and waits, letting the event loop run, until finished; returns the outcome.
     Outcome run(const QUrl &url, const QString &fileName);
     bool isRunning() const { return m_reply != nullptr; }
+    // Ends a running download; its outcome says cancelled.
+    void cancel();
 
 signals:
     void progress(qint64 received, qint64 total); // total 0 while unknown
@@ -62,9 +79,13 @@ private:
     QNetworkReply *m_reply = nullptr;
     QFile *m_file = nullptr;
     QTimer *m_stallTimer;
+    QTimer *m_deadline;
+    QElapsedTimer m_clock; // since the start
     Outcome m_outcome;
     int m_stallMs = DefaultStallMs;
     qint64 m_maxBytes = DefaultMaxBytes;
+    qint64 m_minRate = DefaultMinBytesPerSecond;
+    int m_graceMs = DefaultDeadlineGraceMs;
 };
 
 // The checks a downloaded program passes before it may replace the running one. Each returns why
@@ -76,6 +97,13 @@ namespace downloadcheck {
 QString elfTablesInside(const QString &fileName);
 // The file, made executable, runs with the version switch, ends with code 0 within the time and
 // prints the version line of programName: any program ends with 0 when it ignores the switch.
-QString runsWithVersionSwitch(const QString &fileName, const QString &programName, int timeoutMs = 10000);
+// It runs in an empty folder of its own, with nothing on standard input; of what it prints only
+// the first line is kept (a few KB at most), and a program that goes on printing is ended. Once it
+// has ended, whatever it answered, every process it started is ended too, also one that left its
+// process group or session: the check's own process is their subreaper. While it waits, the event
+// loop runs, so the caller's window stays live; cancelled, when given, is asked as it waits and
+// ends the check when it gives true.
+QString runsWithVersionSwitch(const QString &fileName, const QString &programName, int timeoutMs = 10000,
+                              const std::function<bool()> &cancelled = {});
 
 } // namespace downloadcheck

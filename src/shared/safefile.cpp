@@ -1,5 +1,7 @@
 #include "safefile.h"
 
+#include "systemreason.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -29,9 +31,9 @@ QString writeErrorText(int fileError, const QString &systemText, int systemErrno
     if (systemErrno == EDQUOT)
         return QString::fromUtf8("diskkvotan er brúkt upp");
     if (!systemText.isEmpty() && systemText != QLatin1String("Unknown error"))
-        return systemText;
+        return systemreason::inText(systemText);
     if (systemErrno != 0)
-        return QString::fromLocal8Bit(std::strerror(systemErrno));
+        return systemreason::text(systemErrno);
     return QString::fromUtf8("fílan kundi ikki skrivast");
 }
 
@@ -63,15 +65,15 @@ QString tooLargeText(qint64 maxBytes)
 bool readFailure(const QString &path, const QString &why, QString *error, QString *reason)
 {
     if (error)
-        *error = QStringLiteral("%1 kundi ikki lesast: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+        *error = QStringLiteral("%1 kundi ikki lesast: %2").arg(QFileInfo(path).absoluteFilePath(), systemreason::inText(why));
     if (reason)
-        *reason = why;
+        *reason = systemreason::inText(why);
     return false;
 }
 
 QString systemText(int systemErrno)
 {
-    return QString::fromLocal8Bit(std::strerror(systemErrno));
+    return systemreason::text(systemErrno);
 }
 
 // Opens without blocking: a named pipe with no writer, or a device, would otherwise hold the
@@ -115,7 +117,7 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
 {
     auto fail = [&](const QString &why) {
         if (error)
-            *error = QString::fromUtf8("%1 kundi ikki goymast: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+            *error = QString::fromUtf8("%1 kundi ikki goymast: %2").arg(QFileInfo(path).absoluteFilePath(), systemreason::inText(why));
         return false;
     };
     // errno is read right after the call that failed: the file layer's own text for a failed write
@@ -140,11 +142,11 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
         // would be a second symbolic link, showing the new content once the save is done.
         const QByteArray from = QFile::encodeName(path), tmp = QFile::encodeName(bakTmp);
         if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, tmp.constData(), AT_SYMLINK_FOLLOW) != 0) {
-            QFile source(path);
-            if (!source.open(QIODevice::ReadOnly))
-                return fail(QString::fromUtf8("fílan kundi ikki lesast til trygdaravrit (%1)").arg(source.errorString()));
-            const QByteArray previous = source.readAll();
-            source.close();
+            // What stands at path now may not be what was checked above.
+            const Loaded old = load(path);
+            if (!old)
+                return fail(QString::fromUtf8("fílan kundi ikki lesast til trygdaravrit (%1)").arg(old.reason));
+            const QByteArray &previous = old.bytes;
             QFile copy(bakTmp);
             if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 return fail(QString::fromUtf8("trygdaravritið kundi ikki skrivast (%1)").arg(copy.errorString()));
@@ -178,9 +180,13 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
     return true;
 }
 
-bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes, QString *reason)
+Loaded load(const QString &path, qint64 maxBytes)
 {
-    auto fail = [&](const QString &why) { return readFailure(path, why, error, reason); };
+    Loaded result;
+    auto fail = [&](const QString &why) {
+        readFailure(path, why, &result.error, &result.reason);
+        return result;
+    };
     QString why;
     const int fd = openRegular(path, O_RDONLY, 0, &why);
     if (fd < 0)
@@ -207,7 +213,21 @@ bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxByte
             return fail(tooLargeText(maxBytes));
         read.append(piece, n);
     }
-    *bytes = std::move(read);
+    result.bytes = std::move(read);
+    return result;
+}
+
+bool load(const QString &path, QByteArray *bytes, QString *error, qint64 maxBytes, QString *reason)
+{
+    Loaded loaded = load(path, maxBytes);
+    if (!loaded) {
+        if (error)
+            *error = loaded.error;
+        if (reason)
+            *reason = loaded.reason;
+        return false;
+    }
+    *bytes = std::move(loaded.bytes);
     return true;
 }
 

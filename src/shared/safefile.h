@@ -9,7 +9,8 @@ class QFile;
 namespace safefile {
 
 // Writes bytes to path through a temporary file and a rename. The existing file, if any, is first
-// copied to backupPath(path). Returns false with a readable reason in *error on any failure; the
+// kept as backupPath(path): linked there, or, where no link can be made, copied after it is read as
+// load reads (never blocking on what stands at path, and within the read cap). Returns false with a readable reason in *error on any failure; the
 // file on disk is then unchanged. When path is a symbolic link, the file it points to is written
 // (the link stays) and the backup holds that file's previous content. Something other than a
 // regular file at path (a folder, a named pipe, a device) is never replaced.
@@ -28,6 +29,18 @@ QString writeErrorText(int fileError, const QString &systemText, int systemErrno
 // Far above any file these programs keep or read, so that a link to /dev/zero or a file that grows
 // without end is refused with a reason instead of taking the machine's memory.
 constexpr qint64 DefaultReadCap = qint64(1) << 30;
+
+// A whole file read, or why it could not be: error names the file, reason is the same without
+// the name (for texts that name the file themselves).
+struct Loaded
+{
+    QByteArray bytes;
+    QString error;
+    QString reason;
+    explicit operator bool() const { return error.isEmpty(); }
+};
+// As the load below.
+Loaded load(const QString &path, qint64 maxBytes = DefaultReadCap);
 
 // Reads a whole file; false with a reason when it is missing, unreadable, not a regular file (a
 // folder, a named pipe, a device: opening and reading one could block for good or never end) or

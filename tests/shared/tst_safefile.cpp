@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <QTemporaryDir>
+#include <atomic>
+#include <fcntl.h>
+#include <thread>
 #include <QProcess>
 #include <cerrno>
 #include <cstring>
@@ -95,7 +99,9 @@ private slots:
         QTest::newRow("quota") << write << "Unknown error" << EDQUOT << room << QString::fromUtf8("diskkvotan er brúkt upp");
         QTest::newRow("unknown error, errno known") << write << "Unknown error" << EFBIG << room << QString::fromLocal8Bit(std::strerror(EFBIG));
         QTest::newRow("nothing known") << write << "" << 0 << qint64(-1) << QString::fromUtf8("fílan kundi ikki skrivast");
-        QTest::newRow("system reason kept") << write << "Permission denied" << EACCES << room << "Permission denied";
+        QTest::newRow("a common reason, in Faroese") << write << "Permission denied" << EACCES << room
+                                                     << QString::fromUtf8("loyvi manglar");
+        QTest::newRow("another reason kept") << write << "File too large" << EFBIG << room << "File too large";
     }
     void writeErrorTexts()
     {
@@ -227,6 +233,61 @@ private slots:
         QVERIFY2(safefile::save(path, "third", &error), qPrintable(error));
         QCOMPARE(fixtures::readAll(bak), QByteArray("second"));
         QCOMPARE(fixtures::readAll(path), QByteArray("third"));
+    }
+
+    // Where the backup cannot be a hard link (here the file lies on another volume than the
+    // folder), the old content is read and copied. Another hand swaps the file for a named pipe
+    // and back all the while, and opens the pipe for writing now and then, which ends the wait of
+    // any reader held by it with nothing read: a save never waits on the pipe, and no backup is
+    // ever empty.
+    void backupCopyNeverReadsAPipeSwappedIn()
+    {
+        QTemporaryDir elsewhere(QStringLiteral("/dev/shm/tst_safefile-XXXXXX"));
+        ProgramFolder folder;
+        struct stat here {}, there {};
+        if (!elsewhere.isValid() || ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 ||
+            ::stat(QFile::encodeName(folder.path()).constData(), &here) != 0 || here.st_dev == there.st_dev)
+            QSKIP("no second volume to keep the file on");
+        const QString path = folder.file(QStringLiteral("data.xml"));
+        const QByteArray link = QFile::encodeName(path), swap = QFile::encodeName(path + QStringLiteral(".swap"));
+        const QByteArray regular = QFile::encodeName(elsewhere.filePath(QStringLiteral("data.xml")));
+        const QByteArray pipe = QFile::encodeName(elsewhere.filePath(QStringLiteral("pipe")));
+        QVERIFY(safefile::save(QFile::decodeName(regular), "old content", nullptr, false));
+        QCOMPARE(::symlink(regular.constData(), link.constData()), 0);
+        std::atomic<bool> done{false};
+        std::thread swapper([&] {
+            while (!done) {
+                for (const QByteArray *target : {&pipe, &regular}) {
+                    struct stat st {};
+                    if (target == &pipe && (::lstat(pipe.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))) {
+                        ::unlink(pipe.constData());
+                        ::mkfifo(pipe.constData(), 0600);
+                    }
+                    ::unlink(swap.constData());
+                    if (::symlink(target->constData(), swap.constData()) == 0)
+                        ::rename(swap.constData(), link.constData());
+                }
+                const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        int refusedAtTheCopy = 0;
+        int emptyBackups = 0;
+        for (int i = 0; i < 5000 && refusedAtTheCopy < 5; ++i) {
+            QString error;
+            if (safefile::save(path, "new content", &error)) {
+                if (fixtures::readAll(safefile::backupPath(path)).isEmpty())
+                    ++emptyBackups;
+            } else if (error.contains(QString::fromUtf8("til trygdaravrit (hetta er eitt rør"))) {
+                ++refusedAtTheCopy;
+            }
+        }
+        done = true;
+        swapper.join();
+        QVERIFY2(emptyBackups == 0, qPrintable(QStringLiteral("%1 empty backups").arg(emptyBackups)));
+        if (refusedAtTheCopy == 0)
+            QSKIP("the swaps never fell between the save's check and its copy");
     }
 };
 

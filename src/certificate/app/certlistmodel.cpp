@@ -76,6 +76,14 @@ int CertListModel::certificateOccurrence(int row) const
     return rowAt(row).occurrence;
 }
 
+CertRef CertListModel::certificate(int row) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return {};
+    const CertRow &r = rowAt(row);
+    return {r.id, r.occurrence, r.number, r.status};
+}
+
 int CertListModel::rowOfId(const QString &id) const
 {
     for (int i = 0; i < int(m_rows.size()); ++i)

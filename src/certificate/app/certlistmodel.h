@@ -30,6 +30,8 @@ public:
     QString certificateId(int row) const;
     // Which of the certificates with that id the row shows (TGenericSertificate::Occurrence).
     int certificateOccurrence(int row) const;
+    // The row's certificate as the user chose it (null for a row that is not there).
+    CertRef certificate(int row) const;
     int rowOfId(const QString &id) const;
     // The row of that one certificate of a file that may repeat an id; -1 when not listed.
     int rowOf(const QString &id, int occurrence) const;

@@ -29,15 +29,6 @@ int DefaultSortColumn(CertList list);
 // "Opnar veiðuváttanir (3)" and its three twins.
 QString ListCaption(CertList list, int count);
 
-// A certificate by its id and which of the certificates with that id it is
-// (TGenericSertificate::Occurrence): a copied or hand-edited data.xml may repeat an id. Null: none.
-struct CertRef
-{
-    QString id;
-    int occurrence = 0;
-    bool isNull() const { return id.isEmpty(); }
-};
-
 // One certificate as the lists see it: the cell texts, the keys its columns sort by, and the
 // texts the search looks in. A copy, holding no pointer into the certificate list.
 struct CertRow

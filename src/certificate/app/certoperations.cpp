@@ -29,16 +29,6 @@ QString childText(const QDomElement &parent, const char *name)
     return parent.firstChildElement(QString::fromLatin1(name)).text();
 }
 
-int pictureId(const QDomElement &picture, const QString &requestId)
-{
-    bool ok = false;
-    const int id = picture.attribute(QStringLiteral("id")).trimmed().toInt(&ok);
-    if (!ok)
-        throw CertError(QString::fromUtf8("Svarið til %1 hevur ein %2 við ID \"%3\", sum ikki er eitt heiltal")
-                            .arg(requestId, picture.tagName(), picture.attribute(QStringLiteral("id"))));
-    return id;
-}
-
 // The certificate's inspection and rejection data, which a copy must not carry.
 void clearInspectionData(TGenericSertificate &c)
 {
@@ -63,7 +53,7 @@ QList<WaitingCertificate> waitingRows(TdfrmMain &window)
     QList<WaitingCertificate> rows;
     CertListModel *model = window.listModel(CertList::Waiting);
     for (int row = 0; row < model->rowCount(); ++row)
-        rows.append({model->certificateId(row), model->certificateOccurrence(row)});
+        rows.append(model->certificate(row));
     return rows;
 }
 
@@ -176,23 +166,16 @@ void fetchAnswers(TdfrmMain &window, CertContext &context)
                     client.setTimeoutMs(timeout);
             });
     }
-    AnswerCounts counts;
-    try {
-        counts = ApplyInspectionAnswers(context, answer, waiting);
-    } catch (...) {
-        // What was applied before the error is saved: the lists show it before the error does.
-        try {
-            context.ReloadCertificates();
-            window.RefreshAllLists();
-        } catch (...) {
-        }
-        throw;
-    }
+    const AnswerCounts counts = ApplyInspectionAnswers(context, answer, waiting);
     if (!counts.refused.isEmpty())
         ShowErrorDialog(counts.refused.join(QStringLiteral("\r\n\r\n")), QString::fromUtf8("Feilboð"));
+    if (counts.stopped) {
+        // What was applied before the walk stopped is saved: the lists show it before the error does.
+        window.RefreshAllLists();
+        std::rethrow_exception(counts.stopped);
+    }
     ShowInfoDialog(QString::fromUtf8("Svar frá FVE:\r\n%1 umbønir góðtiknar.\r\n%2 umbønir avvístar.")
-                       .arg(counts.confirmed)
-                       .arg(counts.rejected));
+                       .arg(QString::number(counts.confirmed), QString::number(counts.rejected)));
     if (counts.confirmed > 0 || counts.rejected > 0)
         window.RefreshAllLists();
     delete period;
@@ -209,19 +192,33 @@ namespace {
 // One answer for a certificate we asked about, read whole before anything changes.
 struct Answer
 {
-    TGenericSertificate *certificate = nullptr;
+    CertRef certificate;
     QDomElement response;
     TCertStatus status = csOpen;
     TDateTime regtime = 0;
     // Of a confirmation:
-    int signatureId = 0;
-    int stampId = 0;
+    AnswerPictures pictures;
     TDateTime signDate = 0;
 };
 
-void applyAnswer(const Answer &a, AnswerCounts &counts)
+// Reads what the answer says; raises (with the reason for the user) when it cannot be applied.
+void readAnswer(Answer &a)
 {
-    TGenericSertificate *c = a.certificate;
+    a.status = StrToCertStatus(a.response.attribute(QStringLiteral("status")));
+    a.regtime = ParseXmlDateTime(a.response.attribute(QStringLiteral("regtime")));
+    if (a.status != csConfirmed)
+        return;
+    a.pictures = ReadAnswerPictures(a.response, true);
+    const QString signedDate = childText(a.response.firstChildElement(QStringLiteral("authority")), "signeddate");
+    a.signDate = signedDate.isEmpty() ? TDateTime(0) : ParseXmlDateTime(signedDate);
+    // A picture that would cost more to show than any signature or stamp can is not stored, and
+    // the confirmation that brings it is not applied.
+    if (const QString tooLarge = AnswerPicturesTooLargeText(a.pictures); !tooLarge.isEmpty())
+        throw CertError(tooLarge);
+}
+
+void applyAnswer(const Answer &a, TGenericSertificate *c, AnswerCounts &counts)
+{
     if (a.status == csConfirmed) {
         const QDomElement authority = a.response.firstChildElement(QStringLiteral("authority"));
         c->ConfirmDate = a.regtime;
@@ -234,8 +231,8 @@ void applyAnswer(const Answer &a, AnswerCounts &counts)
         c->ValidationEmployee = childText(authority, "signedby");
         c->ValidationSign = childText(authority, "signature");
         c->ValidationSignDate = a.signDate;
-        c->ValidationSignatureImageId = a.signatureId;
-        c->ValidationStampId = a.stampId;
+        c->ValidationSignatureImageId = a.pictures.signatureId;
+        c->ValidationStampId = a.pictures.stampId;
         ++counts.confirmed;
     } else {
         c->RejectDate = a.regtime;
@@ -246,7 +243,21 @@ void applyAnswer(const Answer &a, AnswerCounts &counts)
     }
 }
 
+using Place = QPair<QString, int>; // id and occurrence
+
+Place placeOf(const CertRef &c)
+{
+    return {c.id, c.occurrence};
+}
+
 } // namespace
+
+QString ChangedMeanwhileText(int number, const QString &dataFile)
+{
+    return QString::fromUtf8("Veiðuváttan nummar %1 er broytt í %2, síðan tú valdi hana: ein annar hevur strikað, "
+                             "flutt ella broytt hana. Onki bleiv avrita.")
+        .arg(QString::number(number), dataFile);
+}
 
 AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText,
                                     const QList<WaitingCertificate> &waiting)
@@ -258,22 +269,21 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
     QString message;
     int line = 0;
     if (!xmlguard::setContent(doc, answerText, &message, &line))
-        throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message).arg(line));
-    // The certificates asked about, by id: only those that still wait, each found by its own
+        throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message, QString::number(line)));
+    // The certificates asked about, by id: only those that waited when chosen, each by its own
     // occurrence, never the first of its id.
-    QHash<QString, QList<TGenericSertificate *>> asked;
-    for (const WaitingCertificate &w : waiting) {
-        TGenericSertificate *c = context.Certificates().FindById(w.id, w.occurrence);
-        if (c && c->Status == csWaiting && !asked.value(w.id).contains(c))
-            asked[w.id].append(c);
-    }
+    QHash<QString, QList<WaitingCertificate>> asked;
+    for (const WaitingCertificate &w : waiting)
+        if (w.status == csWaiting)
+            asked[w.id].append(w);
     SignatureStore &pictures = context.signatures();
 
     // First the answers are read and their pictures stored, in one save of signature.xml; a
     // certificate changes only after that save, so none refers to a picture the file lacks.
-    // An answer that cannot be read ends the walk; those before it are applied all the same.
+    // An answer that cannot be applied is refused with its reason and the others go on; only a
+    // picture file that cannot be used ends the walk, and those before it are applied all the same.
     std::vector<Answer> answers;
-    QList<QPair<TGenericSertificate *, QString>> refused;
+    QList<QPair<WaitingCertificate, QString>> refused;
     std::exception_ptr walkError;
     int ignored = 0;
     pictures.Batch([&] {
@@ -283,7 +293,7 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
                 // The request first: the service answers every request of the period, and what it
                 // says about those of others is none of ours to read.
                 const QString requestId = r.attribute(QStringLiteral("requestid"));
-                const QList<TGenericSertificate *> named = asked.value(requestId);
+                const QList<WaitingCertificate> named = asked.value(requestId);
                 if (named.isEmpty()) {
                     ++ignored;
                     continue;
@@ -293,35 +303,22 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
                           qPrintable(requestId), int(named.size()));
                 Answer a;
                 a.response = r;
-                a.status = StrToCertStatus(r.attribute(QStringLiteral("status")));
-                a.regtime = ParseXmlDateTime(r.attribute(QStringLiteral("regtime")));
+                try {
+                    readAnswer(a);
+                } catch (const EAppError &e) {
+                    qWarning("Ledgrin: the answer for %s is refused: %s", qPrintable(requestId), qPrintable(e.message()));
+                    for (const WaitingCertificate &w : named)
+                        refused.append({w, e.message()});
+                    continue;
+                }
                 if (a.status == csConfirmed) {
-                    const QDomElement authority = r.firstChildElement(QStringLiteral("authority"));
-                    const QDomElement signature = authority.firstChildElement(QStringLiteral("signatureimage"));
-                    const QDomElement stamp = authority.firstChildElement(QStringLiteral("stamp"));
-                    a.signatureId = pictureId(signature, requestId);
-                    a.stampId = pictureId(stamp, requestId);
-                    const QString signedDate = childText(authority, "signeddate");
-                    a.signDate = signedDate.isEmpty() ? TDateTime(0) : ParseXmlDateTime(signedDate);
-                    // A picture that would cost more to show than any signature or stamp can is
-                    // not stored, and the confirmation that brings it is not applied.
-                    QString tooLarge = AnswerPictureTooLargeText(signature);
-                    if (tooLarge.isEmpty())
-                        tooLarge = AnswerPictureTooLargeText(stamp);
-                    if (!tooLarge.isEmpty()) {
-                        qWarning("Ledgrin: the confirmation of %s is refused: a picture is past the bounds (%s)",
-                                 qPrintable(requestId), qPrintable(tooLarge));
-                        for (TGenericSertificate *c : named)
-                            refused.append({c, tooLarge});
-                        continue;
-                    }
-                    pictures.StoreSignature(signature);
-                    pictures.StoreSignature(stamp);
+                    pictures.StoreSignature(a.pictures.signature);
+                    pictures.StoreSignature(a.pictures.stamp);
                 } else if (a.status != csRejected) {
                     continue; // "waiting" or "open": nothing is decided yet
                 }
-                for (TGenericSertificate *c : named) {
-                    a.certificate = c;
+                for (const WaitingCertificate &w : named) {
+                    a.certificate = w;
                     answers.push_back(a);
                 }
             }
@@ -330,26 +327,45 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
     if (ignored > 0)
         qInfo("Ledgrin: %d of the inspection's answers named no certificate waiting here and were left alone", ignored);
 
-    // Every answer for an asked certificate is applied, in document order: the last decides.
+    // Every answer for an asked certificate is applied, in document order: the last decides. Each
+    // goes to the certificate the user's list showed, found again in a fresh reading of data.xml
+    // with the number and state it had: one that another hand removed, moved or decided
+    // meanwhile keeps its answer for the next fetch.
+    QHash<Place, TGenericSertificate *> found;
+    QSet<Place> applied;
     context.store().Batch([&] {
+        auto fresh = context.store().LoadCertificates();
         for (const Answer &a : answers) {
-            applyAnswer(a, counts);
-            context.store().UpdateCertificate(a.certificate);
+            const Place place = placeOf(a.certificate);
+            if (!found.contains(place)) {
+                TGenericSertificate *c = fresh->FindChosen(a.certificate);
+                if (!c)
+                    qWarning("Ledgrin: certificate number %d (%s) no longer waits in %s as it did; its answer is "
+                             "left for the next fetch",
+                             a.certificate.number, qPrintable(a.certificate.id), qPrintable(context.store().path()));
+                found.insert(place, c);
+            }
+            TGenericSertificate *c = found.value(place);
+            if (!c)
+                continue;
+            applyAnswer(a, c, counts);
+            context.store().UpdateCertificate(c);
+            applied.insert(place);
         }
     });
+    if (!applied.isEmpty())
+        context.ReloadCertificates();
     // Told for the certificates that still wait: another answer may have decided one since.
-    QSet<const TGenericSertificate *> told;
+    QSet<Place> told;
     for (const auto &[c, why] : refused) {
-        if (c->Status != csWaiting || told.contains(c))
+        if (applied.contains(placeOf(c)) || told.contains(placeOf(c)))
             continue;
-        told.insert(c);
+        told.insert(placeOf(c));
         counts.refused << QString::fromUtf8("Svarið frá FVE til veiðuváttan nummar %1 varð ikki goymt, og "
                                             "veiðuváttanin bíðar enn eftir góðtøku.\r\n%2")
-                              .arg(c->Number)
-                              .arg(why);
+                              .arg(QString::number(c.number), why);
     }
-    if (walkError)
-        std::rethrow_exception(walkError);
+    counts.stopped = walkError;
     return counts;
 }
 
@@ -358,7 +374,7 @@ int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source
 {
     CertificateNode node = context.store().FindCertificateNode(source->Id, source->Occurrence);
     if (node.isNull())
-        throw CertError(QString::fromUtf8("Veiðuváttanin %1 er ikki í %2").arg(source->Id, context.store().path()));
+        throw CertError(ChangedMeanwhileText(source->Number, context.store().path()));
     // The copy is read from the stored element, changed as an object, and written back into the
     // element, so children the program does not know travel along; it is saved once, complete.
     CertificateReader reader;
@@ -369,6 +385,10 @@ int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source
     if (list->Count() != 1)
         throw CertError(QString::fromUtf8("Veiðuváttanin %1 kundi ikki lesast").arg(source->Id));
     TGenericSertificate *copy = list->GetItem(0);
+    // The element at the source's place must still be the source: another hand may have put a
+    // certificate of its id before it, or renumbered it, since it was chosen.
+    if (copy->Number != source->Number || copy->Status != source->Status)
+        throw CertError(ChangedMeanwhileText(source->Number, context.store().path()));
     copy->Id = TSEQ::NewCertificateId();
     copy->Status = csOpen;
     copy->Number = context.Seq().NextCertNumber();

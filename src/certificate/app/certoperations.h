@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <exception>
+
 #include <functional>
 
 class CertContext;
@@ -27,29 +29,38 @@ struct AnswerCounts
 {
     int confirmed = 0;
     int rejected = 0;
-    // For each certificate whose confirmation was refused for a picture past the decoder's bounds
-    // and that still waits: a text for the user with its number and why.
+    // For each certificate whose answer was refused (a status, date or picture id that does not
+    // read, a picture past the decoder's bounds) and that still waits: a text for the user with
+    // its number and why.
     QStringList refused;
+    // What ended the walk part-way (a picture file that cannot be used); null when it ran through.
+    // The answers before it are applied and saved; the caller tells the refusals, then raises it.
+    std::exception_ptr stopped;
 };
 
 // A certificate of the waiting list.
 using WaitingCertificate = CertRef;
 
-// Applies the inspection's answer document to the given certificates that are still waiting. An
-// answer is matched by its request id among those certificates only, before anything else of it
-// is read: answers for other requests are left alone, whatever they hold, and so is a certificate
-// of the same id that does not wait (an open or confirmed copy in a copied file). Where several of
-// the given certificates wait under one id, the answer is the inspection's word on that id and
-// applies to each of them (each counted): none is left waiting for an answer that has come.
-// "confirmed" confirms with the document number, authority data and pictures (stored in
-// signature.xml); "rejected" rejects with who and why; "waiting" and "open" leave the certificate
-// as it is. Several answers for one certificate are applied in document order, each counted, the
-// last deciding. A confirmation whose signature or stamp is past the decoder's bounds (checked
-// from the picture's header, nothing decoded) is refused: its pictures are not stored, its
-// certificates keep waiting, and the other answers apply. The pictures are saved first (one save
-// of signature.xml), then the certificates (one save of data.xml). Raises on an unknown status or
-// a confirmed answer whose picture id is not an integer; answers applied before the error stay
-// applied and saved.
+// The refusal of an operation whose certificate another hand changed in data.xml (removed,
+// moved, renumbered or moved on to another state) since the user chose it.
+QString ChangedMeanwhileText(int number, const QString &dataFile);
+
+// Applies the inspection's answer document to the given certificates that waited when the user
+// chose them. An answer is matched by its request id among those certificates only, before
+// anything else of it is read: answers for other requests are left alone, whatever they hold, and
+// so is a certificate of the same id that does not wait (an open or confirmed copy in a copied
+// file). Where several of the given certificates wait under one id, the answer is the
+// inspection's word on that id and applies to each of them (each counted): none is left waiting
+// for an answer that has come. "confirmed" confirms with the document number, authority data and
+// pictures (stored in signature.xml, as the clean base64 of what the answer's text decodes to);
+// "rejected" rejects with who and why; "waiting" and "open" leave the certificate as it is.
+// Several answers for one certificate are applied in document order, each counted, the last
+// deciding. An answer that cannot be applied (an unknown status, a date or picture id that does
+// not read, a picture past the decoder's bounds, checked from its header) is refused with its
+// reason and the others apply. An answer goes only to the certificate found in a fresh reading of
+// data.xml with the id, occurrence, number and state it had when chosen; another is left for the
+// next fetch with a log line. The pictures are saved first (one save of signature.xml), then the
+// certificates (one save of data.xml). Raises for an answer text that is not XML.
 AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText,
                                     const QList<WaitingCertificate> &waiting);
 

@@ -25,6 +25,9 @@ namespace {
 
 const QString ErrorCaption = QString::fromUtf8("Feilboð");
 
+// What an item of the target list holds besides its texts: the certificate it stands for.
+enum TargetRole { IdRole = Qt::UserRole, NumberRole, OccurrenceRole };
+
 // Only the number column has a sort key (its integer); by another column every item is equal,
 // and the (stable) sort leaves the order as it is.
 class TargetItem : public QTreeWidgetItem
@@ -34,7 +37,7 @@ public:
     bool operator<(const QTreeWidgetItem &other) const override
     {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        return column == 0 && data(0, Qt::UserRole + 1).toInt() < other.data(0, Qt::UserRole + 1).toInt();
+        return column == 0 && data(0, NumberRole).toInt() < other.data(0, NumberRole).toInt();
     }
 };
 
@@ -166,9 +169,9 @@ TdfrmSelectFishToCopy::TdfrmSelectFishToCopy(const TGenericSertificate &source,
             continue;
         auto *item = new TargetItem(m_targets);
         item->setText(0, QString::number(c->Number));
-        item->setData(0, Qt::UserRole + 1, c->Number);
-        item->setData(0, Qt::UserRole, c->Id);
-        item->setData(0, Qt::UserRole + 2, c->Occurrence);
+        item->setData(0, NumberRole, c->Number);
+        item->setData(0, IdRole, c->Id);
+        item->setData(0, OccurrenceRole, c->Occurrence);
         item->setText(1, FormatDateDMY(QStringLiteral("hh:nn"), c->RegDate));
         item->setText(2, CertTypeToStr(c->CertType));
         item->setText(3, c->InvoiceNo < 1 ? QString() : QString::number(c->InvoiceNo));
@@ -252,7 +255,10 @@ CertRef TdfrmSelectFishToCopy::target() const
     const QList<QTreeWidgetItem *> selected = m_targets->selectedItems();
     if (selected.isEmpty())
         return {};
-    return {selected.first()->data(0, Qt::UserRole).toString(), selected.first()->data(0, Qt::UserRole + 2).toInt()};
+    const QTreeWidgetItem *item = selected.first();
+    // Only open certificates are offered.
+    return {item->data(0, IdRole).toString(), item->data(0, OccurrenceRole).toInt(), item->data(0, NumberRole).toInt(),
+            csOpen};
 }
 
 void TdfrmSelectFishToCopy::accept()
@@ -284,11 +290,13 @@ void TdfrmSelectFishToCopy::accept()
 int CopyShare(CertContext &context, const TGenericSertificate &source, double factor, const QString &newRemark,
               const CertRef &target)
 {
-    // Read from the file, so the share is of the certificate as stored.
+    // Read from the file, so the share is of the certificate as stored; another hand may have
+    // changed the file since the dialog showed it, so each certificate is taken only while it is
+    // still the one chosen.
     auto stored = context.store().LoadCertificates();
-    const TGenericSertificate *from = stored->FindById(source.Id, source.Occurrence);
+    const TGenericSertificate *from = stored->FindChosen(CertRef::of(source));
     if (!from)
-        throw CertError(QString::fromUtf8("Veiðuváttanin %1 er ikki í %2").arg(source.Id, context.store().path()));
+        throw CertError(ChangedMeanwhileText(source.Number, context.store().path()));
     if (target.isNull()) {
         return CopyToNewCertificate(context, from, [&](TGenericSertificate &copy) {
             copy.Remark = newRemark;
@@ -296,11 +304,9 @@ int CopyShare(CertContext &context, const TGenericSertificate &source, double fa
             RequireSaneWeights(&copy);
         });
     }
-    // The fresh reading numbers the certificates of one id as the lists did, so the occurrence
-    // names the chosen one and not another of its id.
-    TGenericSertificate *into = stored->FindById(target.id, target.occurrence);
-    if (!into || into->Status != csOpen)
-        throw CertError(QString::fromUtf8("Veiðuváttanin, ið avritast skal í, er ikki longur opin í %1").arg(context.store().path()));
+    TGenericSertificate *into = stored->FindChosen(target);
+    if (!into)
+        throw CertError(ChangedMeanwhileText(target.number, context.store().path()));
     addInto(*into, *from, factor);
     RequireSaneWeights(into);
     context.store().UpdateCertificate(into);

@@ -483,7 +483,10 @@ void TdfrmMain::FollowCertificate(const QString &id, int occurrence)
     try {
         if (const TGenericSertificate *certificate = m_context.Certificates().FindById(id, occurrence))
             showSummaryOf(*certificate);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        // The operation that asked for the pane is done: a summary that cannot be built is logged,
+        // not shown as that operation's failure.
+        qWarning("Ledgrin: the summary of certificate %s is not shown: %s", qPrintable(id), e.what());
     }
 }
 

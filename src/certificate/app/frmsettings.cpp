@@ -515,7 +515,7 @@ void TdfrmSettings::loadSignature(bool importer, const QString &fileName)
     if (!tooLarge.isEmpty())
         throw EAppError(tooLarge);
     QString why;
-    if (DecodeJpeg(bytes, &why).isNull())
+    if (DecodeJpegWhileWaiting(bytes, &why).isNull())
         throw EAppError(why.isEmpty() ? QString::fromUtf8("Myndin er ikki ein JPG mynd") : why);
     const QString file = signatureFile(importer);
     AddSignatureUser(fileName, signatures(importer).Count() == 0, file);

@@ -1002,6 +1002,17 @@ void TdfrmShowSertificate::reject()
     tryClose();
 }
 
+void TdfrmShowSertificate::keyPressEvent(QKeyEvent *event)
+{
+    // Escape ends a cell's edit or closes a pick list, which take it before it comes here; no key
+    // closes the window itself, so a second Escape after a cell's never loses it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TdfrmShowSertificate::closeEvent(QCloseEvent *event)
 {
     event->ignore();

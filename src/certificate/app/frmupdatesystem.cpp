@@ -81,11 +81,16 @@ TdfrmUpdateSystem::TdfrmUpdateSystem(QWidget *parent) : QDialog(parent)
     m_download->setObjectName(QStringLiteral("btnDLNewVer"));
     auto *close = new QPushButton(QStringLiteral("Lat aftur"), this);
     close->setObjectName(QStringLiteral("btnClose"));
+    m_cancel = new QPushButton(QStringLiteral("Angra"), this);
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+    m_cancel->hide();
     buttons->addStretch();
     buttons->addWidget(m_download);
+    buttons->addWidget(m_cancel);
     buttons->addWidget(close);
     layout->addLayout(buttons);
     connect(m_download, &QPushButton::clicked, this, [this] { download(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancelDownload(); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     resize(520, 320);
 }
@@ -118,8 +123,26 @@ void TdfrmUpdateSystem::onProgress(qint64 received, qint64 total)
         return;
     const int percent = int(received * 100 / total);
     m_bar->setValue(percent);
-    m_progressLabel->setText(QStringLiteral("Downloaded %1 of %2 bytes").arg(received).arg(total));
+    m_progressLabel->setText(QStringLiteral("Downloaded %1 of %2 bytes").arg(QString::number(received), QString::number(total)));
     m_percent->setText(QStringLiteral("%1%").arg(m_bar->value()));
+}
+
+void TdfrmUpdateSystem::cancelDownload()
+{
+    m_cancelRequested = true;
+    if (m_downloader)
+        m_downloader->cancel();
+}
+
+void TdfrmUpdateSystem::showOffer()
+{
+    // A full bar beside an error would say the opposite of it.
+    m_progressPanel->hide();
+    m_bar->setValue(0);
+    m_progressLabel->clear();
+    m_percent->clear();
+    m_cancel->hide();
+    m_download->setEnabled(true);
 }
 
 void TdfrmUpdateSystem::download()
@@ -154,26 +177,34 @@ void TdfrmUpdateSystem::download()
     const QFileInfo program(ProgramFile);
     const QString newFile = program.absoluteDir().filePath(program.fileName() + QStringLiteral(".new"));
     m_canClose = false;
+    m_cancelRequested = false;
     m_download->setEnabled(false);
+    m_cancel->show();
     m_progressPanel->show();
     UrlDownloader downloader;
     downloader.setStallMs(StallMs);
     downloader.setMaxBytes(downloadCap(program.absolutePath()));
+    downloader.setMinBytesPerSecond(MinBytesPerSecond);
+    downloader.setDeadlineGraceMs(DeadlineGraceMs);
     connect(&downloader, &UrlDownloader::progress, this, [this](qint64 r, qint64 t) { onProgress(r, t); });
+    m_downloader = &downloader;
     const UrlDownloader::Outcome outcome = downloader.run(url, newFile);
+    m_downloader = nullptr;
+    const QString problem = outcome.cancelled ? QString() : checkDownload(outcome, newFile);
     m_canClose = true;
-    const QString problem = checkDownload(outcome, newFile);
+    if (outcome.cancelled || m_cancelRequested) {
+        // The user ended it: the program stays as it is, and the offer stands.
+        QFile::remove(newFile);
+        showOffer();
+        return;
+    }
     if (!problem.isEmpty()) {
         QFile::remove(newFile);
-        // Back to the offer: a full bar beside the error would say the opposite of it.
-        m_progressPanel->hide();
-        m_bar->setValue(0);
-        m_progressLabel->clear();
-        m_percent->clear();
-        m_download->setEnabled(true);
+        showOffer();
         ShowErrorDialog(QString::fromUtf8("Nýggja útgávan kundi ikki downloadast: ") + problem, ErrorCaption);
         return;
     }
+    m_cancel->hide();
     if (!swapProgram(newFile)) {
         QFile::remove(newFile);
         m_download->setEnabled(true);
@@ -198,12 +229,13 @@ QString TdfrmUpdateSystem::checkDownload(const UrlDownloader::Outcome &outcome, 
 {
     if (outcome.writeFailed)
         return outcome.errorText.isEmpty() ? QString::fromUtf8("fílan kundi ikki skrivast") : outcome.errorText;
-    if (outcome.stalled || outcome.tooLarge)
+    if (outcome.stalled || outcome.tooLarge || outcome.timedOut)
         return outcome.errorText;
     if (outcome.httpStatus != 0 && outcome.httpStatus != 200)
         return QString::fromUtf8("servarin svaraði við støðu %1").arg(outcome.httpStatus);
     if (outcome.contentLength >= 0 && outcome.bytesWritten != outcome.contentLength)
-        return QString::fromUtf8("bert %1 av %2 bytes komu").arg(outcome.bytesWritten).arg(outcome.contentLength);
+        return QString::fromUtf8("bert %1 av %2 bytes komu")
+            .arg(QString::number(outcome.bytesWritten), QString::number(outcome.contentLength));
     if (outcome.networkError)
         return outcome.errorText;
     if (outcome.httpStatus != 200)
@@ -222,7 +254,9 @@ QString TdfrmUpdateSystem::checkDownload(const UrlDownloader::Outcome &outcome, 
         if (QString::fromLatin1(hash.result().toHex()) != Sha256.trimmed().toLower())
             return QString::fromUtf8("SHA-256 virðið hjá fíluni er ikki tað boðaða");
     }
-    return downloadcheck::runsWithVersionSwitch(file, QString::fromLatin1(LedgrinProgramName), VersionCheckMs);
+    m_progressLabel->setText(QString::fromUtf8("Kanni nýggja forritið..."));
+    return downloadcheck::runsWithVersionSwitch(file, QString::fromLatin1(LedgrinProgramName), VersionCheckMs,
+                                                [this] { return m_cancelRequested; });
 }
 
 bool TdfrmUpdateSystem::swapProgram(const QString &newFile)

@@ -33,11 +33,16 @@ public:
     // answer its version switch within VersionCheckMs.
     int StallMs = UrlDownloader::DefaultStallMs;
     qint64 MaxBytes = UrlDownloader::DefaultMaxBytes;
+    // The whole download must come within the grace plus its announced size at this rate.
+    qint64 MinBytesPerSecond = UrlDownloader::DefaultMinBytesPerSecond;
+    int DeadlineGraceMs = UrlDownloader::DefaultDeadlineGraceMs;
     int VersionCheckMs = 10000;
     void setMessage(const QString &text);
     bool canClose() const { return m_canClose; }
 
     void download(); // "Downloada nýggju útgávuna"
+    // "Angra": ends the download or the check of the new program; the program stays as it is.
+    void cancelDownload();
     void reject() override;
 
 private:
@@ -47,12 +52,17 @@ private:
     bool swapProgram(const QString &newFile);
     void openInBrowser(const QUrl &url);
     void onProgress(qint64 received, qint64 total);
+    // Back to the offer, after a download that failed or was cancelled.
+    void showOffer();
 
     bool m_canClose = true;
+    bool m_cancelRequested = false;
+    UrlDownloader *m_downloader = nullptr; // while a download runs
     QPlainTextEdit *m_msg;
     QWidget *m_progressPanel;
     QLabel *m_progressLabel;
     QLabel *m_percent;
     QProgressBar *m_bar;
     QPushButton *m_download;
+    QPushButton *m_cancel;
 };

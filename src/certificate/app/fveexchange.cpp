@@ -11,6 +11,7 @@
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_errors.h"
 #include "shared/latin1xml.h"
+#include "shared/systemreason.h"
 
 #include <vector>
 
@@ -20,7 +21,7 @@ const QString ErrorCaption = QString::fromUtf8("Feilboð");
 
 QString errorText(const std::exception &e)
 {
-    return QString::fromUtf8(e.what());
+    return systemreason::inText(QString::fromUtf8(e.what()));
 }
 
 // Appends the picture element to the part of the request; the picture's stored base64 text goes

@@ -10,6 +10,7 @@
 #include "shared/Pelmor_dialogs.h"
 #include "shared/apppaths.h"
 #include "shared/seams.h"
+#include "shared/systemreason.h"
 #include "shared/ui/WidgetPrompter.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ const QString ErrorCaption = QString::fromUtf8("Feilboð");
 
 QString errorText(const std::exception &e)
 {
-    return QString::fromUtf8(e.what());
+    return systemreason::inText(QString::fromUtf8(e.what()));
 }
 
 // Exceptions never unwind through the event loop: what a handler lets through is shown.
@@ -103,10 +104,15 @@ bool LedgrinStartup::loadData()
                 return fail(QString::fromUtf8("Fílan %1 kann ikki lesast: %2\nEinki trygdaravrit er til at seta í hennara "
                                              "stað; fílan verður verandi, sum hon er.")
                                 .arg(file, e.reason()));
+            const QString backup = QDir::toNativeSeparators(e.backupPath());
             const QString question =
-                QString::fromUtf8("Fílan %1 kann ikki lesast: %2\n\nEitt trygdaravrit av henni er til (%3). Vil tú "
-                                 "seta trygdaravritið í hennara stað? Skadda fílan verður goymd við síðuna av.")
-                    .arg(file, e.reason(), QDir::toNativeSeparators(e.backupPath()));
+                e.missing()
+                    ? QString::fromUtf8("Fílan %1 er ikki til.\n\nEitt trygdaravrit av henni er til (%2). Vil tú "
+                                        "seta trygdaravritið í hennara stað?")
+                          .arg(file, backup)
+                    : QString::fromUtf8("Fílan %1 kann ikki lesast: %2\n\nEitt trygdaravrit av henni er til (%3). Vil tú "
+                                        "seta trygdaravritið í hennara stað? Skadda fílan verður goymd við síðuna av.")
+                          .arg(file, e.reason(), backup);
             if (!Confirm(question)) {
                 m_exitCode = 1;
                 return false;

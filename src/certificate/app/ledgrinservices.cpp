@@ -11,6 +11,7 @@
 #include "shared/Pelmor_environment.h"
 #include "shared/latin1xml.h"
 #include "shared/xmlguard.h"
+#include "shared/systemreason.h"
 
 #include <QDomDocument>
 #include <QXmlStreamWriter>
@@ -46,6 +47,7 @@ QString testConnection(const std::function<QString()> &hello, const QString &emp
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
+    error = systemreason::inText(error);
     if (!error.isEmpty())
         ShowErrorDialog(error, ErrorCaption);
     return error;
@@ -138,7 +140,7 @@ UpdateOffer ReadVersionAnswer(const QString &answer)
     QString message;
     int line = 0, column = 0;
     if (!xmlguard::setContent(doc, answer, &message, &line, &column))
-        throw EAppError(QString::fromUtf8("Svarið til útgávufrágreiðingina er ikki XML: %1 (linja %2)").arg(message).arg(line));
+        throw EAppError(QString::fromUtf8("Svarið til útgávufrágreiðingina er ikki XML: %1 (linja %2)").arg(message, QString::number(line)));
     const QDomElement root = doc.documentElement();
     UpdateOffer offer;
     offer.newVersion = root.attribute(QStringLiteral("newveravailabe")) == QLatin1String("yes");

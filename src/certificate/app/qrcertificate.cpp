@@ -859,7 +859,7 @@ QImage DecodeAuthorityPicture(const QString &base64Text, const char *what)
         return QImage();
     QString why;
     try {
-        const QImage picture = DecodeJpeg(Base64DecodeText(base64Text), &why);
+        const QImage picture = DecodeJpegWhileWaiting(Base64DecodeText(base64Text), &why);
         if (!picture.isNull())
             return picture;
     } catch (const std::exception &e) {

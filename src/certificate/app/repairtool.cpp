@@ -21,21 +21,6 @@ namespace {
 
 const QString ErrorCaption = QString::fromUtf8("Feilboð");
 
-// The picture's id, or 0 when the answer carries none. Read before anything changes, so a bad id
-// leaves the certificate as it was.
-int answeredPictureId(const QDomElement &picture, const QString &requestId)
-{
-    const QString text = picture.attribute(QStringLiteral("id")).trimmed();
-    if (text.isEmpty())
-        return 0;
-    bool ok = false;
-    const int id = text.toInt(&ok);
-    if (!ok)
-        throw EConvertError(QString::fromUtf8("Svarið til %1 hevur ein %2 við ID \"%3\", sum ikki er eitt heiltal")
-                                .arg(requestId, picture.tagName(), text));
-    return id;
-}
-
 } // namespace
 
 int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText, bool *hasAnswers, QStringList *refused)
@@ -48,7 +33,7 @@ int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText,
     QString message;
     int line = 0;
     if (!xmlguard::setContent(doc, answerText, &message, &line))
-        throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message).arg(line));
+        throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message, QString::number(line)));
     const QDomElement root = doc.documentElement();
     if (root.isNull() || !root.hasChildNodes())
         return 0;
@@ -76,28 +61,28 @@ int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText,
                         named << c;
                 if (named.isEmpty() || StrToCertStatus(r.attribute(QStringLiteral("status"))) != csConfirmed)
                     continue;
-                const QDomElement authority = r.firstChildElement(QStringLiteral("authority"));
-                const QDomElement signature = authority.firstChildElement(QStringLiteral("signatureimage"));
-                const QDomElement stamp = authority.firstChildElement(QStringLiteral("stamp"));
+                const AnswerPictures answered = ReadAnswerPictures(r, false);
                 for (TGenericSertificate *c : named) {
-                    const int signatureId = c->ValidationSignatureImageId <= 0 ? answeredPictureId(signature, requestId) : 0;
-                    const int stampId = c->ValidationStampId <= 0 ? answeredPictureId(stamp, requestId) : 0;
-                    if (signatureId == 0 && stampId == 0)
+                    // Only what the certificate lacks is taken.
+                    AnswerPictures wanted = answered;
+                    if (c->ValidationSignatureImageId > 0)
+                        wanted.signatureId = 0;
+                    if (c->ValidationStampId > 0)
+                        wanted.stampId = 0;
+                    if (wanted.signatureId == 0 && wanted.stampId == 0)
                         continue;
                     // A picture past the decoder's bounds is not stored: the certificate stays as it is.
-                    QString tooLarge = signatureId != 0 ? AnswerPictureTooLargeText(signature) : QString();
-                    if (tooLarge.isEmpty() && stampId != 0)
-                        tooLarge = AnswerPictureTooLargeText(stamp);
-                    if (!tooLarge.isEmpty()) {
+                    if (const QString tooLarge = AnswerPicturesTooLargeText(wanted); !tooLarge.isEmpty()) {
                         qWarning("Ledgrin: the pictures of %s are not repaired: a picture is past the bounds (%s)",
                                  qPrintable(requestId), qPrintable(tooLarge));
                         if (refused)
                             *refused << QString::fromUtf8("Undirskrift og stempil til veiðuváttan nummar %1 vórðu "
                                                           "ikki goymd.\r\n%2")
-                                            .arg(c->Number)
-                                            .arg(tooLarge);
+                                            .arg(QString::number(c->Number), tooLarge);
                         continue;
                     }
+                    const int signatureId = wanted.signatureId, stampId = wanted.stampId;
+                    const QDomElement &signature = wanted.signature, &stamp = wanted.stamp;
                     if (signatureId != 0)
                         context.signatures().StoreSignature(signature);
                     if (stampId != 0)

@@ -48,7 +48,7 @@ QDomDocument readAnswer(const QString &answer)
     int line = 0, column = 0;
     if (!xmlguard::setContent(document, answer, &message, &line, &column))
         throw EAppError(QString::fromUtf8("Svarið frá Kavrin er ikki XML (%1, linja %2, teknur %3)")
-                            .arg(message).arg(line).arg(column));
+                            .arg(message, QString::number(line), QString::number(column)));
     return document;
 }
 

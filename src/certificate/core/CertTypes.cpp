@@ -156,6 +156,17 @@ TGenericSertificate *TGenericSertificateList::FindById(const QString &id, int oc
     return findFirst([&](const TGenericSertificate &c) { return c.Id == id && c.Occurrence == occurrence; });
 }
 
+TGenericSertificate *TGenericSertificateList::FindChosen(const CertRef &chosen) const
+{
+    TGenericSertificate *c = FindById(chosen.id, chosen.occurrence);
+    return c && c->Number == chosen.number && c->Status == chosen.status ? c : nullptr;
+}
+
+CertRef CertRef::of(const TGenericSertificate &certificate)
+{
+    return {certificate.Id, certificate.Occurrence, certificate.Number, certificate.Status};
+}
+
 void TGenericSertificateList::Remove(TGenericSertificate *certificate)
 {
     auto it = std::find_if(m_items.begin(), m_items.end(),

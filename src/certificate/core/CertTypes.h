@@ -30,16 +30,20 @@ public:
 class DataFileError : public CertError
 {
 public:
-    DataFileError(const QString &path, const QString &why, const QString &backupPath, bool backupExists)
+    DataFileError(const QString &path, const QString &why, const QString &backupPath, bool backupExists,
+                  bool missing = false)
         : CertError(QStringLiteral("%1: %2").arg(path, why)), m_path(path), m_why(why),
-          m_backupPath(backupPath), m_backupExists(backupExists) {}
+          m_backupPath(backupPath), m_backupExists(backupExists), m_missing(missing) {}
     QString path() const { return m_path; }
     QString reason() const { return m_why; }
     QString backupPath() const { return m_backupPath; }
     bool backupExists() const { return m_backupExists; }
+    // The file is not there at all (its backup is): nothing damaged is to be kept aside.
+    bool missing() const { return m_missing; }
 private:
     QString m_path, m_why, m_backupPath;
     bool m_backupExists;
+    bool m_missing;
 };
 
 // An index outside a list.
@@ -381,11 +385,28 @@ public:
     TVesselSimpleList Vessels;
 };
 
+// A certificate as an operation chose it: its place in data.xml (the id, and which of the
+// certificates of that id it is, see Occurrence) and the number and state it had then. Another
+// hand may change data.xml meanwhile: a write goes only to the certificate that still answers to
+// all four. Null: none chosen.
+struct CertRef
+{
+    QString id;
+    int occurrence = 0;
+    int number = 0;
+    TCertStatus status = csOpen;
+    bool isNull() const { return id.isEmpty(); }
+    static CertRef of(const TGenericSertificate &certificate);
+};
+
 class TGenericSertificateList : public TOwningList<TGenericSertificate>
 {
 public:
     // The certificate of that id; with occurrence > 0 the later one of that id (see Occurrence).
     TGenericSertificate *FindById(const QString &id, int occurrence = 0) const;
+    // The certificate chosen: the one at the id and occurrence, and only while it still has the
+    // number and state it had when chosen; null otherwise.
+    TGenericSertificate *FindChosen(const CertRef &chosen) const;
     // Frees the very object given; nothing happens when the list does not hold it. Later
     // certificates of the same id take one Occurrence less, as they do in the file after the delete.
     void Remove(TGenericSertificate *certificate);

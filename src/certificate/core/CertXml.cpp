@@ -80,7 +80,7 @@ QDomDocument loadDocument(const QString &path)
     if (!xmlguard::setContent(doc, bytes, &message, &line, &column) || doc.documentElement().isNull())
         throw DataFileError(path,
                             QString::fromUtf8("fílan er ikki lesilig XML (linja %1, teknur %2: %3)")
-                                .arg(line).arg(column).arg(message),
+                                .arg(QString::number(line), QString::number(column), message),
                             bak, QFile::exists(bak));
     return doc;
 }

@@ -29,7 +29,7 @@ bool RemoveDeadLockFile(const QString &path, qint64 graceMs)
     if (!QFile::remove(path))
         return false;
     qWarning().noquote() << QStringLiteral("Removed the lock file %1: it named no holder and was %2 s old")
-                                .arg(QDir::toNativeSeparators(path)).arg(age / 1000);
+                                .arg(QDir::toNativeSeparators(path), QString::number(age / 1000));
     return true;
 }
 
@@ -44,20 +44,21 @@ DataFolderLock::DataFolderLock(const QString &folder)
 
 DataFolderLock::~DataFolderLock() = default;
 
+QString PrepareLockFile(const QString &path)
+{
+    QString why;
+    if (!safefile::regularOrAbsent(path, nullptr, safefile::DefaultReadCap, &why))
+        return why;
+    RemoveDeadLockFile(path);
+    return {};
+}
+
 bool DataFolderLock::tryLock()
 {
     if (m_lock->isLocked())
         return true;
-    // QLockFile reads a lock file it finds: a named pipe there would hold the start for good, and
-    // a link to a device would be read without end.
-    m_unusable.clear();
-    QString why;
-    if (!safefile::regularOrAbsent(m_path, nullptr, safefile::DefaultReadCap, &why)) {
-        m_unusable = why;
-        return false;
-    }
-    RemoveDeadLockFile(m_path);
-    return m_lock->tryLock(0);
+    m_unusable = PrepareLockFile(m_path);
+    return m_unusable.isEmpty() && m_lock->tryLock(0);
 }
 
 bool DataFolderLock::isLocked() const
@@ -84,7 +85,7 @@ QString DataFolderLock::errorText() const
                 .arg(QDir::toNativeSeparators(m_folder));
         return QStringLiteral("Ledgrin koyrir longu við dátunum í %1 (prosess %2 á %3). "
                               "Bert eitt eintak kann nýta hesa mappuna í senn.")
-            .arg(QDir::toNativeSeparators(m_folder)).arg(pid).arg(host);
+            .arg(QDir::toNativeSeparators(m_folder), QString::number(pid), host);
     }
     case QLockFile::PermissionError:
         return QStringLiteral("Ikki ber til at skriva í mappuna %1, so Ledgrin kann ikki goyma dátur sínar har.")

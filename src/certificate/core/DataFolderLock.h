@@ -13,6 +13,12 @@
 // filled by a program that is starting, and is left alone.
 bool RemoveDeadLockFile(const QString &path, qint64 graceMs = 3000);
 
+// Makes the lock file at path fit for QLockFile, which reads a lock file it finds: something other
+// than a regular file there (a named pipe would hold it for good, a link to a device would be read
+// without end) is refused, and a dead holder's file removed. Empty when the lock may be tried;
+// otherwise why not.
+QString PrepareLockFile(const QString &path);
+
 class DataFolderLock
 {
 public:

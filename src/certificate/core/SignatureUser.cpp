@@ -108,8 +108,44 @@ QByteArray Base64DecodeText(const QString &text)
 
 QString AnswerPictureTooLargeText(const QDomElement &pictureNode)
 {
-    const QString text = pictureNode.text();
-    return IsBase64Text(text) ? PictureTooLargeText(Base64Decode(text.toLatin1())) : QString();
+    return PictureTooLargeText(Base64Decode(pictureNode.text().toLatin1()));
+}
+
+namespace {
+
+int answerPictureId(const QDomElement &picture, const QString &requestId, bool required)
+{
+    const QString text = picture.attribute(QStringLiteral("id")).trimmed();
+    if (text.isEmpty() && !required)
+        return 0;
+    bool ok = false;
+    const int id = text.toInt(&ok);
+    if (!ok)
+        throw EConvertError(QString::fromUtf8("Svarið til %1 hevur ein %2 við ID \"%3\", sum ikki er eitt heiltal")
+                                .arg(requestId, picture.tagName(), text));
+    return id;
+}
+
+} // namespace
+
+AnswerPictures ReadAnswerPictures(const QDomElement &response, bool idsRequired)
+{
+    const QString requestId = response.attribute(QStringLiteral("requestid"));
+    const QDomElement authority = response.firstChildElement(QStringLiteral("authority"));
+    AnswerPictures p;
+    p.signature = authority.firstChildElement(QStringLiteral("signatureimage"));
+    p.stamp = authority.firstChildElement(QStringLiteral("stamp"));
+    p.signatureId = answerPictureId(p.signature, requestId, idsRequired);
+    p.stampId = answerPictureId(p.stamp, requestId, idsRequired);
+    return p;
+}
+
+QString AnswerPicturesTooLargeText(const AnswerPictures &pictures)
+{
+    QString tooLarge = pictures.signatureId != 0 ? AnswerPictureTooLargeText(pictures.signature) : QString();
+    if (tooLarge.isEmpty() && pictures.stampId != 0)
+        tooLarge = AnswerPictureTooLargeText(pictures.stamp);
+    return tooLarge;
 }
 
 std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, QStringList *skipped)

@@ -42,8 +42,22 @@ QString Base64EncodeFile(const QString &fileName);
 QByteArray Base64DecodeText(const QString &text);
 
 // PictureTooLargeText (JpegDecoder.h) for a picture node of the inspection's answer (its base64
-// text). A text that is not base64 passes here: storing it refuses it.
+// text, decoded as StoreSignature decodes it).
 QString AnswerPictureTooLargeText(const QDomElement &pictureNode);
+
+// The two pictures of a confirmation in the inspection's answer (the authority's signatureimage
+// and stamp), read before anything changes.
+struct AnswerPictures
+{
+    QDomElement signature, stamp;
+    int signatureId = 0, stampId = 0; // 0: the answer names none
+};
+// Raises EConvertError for a picture id that is not an integer; an absent or empty id reads 0,
+// or raises too when required.
+AnswerPictures ReadAnswerPictures(const QDomElement &response, bool idsRequired);
+// Of the pictures that are to be stored (those with an id): empty when each is within the
+// decoder's bounds, else why not.
+QString AnswerPicturesTooLargeText(const AnswerPictures &pictures);
 
 // Reads a picture file. A picture that does not decode is left out with a warning (and listed in
 // *skipped when given), so one damaged picture does not stop the program.

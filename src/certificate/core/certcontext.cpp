@@ -25,7 +25,7 @@ void createUnlessLost(const QString &path, Create &&create)
         return;
     const QString bak = safefile::backupPath(path);
     if (QFile::exists(bak))
-        throw DataFileError(path, QStringLiteral("the file is missing"), bak, true);
+        throw DataFileError(path, QString::fromUtf8("fílan er ikki til"), bak, true, true);
     create();
 }
 

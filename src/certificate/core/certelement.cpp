@@ -542,9 +542,7 @@ std::unique_ptr<TGenericSertificateList> CertificateReader::take()
         if (c->Occurrence > 0)
             qWarning().noquote() << QStringLiteral("data.xml holds the certificate id %1 more than once (number %2 "
                                                    "is copy %3 of it)")
-                                        .arg(c->Id)
-                                        .arg(c->Number)
-                                        .arg(c->Occurrence + 1);
+                                        .arg(c->Id, QString::number(c->Number), QString::number(c->Occurrence + 1));
         list->Add(std::move(c));
     }
     m_pending->raws.clear();

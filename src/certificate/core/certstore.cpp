@@ -104,7 +104,7 @@ Sliced slice(const QByteArray &bytes, const QString &path, CertificateReader *re
                 cursor = r.characterOffset();
                 piece.bytes = bytes.mid(begin, cursor - begin);
                 if (!piece.bytes.startsWith("<certificate") || !piece.bytes.endsWith('>'))
-                    throw CertError(QString::fromUtf8("%1: veiðuváttanin á plássi %2 kundi ikki lesast").arg(path).arg(begin));
+                    throw CertError(QString::fromUtf8("%1: veiðuváttanin á plássi %2 kundi ikki lesast").arg(path, QString::number(begin)));
                 s.pieces.push_back(std::move(piece));
             } else if (t == QXmlStreamReader::EndElement) {
                 const qint64 end = tagStart();
@@ -150,7 +150,7 @@ Sliced slice(const QByteArray &bytes, const QString &path, CertificateReader *re
     }
     if (r.hasError())
         throw fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (linja %1, teknur %2: %3)")
-                                  .arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString()));
+                                  .arg(QString::number(r.lineNumber()), QString::number(r.columnNumber()), r.errorString()));
     if (!rootSeen)
         throw fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (einki rótelement)"));
     return s;

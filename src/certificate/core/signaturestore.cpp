@@ -3,6 +3,7 @@
 #include "CertXml.h"
 #include "orderedxml.h"
 
+#include "shared/MimeEncodeDecode.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/safefile.h"
 #include "shared/xmlguard.h"
@@ -53,7 +54,7 @@ Cut cut(const QByteArray &bytes, const QString &path)
     auto tagStart = [&] { return qint64(bytes.lastIndexOf('<', r.characterOffset() - 1)); };
     auto unreadable = [&] {
         return fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (linja %1, teknur %2: %3)")
-                                   .arg(r.lineNumber()).arg(r.columnNumber()).arg(r.errorString()));
+                                   .arg(QString::number(r.lineNumber()), QString::number(r.columnNumber()), r.errorString()));
     };
     if (!r.readNextStartElement())
         throw r.hasError() ? unreadable() : fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (einki rótelement)"));
@@ -299,11 +300,10 @@ void SignatureStore::append(const QByteArray &bytes, int id)
 void SignatureStore::StoreSignature(const QDomElement &pictureNode)
 {
     const int id = StrToInt(pictureNode.attribute(QStringLiteral("id")));
-    const QString content = pictureNode.text();
-    // Checked before anything is stored: text from outside must be base64 and must not be able to
-    // end its CDATA section early.
-    if (content.contains(QLatin1String("]]>")) || !certxml::IsBase64Text(content))
-        throw CertError(QString::fromUtf8("Myndin %1 frá FVE er ikki base64 og varð ikki goymd").arg(id));
+    // The picture is what the text decodes to, every character outside the alphabet skipped as
+    // the codec does; what is stored is that picture encoded again, so no text from outside
+    // ("]]>" or anything else) reaches the file.
+    const QString content = QString::fromLatin1(Base64Encode(Base64Decode(pictureNode.text().toLatin1())));
     ensureCurrent();
     if (m_index.contains(id))
         return;
@@ -327,7 +327,7 @@ QString SignatureStore::GetSignatureData(int id)
     r.readNextStartElement();
     const QString text = r.readElementText(QXmlStreamReader::IncludeChildElements);
     if (r.hasError())
-        throw CertError(QString::fromUtf8("%1: myndin %2 kann ikki lesast: %3").arg(m_path).arg(id).arg(r.errorString()));
+        throw CertError(QString::fromUtf8("%1: myndin %2 kann ikki lesast: %3").arg(m_path, QString::number(id), r.errorString()));
     return text;
 }
 

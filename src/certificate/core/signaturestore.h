@@ -34,8 +34,8 @@ public:
 
     // Stores a picture node of the inspection's answer unless its id is stored already (ids
     // compare as integers: "7" and "007" are one). An id that is not an integer raises
-    // EConvertError; a text that is not base64 (or could end its CDATA section) raises CertError;
-    // nothing is stored then.
+    // EConvertError and nothing is stored. The picture is what its text decodes to (characters
+    // outside the base64 alphabet skipped); its clean encoding is stored.
     void StoreSignature(const QDomElement &pictureNode);
     // The text of the first picture of that id; empty when none is stored.
     QString GetSignatureData(int id);

@@ -98,11 +98,10 @@ DataFileError fileError(const QString &path, const QString &why)
 
 QByteArray load(const QString &path)
 {
-    QByteArray bytes;
-    QString why;
-    if (!safefile::load(path, &bytes, nullptr, safefile::DefaultReadCap, &why))
-        throw fileError(path, why);
-    return bytes;
+    safefile::Loaded loaded = safefile::load(path);
+    if (!loaded)
+        throw fileError(path, loaded.reason);
+    return std::move(loaded.bytes);
 }
 
 void requireRegularOrAbsent(const QString &path)

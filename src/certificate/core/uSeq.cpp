@@ -135,9 +135,7 @@ int TSEQ::NextValue(const QString &name)
     const QString path = file(certfiles::Seq);
     // Lock a file of its own: seq.xml itself is replaced on every save.
     const QString lockPath = file(LockName);
-    // QLockFile reads a lock file it finds, and would wait on a named pipe for good.
-    QString why;
-    if (!safefile::regularOrAbsent(lockPath, nullptr, safefile::DefaultReadCap, &why))
+    if (const QString why = PrepareLockFile(lockPath); !why.isEmpty())
         throw SeqError(unusableText(lockPath, why, true));
     QLockFile lock(lockPath);
     lock.setStaleLockTime(30000);
@@ -159,9 +157,10 @@ int TSEQ::NextValue(const QString &name)
     if (!QFile::exists(path))
         saveBytes(padded(rebuiltCounters(), {}), path);
 
-    QByteArray all;
-    if (!safefile::load(path, &all, nullptr, safefile::DefaultReadCap, &why))
-        throw SeqError(unusableText(path, why, true));
+    const safefile::Loaded loaded = safefile::load(path);
+    if (!loaded)
+        throw SeqError(unusableText(path, loaded.reason, true));
+    const QByteArray &all = loaded.bytes;
     QByteArray head = all.left(TextLimit);
     const qsizetype zero = head.indexOf('\0');
     if (zero >= 0)

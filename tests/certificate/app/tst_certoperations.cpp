@@ -7,6 +7,7 @@
 #include "certificate/app/waitboxes.h"
 #include "certificate/core/certcontext.h"
 #include "standins/fve_service/fveservice.h"
+#include "shared/MimeEncodeDecode.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
@@ -98,11 +99,18 @@ private slots:
     void repeatedIdAnswers();
     void picturePastTheBoundsKeepsWaiting_data();
     void picturePastTheBoundsKeepsWaiting();
+    void pictureTextReadAsTheCodecReadsIt_data();
+    void pictureTextReadAsTheCodecReadsIt();
+    void answerGoesOnlyToTheCertificateChosen_data();
+    void answerGoesOnlyToTheCertificateChosen();
+    void copyRefusedWhenTheChosenChangedMeanwhile_data();
+    void copyRefusedWhenTheChosenChangedMeanwhile();
 
 private:
     // Serves the answer, fetches it through the main window's action with the period dialog
     // accepted, and gives the period asked for ("from - to").
-    QString fetchThroughTheWindow(const QString &answer);
+    // meanwhile, when given, runs while the period dialog is open (after the waiting list was read).
+    QString fetchThroughTheWindow(const QString &answer, const std::function<void()> &meanwhile = {});
     void select(TdfrmMain &window, CertList list, const QString &id);
     // A copied file: certificate copyNumber (advanced, open, LYR 5) carries the id of certificate
     // number and stands last; the certificates are read again.
@@ -141,7 +149,7 @@ void TestCertOperations::select(TdfrmMain &window, CertList list, const QString 
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-QString TestCertOperations::fetchThroughTheWindow(const QString &answer)
+QString TestCertOperations::fetchThroughTheWindow(const QString &answer, const std::function<void()> &meanwhile)
 {
     InspectionService inspection;
     QString error;
@@ -151,9 +159,12 @@ QString TestCertOperations::fetchThroughTheWindow(const QString &answer)
     m_context->Settings().SetFveUrl(inspection.url());
     LedgrinController controller(*m_context);
     controller.mainWindow().RefreshAllLists();
-    ScopedModalRunner runner([](QDialog &dialog) {
-        return dialog.objectName() == QLatin1String("TdfrmImportCertReqFVEPAram") ? int(QDialog::Accepted)
-                                                                                  : int(QDialog::Rejected);
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        if (dialog.objectName() != QLatin1String("TdfrmImportCertReqFVEPAram"))
+            return int(QDialog::Rejected);
+        if (meanwhile)
+            meanwhile();
+        return int(QDialog::Accepted);
     });
     controller.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
     const auto requests = inspection.requests();
@@ -180,47 +191,52 @@ void TestCertOperations::answers_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("status4");
     QTest::addColumn<int>("status5");
-    QTest::addColumn<QString>("shown"); // the count box, or the error
+    QTest::addColumn<QString>("shown"); // the count box
     QTest::addColumn<int>("waitingAfter");
+    QTest::addColumn<QStringList>("refusal"); // what the box before it says; empty: no such box
 
     const auto counts = [](int c, int r) {
         return QString::fromUtf8("Svar frá FVE:\r\n%1 umbønir góðtiknar.\r\n%2 umbønir avvístar.").arg(c).arg(r);
     };
     QTest::newRow("confirmed and rejected")
-        << doc({confirmed(4), rejected(5)}) << int(csConfirmed) << int(csRejected) << counts(1, 1) << 0;
+        << doc({confirmed(4), rejected(5)}) << int(csConfirmed) << int(csRejected) << counts(1, 1) << 0 << QStringList();
     QTest::newRow("waiting stays waiting")
         << doc({rejected(4, "waiting"), rejected(5, "WAITING")}) << int(csWaiting) << int(csWaiting) << counts(0, 0)
-        << 2;
+        << 2 << QStringList();
     QTest::newRow("status in capitals")
         << doc({confirmed(4, "CONFIRMED"), rejected(5, "Rejected")}) << int(csConfirmed) << int(csRejected)
-        << counts(1, 1) << 0;
+        << counts(1, 1) << 0 << QStringList();
     QTest::newRow("unknown id and a certificate not waiting")
-        << doc({rejected(99), rejected(6)}) << int(csWaiting) << int(csWaiting) << counts(0, 0) << 2;
+        << doc({rejected(99), rejected(6)}) << int(csWaiting) << int(csWaiting) << counts(0, 0) << 2 << QStringList();
     // Every answer for a certificate is applied in document order; the last decides.
     QTest::newRow("confirmed, then rejected")
-        << doc({confirmed(4), rejected(4)}) << int(csRejected) << int(csWaiting) << counts(1, 1) << 1;
+        << doc({confirmed(4), rejected(4)}) << int(csRejected) << int(csWaiting) << counts(1, 1) << 1 << QStringList();
     QTest::newRow("rejected, then confirmed")
-        << doc({rejected(5), rejected(4), confirmed(4)}) << int(csConfirmed) << int(csRejected) << counts(1, 2) << 0;
+        << doc({rejected(5), rejected(4), confirmed(4)}) << int(csConfirmed) << int(csRejected) << counts(1, 2) << 0 << QStringList();
     QTest::newRow("confirmed, then still waiting")
-        << doc({confirmed(4), rejected(4, "waiting")}) << int(csConfirmed) << int(csWaiting) << counts(1, 0) << 1;
+        << doc({confirmed(4), rejected(4, "waiting")}) << int(csConfirmed) << int(csWaiting) << counts(1, 0) << 1 << QStringList();
     // An answer is matched by its request before the rest of it is read.
     QTest::newRow("unknown status for somebody else's request")
         << doc({rejected(99, "pending"), confirmed(4), rejected(6, "pending"), rejected(5)}) << int(csConfirmed)
-        << int(csRejected) << counts(1, 1) << 0;
+        << int(csRejected) << counts(1, 1) << 0 << QStringList();
     QTest::newRow("bad date for somebody else's request")
         << doc({QStringLiteral("<response requestid=\"{x}\" status=\"confirmed\" regtime=\"someday\"/>"), rejected(5)})
-        << int(csWaiting) << int(csRejected) << counts(0, 1) << 1;
+        << int(csWaiting) << int(csRejected) << counts(0, 1) << 1 << QStringList();
     QTest::newRow("an element that is no answer")
         << doc({confirmed(4), QStringLiteral("<note status=\"maybe\"/>"), rejected(5)}) << int(csConfirmed)
-        << int(csRejected) << counts(1, 1) << 0;
-    QTest::newRow("bad picture id ends the walk, earlier answers kept")
-        << doc({rejected(4), confirmed(5, "confirmed", "x1")}) << int(csRejected) << int(csWaiting)
-        << QString::fromUtf8("sum ikki er eitt heiltal") << 1;
-    QTest::newRow("unknown status ends the walk")
-        << doc({confirmed(4), rejected(5, "maybe")}) << int(csConfirmed) << int(csWaiting)
-        << QStringLiteral("unknown certstatus: maybe") << 1;
+        << int(csRejected) << counts(1, 1) << 0 << QStringList();
+    // One answer's fault is its own: it is refused with its reason, and the answers after it apply.
+    QTest::newRow("bad picture id: that answer refused, the next applied")
+        << doc({confirmed(5, "confirmed", "x1"), rejected(4)}) << int(csRejected) << int(csWaiting) << counts(0, 1)
+        << 1 << QStringList{"nummar 5 varð ikki goymt", "sum ikki er eitt heiltal"};
+    QTest::newRow("unknown status: that answer refused, the next applied")
+        << doc({rejected(5, "maybe"), confirmed(4)}) << int(csConfirmed) << int(csWaiting) << counts(1, 0) << 1
+        << QStringList{"nummar 5 varð ikki goymt", "unknown certstatus: maybe"};
+    QTest::newRow("two refused: the box names each")
+        << doc({rejected(5, "maybe"), confirmed(4, "confirmed", "11", "")}) << int(csWaiting) << int(csWaiting)
+        << counts(0, 0) << 2 << QStringList{"nummar 5 varð ikki goymt", "nummar 4 varð ikki goymt"};
     QTest::newRow("no answers") << QStringLiteral("<responses/>") << int(csWaiting) << int(csWaiting)
-                                << counts(0, 0) << 2;
+                                << counts(0, 0) << 2 << QStringList();
 }
 
 void TestCertOperations::answers()
@@ -230,6 +246,7 @@ void TestCertOperations::answers()
     QFETCH(int, status5);
     QFETCH(QString, shown);
     QFETCH(int, waitingAfter);
+    QFETCH(QStringList, refusal);
 
     InspectionService inspection;
     QString error;
@@ -245,6 +262,8 @@ void TestCertOperations::answers()
                                                                                   : int(QDialog::Rejected);
     });
     m_prompter->get().answer(mrOk);
+    if (!refusal.isEmpty())
+        m_prompter->get().answer(mrOk);
     controller.findChild<QAction *>(QStringLiteral("acFVESendeReceive"))->trigger();
 
     // The period: the first and the last sent day of the waiting list, at midnight.
@@ -253,9 +272,14 @@ void TestCertOperations::answers()
     QCOMPARE(requests[0].arg(QStringLiteral("SentDateFrom")), QStringLiteral("2024-05-02T00:00:00"));
     QCOMPARE(requests[0].arg(QStringLiteral("SentDateTo")), QStringLiteral("2024-05-03T00:00:00"));
 
-    QCOMPARE(m_prompter->get().seen.size(), 1);
-    QVERIFY2(m_prompter->get().seen[0].text.contains(shown), qPrintable(m_prompter->get().seen[0].text));
-    // The lists show what was saved, also when an error ended the walk.
+    const auto &seen = m_prompter->get().seen;
+    QCOMPARE(seen.size(), refusal.isEmpty() ? 1 : 2);
+    QVERIFY2(seen.last().text.contains(shown), qPrintable(seen.last().text));
+    for (const QString &part : refusal) {
+        QCOMPARE(seen[0].kind, PromptKind::Error);
+        QVERIFY2(seen[0].text.contains(part), qPrintable(seen[0].text));
+    }
+    // The lists show what was saved.
     QCOMPARE(window.listModel(CertList::Waiting)->rowCount(), waitingAfter);
 
     CertContext reread(m_folder->path());
@@ -299,7 +323,7 @@ void TestCertOperations::answerWalkSavesEachFileOnce()
                 continue;
             c->Status = csWaiting;
             m_context->store().UpdateCertificate(c);
-            waiting.append({c->Id, c->Occurrence});
+            waiting.append(CertRef::of(*c));
             responses << confirmed(c->Number, QStringLiteral("confirmed"), QString::number(100 + c->Number),
                                    QString::number(200 + c->Number));
         }
@@ -893,7 +917,7 @@ void TestCertOperations::picturePastTheBoundsKeepsWaiting()
     const QByteArray picturesBefore = fixtures::readAll(pictureFile);
     if (!refused.isEmpty()) {
         m_prompter->get().answer(mrOk);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("confirmation of .*4\\} is refused")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("answer for .*4\\} is refused")));
     }
     m_prompter->get().answer(mrOk);
     fetchThroughTheWindow(doc({confirmed(4, "confirmed", "11", "12", signature, stamp), rejected(5)}));
@@ -919,6 +943,171 @@ void TestCertOperations::picturePastTheBoundsKeepsWaiting()
         // Neither picture of the refused answer was stored.
         QCOMPARE(fixtures::readAll(pictureFile), picturesBefore);
     }
+}
+
+namespace {
+
+// Another hand changes data.xml: certificate number gets a certificate of its id (copyNumber, open)
+// before it, is removed, or is confirmed with the document number 2024-000<number>.
+void changeByAnotherHand(const QString &dataFile, int number, const QString &change, int copyNumber = 99)
+{
+    CertStore other(dataFile);
+    auto stored = other.LoadCertificates();
+    TGenericSertificate *it = stored->FindById(certificateId(number));
+    QVERIFY(it);
+    other.Batch([&] {
+        if (change == QLatin1String("copy before")) {
+            auto copy = certfixture::advanced(copyNumber, csOpen, {{"LYR", 5}});
+            copy->Id = it->Id;
+            other.DeleteCertificate(it);
+            other.AddCertificate(copy.get());
+            other.AddCertificate(it);
+        } else if (change == QLatin1String("removed")) {
+            other.DeleteCertificate(it);
+        } else {
+            it->Status = csConfirmed;
+            it->ValidationNo = QStringLiteral("2024-000%1").arg(number);
+            other.UpdateCertificate(it);
+        }
+    });
+}
+
+} // namespace
+
+void TestCertOperations::pictureTextReadAsTheCodecReadsIt_data()
+{
+    // The signature and stamp texts of the confirmation of 4 are changed so; what is stored is the
+    // picture's clean encoding either way.
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("a stray character") << "AAAA" << "AA!AA";
+    QTest::newRow("blanks and line breaks") << "AAAA" << "AA \r\n\tAA";
+    QTest::newRow("the end of a CDATA section") << "AAAA" << "AA]]&gt;AA";
+    QTest::newRow("characters beyond Latin-1") << "AAAA" << QString::fromUtf8("AA€ŵAA");
+}
+
+void TestCertOperations::pictureTextReadAsTheCodecReadsIt()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    const QByteArray jpeg = InspectionService().signatureJpeg();
+    QString answer = doc({confirmed(4), rejected(5)});
+    QVERIFY(answer.contains(from));
+    answer.replace(from, to);
+    m_prompter->get().answer(mrOk);
+    fetchThroughTheWindow(answer);
+
+    QCOMPARE(m_prompter->get().seen.size(), 1);
+    QCOMPARE(m_prompter->get().seen[0].text,
+             QString::fromUtf8("Svar frá FVE:\r\n1 umbønir góðtiknar.\r\n1 umbønir avvístar."));
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    QCOMPARE(reread.Certificates().FindById(certificateId(4))->Status, csConfirmed);
+    const QString pictureFile = m_context->file(certfiles::Signature);
+    for (const int id : {11, 12}) {
+        const QString stored = GetSignatureData(id, pictureFile);
+        // XML reads every line end as LF.
+        QCOMPARE(stored, QString::fromLatin1(Base64Encode(jpeg)).remove(QLatin1Char('\r')));
+        QVERIFY(!stored.contains(QLatin1String("]]>")));
+    }
+}
+
+void TestCertOperations::answerGoesOnlyToTheCertificateChosen_data()
+{
+    // The waiting list shows 4 and 5; while the period is chosen, another hand changes 4 in
+    // data.xml. The answer confirms 4 and rejects 5: 5 is rejected, and 4's answer waits for the
+    // next fetch, whatever stands at its place now.
+    QTest::addColumn<QString>("change");
+    QTest::newRow("an open certificate of its id put before it") << "copy before";
+    QTest::newRow("removed") << "removed";
+    QTest::newRow("confirmed by another hand") << "confirmed";
+}
+
+void TestCertOperations::answerGoesOnlyToTheCertificateChosen()
+{
+    QFETCH(QString, change);
+    const QString data = m_context->store().path();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("number 4 .* no longer waits")));
+    m_prompter->get().answer(mrOk);
+    fetchThroughTheWindow(doc({confirmed(4), rejected(5)}), [&] { changeByAnotherHand(data, 4, change); });
+
+    QCOMPARE(m_prompter->get().seen.size(), 1);
+    QCOMPARE(m_prompter->get().seen[0].text,
+             QString::fromUtf8("Svar frá FVE:\r\n0 umbønir góðtiknar.\r\n1 umbønir avvístar."));
+    CertStore reread(data);
+    auto stored = reread.LoadCertificates();
+    QCOMPARE(stored->FindById(certificateId(5))->Status, csRejected);
+    const TGenericSertificate *first = stored->FindById(certificateId(4), 0);
+    if (change == QLatin1String("removed")) {
+        QVERIFY(!first);
+        return;
+    }
+    if (change == QLatin1String("copy before")) {
+        QCOMPARE(first->Number, 99);
+        QCOMPARE(first->Status, csOpen);
+        QVERIFY(first->ValidationNo.isEmpty());
+        QCOMPARE(stored->FindById(certificateId(4), 1)->Status, csWaiting);
+    } else {
+        QCOMPARE(first->Status, csConfirmed);
+        QCOMPARE(first->ValidationNo, QStringLiteral("2024-0004"));
+    }
+}
+
+void TestCertOperations::copyRefusedWhenTheChosenChangedMeanwhile_data()
+{
+    // Certificate 9 is selected in the open list; before the copy runs, another hand changes the
+    // source (9) or the chosen target (2) in data.xml. Nothing is written; the box says why.
+    QTest::addColumn<QString>("action"); // "copy", "share into new", "share into 2"
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("copy: a certificate of its id put before the source") << "copy" << 9 << "copy before";
+    QTest::newRow("copy: the source removed") << "copy" << 9 << "removed";
+    QTest::newRow("share into a new one: the source confirmed") << "share into new" << 9 << "confirmed";
+    QTest::newRow("share into a new one: a certificate put before the source")
+        << "share into new" << 9 << "copy before";
+    QTest::newRow("share into 2: a certificate of its id put before it") << "share into 2" << 2 << "copy before";
+    QTest::newRow("share into 2: removed") << "share into 2" << 2 << "removed";
+}
+
+void TestCertOperations::copyRefusedWhenTheChosenChangedMeanwhile()
+{
+    QFETCH(QString, action);
+    QFETCH(int, changed);
+    QFETCH(QString, change);
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
+    window.RefreshAllLists();
+    select(window, CertList::Open, certificateId(9));
+    const QString data = m_context->store().path();
+    QByteArray before;
+    ScopedModalRunner runner([&](QDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("edtFactor"))->setText(QStringLiteral("0,5"));
+        if (action == QLatin1String("share into 2")) {
+            auto *targets = dialog.findChild<QTreeWidget *>(QStringLiteral("lvCopyTo"));
+            dialog.findChild<QRadioButton *>(QStringLiteral("rbCopyTo"))->setChecked(true);
+            for (int i = 0; i < targets->topLevelItemCount(); ++i)
+                targets->topLevelItem(i)->setSelected(targets->topLevelItem(i)->text(0) == QLatin1String("2"));
+        }
+        changeByAnotherHand(data, changed, change);
+        before = fixtures::readAll(data);
+        dialog.accept();
+        return dialog.result();
+    });
+    m_prompter->get().answer(mrYes); // the question before the copy
+    m_prompter->get().answer(mrOk);  // the refusal
+    if (action == QLatin1String("copy")) {
+        changeByAnotherHand(data, changed, change);
+        before = fixtures::readAll(data);
+        controller.findChild<QAction *>(QStringLiteral("acCopyRejected"))->trigger();
+    } else {
+        controller.findChild<QAction *>(QStringLiteral("acCopyFrom"))->trigger();
+    }
+
+    const ScriptedPrompter::Seen &last = m_prompter->get().seen.last();
+    QCOMPARE(last.kind, PromptKind::Error);
+    QVERIFY2(last.text.contains(QString::fromUtf8("Veiðuváttan nummar %1 er broytt í %2").arg(changed).arg(data)),
+             qPrintable(last.text));
+    QCOMPARE(fixtures::readAll(data), before);
 }
 
 QTEST_MAIN(TestCertOperations)

@@ -263,7 +263,8 @@ void TestFveExchange::answersOfTheServiceApplied()
 
     const TDateTime day = certfixture::at(2024, 6, 3);
     const QString answer = DownloadCertificateAnswers(*m_context, QStringLiteral("KEY-7"), day, day);
-    const AnswerCounts counts = ApplyInspectionAnswers(*m_context, answer, {{AdvancedId}, {SimpleId}});
+    const AnswerCounts counts =
+        ApplyInspectionAnswers(*m_context, answer, {CertRef::of(*advanced), CertRef::of(*simple)});
     QCOMPARE(counts.confirmed, 2);
     CertContext reread(m_dir->path());
     reread.LoadAllData();

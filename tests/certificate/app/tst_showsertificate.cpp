@@ -165,6 +165,7 @@ private slots:
     void memoEntriesWithoutEmptyLines_data();
     void memoEntriesWithoutEmptyLines();
     void sendNewPair();
+    void escapeEndsTheCellEditOnly();
     void busyEditorCannotClose();
     void mainWindowNewAndOpen();
     void openListDoubleClickEditsAndRefreshes();
@@ -795,6 +796,35 @@ void TestShowSertificate::sendNewPair()
     QVERIFY(!MessageToFVEKeeper::current());
     // Closing after the send saves nothing more.
     QVERIFY(e->FormCloseQuery());
+}
+
+void TestShowSertificate::escapeEndsTheCellEditOnly()
+{
+    // The call sign of the first catch row is being typed over; Escape ends that edit, the second
+    // Escape finds no edit to end and the window stays, unsaved.
+    auto c = fullAdvanced(1);
+    m_context->store().AddCertificate(c.get());
+    m_context->ReloadCertificates();
+    const QByteArray before = fixtures::readAll(m_context->store().path());
+    auto e = editor();
+    e->LoadCertificate(m_context->Certificates()[0]);
+    e->show();
+    QVERIFY(QTest::qWaitForWindowExposed(e.get()));
+    auto *view = e->findChild<XDBGrid *>(QStringLiteral("grdRows"));
+    const QModelIndex cell = view->model()->index(0, view->columnOfField(QStringLiteral("CallSign")));
+    const QString callSign = cell.data().toString();
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto *cellEditor = view->findChild<TxGridInplaceEdit *>();
+    QVERIFY(cellEditor);
+    cellEditor->setText(QStringLiteral("XP9"));
+    QTest::keyClick(cellEditor, Qt::Key_Escape);
+    QCOMPARE(cell.data().toString(), callSign);
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTest::keyClick(e.get(), Qt::Key_Escape);
+    QVERIFY(e->isVisible());
+    QVERIFY(m_prompter->get().seen.isEmpty());
+    QCOMPARE(fixtures::readAll(m_context->store().path()), before);
 }
 
 void TestShowSertificate::busyEditorCannotClose()

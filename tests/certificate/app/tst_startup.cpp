@@ -315,6 +315,8 @@ void TestStartup::unhandledErrors_data()
     QTest::newRow("another system error: its message") << 2 << "no such file";
     QTest::newRow("a field check: its Faroese text") << 3 << QString::fromUtf8("Navn skal ásetast");
     QTest::newRow("not even an exception") << 4 << QString::fromUtf8("Ókendur feilur");
+    QTest::newRow("the system's reason inside: in Faroese")
+        << 5 << QString::fromUtf8("ikki ber til at fáa samband við http://127.0.0.1:9/: sambandið varð noktað");
 }
 
 void TestStartup::unhandledErrors()
@@ -330,6 +332,7 @@ void TestStartup::unhandledErrors()
         case 1: throw std::system_error(EACCES, std::generic_category(), "denied");
         case 2: throw std::system_error(ENOENT, std::generic_category(), "no such file");
         case 3: throw EAppError(QString::fromUtf8("Navn skal ásetast"));
+        case 5: throw EAppError(QString::fromUtf8("ikki ber til at fáa samband við http://127.0.0.1:9/: Connection refused"));
         default: throw 42;
         }
     } catch (...) {
@@ -351,6 +354,8 @@ void TestStartup::damagedDataKinds_data()
     QTest::newRow("a weight that is no number") << "NAN" << "'NAN' is not a valid floating point value";
     QTest::newRow("a document type with entities") << "DTD" << QString::fromUtf8("DTD-yvirlýsingar eru ikki loyvdar");
     QTest::newRow("one id twice: logged, both kept") << "twice" << "";
+    // Missing, with its backup beside it: a lost file, not a damaged one.
+    QTest::newRow("missing") << "missing" << QString::fromUtf8("er ikki til.");
 }
 
 void TestStartup::damagedDataKinds()
@@ -377,7 +382,10 @@ void TestStartup::damagedDataKinds()
         const qsizetype weight = bytes.indexOf("<weight>") + qsizetype(qstrlen("<weight>"));
         bytes.replace(weight, bytes.indexOf("</weight>", weight) - weight, damage.toLatin1());
     }
-    fixtures::writeAll(data, bytes);
+    if (damage == "missing")
+        QVERIFY(QFile::remove(data));
+    else
+        fixtures::writeAll(data, bytes);
 
     ScopedPrompter prompter;
     if (!reason.isEmpty())
@@ -396,10 +404,14 @@ void TestStartup::damagedDataKinds()
             QVERIFY2(prompter->seen[0].text.contains(QDir::toNativeSeparators(data)), qPrintable(prompter->seen[0].text));
             QVERIFY2(prompter->seen[0].text.contains(reason), qPrintable(prompter->seen[0].text));
             QVERIFY(prompter->seen[0].text.contains(QString::fromUtf8("Eitt trygdaravrit av henni er til")));
+            QCOMPARE(prompter->seen[0].text.contains(QString::fromUtf8("Skadda fílan")), damage != "missing");
         }
     }
     QCOMPARE(prompter->unexpected, 0);
-    QCOMPARE(fixtures::readAll(data), bytes);
+    if (damage == "missing")
+        QVERIFY(!QFile::exists(data));
+    else
+        QCOMPARE(fixtures::readAll(data), bytes);
 }
 
 void TestStartup::oddThingWhereAFileBelongs_data()

@@ -20,7 +20,11 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 using certfixture::builtProgram;
 
@@ -55,6 +59,23 @@ QString script(const QTemporaryDir &dir, const QByteArray &body)
     return path;
 }
 
+// The line this build's program prints for the version switch.
+QByteArray ourVersionLine()
+{
+    QProcess ours;
+    ours.start(builtProgram("Ledgrin"), {QStringLiteral("--version")});
+    ours.waitForFinished(30000);
+    return ours.readAllStandardOutput().trimmed();
+}
+
+// The most this process has held so far, in KB.
+qint64 peakMemoryKb()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 } // namespace
 
 class TestUpdateSystem : public QObject
@@ -65,6 +86,11 @@ private slots:
     void cleanup();
     void versionCheck_data();
     void versionCheck();
+    void nothingItStartsOutlivesTheCheck_data();
+    void nothingItStartsOutlivesTheCheck();
+    void checkWaitsWithTheEventLoopRunning_data();
+    void checkWaitsWithTheEventLoopRunning();
+    void cancelEndsTheDownloadAndKeepsTheProgram();
     void download_data();
     void download();
     void kinds_data();
@@ -127,6 +153,14 @@ void TestUpdateSystem::versionCheck_data()
     QTest::newRow("a name that only begins with ours") << "script" << "echo 'Ledgrinx 2.1.0 (Build 37)'" << notOurs;
     QTest::newRow("our line on the error channel only") << "script" << "printf '%s\\n' \"$OUR_LINE\" >&2" << notOurs;
     QTest::newRow("fails") << "system" << "false" << QString::fromUtf8("feilaði");
+    QTest::newRow("run in an empty folder of its own")
+        << "script" << "[ -z \"$(ls -A)\" ] && [ \"$(stat -c %a .)\" = 700 ] && printf '%s\\n' \"$OUR_LINE\"" << "";
+    // Of the output only the first line is kept: a program that prints on is ended.
+    QTest::newRow("our line, then 300 MB") << "script"
+                                            << "printf '%s\\n' \"$OUR_LINE\"; exec head -c 300000000 /dev/zero"
+                                            << QString::fromUtf8("feilaði");
+    QTest::newRow("300 MB without a line break") << "script" << "exec head -c 300000000 /dev/zero"
+                                                 << QString::fromUtf8("feilaði");
 }
 
 void TestUpdateSystem::versionCheck()
@@ -135,10 +169,7 @@ void TestUpdateSystem::versionCheck()
     QFETCH(QString, what);
     QFETCH(QString, refusal);
     // The line our program prints, for the scripts that copy it.
-    QProcess ours;
-    ours.start(builtProgram("Ledgrin"), {QStringLiteral("--version")});
-    QVERIFY(ours.waitForFinished(30000));
-    const QByteArray ourLine = ours.readAllStandardOutput().trimmed();
+    const QByteArray ourLine = ourVersionLine();
     QVERIFY2(ourLine.startsWith("Ledgrin "), ourLine.constData());
     qputenv("OUR_LINE", ourLine);
     const auto unset = qScopeGuard([] { qunsetenv("OUR_LINE"); });
@@ -147,11 +178,123 @@ void TestUpdateSystem::versionCheck()
                          : kind == QLatin1String("system") ? systemProgramPath(qPrintable(what))
                                                            : script(*m_dir, what.toUtf8());
     QVERIFY2(QFile::exists(file), qPrintable(file));
+    const qint64 peakBefore = peakMemoryKb();
     const QString why = downloadcheck::runsWithVersionSwitch(file, QStringLiteral("Ledgrin"), 30000);
     if (refusal.isEmpty())
         QVERIFY2(why.isEmpty(), qPrintable(why));
     else
         QVERIFY2(why.contains(refusal), qPrintable(why));
+    // Far from what the output could take.
+    QVERIFY2(peakMemoryKb() - peakBefore < 64 * 1024, qPrintable(QString::number(peakMemoryKb() - peakBefore)));
+}
+
+void TestUpdateSystem::nothingItStartsOutlivesTheCheck_data()
+{
+    // Each script starts sleep 300, which writes its pid to $PIDFILE, before it answers.
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("refusal"); // empty: the check passes
+    const QString sleeper = QStringLiteral("sh -c 'echo $$ > \"$PIDFILE\"; exec sleep 300' </dev/null >/dev/null 2>&1");
+    const QString waitForIt = QStringLiteral("\nwhile [ ! -s \"$PIDFILE\" ]; do sleep 0.05; done\n");
+    const QString ourLine = QStringLiteral("printf '%s\\n' \"$OUR_LINE\"");
+    QTest::newRow("a child in the background, our line")
+        << sleeper + QStringLiteral(" &") + waitForIt + ourLine << "";
+    QTest::newRow("a child in a session of its own")
+        << QStringLiteral("setsid ") + sleeper + QStringLiteral(" &") + waitForIt + ourLine << "";
+    QTest::newRow("a daemon that left by a second fork")
+        << QStringLiteral("( setsid ") + sleeper + QStringLiteral(" & )") + waitForIt + ourLine << "";
+    QTest::newRow("fails after starting a child")
+        << sleeper + QStringLiteral(" &") + waitForIt + QStringLiteral("exit 3") << QString::fromUtf8("feilaði");
+    QTest::newRow("never ends, nor does its child")
+        << sleeper + QStringLiteral(" &") + waitForIt + ourLine + QStringLiteral("; exec sleep 300")
+        << QString::fromUtf8("svaraði ikki");
+}
+
+void TestUpdateSystem::nothingItStartsOutlivesTheCheck()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, refusal);
+    const QString pidFile = m_dir->filePath(QStringLiteral("pid"));
+    qputenv("PIDFILE", QFile::encodeName(pidFile));
+    qputenv("OUR_LINE", ourVersionLine());
+    const auto unset = qScopeGuard([] {
+        qunsetenv("PIDFILE");
+        qunsetenv("OUR_LINE");
+    });
+    // Only the program that never ends waits out the time.
+    const int timeoutMs = body.endsWith(QLatin1String("exec sleep 300")) ? 2000 : 30000;
+    const QString why =
+        downloadcheck::runsWithVersionSwitch(script(*m_dir, body.toUtf8()), QStringLiteral("Ledgrin"), timeoutMs);
+    if (refusal.isEmpty())
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    else
+        QVERIFY2(why.contains(refusal), qPrintable(why));
+    const pid_t pid = fixtures::readAll(pidFile).trimmed().toInt();
+    QVERIFY(pid > 0);
+    const bool alive = ::kill(pid, 0) == 0;
+    if (alive)
+        ::kill(pid, SIGKILL);
+    QVERIFY2(!alive, "the program's child outlived the check");
+}
+
+void TestUpdateSystem::checkWaitsWithTheEventLoopRunning_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("answers after a second") << false << "";
+    QTest::newRow("cancelled while it waits") << true << QString::fromUtf8("steðgað");
+}
+
+void TestUpdateSystem::checkWaitsWithTheEventLoopRunning()
+{
+    QFETCH(bool, cancel);
+    QFETCH(QString, refusal);
+    qputenv("OUR_LINE", ourVersionLine());
+    const auto unset = qScopeGuard([] { qunsetenv("OUR_LINE"); });
+    bool ranMeanwhile = false, cancelled = false;
+    QTimer::singleShot(100, this, [&] {
+        ranMeanwhile = true;
+        cancelled = cancel;
+    });
+    const QString why = downloadcheck::runsWithVersionSwitch(
+        script(*m_dir, cancel ? "sleep 20; printf '%s\n' \"$OUR_LINE\"" : "sleep 1; printf '%s\n' \"$OUR_LINE\""),
+        QStringLiteral("Ledgrin"), 30000, [&] { return cancelled; });
+    QVERIFY(ranMeanwhile);
+    if (refusal.isEmpty())
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    else
+        QVERIFY2(why.contains(refusal), qPrintable(why));
+}
+
+void TestUpdateSystem::cancelEndsTheDownloadAndKeepsTheProgram()
+{
+    // Half the program comes, then nothing, well inside the stall time: "Angra" ends it.
+    m_route->serve(QStringLiteral("Ledgrin"), m_new);
+    m_route->setMode(DownloadRoute::Stall);
+    TdfrmUpdateSystem window;
+    window.ProgramFile = programFile();
+    window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
+    window.DownloadType = QStringLiteral("DOWNLOAD");
+    window.StallMs = 20000;
+    window.show();
+    auto *cancel = window.findChild<QPushButton *>(QStringLiteral("btnCancel"));
+    auto *download = window.findChild<QPushButton *>(QStringLiteral("btnDLNewVer"));
+    QVERIFY(cancel);
+    QVERIFY(!cancel->isVisible());
+    bool shownDuring = false;
+    QTimer::singleShot(300, &window, [&] {
+        shownDuring = cancel->isVisible() && cancel->text() == QLatin1String("Angra");
+        cancel->click();
+    });
+    download->click();
+    QVERIFY(shownDuring);
+    QVERIFY(m_prompter->get().seen.isEmpty());
+    QVERIFY(window.canClose());
+    QVERIFY(window.isVisible());
+    QVERIFY(download->isEnabled());
+    QVERIFY(!cancel->isVisible());
+    QCOMPARE(fixtures::readAll(programFile()), m_old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Ledgrin"});
+    QVERIFY(m_exit->get().codes.isEmpty());
 }
 
 void TestUpdateSystem::download_data()

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <QThread>
 #include <QtTest>
 
 #include <cstdio>
@@ -20,6 +21,48 @@ extern "C" {
 }
 
 namespace {
+
+// Straight from libjpeg: every pixel the given bytes (one per component of the colour space), in
+// one scan or as a progressive picture. A CMYK picture is written with Adobe's marker, its values
+// inverted as Adobe's programs write them (255: no ink).
+QByteArray encodeWithLibjpeg(int width, int height, const QByteArray &pixel, J_COLOR_SPACE space, bool progressive)
+{
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr jerr {};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = int(pixel.size());
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    QByteArray line = pixel.repeated(width);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(line.data());
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
+    jpeg_destroy_compress(&cinfo);
+    free(out);
+    return bytes;
+}
+
+// A progressive picture whose last scan stands extra times more: libjpeg decodes each again over
+// the whole picture (a few bytes a scan).
+QByteArray withScansRepeated(const QByteArray &jpeg, int extra)
+{
+    const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    const qsizetype end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+    Q_ASSERT(lastScan > 0 && end > lastScan);
+    return jpeg.left(end) + jpeg.mid(lastScan, end - lastScan).repeated(extra) + jpeg.mid(end);
+}
 
 // A small JPEG: through Qt's plugin when it is there, otherwise straight from libjpeg.
 QByteArray makeJpeg(int width, int height, QRgb colour)
@@ -33,28 +76,8 @@ QByteArray makeJpeg(int width, int height, QRgb colour)
         image.save(&buffer, "JPG");
         return bytes;
     }
-    jpeg_compress_struct cinfo {};
-    jpeg_error_mgr jerr {};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = image.scanLine(int(cinfo.next_scanline));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
-    jpeg_destroy_compress(&cinfo);
-    free(out);
-    return bytes;
+    const char rgb[] = {char(qRed(colour)), char(qGreen(colour)), char(qBlue(colour))};
+    return encodeWithLibjpeg(width, height, QByteArray(rgb, 3), JCS_RGB, false);
 }
 
 // The same picture with a few stray bytes before its start-of-scan marker: libjpeg warns about
@@ -168,6 +191,21 @@ private slots:
             << QString::fromUtf8("Myndin er ov stór: 170x50 pix, 4,0 MB.") + bounds;
         // The decoder refuses what has no header; the check on the way in leaves that to it.
         QTest::newRow("no JPEG at all") << QByteArray("not a picture") << QSize() << QString();
+        // Scans are counted before anything is decoded: each costs the whole picture again.
+        const QByteArray progressive = encodeWithLibjpeg(400, 300, QByteArray("\x10\x80\xF0", 3), JCS_RGB, true);
+        QTest::newRow("progressive, as libjpeg writes it") << progressive << QSize(400, 300) << QString();
+        QTest::newRow("progressive, 64 scans") << withScansRepeated(progressive, 64 - 10) << QSize(400, 300) << QString();
+        QTest::newRow("progressive, 65 scans")
+            << withScansRepeated(progressive, 65 - 10) << QSize()
+            << QString::fromUtf8("Myndin er ov tung at lesa: hon er goymd í 65 skanningum. Ein mynd kann í mesta lagi "
+                                 "vera goymd í 64.");
+        QTest::newRow("progressive, 5000 scans")
+            << withScansRepeated(progressive, 5000 - 10) << QSize()
+            << QString::fromUtf8("Myndin er ov tung at lesa: hon er goymd í 5000 skanningum. Ein mynd kann í mesta lagi "
+                                 "vera goymd í 64.");
+        QTest::newRow("CMYK, as print programs write it")
+            << encodeWithLibjpeg(64, 32, QByteArray("\xFF\x00\x00\xFF", 4), JCS_CMYK, false) << QSize(64, 32)
+            << QString();
     }
 
     void decoderBounds()
@@ -182,7 +220,33 @@ private slots:
             QCOMPARE(image.size(), size);
         else
             QVERIFY(why.startsWith(QStringLiteral("JPG myndin kann ikki lesast")));
+        // A CMYK picture shows in its colours: the red above, through its inverted values.
+        if (QTest::currentDataTag() == QLatin1String("CMYK, as print programs write it")) {
+            const QColor pixel = image.pixelColor(10, 10);
+            QVERIFY2(pixel.red() > 240 && pixel.green() < 15 && pixel.blue() < 15, qPrintable(pixel.name()));
+        }
         QCOMPARE(PictureTooLargeText(jpeg), told);
+    }
+
+    // The window's decode runs on a thread of its own: libjpeg's warning about the repeated scans
+    // comes from there, and the picture is the one DecodeJpeg gives.
+    void decodeWhileWaitingRunsAwayFromTheCaller()
+    {
+        const QByteArray progressive = encodeWithLibjpeg(400, 300, QByteArray("\x10\x80\xF0", 3), JCS_RGB, true);
+        const QByteArray jpeg = withScansRepeated(progressive, 20);
+        static QThread *warnedFrom = nullptr;
+        warnedFrom = nullptr;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (text.startsWith(QLatin1String("JPEG warning")))
+                warnedFrom = QThread::currentThread();
+        });
+        QString why;
+        const QImage image = DecodeJpegWhileWaiting(jpeg, &why);
+        qInstallMessageHandler(previous);
+        QVERIFY2(!image.isNull(), qPrintable(why));
+        QVERIFY(warnedFrom != nullptr);
+        QVERIFY(warnedFrom != QThread::currentThread());
+        QCOMPARE(image, DecodeJpeg(jpeg));
     }
 
     void base64Texts_data()
@@ -325,8 +389,10 @@ private slots:
         QVERIFY(fixtures::readAll(SignatureFileName()).contains("extension=\"jpg\""));
     }
 
-    void picturesFromOutsideAreChecked_data()
+    void picturesFromOutsideAreStoredClean_data()
     {
+        // The codec skips every character outside its alphabet; what is stored is the clean
+        // encoding of what the text decodes to.
         QTest::addColumn<QString>("text");
         QTest::newRow("ends the CDATA section") << "QUJD]]><evil/>";
         QTest::newRow("not base64") << "this is <b>not</b> base64!";
@@ -334,13 +400,15 @@ private slots:
         QTest::newRow("one character left over") << "QUJDQ";
     }
 
-    void picturesFromOutsideAreChecked()
+    void picturesFromOutsideAreStoredClean()
     {
         QFETCH(QString, text);
         CreateSignatureFile();
-        const QByteArray before = fixtures::readAll(SignatureFileName());
-        QVERIFY_THROWS_EXCEPTION(CertError, StoreSignature(answerPicture(QStringLiteral("9"), text)));
-        QCOMPARE(fixtures::readAll(SignatureFileName()), before);
+        StoreSignature(answerPicture(QStringLiteral("9"), text));
+        const QByteArray decoded = Base64Decode(text.toLatin1());
+        QCOMPARE(GetSignatureData(9), QString::fromLatin1(Base64Encode(decoded)).remove(QLatin1Char('\r')));
+        QVERIFY(!fixtures::readAll(SignatureFileName()).contains("<evil/>"));
+        QVERIFY(!fixtures::readAll(SignatureFileName()).contains("<b>"));
     }
 
     // The inspection's pictures are kept in memory and saved once per batch: the .bak copy still
@@ -364,9 +432,9 @@ private slots:
         QCOMPARE(Base64DecodeText(reread.GetSignatureData(40)), Base64DecodeText(text));
 
         // What the batch stored before an error is saved all the same.
-        QVERIFY_THROWS_EXCEPTION(CertError, store.Batch([&] {
+        QVERIFY_THROWS_EXCEPTION(EConvertError, store.Batch([&] {
             store.StoreSignature(answerPicture(QStringLiteral("41"), text));
-            store.StoreSignature(answerPicture(QStringLiteral("42"), QStringLiteral("not base64!")));
+            store.StoreSignature(answerPicture(QStringLiteral("x42"), text));
         }));
         QCOMPARE(SignatureStore(SignatureFileName()).Count(), 41);
     }
