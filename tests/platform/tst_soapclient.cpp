@@ -2,6 +2,7 @@
 // answers are read, and that every way a service can fail raises one ESoapError with a clear message.
 #include "platform/ServiceInterfaceKavrin.h"
 #include "platform/soapclient.h"
+#include "shared/hostileinput.h"
 #include "shared/peakmemory.h"
 #include "standins/soapserver/soapserver.h"
 
@@ -386,24 +387,6 @@ void TestSoapClient::timeoutSetBeforePostIsUsed()
     QCOMPARE(posts, 2);
 }
 
-namespace {
-
-QString nested(int depth)
-{
-    return QStringLiteral("<a>").repeated(depth) + QStringLiteral("</a>").repeated(depth);
-}
-
-QString fishNames(int count)
-{
-    return QStringLiteral("<fishnames>")
-           + QStringLiteral("<fishname><id>1</id><faroesesname>Toskur</faroesesname><fishgroupid>1</fishgroupid>"
-                            "<faocode>COD</faocode></fishname>")
-                 .repeated(count)
-           + QStringLiteral("</fishnames>");
-}
-
-} // namespace
-
 void TestSoapClient::answersAreHeldToTheirMethodsBounds_data()
 {
     using Call = std::function<QString(IServiceInterfaceKavrin &)>;
@@ -415,15 +398,16 @@ void TestSoapClient::answersAreHeldToTheirMethodsBounds_data()
     const Call saleData([](IServiceInterfaceKavrin &k) {
         return k.DownloadSaledata(1, QStringLiteral("p"), QStringLiteral("2010-05-01T00:00:00"), QStringLiteral("2010-05-31T00:00:00"));
     });
+    using namespace hostileinput;
     const QString deep = QString::fromUtf8("ov djúpt");
     QTest::newRow("species of a real market") << fish << fishNames(2000) << QString();
-    QTest::newRow("species nested 5000 deep (35 KB)") << fish << nested(5000) << deep;
+    QTest::newRow("species nested 5000 deep (35 KB)") << fish << nestedElements(5000) << deep;
     QTest::newRow("species past their size") << fish << fishNames(50000) << QString::fromUtf8("er størri enn 4194304 bytes");
     QTest::newRow("a version answer as the service writes it")
         << version << QStringLiteral("<ans newveravailabe=\"no\" forceupdate=\"no\" msg=\"\" newverurl=\"\" dltype=\"DOWNLOAD\"/>")
         << QString();
-    QTest::newRow("a version answer nested 20 deep") << version << nested(20) << deep;
-    QTest::newRow("a version answer nested 100,000 deep (700 KB)") << version << nested(100000)
+    QTest::newRow("a version answer nested 20 deep") << version << nestedElements(20) << deep;
+    QTest::newRow("a version answer nested 100,000 deep (700 KB)") << version << nestedElements(100000)
                                                                   << QString::fromUtf8("er størri enn 262144 bytes");
     QTest::newRow("a version answer of 1,000 attributes")
         << version << QStringLiteral("<ans") + QStringLiteral(" a=\"\"").repeated(1000) + QStringLiteral("/>")
@@ -435,7 +419,7 @@ void TestSoapClient::answersAreHeldToTheirMethodsBounds_data()
         << saleData << QStringLiteral("<r>") + QStringLiteral("<a/>").repeated(4 << 20) + QStringLiteral("</r>")
         << QString::fromUtf8("er størri enn");
     QTest::newRow("a greeting is text, not a document")
-        << Call([](IServiceInterfaceKavrin &k) { return k.hello(); }) << nested(1000) << QString();
+        << Call([](IServiceInterfaceKavrin &k) { return k.hello(); }) << nestedElements(1000) << QString();
 }
 
 void TestSoapClient::answersAreHeldToTheirMethodsBounds()

@@ -1,3 +1,4 @@
+#include "shared/hostileinput.h"
 #include "shared/peakmemory.h"
 #include "shared/ui/pageshape.h"
 #include "shared/ui/sealedtextdocument.h"
@@ -10,24 +11,7 @@
 
 namespace {
 
-QString nestedTables(int depth)
-{
-    return QStringLiteral("<table border=1><tr><td>x").repeated(depth) + QStringLiteral("</td></tr></table>").repeated(depth);
-}
-
-// The price response of a day as the report writes it: a table per round, holding the round's
-// table and its bidders' table.
-QString priceResponse(int rounds, int bidders)
-{
-    QString row = QStringLiteral("<tr>  <td>1001</td>  <td>Keypari</td>  <td>12,50</td>  <td>11,00</td>  <td>pc (PC-1)</td></tr>");
-    QString round = QStringLiteral("<table border=\"0\" width=\"100%\"><tr>  <td><table border=\"1\" width=\"400\">");
-    for (int i = 0; i < 8; ++i)
-        round += QStringLiteral("<tr><td><b>Lot:</b></td><td>Toskur 3</td></tr>");
-    round += QStringLiteral("</table></td></tr><tr>  <td><table border=\"1\" width=\"800px\"><tr>  <td colspan=\"5\"><b>Klient "
-                            "response</b></td></tr>")
-             + row.repeated(bidders) + QStringLiteral("</table></td></tr></table><hr>");
-    return QStringLiteral("<html>") + round.repeated(rounds) + QStringLiteral("</html>");
-}
+using namespace hostileinput;
 
 // Terms as a server writes them by hand: paragraphs left open, a font around them.
 QString handWrittenTerms(int paragraphs)
@@ -70,8 +54,8 @@ private slots:
         QTest::newRow("a message list of 2,000 rows") << messageList(2000) << QString();
         QTest::newRow("tables three deep") << nestedTables(3) << QString();
         QTest::newRow("tables as deep as the bound") << nestedTables(DefaultPageBounds.maxTableDepth) << QString();
-        QTest::newRow("18 nested tables (621 bytes)") << nestedTables(18) << QStringLiteral("tables nested more than 8");
-        QTest::newRow("5,000 nested tables (165 KB)") << nestedTables(5000) << QStringLiteral("tables nested");
+        QTest::newRow("18 nested tables (774 bytes)") << nestedTables(18) << QStringLiteral("tables nested more than 8");
+        QTest::newRow("5,000 nested tables (215 KB)") << nestedTables(5000) << QStringLiteral("tables nested");
         QTest::newRow("many tables each eight deep") << nestedTables(8).repeated(1000) << QStringLiteral("steps to lay out");
         QTest::newRow("cells without a row find the row before them") << QStringLiteral("<td><table>").repeated(5000)
                                                                        << QString();

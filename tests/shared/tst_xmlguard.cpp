@@ -1,3 +1,4 @@
+#include "shared/hostileinput.h"
 #include "shared/peakmemory.h"
 #include "shared/xmlguard.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 QByteArray nested(int depth)
 {
-    return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+    return hostileinput::nestedElements(depth).toLatin1();
 }
 
 QByteArray smallElements(qsizetype bytes)
@@ -25,14 +26,9 @@ QByteArray attributes(int count)
     return tag + "/>";
 }
 
-// A market answer as the service writes it: compact, one element per record with its fields.
 QByteArray fishNames(int count)
 {
-    QByteArray doc = "<?xml version=\"1.0\"?><fishnames>";
-    for (int i = 0; i < count; ++i)
-        doc += "<fishname><id>" + QByteArray::number(i) + "</id><faroesesname>Toskur</faroesesname>"
-               "<fishgroupid>1</fishgroupid><faocode>COD</faocode></fishname>";
-    return doc + "</fishnames>";
+    return "<?xml version=\"1.0\"?>" + hostileinput::fishNames(count).toLatin1();
 }
 
 } // namespace
