@@ -141,10 +141,14 @@ QString IServiceInterfaceKavrin::ChkLedgrinSystemVersionNumber(const QString &Ve
 
 xmlguard::Bounds IServiceInterfaceKavrin::answerBounds(const QString &method)
 {
-    if (!method.isEmpty())
-        return answerOf(method).xml;
+    if (!method.isEmpty()) {
+        const MethodAnswer &a = answerOf(method);
+        return a.document ? a.xml : xmlguard::DefaultBounds;
+    }
     xmlguard::Bounds widest{0, 0, 0};
     for (const MethodAnswer &a : Answers) {
+        if (!a.document)
+            continue;
         widest.maxDepth = std::max(widest.maxDepth, a.xml.maxDepth);
         widest.maxNodes = std::max(widest.maxNodes, a.xml.maxNodes);
         widest.maxAttributes = std::max(widest.maxAttributes, a.xml.maxAttributes);

@@ -21,8 +21,9 @@ public:
 
     IServiceInterfaceKavrin(bool useWsdl, const QString &addr, SoapClient *client);
 
-    // The bounds the method's answer is held to; without a method, bounds that every answer of
-    // the interface keeps (for a reader of answers of more than one method).
+    // The bounds the method's answer is held to (a method whose answer is a text and no document:
+    // DefaultBounds); without a method, bounds that every document the interface answers keeps
+    // (for a reader of answers of more than one method).
     static xmlguard::Bounds answerBounds(const QString &method = {});
 
     virtual QString hello();

@@ -316,7 +316,7 @@ void TestDataPacketTable::hostilePacketsAreRefusedCheaply()
     QVERIFY(!t.fromXml(bytes, &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     QCOMPARE(t.fields().size(), lookupFields().size());
-    QVERIFY2(meter.growthMb() < 100, qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+    QVERIFY2(meter.below(100), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
 }
 
 void TestDataPacketTable::modelPassesTheTester()

@@ -440,7 +440,7 @@ void TestSoapClient::answersAreHeldToTheirMethodsBounds()
         QCOMPARE(e.kind(), ESoapError::TooLarge);
     }
     // The server's envelope of the answer is in this process too.
-    QVERIFY2(meter.growthMb() < 400, qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+    QVERIFY2(meter.below(400), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
 }
 
 void TestSoapClient::progressReachesTheHandlerAndSignal()

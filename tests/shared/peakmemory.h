@@ -8,6 +8,14 @@
 
 namespace peakmemory {
 
+// What a limit is multiplied by where AddressSanitizer runs: its shadow memory and the freed blocks
+// it holds back make every allocation cost some times more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 SanitizerFactor = 4;
+#else
+constexpr qint64 SanitizerFactor = 1;
+#endif
+
 // A line of /proc/self/status in kB ("VmRSS:", "VmHWM:"), 0 when it cannot be read.
 inline qint64 statusKb(const char *key)
 {
@@ -32,6 +40,8 @@ public:
     }
     // Megabytes the process held at its peak since the meter was made, above what it held then.
     qint64 growthMb() const { return std::max<qint64>(0, statusKb("VmHWM:") - m_startKb) / 1024; }
+    // Whether that stayed below limitMb (SanitizerFactor times it under the sanitizer).
+    bool below(qint64 limitMb) const { return growthMb() < limitMb * SanitizerFactor; }
 
 private:
     qint64 m_startKb;

@@ -108,7 +108,7 @@ private slots:
         QVERIFY(browser.document()->documentLayout()->documentSize().height() > 0);
         if (!refusal.isEmpty())
             QCOMPARE(browser.toPlainText(), pageText(html));
-        QVERIFY2(meter.growthMb() < 200, qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+        QVERIFY2(meter.below(200), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
     }
 
     void textOfARefusedPage()

@@ -135,7 +135,7 @@ private slots:
             if (!xml.contains("encoding") && !xml.startsWith('<' + QByteArray(1, 0)))
                 QVERIFY(!xmlguard::setContent(doc, QString::fromLatin1(xml), &message));
         }
-        QVERIFY2(meter.growthMb() < 100, qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+        QVERIFY2(meter.below(100), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
     }
 
     void boundsOfTheCaller()
