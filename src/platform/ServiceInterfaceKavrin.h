@@ -3,6 +3,11 @@
 // a buyer's sale data, the connection test and the catch-certificate program's version report.
 // Every method returns the service's one text answer (mostly an XML document); reading it is the
 // caller's business. Faults and transport errors raise ESoapError.
+//
+// An answer is bounded by what its method can really return: its size on the wire, and for a
+// document its depth, nodes and attributes, measured before the answer is handed on, so that no
+// caller's parse of it costs more than a small multiple of a real answer. An answer past them
+// raises ESoapError (TooLarge) with the reason.
 #include "soapclient.h"
 
 #include <memory>
@@ -15,6 +20,11 @@ public:
     static QString defaultAddress(bool useWsdl);
 
     IServiceInterfaceKavrin(bool useWsdl, const QString &addr, SoapClient *client);
+
+    // The bounds the method's answer is held to (a method whose answer is a text and no document:
+    // DefaultBounds); without a method, bounds that every document the interface answers keeps
+    // (for a reader of answers of more than one method).
+    static xmlguard::Bounds answerBounds(const QString &method = {});
 
     virtual QString hello();
     virtual QString userKeyValid(const QString &userKey);
@@ -34,6 +44,9 @@ public:
     virtual QString DownloadSaledata(int BuyerNumber, const QString &Password, const QString &SaleDateFrom,
                                      const QString &SaleDateTo);
     virtual QString ChkLedgrinSystemVersionNumber(const QString &VersionInfo);
+
+private:
+    QString bounded(const QString &method, const QList<SoapParam> &params = {});
 };
 
 // Binds the interface to Addr (empty: the loopback default with the service's path). A given client

@@ -361,8 +361,9 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
             *error = why;
         return false;
     };
-    if (xmlguard::declaresDocType(bytes))
-        return fail(xmlguard::docTypeRefusedText());
+    int line = 0;
+    if (const QString why = xmlguard::refusal(bytes, PacketBounds, &line); !why.isEmpty())
+        return fail(QString::fromUtf8("linja %1: %2").arg(line).arg(why));
     QXmlStreamReader xml(bytes);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("DATAPACKET"))
         return fail(xml.hasError() ? xml.errorString() : QString::fromUtf8("einki DATAPACKET element"));
@@ -381,6 +382,8 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
                 while (xml.readNextStartElement()) {
                     if (xml.name() != QLatin1String("FIELD"))
                         return fail(QString::fromUtf8("óvæntað element %1 í FIELDS").arg(xml.name()));
+                    if (fields.size() == MaxFields)
+                        return fail(QString::fromUtf8("fleiri enn %1 felt eru lýst").arg(MaxFields));
                     const auto a = xml.attributes();
                     Field f;
                     f.name = a.value(QLatin1String("attrname")).toString();
@@ -411,6 +414,8 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
                 const int number = int(rows.size()) + 1;
                 if (xml.name() != QLatin1String("ROW"))
                     return fail(QString::fromUtf8("óvæntað element %1 í ROWDATA").arg(xml.name()));
+                if (qint64(number) * fields.size() > MaxValues)
+                    return fail(QString::fromUtf8("talvan hevur fleiri enn %1 virði").arg(MaxValues));
                 Row r;
                 r.values.resize(fields.size());
                 for (const QXmlStreamAttribute &a : xml.attributes()) {
@@ -468,7 +473,7 @@ bool DataPacketTable::loadFromFile(const QString &path, QString *error)
     QByteArray bytes;
     // safefile's text for a file it does not read (a folder, a named pipe, a device, past the size
     // cap) names the file already; a parse failure is named here.
-    if (!safefile::load(path, &bytes, error))
+    if (!safefile::load(path, &bytes, error, ReadCap))
         return damaged();
     QString why;
     if (!fromXml(bytes, &why)) {

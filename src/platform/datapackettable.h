@@ -31,6 +31,13 @@
 //
 // A file that fails to load is never written by this table: a save to it is refused with the
 // file's name, so the user's data in it stays for repair.
+//
+// A packet is measured before it is read (xmlguard): a lookup table holds some tens of fields and
+// some thousands of rows, and a file far past that (deep, a row of thousands of attributes, more
+// fields or values than any table holds) is refused as one that does not parse, before it costs
+// more than a small multiple of a real one.
+#include "shared/xmlguard.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
@@ -48,6 +55,12 @@ public:
     };
     // The states a row has in the change log; the numbers are those written in RowState.
     enum RowState { Unchanged = 0, Deleted = 1, Original = 2, Inserted = 4, Modified = 8 };
+
+    static constexpr qint64 ReadCap = qint64(32) << 20;
+    static constexpr xmlguard::Bounds PacketBounds{16, 2000000, 256};
+    static constexpr int MaxFields = 256;
+    // Values held in all (a row holds one for each field, null or not).
+    static constexpr qint64 MaxValues = 1000000;
 
     DataPacketTable() = default;
     explicit DataPacketTable(const QList<Field> &fields) : m_fields(fields) {}

@@ -232,8 +232,9 @@ QString SoapClient::parseResponse(const QByteArray &body, const QString &where)
 {
     if (body.trimmed().isEmpty())
         malformed(where, QString::fromUtf8("svarið er tómt"));
-    if (xmlguard::declaresDocType(body))
-        malformed(where, xmlguard::docTypeRefusedText());
+    int line = 0;
+    if (const QString why = xmlguard::refusal(body, EnvelopeBounds, &line); !why.isEmpty())
+        malformed(where, QString::fromUtf8("%1 (linja %2)").arg(why).arg(line));
     QXmlStreamReader r(body);
     if (!enterBody(r))
         malformed(where, r.hasError() ? r.errorString() : QString::fromUtf8("eingin SOAP envelope við body"));
@@ -266,8 +267,10 @@ QString SoapClient::parseResponse(const QByteArray &body, const QString &where)
     return result;
 }
 
-QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, const QList<SoapParam> &params)
+QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, const QList<SoapParam> &params,
+                         qint64 maxAnswerBytes)
 {
+    const qint64 cap = maxAnswerBytes > 0 ? std::min(maxAnswerBytes, m_maxAnswerBytes) : m_maxAnswerBytes;
     const QByteArray body = buildRequest(iface.nameSpace, method, params);
     if (m_beforePost)
         m_beforePost(*this);
@@ -307,7 +310,7 @@ QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, 
     connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
         if (tooLarge)
             return;
-        if (received > m_maxAnswerBytes || total > m_maxAnswerBytes) {
+        if (received > cap || total > cap) {
             tooLarge = true;
             if (reply)
                 reply->abort();
@@ -346,7 +349,7 @@ QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, 
         std::rethrow_exception(handlerError);
     if (tooLarge)
         throw ESoapError(ESoapError::TooLarge, QString::fromUtf8("svarið frá %1 (%2) er størri enn %3 bytes")
-                                                   .arg(where, method, QString::number(m_maxAnswerBytes)));
+                                                   .arg(where, method, QString::number(cap)));
     if (timedOut)
         throw ESoapError(ESoapError::Timeout,
                          QString::fromUtf8("einki svar eftir %1 sekund frá %2 (%3)").arg(secondsText(m_timeoutMs), where, method));
@@ -391,7 +394,7 @@ SoapServiceProxy::SoapServiceProxy(const Binding &binding, bool useWsdl, const Q
 
 SoapServiceProxy::~SoapServiceProxy() = default;
 
-QString SoapServiceProxy::invoke(const QString &method, const QList<SoapParam> &params)
+QString SoapServiceProxy::invoke(const QString &method, const QList<SoapParam> &params, qint64 maxAnswerBytes)
 {
     // Every caller binds by URL; reading a service description is not something these programs do.
     if (m_useWsdl)
@@ -399,5 +402,5 @@ QString SoapServiceProxy::invoke(const QString &method, const QList<SoapParam> &
                          QStringLiteral("%1: the service is bound through its description (%2), which is not supported; "
                                         "bind it by its URL")
                              .arg(method, m_wsdlLocation));
-    return m_client->call(m_info, method, params);
+    return m_client->call(m_info, method, params, maxAnswerBytes);
 }

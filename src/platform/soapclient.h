@@ -4,6 +4,7 @@
 // transfer time-out or the call's total deadline, and it excludes user input so no second operation can start from the keyboard
 // or mouse while one waits. Everything that goes wrong is raised as one ESoapError.
 #include "shared/Pelmor_errors.h"
+#include "shared/xmlguard.h"
 
 #include <QDateTime>
 #include <QList>
@@ -88,13 +89,20 @@ public:
     void setReceivingData(SoapReceivingData handler) { m_receivingData = std::move(handler); }
 
     // Posts the call and waits for its answer; returns the text of the answer's return element.
-    QString call(const SoapInterfaceInfo &iface, const QString &method, const QList<SoapParam> &params);
+    // maxAnswerBytes, when above 0, lowers the answer cap for this call (a method whose answers
+    // are small is not let to send as much as the largest).
+    QString call(const SoapInterfaceInfo &iface, const QString &method, const QList<SoapParam> &params,
+                 qint64 maxAnswerBytes = 0);
 
     // The request envelope (UTF-8) and the reading of an answer envelope, apart for tests and servers.
     static QByteArray buildRequest(const QString &nameSpace, const QString &method, const QList<SoapParam> &params);
     // Returns the return element's text; raises ESoapError (Fault or Malformed, also for an answer
-    // that declares a document type: no entity of a service is ever expanded).
+    // that declares a document type, so no entity of a service is ever expanded, and for an
+    // envelope past EnvelopeBounds, which no reading of it could afford).
     static QString parseResponse(const QByteArray &body, const QString &where);
+    // An envelope holds a handful of elements (the answer document travels as one text in it); a
+    // fault's detail may hold some more.
+    static constexpr xmlguard::Bounds EnvelopeBounds{32, 10000, 64};
 
 signals:
     void downloadProgress(qint64 received, qint64 total);
@@ -150,7 +158,7 @@ public:
 protected:
     // Addr empty gives the binding's default; client null makes one that this proxy owns.
     SoapServiceProxy(const Binding &binding, bool useWsdl, const QString &addr, SoapClient *client);
-    QString invoke(const QString &method, const QList<SoapParam> &params = {});
+    QString invoke(const QString &method, const QList<SoapParam> &params = {}, qint64 maxAnswerBytes = 0);
 
 private:
     SoapInterfaceInfo m_info;

@@ -1,4 +1,5 @@
 #include "platform/datapackettable.h"
+#include "shared/peakmemory.h"
 
 #include <QAbstractItemModelTester>
 #include <QDate>
@@ -54,6 +55,8 @@ private slots:
     void hostileTextsLoadAgain();
     void damagedFileIsLeftAlone_data();
     void damagedFileIsLeftAlone();
+    void hostilePacketsAreRefusedCheaply_data();
+    void hostilePacketsAreRefusedCheaply();
     void modelPassesTheTester();
     void modelEditsGoThroughTheTable();
 };
@@ -274,6 +277,46 @@ void TestDataPacketTable::damagedFileIsLeftAlone()
     QVERIFY(!QFile::exists(path + QStringLiteral(".bak")));
     // Another file is still written.
     QVERIFY(t.saveToFile(dir.filePath(QStringLiteral("other.xml"))));
+}
+
+// Packets a few bytes of which would cost without end: refused before the rows are made, with a
+// reason, and with memory far below any limit.
+void TestDataPacketTable::hostilePacketsAreRefusedCheaply_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray head = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    QByteArray fields;
+    for (int i = 0; i < 100000; ++i)
+        fields += "<FIELD attrname=\"F" + QByteArray::number(i) + "\" fieldtype=\"i4\"/>";
+    QTest::newRow("100,000 fields, each compared with each")
+        << head + fields + "</FIELDS></METADATA><ROWDATA/></DATAPACKET>" << QString::fromUtf8("fleiri enn 256 felt");
+    QByteArray wide = head + "<FIELD attrname=\"F\" fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA><ROW";
+    for (int i = 0; i < 50000; ++i)
+        wide += " a" + QByteArray::number(i) + "=\"1\"";
+    QTest::newRow("a row of 50,000 attributes") << wide + "/></ROWDATA></DATAPACKET>" << QString::fromUtf8("eginleikar");
+    QByteArray many = head;
+    for (int i = 0; i < 256; ++i)
+        many += "<FIELD attrname=\"F" + QByteArray::number(i) + "\" fieldtype=\"i4\"/>";
+    QTest::newRow("200,000 empty rows of 256 fields")
+        << many + "</FIELDS></METADATA><ROWDATA>" + QByteArray("<ROW/>").repeated(200000) + "</ROWDATA></DATAPACKET>"
+        << QString::fromUtf8("fleiri enn 1000000 virði");
+    QTest::newRow("nested 100,000 deep")
+        << head + "</FIELDS>" + QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000) + "</METADATA></DATAPACKET>"
+        << QString::fromUtf8("ov djúpt");
+}
+
+void TestDataPacketTable::hostilePacketsAreRefusedCheaply()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const peakmemory::Meter meter;
+    DataPacketTable t(lookupFields());
+    QString error;
+    QVERIFY(!t.fromXml(bytes, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(t.fields().size(), lookupFields().size());
+    QVERIFY2(meter.below(100), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
 }
 
 void TestDataPacketTable::modelPassesTheTester()

@@ -2,6 +2,8 @@
 // answers are read, and that every way a service can fail raises one ESoapError with a clear message.
 #include "platform/ServiceInterfaceKavrin.h"
 #include "platform/soapclient.h"
+#include "shared/hostileinput.h"
+#include "shared/peakmemory.h"
 #include "standins/soapserver/soapserver.h"
 
 #include <QElapsedTimer>
@@ -73,6 +75,8 @@ private slots:
     void timeoutSetBeforePostIsUsed();
     void hostileAnswersEndTheCall_data();
     void hostileAnswersEndTheCall();
+    void answersAreHeldToTheirMethodsBounds_data();
+    void answersAreHeldToTheirMethodsBounds();
     void progressReachesTheHandlerAndSignal();
     void defaultAddresses();
     void callersClientIsLeftToTheCaller();
@@ -288,6 +292,9 @@ void TestSoapClient::hostileAnswersEndTheCall_data()
                                                     << QString::fromUtf8("er størri enn 1048576 bytes");
     QTest::newRow("a document type with an entity") << "doctype" << int(ESoapError::Malformed)
                                                     << QString::fromUtf8("DTD-yvirlýsingar eru ikki loyvdar");
+    // The reader compares each attribute of an element with each before it: minutes for these.
+    QTest::newRow("an envelope of 50,000 attributes") << "attributes" << int(ESoapError::Malformed)
+                                                      << QString::fromUtf8("meira enn 64 eginleikar");
 }
 
 void TestSoapClient::hostileAnswersEndTheCall()
@@ -316,6 +323,13 @@ void TestSoapClient::hostileAnswersEndTheCall()
                 for (int i = 0; i < 64 && s->state() == QAbstractSocket::ConnectedState; ++i)
                     s->write(QByteArray(64 * 1024, ' '));
                 s->disconnectFromHost();
+            } else if (serve == QLatin1String("attributes")) {
+                QByteArray body = "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"";
+                for (int i = 0; i < 50000; ++i)
+                    body += " a" + QByteArray::number(i) + "=\"\"";
+                body += "/>";
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n\r\n" + body);
             } else {
                 const QByteArray body =
                     "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaaaaaaaaaaaaaa\">]>"
@@ -335,7 +349,7 @@ void TestSoapClient::hostileAnswersEndTheCall()
     QElapsedTimer clock;
     clock.start();
     try {
-        kavrin->hello();
+        kavrin->getFishNames();
         QFAIL("no error raised");
     } catch (const ESoapError &e) {
         QCOMPARE(int(e.kind()), kind);
@@ -371,6 +385,62 @@ void TestSoapClient::timeoutSetBeforePostIsUsed()
     m_server->setFailure(QStringLiteral("*"), slow);
     QCOMPARE(kavrin->getSuppliers(), QStringLiteral("answer to getSuppliers"));
     QCOMPARE(posts, 2);
+}
+
+void TestSoapClient::answersAreHeldToTheirMethodsBounds_data()
+{
+    using Call = std::function<QString(IServiceInterfaceKavrin &)>;
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("refusal"); // a word of the error; empty: the answer comes back whole
+    const Call fish([](IServiceInterfaceKavrin &k) { return k.getFishNames(); });
+    const Call version([](IServiceInterfaceKavrin &k) { return k.ChkLedgrinSystemVersionNumber(QStringLiteral("v")); });
+    const Call saleData([](IServiceInterfaceKavrin &k) {
+        return k.DownloadSaledata(1, QStringLiteral("p"), QStringLiteral("2010-05-01T00:00:00"), QStringLiteral("2010-05-31T00:00:00"));
+    });
+    using namespace hostileinput;
+    const QString deep = QString::fromUtf8("ov djúpt");
+    QTest::newRow("species of a real market") << fish << fishNames(2000) << QString();
+    QTest::newRow("species nested 5000 deep (35 KB)") << fish << nestedElements(5000) << deep;
+    QTest::newRow("species past their size") << fish << fishNames(50000) << QString::fromUtf8("er størri enn 4194304 bytes");
+    QTest::newRow("a version answer as the service writes it")
+        << version << QStringLiteral("<ans newveravailabe=\"no\" forceupdate=\"no\" msg=\"\" newverurl=\"\" dltype=\"DOWNLOAD\"/>")
+        << QString();
+    QTest::newRow("a version answer nested 20 deep") << version << nestedElements(20) << deep;
+    QTest::newRow("a version answer nested 100,000 deep (700 KB)") << version << nestedElements(100000)
+                                                                  << QString::fromUtf8("er størri enn 262144 bytes");
+    QTest::newRow("a version answer of 1,000 attributes")
+        << version << QStringLiteral("<ans") + QStringLiteral(" a=\"\"").repeated(1000) + QStringLiteral("/>")
+        << QString::fromUtf8("eginleikar");
+    QTest::newRow("sale data of 4 MB of small elements")
+        << saleData << QStringLiteral("<r>") + QStringLiteral("<a/>").repeated(1 << 20) + QStringLiteral("</r>")
+        << QString::fromUtf8("ov stórt");
+    QTest::newRow("sale data of 16 MB of small elements")
+        << saleData << QStringLiteral("<r>") + QStringLiteral("<a/>").repeated(4 << 20) + QStringLiteral("</r>")
+        << QString::fromUtf8("er størri enn");
+    QTest::newRow("a greeting is text, not a document")
+        << Call([](IServiceInterfaceKavrin &k) { return k.hello(); }) << nestedElements(1000) << QString();
+}
+
+void TestSoapClient::answersAreHeldToTheirMethodsBounds()
+{
+    using Call = std::function<QString(IServiceInterfaceKavrin &)>;
+    QFETCH(Call, call);
+    QFETCH(QString, answer);
+    QFETCH(QString, refusal);
+    const peakmemory::Meter meter;
+    m_server->setHandler([&](const SoapServerRequest &) { return answer; });
+    auto kavrin = GetIServiceInterfaceKavrin(false, m_server->url());
+    try {
+        const QString got = call(*kavrin);
+        QVERIFY2(refusal.isEmpty(), "the answer was not refused");
+        QCOMPARE(got, answer);
+    } catch (const ESoapError &e) {
+        QVERIFY2(!refusal.isEmpty() && e.message().contains(refusal), qPrintable(e.message()));
+        QCOMPARE(e.kind(), ESoapError::TooLarge);
+    }
+    // The server's envelope of the answer is in this process too.
+    QVERIFY2(meter.below(400), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
 }
 
 void TestSoapClient::progressReachesTheHandlerAndSignal()

@@ -1,7 +1,37 @@
+#include "shared/hostileinput.h"
+#include "shared/peakmemory.h"
 #include "shared/xmlguard.h"
 
 #include <QDomDocument>
+#include <QStringEncoder>
 #include <QtTest>
+
+namespace {
+
+QByteArray nested(int depth)
+{
+    return hostileinput::nestedElements(depth).toLatin1();
+}
+
+QByteArray smallElements(qsizetype bytes)
+{
+    return "<r>" + QByteArray("<a/>").repeated(bytes / 4) + "</r>";
+}
+
+QByteArray attributes(int count)
+{
+    QByteArray tag = "<a";
+    for (int i = 0; i < count; ++i)
+        tag += " a" + QByteArray::number(i) + "=\"\"";
+    return tag + "/>";
+}
+
+QByteArray fishNames(int count)
+{
+    return "<?xml version=\"1.0\"?>" + hostileinput::fishNames(count).toLatin1();
+}
+
+} // namespace
 
 class XmlGuard : public QObject
 {
@@ -39,6 +69,88 @@ private slots:
             QCOMPARE(message, xmlguard::docTypeRefusedText());
             QVERIFY(doc.documentElement().isNull());
         }
+    }
+
+    // Documents whose parse would cost without end are refused before any tree is built; real
+    // ones pass. Each is also read into a tree the way the callers do, and the memory that takes
+    // stays far below any limit.
+    void boundsRefuseBeforeTheParse_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("refusal"); // a word of the reason; empty: the document is read
+        QTest::addColumn<int>("line");
+        const QString deep = QString::fromUtf8("ov djúpt");
+        const QString large = QString::fromUtf8("ov stórt");
+        QTest::newRow("a real list answer of 2,000 records") << fishNames(2000) << QString() << 0;
+        QTest::newRow("nested as deep as the bound") << nested(xmlguard::DefaultBounds.maxDepth) << QString() << 0;
+        QTest::newRow("one deeper than the bound") << nested(xmlguard::DefaultBounds.maxDepth + 1) << deep << 1;
+        QTest::newRow("an empty element one deeper than the bound")
+            << QByteArray("<a>").repeated(xmlguard::DefaultBounds.maxDepth) + "<b/>" << deep << 1;
+        QTest::newRow("nested 5000 deep (35 KB)") << nested(5000) << deep << 1;
+        QTest::newRow("nested 100,000 deep (700 KB)") << nested(100000) << deep << 1;
+        QTest::newRow("16 MB of small elements") << smallElements(16 << 20) << large << 1;
+        QTest::newRow("past the nodes on the third line")
+            << "<r>\n\n" + QByteArray("<a/>").repeated(xmlguard::DefaultBounds.maxNodes) + "</r>" << large << 3;
+        QTest::newRow("50,000 attributes on one element") << attributes(50000) << QString::fromUtf8("eginleikar") << 1;
+        QTest::newRow("as many attributes as the bound") << attributes(xmlguard::DefaultBounds.maxAttributes) << QString() << 0;
+        QTest::newRow("markup in comments and CDATA, a \">\" in a value")
+            << "<a x=\"" + QByteArray("a/>").repeated(1000) + "\"><!--" + nested(100000) + "--><![CDATA[" + nested(100000)
+                   + "]]></a>"
+            << QString() << 0;
+        QTest::newRow("a quote inside a value does not end it")
+            << "<a x='\"'>" + nested(5000) + "</a>" << deep << 1;
+        // The count reads the document in the encoding the parser will: UTF-16 by its order mark
+        // or its zeros, and encodings the declaration names that spell the markup otherwise.
+        QStringEncoder utf16(QStringConverter::Utf16LE);
+        QTest::newRow("UTF-16 without an order mark") << QByteArray(utf16(QString::fromLatin1(nested(5000)))) << deep << 1;
+        QStringEncoder ebcdic("IBM037");
+        QTest::newRow("EBCDIC after an ASCII declaration")
+            << "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + QByteArray(ebcdic(QString::fromLatin1(nested(5000))))
+            << deep << 1;
+        QTest::newRow("UTF-7 spelling its tags") << "<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + QByteArray("+ADw-a+AD4-").repeated(5000)
+                                                 << deep << 1;
+        QTest::newRow("Latin-1 as our files declare it")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xf8</a>") << QString() << 0;
+    }
+    void boundsRefuseBeforeTheParse()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, refusal);
+        QFETCH(int, line);
+        const peakmemory::Meter meter;
+        QDomDocument doc;
+        QString message;
+        int at = -1, column = -1;
+        const bool parsed = xmlguard::setContent(doc, xml, &message, &at, &column);
+        if (refusal.isEmpty()) {
+            QVERIFY2(parsed, qPrintable(message));
+            QVERIFY(!doc.documentElement().isNull());
+        } else {
+            QVERIFY(!parsed);
+            QVERIFY2(message.contains(refusal), qPrintable(message));
+            QCOMPARE(at, line);
+            QVERIFY(column >= 1);
+            QVERIFY(doc.documentElement().isNull());
+            // The same for the text form the answers of the services come in.
+            if (!xml.contains("encoding") && !xml.startsWith('<' + QByteArray(1, 0)))
+                QVERIFY(!xmlguard::setContent(doc, QString::fromLatin1(xml), &message));
+        }
+        QVERIFY2(meter.below(100), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+    }
+
+    void boundsOfTheCaller()
+    {
+        // A caller that knows its document gives its own bounds: a document in DefaultBounds may be
+        // too large for it.
+        QDomDocument doc;
+        QString message;
+        const xmlguard::Bounds tight{4, 100, 8};
+        QVERIFY(xmlguard::setContent(doc, fishNames(10), tight, &message));
+        QVERIFY(!xmlguard::setContent(doc, fishNames(20), tight, &message));
+        QVERIFY(message.contains(QString::fromUtf8("meira enn 100")));
+        QVERIFY(!xmlguard::setContent(doc, nested(5), tight, &message));
+        QVERIFY(message.contains(QString::fromUtf8("meira enn 4 element")));
+        QVERIFY(xmlguard::refusal(fishNames(10), tight).isEmpty());
     }
 };
 

@@ -14,6 +14,7 @@
 #include "shared/Pelmor_environment.h"
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
+#include "shared/ui/sealedtextdocument.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -344,6 +345,6 @@ void RefreshGroupedByPlace(QTextBrowser *wbBought, QTextBrowser *wbBoughtVessel,
     const QString places = BuildGroupedByPlacePage(mergedList, user, saleTypeItem, false, false);
     if (places.isEmpty())
         return;
-    wbBought->setHtml(BrowserHtml(places));
-    wbBoughtVessel->setHtml(BrowserHtml(BuildGroupedByPlacePage(mergedList, user, saleTypeItem, true, false)));
+    showPage(wbBought, BrowserHtml(places));
+    showPage(wbBoughtVessel, BrowserHtml(BuildGroupedByPlacePage(mergedList, user, saleTypeItem, true, false)));
 }

@@ -45,5 +45,5 @@ TdfrmTerms::TdfrmTerms(QWidget *parent) : QDialog(parent)
 
 void TdfrmTerms::setHtml(const QString &html)
 {
-    findChild<QTextBrowser *>(QStringLiteral("WebBrowser1"))->setHtml(html);
+    showPage(findChild<QTextBrowser *>(QStringLiteral("WebBrowser1")), html);
 }

@@ -143,7 +143,7 @@ QString damageOf(const QString &path, QDomDocument *doc, QString *readError)
     if (!safefile::load(path, &bytes, readError, PurchaseLog::ReadCap))
         return {};
     QString parseError;
-    if (!xmlguard::setContent(*doc, bytes, &parseError))
+    if (!xmlguard::setContent(*doc, bytes, xmlguard::documents::PurchaseLog, &parseError))
         return parseError.isEmpty() ? QStringLiteral("not XML") : parseError;
     if (doc->documentElement().tagName() != QLatin1String("log"))
         return QStringLiteral("no log element");
@@ -575,7 +575,7 @@ bool PurchaseLog::ReadItems(const QString &path, QList<PurchaseLogItem> *items, 
         return false;
     QDomDocument doc;
     QString parseError;
-    if (!xmlguard::setContent(doc, bytes, &parseError) || doc.documentElement().tagName() != QLatin1String("log")) {
+    if (!xmlguard::setContent(doc, bytes, xmlguard::documents::PurchaseLog, &parseError) || doc.documentElement().tagName() != QLatin1String("log")) {
         if (error)
             *error = parseError.isEmpty() ? QStringLiteral("no log element") : parseError;
         return false;

@@ -287,7 +287,7 @@ std::optional<QString> PriceResponsePage(const QString &answer, QString *error)
     QDomDocument doc;
     QString parseError;
     int line = 0, column = 0;
-    if (!xmlguard::setContent(doc, answer, &parseError, &line, &column)) {
+    if (!xmlguard::setContent(doc, answer, xmlguard::documents::PriceResponse, &parseError, &line, &column)) {
         if (error)
             *error = QStringLiteral("%1 (line %2, column %3)").arg(parseError, QString::number(line), QString::number(column));
         return std::nullopt;

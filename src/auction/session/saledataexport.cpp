@@ -61,7 +61,7 @@ bool JoinDocuments(const QHash<QString, QString> &answers, QByteArray *file, QSt
         QDomDocument answer;
         QString message;
         int line = 0, column = 0;
-        if (!xmlguard::setContent(answer, text, &message, &line, &column)) {
+        if (!xmlguard::setContent(answer, text, IServiceInterfaceKavrin::answerBounds(method), &message, &line, &column)) {
             *error = QStringLiteral("%1: the answer is not well-formed XML (line %2, column %3: %4)")
                          .arg(method, QString::number(line), QString::number(column), message);
             return false;

@@ -268,7 +268,7 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
     QDomDocument doc;
     QString message;
     int line = 0;
-    if (!xmlguard::setContent(doc, answerText, &message, &line))
+    if (!xmlguard::setContent(doc, answerText, xmlguard::documents::InspectionAnswers, &message, &line))
         throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message, QString::number(line)));
     // The certificates asked about, by id: only those that waited when chosen, each by its own
     // occurrence, never the first of its id.

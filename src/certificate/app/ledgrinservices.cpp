@@ -139,7 +139,8 @@ UpdateOffer ReadVersionAnswer(const QString &answer)
     QDomDocument doc;
     QString message;
     int line = 0, column = 0;
-    if (!xmlguard::setContent(doc, answer, &message, &line, &column))
+    if (!xmlguard::setContent(doc, answer, IServiceInterfaceKavrin::answerBounds(QStringLiteral("ChkLedgrinSystemVersionNumber")),
+                              &message, &line, &column))
         throw EAppError(QString::fromUtf8("Svarið til útgávufrágreiðingina er ikki XML: %1 (linja %2)").arg(message, QString::number(line)));
     const QDomElement root = doc.documentElement();
     UpdateOffer offer;

@@ -32,7 +32,7 @@ int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText,
     QDomDocument doc;
     QString message;
     int line = 0;
-    if (!xmlguard::setContent(doc, answerText, &message, &line))
+    if (!xmlguard::setContent(doc, answerText, xmlguard::documents::InspectionAnswers, &message, &line))
         throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message, QString::number(line)));
     const QDomElement root = doc.documentElement();
     if (root.isNull() || !root.hasChildNodes())

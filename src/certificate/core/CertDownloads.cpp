@@ -46,7 +46,7 @@ QDomDocument readAnswer(const QString &answer)
     QDomDocument document;
     QString message;
     int line = 0, column = 0;
-    if (!xmlguard::setContent(document, answer, &message, &line, &column))
+    if (!xmlguard::setContent(document, answer, IServiceInterfaceKavrin::answerBounds(), &message, &line, &column))
         throw EAppError(QString::fromUtf8("Svarið frá Kavrin er ikki XML (%1, linja %2, teknur %3)")
                             .arg(message, QString::number(line), QString::number(column)));
     return document;

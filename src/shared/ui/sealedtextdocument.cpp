@@ -1,4 +1,5 @@
 #include "sealedtextdocument.h"
+#include "pageshape.h"
 
 #include <QFile>
 #include <QImage>
@@ -41,6 +42,10 @@ QVariant SealedTextDocument::loadResource(int type, const QUrl &name)
     // handler would then open the name as a file of its own accord.
     const QString path = ownResourcePath(name);
     if (!path.isEmpty()) {
+        if (type == ImageResource) {
+            if (const auto known = m_ownPictures.constFind(path); known != m_ownPictures.cend())
+                return *known;
+        }
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = file.readAll();
@@ -48,7 +53,7 @@ QVariant SealedTextDocument::loadResource(int type, const QUrl &name)
                 return bytes;
             const QImage image = QImage::fromData(bytes);
             if (!image.isNull())
-                return image;
+                return *m_ownPictures.insert(path, image);
         }
     } else if (!m_refusalLogged) {
         m_refusalLogged = true;
@@ -68,4 +73,18 @@ SealedTextDocument *sealTextEdit(QTextEdit *edit)
     auto *document = new SealedTextDocument(edit);
     edit->setDocument(document);
     return document;
+}
+
+void showPage(QTextEdit *edit, const QString &html)
+{
+    const QString refusal = pageRefusal(html);
+    if (refusal.isEmpty()) {
+        edit->setHtml(html);
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("A page of %1 characters is shown as plain text: it has %2, more than a "
+                                           "window lays out at once")
+                                .arg(html.size())
+                                .arg(refusal);
+    edit->setPlainText(pageText(html));
 }

@@ -8,7 +8,9 @@
 // or the unencrypted line to it, could then hang the program or fill its memory before the window
 // shows. This document loads only the program's own embedded resources (qrc:/ and :/); any other
 // picture is one transparent pixel and any other resource (a style sheet) is empty, so the page's
-// text shows and nothing outside is opened. The first refusal of a document is logged.
+// text shows and nothing outside is opened. The first refusal of a document is logged. An own
+// picture is decoded once however often the page names it.
+#include <QHash>
 #include <QTextDocument>
 
 class QTextEdit;
@@ -24,8 +26,14 @@ protected:
 
 private:
     bool m_refusalLogged = false;
+    QHash<QString, QVariant> m_ownPictures;
 };
 
 // Gives the edit (a QTextBrowser, say) a sealed document in place of its own, owned by the edit, and
 // returns it. Call it before the edit is filled: what the old document held goes with it.
 SealedTextDocument *sealTextEdit(QTextEdit *edit);
+
+// Puts a page from outside into the edit: laid out as HTML when its shape is within the bounds a
+// window lays out at once (pageshape.h), otherwise as its text without markup, with a log line that
+// says why. Printing the edit's document then prints what it shows.
+void showPage(QTextEdit *edit, const QString &html);

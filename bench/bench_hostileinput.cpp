@@ -1,0 +1,226 @@
+// Hostile pages and answers, as a server, a market service or a line between may send them, each
+// measured the way it was handled before it was measured (laid out or parsed whole, in a child
+// process of its own with a time limit, since some of them crash or take minutes) and the way it is
+// handled now:
+//  - pages shown in a sealed text browser of 800 x 600: wall time until the window has laid out
+//    what it shows;
+//  - answers of the market service: before, the answer parsed into a tree (and, for the export,
+//    copied into the export's tree and written); now, the call through the interface from a
+//    loopback service until the answer is refused (or, for a real answer, returned).
+// Each figure is the wall time in milliseconds and the most memory the process held (MB; now: above
+// what it held before the case, since a child before held nothing else).
+#include "auction/session/saledataexport.h"
+#include "platform/ServiceInterfaceKavrin.h"
+#include "shared/hostileinput.h"
+#include "shared/ui/pageshape.h"
+#include "shared/ui/sealedtextdocument.h"
+#include "standins/soapserver/soapserver.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTextBrowser>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using namespace hostileinput;
+
+constexpr int ChildLimitMs = 30000;
+
+qint64 statusMb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return 0;
+}
+
+qint64 peakMb()
+{
+    return statusMb("VmHWM:");
+}
+
+// Starts the peak over from what the process holds now, and returns that.
+qint64 resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return statusMb("VmRSS:");
+}
+
+struct Page
+{
+    const char *name;
+    std::function<QString()> html;
+};
+
+const QList<Page> &pages()
+{
+    static const QList<Page> list = {
+        {"terms of 5,000 nested tables (215 KB)", [] { return nestedTables(5000); }},
+        {"terms of 18 nested tables (774 bytes)", [] { return nestedTables(18); }},
+        {"20,000 references to an own picture",
+         [] { return QStringLiteral("<img src=\"qrc:/qt-project.org/styles/commonstyle/images/standardbutton-ok-16.png\">").repeated(20000); }},
+        {"a paragraph of 100,000 words (1 MB)", [] { return QStringLiteral("<p>") + QStringLiteral("xxxxxxxxx ").repeated(100000); }},
+        {"100,000 fonts never closed", [] { return QStringLiteral("<font>x").repeated(100000); }},
+        {"real: a day's price response, 300 rounds of 20", [] { return priceResponse(300, 20); }},
+    };
+    return list;
+}
+
+// Shows the page as a window does and returns the milliseconds until it is laid out.
+double showMs(const QString &html, bool measured)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTextBrowser browser;
+    browser.resize(800, 600);
+    sealTextEdit(&browser);
+    if (measured)
+        showPage(&browser, html);
+    else
+        browser.setHtml(html);
+    browser.show();
+    QApplication::processEvents();
+    browser.document()->documentLayout()->documentSize();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+struct Answer
+{
+    const char *name;
+    const char *method;
+    std::function<QString()> text;
+};
+
+const QList<Answer> &answers()
+{
+    static const QList<Answer> list = {
+        {"getFishNames nested 5,000 deep (35 KB), exported", "getFishNames", [] { return nestedElements(5000); }},
+        {"version answer nested 100,000 deep (700 KB)", "ChkLedgrinSystemVersionNumber", [] { return nestedElements(100000); }},
+        {"version answer nested 20,000 deep (140 KB)", "ChkLedgrinSystemVersionNumber", [] { return nestedElements(20000); }},
+        {"sale data of 16 MB of small elements", "DownloadSaledata",
+         [] { return QStringLiteral("<r>") + QStringLiteral("<a/>").repeated(4 << 20) + QStringLiteral("</r>"); }},
+        {"sale data of 4 MB of small elements", "DownloadSaledata",
+         [] { return QStringLiteral("<r>") + QStringLiteral("<a/>").repeated(1 << 20) + QStringLiteral("</r>"); }},
+        {"real: 2,000 species", "getFishNames", [] { return fishNames(2000); }},
+    };
+    return list;
+}
+
+// The answer read as before: parsed whole into a tree; the export also copied it into its own tree
+// and wrote that.
+void parseAsBefore(const Answer &a)
+{
+    QDomDocument doc;
+    doc.setContent(a.text());
+    if (QByteArray(a.method) == "getFishNames") {
+        QDomDocument result;
+        result.appendChild(result.createElement(QStringLiteral("kavrin")));
+        result.documentElement().appendChild(result.importNode(doc.documentElement(), true));
+        (void)result.toByteArray();
+    }
+}
+
+// The call through the interface from a loopback service, and the export's reading of what it got.
+QString callNow(const Answer &a)
+{
+    SoapHttpServer server(QStringLiteral("/kavrin/webservice.exe/soap/IServiceInterface"),
+                          QStringLiteral("urn:serviceInterface-IServiceInterface"));
+    server.listen(0);
+    const QString text = a.text();
+    server.setHandler([&](const SoapServerRequest &) { return text; });
+    auto kavrin = GetIServiceInterfaceKavrin(false, server.url());
+    const QString method = QString::fromLatin1(a.method);
+    try {
+        QString answer;
+        if (method == QLatin1String("getFishNames"))
+            answer = kavrin->getFishNames();
+        else if (method == QLatin1String("DownloadSaledata"))
+            answer = kavrin->DownloadSaledata(1, QStringLiteral("p"), QStringLiteral("2026-12-01T00:00:00"),
+                                              QStringLiteral("2026-12-13T00:00:00"));
+        else
+            answer = kavrin->ChkLedgrinSystemVersionNumber(QStringLiteral("v"));
+        QHash<QString, QString> all;
+        for (const char *m : {"DownloadSaledata", "getFishNames", "getSuppliers", "getPorts", "getCatchMethods"})
+            all.insert(QString::fromLatin1(m), QStringLiteral("<x/>"));
+        all.insert(method, answer);
+        QByteArray file;
+        QString error;
+        saledataexport::JoinDocuments(all, &file, &error);
+        return QStringLiteral("returned, %1 bytes exported").arg(file.size());
+    } catch (const ESoapError &e) {
+        return QStringLiteral("refused: ") + e.message().section(QStringLiteral(": "), -2);
+    }
+}
+
+// "before N" in a child of its own: its milliseconds and peak, or how it ended.
+QString before(const QString &kind, int index)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--before"), kind, QString::number(index)});
+    if (!child.waitForFinished(ChildLimitMs)) {
+        child.kill();
+        child.waitForFinished();
+        return QStringLiteral("still running after %1 s (stopped)").arg(ChildLimitMs / 1000);
+    }
+    if (child.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("crashed");
+    return QString::fromLatin1(child.readAllStandardOutput().trimmed());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == QLatin1String("--before")) {
+        const int index = args.at(3).toInt();
+        QElapsedTimer clock;
+        clock.start();
+        if (args.at(2) == QLatin1String("page"))
+            showMs(pages().at(index).html(), false);
+        else
+            parseAsBefore(answers().at(index));
+        std::printf("%.0f ms, %lld MB\n", double(clock.nsecsElapsed()) / 1e6, peakMb());
+        return 0;
+    }
+
+    std::printf("Pages in a sealed text browser (800 x 600), until laid out:\n");
+    for (int i = 0; i < pages().size(); ++i) {
+        const Page &p = pages().at(i);
+        const QString html = p.html();
+        const QString was = before(QStringLiteral("page"), i);
+        const qint64 held = resetPeak();
+        const double now = showMs(html, true);
+        const qint64 peak = peakMb() - held;
+        const QString refusal = pageRefusal(html);
+        std::printf("  %-50s before: %-36s now: %6.0f ms, %lld MB (%s)\n", p.name, qPrintable(was), now, peak,
+                    refusal.isEmpty() ? "laid out" : qPrintable(QStringLiteral("plain text: ") + refusal));
+    }
+    std::printf("Market answers, until refused or returned:\n");
+    for (int i = 0; i < answers().size(); ++i) {
+        const Answer &a = answers().at(i);
+        const QString was = before(QStringLiteral("answer"), i);
+        const qint64 held = resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        const QString outcome = callNow(a);
+        std::printf("  %-50s before: %-36s now: %6.0f ms, %lld MB (%s)\n", a.name, qPrintable(was),
+                    double(clock.nsecsElapsed()) / 1e6, peakMb() - held, qPrintable(outcome));
+    }
+    return 0;
+}

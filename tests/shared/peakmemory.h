@@ -1,0 +1,50 @@
+#pragma once
+// The most resident memory the process held from a point on, for tests that show hostile input
+// costs far less than any limit without timing anything: the kernel's high-water mark is reset at
+// the start (clear_refs) and read at the end.
+#include <QByteArray>
+#include <QFile>
+#include <algorithm>
+
+namespace peakmemory {
+
+// What a limit is multiplied by where AddressSanitizer runs: its shadow memory and the freed blocks
+// it holds back make every allocation cost some times more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 SanitizerFactor = 4;
+#else
+constexpr qint64 SanitizerFactor = 1;
+#endif
+
+// A line of /proc/self/status in kB ("VmRSS:", "VmHWM:"), 0 when it cannot be read.
+inline qint64 statusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+class Meter
+{
+public:
+    Meter()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        m_startKb = statusKb("VmRSS:");
+    }
+    // Megabytes the process held at its peak since the meter was made, above what it held then.
+    qint64 growthMb() const { return std::max<qint64>(0, statusKb("VmHWM:") - m_startKb) / 1024; }
+    // Whether that stayed below limitMb (SanitizerFactor times it under the sanitizer).
+    bool below(qint64 limitMb) const { return growthMb() < limitMb * SanitizerFactor; }
+
+private:
+    qint64 m_startKb;
+};
+
+} // namespace peakmemory
