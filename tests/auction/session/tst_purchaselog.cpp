@@ -125,6 +125,13 @@ void TestPurchaseLog::dayFileThatCannotBeReadIsKeptAside_data()
     QTest::newRow("not XML") << QByteArray("keyp 1: 200 kg\r\n") << qint64(0) << -1;
     QTest::newRow("another document") << QByteArray("<?xml version=\"1.0\"?><resonses/>") << qint64(0) << -1;
     QTest::newRow("past the cap") << QByteArray("<log>") << PurchaseLog::ReadCap + 1 << -1;
+    // Within the byte cap, but a tree far past any day's: measured and refused before it is built.
+    QTest::newRow("nested thousands deep")
+        << "<?xml version=\"1.0\"?><log>" + QByteArray("<item>").repeated(5000) + QByteArray("</item>").repeated(5000) + "</log>"
+        << qint64(0) << -1;
+    QTest::newRow("items past any day's")
+        << "<?xml version=\"1.0\"?><log>" + QByteArray("<item str=\"k\" evt=\"1\"/>").repeated(150000) + "</log>"
+        << qint64(0) << -1;
     for (const oddfiles::Kind kind : {oddfiles::Kind::Pipe, oddfiles::Kind::Folder, oddfiles::Kind::DeviceLink})
         QTest::newRow(oddfiles::name(kind)) << QByteArray() << qint64(0) << int(kind);
 }
