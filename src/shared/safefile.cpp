@@ -247,6 +247,13 @@ bool regularOrAbsent(const QString &path, QString *error, qint64 maxBytes, QStri
     return why.isEmpty() || readFailure(path, why, error, reason);
 }
 
+QString whyNotRegularOrAbsent(const QString &path, qint64 maxBytes)
+{
+    QString reason;
+    regularOrAbsent(path, nullptr, maxBytes, &reason);
+    return reason;
+}
+
 bool openForAppend(QFile *file, const QString &path, QString *error)
 {
     QString why;

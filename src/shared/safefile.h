@@ -54,6 +54,8 @@ bool load(const QString &path, QByteArray *bytes, QString *error = nullptr, qint
 // the framework, logs opened for appending). *error and *reason as with load.
 bool regularOrAbsent(const QString &path, QString *error = nullptr, qint64 maxBytes = DefaultReadCap,
                      QString *reason = nullptr);
+// The same as a bare reason, without the file's name: empty when nothing or such a file stands there.
+QString whyNotRegularOrAbsent(const QString &path, qint64 maxBytes = DefaultReadCap);
 
 // Opens path for appending, creating it when absent, without blocking on a named pipe or a device
 // put where the file belongs: only a regular file is opened. False with the reason otherwise.

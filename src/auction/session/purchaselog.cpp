@@ -133,8 +133,7 @@ QString damageOf(const QString &path, QDomDocument *doc, QString *readError)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        QString reason;
-        safefile::regularOrAbsent(path, nullptr, safefile::DefaultReadCap, &reason);
+        const QString reason = safefile::whyNotRegularOrAbsent(path);
         return reason.isEmpty() ? QStringLiteral("no regular file") : reason;
     }
     if (info.size() > PurchaseLog::ReadCap)

@@ -46,8 +46,7 @@ DataFolderLock::~DataFolderLock() = default;
 
 QString PrepareLockFile(const QString &path)
 {
-    QString why;
-    if (!safefile::regularOrAbsent(path, nullptr, safefile::DefaultReadCap, &why))
+    if (const QString why = safefile::whyNotRegularOrAbsent(path); !why.isEmpty())
         return why;
     RemoveDeadLockFile(path);
     return {};

@@ -106,8 +106,8 @@ QByteArray load(const QString &path)
 
 void requireRegularOrAbsent(const QString &path)
 {
-    QString why;
-    if (!safefile::regularOrAbsent(path, nullptr, safefile::DefaultReadCap, &why))
+    const QString why = safefile::whyNotRegularOrAbsent(path);
+    if (!why.isEmpty())
         throw fileError(path, why);
 }
 

@@ -119,8 +119,8 @@ QString TSEQ::NewGuid()
 void TSEQ::CheckFiles() const
 {
     for (const QString &path : {file(certfiles::Seq), file(LockName)}) {
-        QString why;
-        if (!safefile::regularOrAbsent(path, nullptr, safefile::DefaultReadCap, &why))
+        const QString why = safefile::whyNotRegularOrAbsent(path);
+        if (!why.isEmpty())
             throw SeqError(unusableText(path, why, false));
     }
 }
