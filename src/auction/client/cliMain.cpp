@@ -721,14 +721,6 @@ void TdfrmCliMain::PrintSaleList()
         if (m_saleListReport.get() == form)
             m_saleListReport.reset();
     });
-    // Within the screen, whatever size the preview asks for (an 800 px screen shows it whole,
-    // its title bar included).
-    if (const QScreen *s = screen()) {
-        const QRect room = s->availableGeometry();
-        const QSize frame(16, 48);
-        preview->resize(preview->size().boundedTo(room.size() - frame));
-        preview->move(room.topLeft());
-    }
     preview->show();
 }
 
