@@ -94,6 +94,8 @@ private slots:
     void printerByName();
     void previewOutlivesItsDataAndSaves();
     void previewPrintWithoutPrinterSaysSo();
+    void previewOpensWithinTheScreen_data();
+    void previewOpensWithinTheScreen();
 
 private:
     std::optional<ScopedPrompter> m_prompter;
@@ -450,6 +452,43 @@ void TestReportEngine::previewPrintWithoutPrinterSaysSo()
     preview.print();
     QCOMPARE((*m_prompter)->seen.size(), 1);
     QCOMPARE((*m_prompter)->seen.front().text, ReportPreview::Texts().noPrinter);
+}
+
+// Whatever size is asked for, before or after the preview is made, it opens on the screen whole,
+// its frame included.
+void TestReportEngine::previewOpensWithinTheScreen_data()
+{
+    QTest::addColumn<QSize>("asked"); // an empty size: the preview's own
+    QTest::addColumn<bool>("withParent");
+    QTest::addColumn<bool>("fits"); // the size asked fits the screen and is kept
+    QTest::newRow("own size, own screen") << QSize() << false << false;
+    QTest::newRow("own size, parent's screen") << QSize() << true << false;
+    QTest::newRow("landscape, asked after") << QSize(1200, 900) << true << false;
+    QTest::newRow("small") << QSize(400, 300) << true << true;
+}
+
+void TestReportEngine::previewOpensWithinTheScreen()
+{
+    QFETCH(QSize, asked);
+    QFETCH(bool, withParent);
+    QFETCH(bool, fits);
+    QWidget parent;
+    parent.resize(300, 200);
+    parent.show();
+    ReportPreview preview(layoutReport(rowsReport(3, 20)), QStringLiteral("Preview"), ReportPreview::Texts(),
+                          withParent ? &parent : nullptr);
+    if (asked.isValid())
+        preview.resize(asked);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    const QRect room = preview.screen()->availableGeometry();
+    const QRect framed = preview.frameGeometry();
+    QVERIFY2(room.contains(framed),
+             qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                            .arg(QString::number(framed.width()), QString::number(framed.height()), QString::number(framed.x()),
+                                 QString::number(framed.y()), QString::number(room.width()), QString::number(room.height()))));
+    if (fits)
+        QCOMPARE(preview.size(), asked);
 }
 
 QTEST_MAIN(TestReportEngine)

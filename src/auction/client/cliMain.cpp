@@ -311,24 +311,23 @@ void TdfrmCliMain::buildWindow()
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(m_clock);
-    // The server's progress panel shows above the tabs and takes its room from them: the column
-    // asks for the same height whether it shows or not, so the window never grows with it (on a
+    m_pcLeft = new QTabWidget(left);
+    m_pcLeft->setObjectName(QStringLiteral("pcLeft"));
+    // The server's progress panel shows in the row of the tabs' captions, beside them: it takes no
+    // height from the column, so the tabs keep theirs and the window never grows with it (on a
     // laptop screen that would push the status bar off the screen).
-    auto *lower = new QWidget(left);
-    lower->setObjectName(QStringLiteral("panLeftLower"));
-    auto *lowerLayout = new QVBoxLayout(lower);
-    lowerLayout->setContentsMargins(0, 0, 0, 0);
-    m_panWaitProgress = panel(lower, "panWaitProgress", QFrame::StyledPanel);
-    auto *waitLayout = new QVBoxLayout(m_panWaitProgress);
+    m_panWaitProgress = panel(m_pcLeft, "panWaitProgress");
+    auto *waitLayout = new QHBoxLayout(m_panWaitProgress);
+    waitLayout->setContentsMargins(0, 0, 0, 0);
+    waitLayout->setSpacing(WaitProgressGap);
+    // A long title is cut at the panel's edge, never widening it; the panel's tip shows it whole.
     m_lblProgressTitle = label(m_panWaitProgress, "lblProgressTitle");
     m_progressWait = new QProgressBar(m_panWaitProgress);
     m_progressWait->setObjectName(QStringLiteral("progressWait"));
     waitLayout->addWidget(m_lblProgressTitle);
     waitLayout->addWidget(m_progressWait);
     m_panWaitProgress->hide();
-    lowerLayout->addWidget(m_panWaitProgress);
-    m_pcLeft = new QTabWidget(lower);
-    m_pcLeft->setObjectName(QStringLiteral("pcLeft"));
+    m_pcLeft->setCornerWidget(m_panWaitProgress, Qt::TopRightCorner);
     auto *tsBuyers = m_tsBuyers = new QWidget(m_pcLeft);
     tsBuyers->setObjectName(QStringLiteral("tsBuyers"));
     auto *buyersLayout = new QVBoxLayout(tsBuyers);
@@ -344,11 +343,8 @@ void TdfrmCliMain::buildWindow()
     m_pcLeft->addTab(m_clock->BidWonPage(), QStringLiteral("Hægsta boð"));
     // The tabs take what the clock leaves of the column: on a laptop screen 768 or 800 pixels high
     // the clock, the bid button and the bottom row come first, and the lists here scroll.
-    constexpr int tabsLeast = 60;
-    m_pcLeft->setMinimumHeight(tabsLeast);
-    lowerLayout->addWidget(m_pcLeft, 1);
-    lower->setMinimumHeight(qMax(130, m_panWaitProgress->sizeHint().height() + tabsLeast));
-    leftLayout->addWidget(lower, 1);
+    m_pcLeft->setMinimumHeight(130);
+    leftLayout->addWidget(m_pcLeft, 1);
     body->addWidget(left);
 
     m_panMergedSaleList = panel(central, "panMergedSaleList", QFrame::StyledPanel);
@@ -721,14 +717,6 @@ void TdfrmCliMain::PrintSaleList()
         if (m_saleListReport.get() == form)
             m_saleListReport.reset();
     });
-    // Within the screen, whatever size the preview asks for (an 800 px screen shows it whole,
-    // its title bar included).
-    if (const QScreen *s = screen()) {
-        const QRect room = s->availableGeometry();
-        const QSize frame(16, 48);
-        preview->resize(preview->size().boundedTo(room.size() - frame));
-        preview->move(room.topLeft());
-    }
     preview->show();
 }
 

@@ -292,6 +292,8 @@ private:
     QLabel *m_stbServer = nullptr;
     QLabel *m_stbBidLamp = nullptr;
     QLabel *m_stbCompression = nullptr;
+    // The progress panel's pixels between the tabs' captions, its title and its bar.
+    static constexpr int WaitProgressGap = 4;
     QFrame *m_panWaitProgress = nullptr;
     QLabel *m_lblProgressTitle = nullptr;
     QProgressBar *m_progressWait = nullptr;

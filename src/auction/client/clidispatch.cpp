@@ -13,6 +13,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 void TdfrmCliMain::showServerMessage(const QString &text)
@@ -48,6 +51,12 @@ void TdfrmCliMain::progressStarted(int maximum, const QString &title)
     m_progressWait->setRange(0, maximum);
     m_progressWait->setValue(0);
     m_lblProgressTitle->setText(title);
+    m_panWaitProgress->setToolTip(Qt::convertFromPlainText(title));
+    // It fills what the tabs' captions leave of their row, and no more (the tab widget gives it the
+    // width it hints): the captions stay whole and the row keeps its height.
+    const int room = qMax(80, m_pcLeft->width() - m_pcLeft->tabBar()->sizeHint().width() - WaitProgressGap);
+    m_lblProgressTitle->setFixedWidth((room - WaitProgressGap) / 2);
+    m_progressWait->setFixedWidth(room - WaitProgressGap - m_lblProgressTitle->width());
     m_panWaitProgress->show();
 }
 

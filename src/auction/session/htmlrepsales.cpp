@@ -41,7 +41,7 @@ namespace {
 
 QString tableStart(const QString &headerCells)
 {
-    return QStringLiteral("<font face='Arial' color='#000000'><table width='90%' cellspacing='0' cellpadding='0'align='center'>"
+    return QStringLiteral("<font face='Arial' color='#000000'><table width='90%' cellspacing='0' cellpadding='2'align='center'>"
                           "<tr bgcolor='#53A6A6'>")
            + headerCells + QStringLiteral("</tr></font><font face='Arial' size='-1'>");
 }

@@ -8,6 +8,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -44,6 +45,18 @@ ReportPreview::ReportPreview(LaidOutReport pages, const QString &caption, const 
 }
 
 ReportPreview::~ReportPreview() = default;
+
+void ReportPreview::setVisible(bool visible)
+{
+    const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
+    if (const QScreen *s = visible && !isVisible() ? anchor->screen() : nullptr) {
+        // The window manager's frame is known only once the window is shown: room is left for a
+        // title bar and edges. The dialog's own placement then keeps the whole window in the room.
+        const QSize frame(16, 48);
+        resize(size().boundedTo(s->availableGeometry().size() - frame));
+    }
+    QDialog::setVisible(visible);
+}
 
 void ReportPreview::paint(QPrinter *printer)
 {

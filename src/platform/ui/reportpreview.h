@@ -45,6 +45,10 @@ public:
     // Saves without asking for a name; false (and the error box) when it cannot be written.
     bool savePdf(const QString &path);
 
+    // Opens no larger than the room of its screen (its parent's, when it has one), whatever size
+    // was asked for, so that its edges and title bar are on the screen.
+    void setVisible(bool visible) override;
+
 private:
     void paint(QPrinter *printer);
 

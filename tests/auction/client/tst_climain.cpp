@@ -1185,8 +1185,12 @@ private slots:
         }
 
         // The server's progress panel comes and goes: the window keeps its size, the status bar
-        // stays on it.
+        // stays on it, and "Hægsta boð" keeps its height.
         QWidget *panel = child(w, "panWaitProgress");
+        QWidget *won = child(w, "tsBidWon");
+        child<QTabWidget>(w, "pcLeft")->setCurrentWidget(won); // the holder opens on "Keyparar"
+        QCoreApplication::processEvents();
+        const int wonHeight = won->height();
         auto statusBarShown = [&] {
             const QWidget *bar = child(w, "StatusBar1");
             return bar->isVisible() && w->rect().contains(QRect(bar->mapTo(w, QPoint(0, 0)), bar->size()));
@@ -1194,15 +1198,21 @@ private slots:
         QVERIFY(statusBarShown());
         s->server->sendPacket(s->client, MakeHeader(tcInBidmoorProgress, 0, 10, 0), "Roknar");
         QVERIFY(fixtures::waitFor([&] { return panel->isVisible(); }));
+        s->server->sendPacket(s->client, MakeHeader(tcUpdateClientProgress, 0, 4, 0));
+        QVERIFY(fixtures::waitFor([&] { return child<QProgressBar>(w, "progressWait")->value() == 4; }));
         QCoreApplication::processEvents();
         QCOMPARE(w->size(), screen);
         QVERIFY(statusBarShown());
         QVERIFY(panel->height() >= panel->minimumSizeHint().height());
+        QCOMPARE(won->height(), wonHeight);
+        const QWidget *column = child(w, "panLeft");
+        QVERIFY(column->rect().contains(QRect(panel->mapTo(column, QPoint(0, 0)), panel->size())));
         s->server->sendPacket(s->client, MakeHeader(tcFinClientProgress, 0, 0, 0));
         QVERIFY(fixtures::waitFor([&] { return !panel->isVisible(); }));
         QCoreApplication::processEvents();
         QCOMPARE(w->size(), screen);
         QVERIFY(statusBarShown());
+        QCOMPARE(won->height(), wonHeight);
     }
 
     // "Vís > Telefonlinjur (gamalt)" opens the window with the not-bidding telephone lines; new

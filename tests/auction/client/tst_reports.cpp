@@ -21,6 +21,7 @@
 #include "support/ui/modalwindows.h"
 #include "support/ui/scriptedlogin.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
@@ -30,6 +31,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -37,6 +39,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -497,6 +500,61 @@ private slots:
         QCOMPARE(tables.size(), 2);
         QCOMPARE(tables.first()->rows(), 1 + 2 + 1);
         QCOMPARE(tables.first()->columns(), 5);
+    }
+
+    // A right-aligned figure and the text of the next column ("13.12" and "Upsi") stand apart on
+    // the page the window lays out, at the narrowest width the columns take and at a wide one.
+    void columnsKeepTheirGap_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("textWidth");
+        const SalesReportHeader header{12, 7, "Jóan", 46369.5};
+        const QString bought = KeyptTLFPage(header, {TOKeypMe{3, "Toskur", 200, 15, 3000}, TOKeypMe{5, "Upsi", 10, 2, 20}},
+                                            {BoughtPurchaseRow{"Nólsoyar Páll - VA 1", 46369, "Upsi", 5, 10, 2},
+                                             BoughtPurchaseRow{"Bátur - VA 2", 46368, "Toskur", 3, 200, 15}},
+                                            false);
+        QTest::newRow("purchases, narrow") << bought << 200;
+        QTest::newRow("purchases, wide") << bought << 1000;
+        QTest::newRow("sales, narrow") << SeltTLFPage(header, {TOSaleMe{3, "1. Toskur", 9, 15, 6, 500, 200, 300, 3000, 1}})
+                                       << 200;
+    }
+    void columnsKeepTheirGap()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, textWidth);
+        QTextDocument doc;
+        doc.setHtml(BrowserHtml(page));
+        doc.setTextWidth(textWidth);
+        QAbstractTextDocumentLayout *layout = doc.documentLayout();
+        // Where the text of a cell starts and ends; nothing for a cell without text.
+        const auto textSpan = [layout](const QTextTableCell &cell) -> std::optional<std::pair<qreal, qreal>> {
+            const QTextBlock block = cell.firstCursorPosition().block();
+            if (block.text().trimmed().isEmpty() || !block.layout() || block.layout()->lineCount() == 0)
+                return std::nullopt;
+            const QRectF text = block.layout()->lineAt(0).naturalTextRect();
+            const qreal left = layout->blockBoundingRect(block).left() + text.left();
+            return std::make_pair(left, left + text.width());
+        };
+        constexpr qreal leastGap = 3;
+        int pairs = 0;
+        for (QTextFrame *f : doc.rootFrame()->childFrames()) {
+            auto *table = qobject_cast<QTextTable *>(f);
+            if (!table)
+                continue;
+            for (int r = 0; r < table->rows(); ++r)
+                for (int c = 0; c + 1 < table->columns(); ++c) {
+                    const auto left = textSpan(table->cellAt(r, c)), right = textSpan(table->cellAt(r, c + 1));
+                    if (!left || !right)
+                        continue;
+                    ++pairs;
+                    QVERIFY2(right->first - left->second >= leastGap,
+                             qPrintable(QStringLiteral("\"%1\" and \"%2\": %3 px apart")
+                                            .arg(table->cellAt(r, c).firstCursorPosition().block().text(),
+                                                 table->cellAt(r, c + 1).firstCursorPosition().block().text(),
+                                                 QString::number(right->first - left->second))));
+                }
+        }
+        QVERIFY(pairs > 0);
     }
 };
 
