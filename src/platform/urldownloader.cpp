@@ -422,8 +422,9 @@ void killDescendants()
             break;
         }
     }
-    killDescendants();
+    // Reported before the rest is ended: the caller then never signals a pid already reaped.
     const bool reported = ::write(l.report, &status, sizeof status) == sizeof status;
+    killDescendants();
     ::_exit(reported ? 0 : 1);
 }
 
@@ -460,11 +461,11 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
 
     int output[2], report[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
-        return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(systemreason::text(errno));
     if (::pipe2(report, O_CLOEXEC) != 0) {
         ::close(output[0]);
         ::close(output[1]);
-        return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(systemreason::text(errno));
     }
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const Launch launch{path.constData(), argv,      envp.data(), folderName.constData(), output[1],
@@ -480,7 +481,7 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
     if (checker < 0) {
         ::close(output[0]);
         ::close(report[0]);
-        return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(QString::fromLocal8Bit(std::strerror(forkErrno)));
+        return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(systemreason::text(forkErrno));
     }
     setNonBlocking(output[0]);
     setNonBlocking(report[0]);
@@ -583,7 +584,11 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
     outputReady.setEnabled(false);
     reportReady.setEnabled(false);
     if (!ended) {
-        readReport(false);
+        // The program's pid comes right after its fork: wait for it, so that it can be ended.
+        for (readReport(false); !ended && program == 0; readReport(false)) {
+            pollfd p{report[0], POLLIN, 0};
+            ::poll(&p, 1, -1);
+        }
         if (!ended && program > 0)
             ::kill(program, SIGKILL);
         readReport(true);

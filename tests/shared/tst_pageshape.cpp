@@ -80,6 +80,11 @@ private slots:
                                                     << QStringLiteral("break into lines");
         QTest::newRow("a million characters between line breaks")
             << QStringLiteral("xxxxxxxxx <br>").repeated(100000) << QStringLiteral("break into lines");
+        // Shown as text, the words are cut and broken without looking back over what came before.
+        QTest::newRow("a million ampersands without an end") << QStringLiteral("&").repeated(1000000)
+                                                               << QStringLiteral("break into lines");
+        QTest::newRow("one long word after an early blank")
+            << QStringLiteral("x ") + QStringLiteral("x").repeated(1900000) << QStringLiteral("break into lines");
         QTest::newRow("a thousand paragraphs of 3,000 characters")
             << (QStringLiteral("<p>") + QStringLiteral("xxxxxxxxx ").repeated(300) + QStringLiteral("</p>")).repeated(1000)
             << QString();

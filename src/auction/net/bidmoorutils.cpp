@@ -119,8 +119,12 @@ bool RenameNoReplace(const QString &from, const QString &to, QString *error)
     // A file system without the no-replace rename: a second name (which never replaces either),
     // then the first one dropped. Folders take no second name; they are refused.
     if ((errno == EINVAL || errno == ENOSYS) && ::link(source.constData(), target.constData()) == 0) {
-        ::unlink(source.constData());
-        return true;
+        if (::unlink(source.constData()) == 0)
+            return true;
+        // Both names would be one file: the new one goes again, and the reason is the unlink's.
+        const int unlinkErrno = errno;
+        ::unlink(target.constData());
+        errno = unlinkErrno;
     }
     if (error)
         *error = QString::fromLocal8Bit(std::strerror(errno));

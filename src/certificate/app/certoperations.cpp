@@ -387,7 +387,7 @@ int CopyToNewCertificate(CertContext &context, const TGenericSertificate *source
     TGenericSertificate *copy = list->GetItem(0);
     // The element at the source's place must still be the source: another hand may have put a
     // certificate of its id before it, or renumbered it, since it was chosen.
-    if (copy->Number != source->Number || copy->Status != source->Status)
+    if (!CertRef::of(*source).sameAs(*copy))
         throw CertError(ChangedMeanwhileText(source->Number, context.store().path()));
     copy->Id = TSEQ::NewCertificateId();
     copy->Status = csOpen;

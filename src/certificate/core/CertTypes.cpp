@@ -159,7 +159,12 @@ TGenericSertificate *TGenericSertificateList::FindById(const QString &id, int oc
 TGenericSertificate *TGenericSertificateList::FindChosen(const CertRef &chosen) const
 {
     TGenericSertificate *c = FindById(chosen.id, chosen.occurrence);
-    return c && c->Number == chosen.number && c->Status == chosen.status ? c : nullptr;
+    return c && chosen.sameAs(*c) ? c : nullptr;
+}
+
+bool CertRef::sameAs(const TGenericSertificate &certificate) const
+{
+    return certificate.Id == id && certificate.Number == number && certificate.Status == status;
 }
 
 CertRef CertRef::of(const TGenericSertificate &certificate)

@@ -397,6 +397,9 @@ struct CertRef
     TCertStatus status = csOpen;
     bool isNull() const { return id.isEmpty(); }
     static CertRef of(const TGenericSertificate &certificate);
+    // The certificate is still the one chosen: its id, number and state (its occurrence is where
+    // it was found) as they were.
+    bool sameAs(const TGenericSertificate &certificate) const;
 };
 
 class TGenericSertificateList : public TOwningList<TGenericSertificate>

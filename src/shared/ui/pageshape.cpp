@@ -334,8 +334,11 @@ void appendText(QString &out, QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         QChar c = text.at(i);
         if (c == u'&') {
-            const qsizetype semicolon = text.indexOf(u';', i + 1);
-            if (semicolon > i + 1 && semicolon - i <= 12) {
+            // A reference's name is at most 11 characters: only that far is looked at, so a page of
+            // ampersands without an end costs one short look each.
+            const qsizetype at = text.mid(i + 1, 12).indexOf(u';');
+            const qsizetype semicolon = at < 0 ? -1 : i + 1 + at;
+            if (semicolon > i + 1) {
                 const QStringView name = text.mid(i + 1, semicolon - i - 1);
                 int code = -1;
                 bool ok = false;
@@ -401,10 +404,11 @@ QString showable(const QString &text)
             continue;
         }
         if (out.size() - lineStart >= MaxTextLine) {
-            const qsizetype blank = out.lastIndexOf(u' ');
-            if (blank > lineStart) {
-                out[blank] = u'\n';
-                lineStart = blank + 1;
+            // Only the line being made is looked at: a blank before it is no place to break it.
+            const qsizetype blank = QStringView(out).sliced(lineStart).lastIndexOf(u' ');
+            if (blank > 0) {
+                out[lineStart + blank] = u'\n';
+                lineStart += blank + 1;
             } else {
                 out += u'\n';
                 lineStart = out.size();
