@@ -187,8 +187,8 @@ struct TOUser
         io.field(&TOUser::BidState);
         io.field(&TOUser::LineNo);
         io.skip(1);
-        io.field(&TOUser::KgThisYear);
-        io.field(&TOUser::KrThisYear);
+        io.unreadNumber(&TOUser::KgThisYear); // only shown
+        io.unreadNumber(&TOUser::KrThisYear);
         io.field(&TOUser::OnLine);
         io.field(&TOUser::LoggedIn);
         io.field(&TOUser::Clients);

@@ -332,8 +332,9 @@ void AuctionSession::askLogin()
     followChain(tcNEGOTIATE);
 }
 
-QByteArray AuctionSession::ShownFiguresMadeFinite(QByteArray userRecord, QStringList *zeroed)
+QStringList AuctionSession::NonFiniteShownFigures(const QByteArray &userRecord)
 {
+    QStringList names;
     // The offsets of TOUser's figures that the program only shows (KgThisYear, KrThisYear).
     static_assert(TOUser::Size == 252, "the offsets below follow TOUser's layout");
     const std::pair<int, const char *> shown[] = {{223, "KgThisYear"}, {231, "KrThisYear"}};
@@ -341,13 +342,10 @@ QByteArray AuctionSession::ShownFiguresMadeFinite(QByteArray userRecord, QString
         if (userRecord.size() < offset + 8)
             continue;
         const double value = qFromLittleEndian<double>(userRecord.constData() + offset);
-        if (std::isfinite(value))
-            continue;
-        std::memset(userRecord.data() + offset, 0, 8);
-        if (zeroed)
-            *zeroed << QLatin1String(name);
+        if (!std::isfinite(value))
+            names << QLatin1String(name);
     }
-    return userRecord;
+    return names;
 }
 
 void AuctionSession::handleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
@@ -355,8 +353,8 @@ void AuctionSession::handleLoginAnswer(const TQlxHeader &h, const QByteArray &d)
     if (!takeStartUpAnswer(h))
         return;
     if (h.Count != 0) {
-        QStringList zeroed;
-        const QList<TOUser> users = readRecords<TOUser>(ShownFiguresMadeFinite(d, &zeroed), 1);
+        const QStringList zeroed = NonFiniteShownFigures(d);
+        const QList<TOUser> users = readRecords<TOUser>(d, 1);
         if (!zeroed.isEmpty())
             writeLog(QStringLiteral("Login answer: %1 not a finite number, shown as 0").arg(zeroed.join(QStringLiteral(", "))));
         if (users.isEmpty()) {

@@ -84,10 +84,10 @@ public:
     // showServerWait) and the program log gets a line; the window goes when the answer comes.
     // While the session waits for the user (the login, the terms, a question) it does not wait
     // for the server, so the window never stands beside those.
-    // The login answer's user record with the figures the program only shows (the kilos and
-    // kroner of the year) set to 0 where they are not finite numbers, each such one named in
-    // *zeroed: such a figure must not cost the user his record. The rest is read as it came.
-    static QByteArray ShownFiguresMadeFinite(QByteArray userRecord, QStringList *zeroed = nullptr);
+    // The figures of the login answer's user record that the program only shows (the kilos and
+    // kroner of the year) and that are no finite numbers: the record reads them as 0, and the log
+    // names them.
+    static QStringList NonFiniteShownFigures(const QByteArray &userRecord);
     static constexpr int ServerWaitShownAfterMs = 4000;
     void setServerWaitDelay(int ms) { m_serverWaitTimer.setInterval(ms); }
     // Every packet: one log line, then its route in the table.

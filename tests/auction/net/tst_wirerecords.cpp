@@ -169,6 +169,8 @@ private slots:
             {"TLotInfo", "StopPrice", 342},  // the server's, to stop its counter at
             {"TOBuyerCredit", "CreditValue3", 24},
             {"TDayPurchase", "OwnVesselKg", 96},
+            {"TOUser", "KgThisYear", 223}, // only shown
+            {"TOUser", "KrThisYear", 231},
         };
         const double inf = std::numeric_limits<double>::infinity();
         for (const auto &u : unread) {
