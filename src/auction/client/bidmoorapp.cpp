@@ -1,7 +1,7 @@
 #include "bidmoorapp.h"
 
 #include "cliMain.h"
-#include "endonsignal.h"
+#include "shared/endonsignal.h"
 
 #include "auction/net/qlxprotocol.h"
 #include "auction/session/sessionbuyerkeys.h"

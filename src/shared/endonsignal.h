@@ -1,7 +1,8 @@
 #pragma once
-// SIGTERM and SIGINT (a session's logout, a shutdown, Ctrl+C in a terminal) end Bidmoor through
-// its own ending routine, as the main window's close does, rather than at once: the purchase log's
-// last try, its held file and the log lines must happen whatever ends the program. The handler
+// SIGTERM and SIGINT (a session's logout, a shutdown, Ctrl+C in a terminal) end a program through
+// its own ending routine, as the main window's close does, rather than at once: Bidmoor's purchase
+// log's last try, its held file and the log lines, Ledgrin's saves, must happen whatever ends the
+// program. The handler
 // itself only writes the signal's number into a pipe (async-signal-safe); the routine runs from
 // the event loop when the pipe's notifier fires.
 #include <QObject>
