@@ -20,21 +20,70 @@ QString backupPath(const QString &path)
     return path + QStringLiteral(".bak");
 }
 
+bool diskFull(qint64 bytesAvailable, qint64 bytesNeeded, int systemErrno)
+{
+    if (systemErrno != 0)
+        return systemErrno == ENOSPC;
+    return bytesAvailable >= 0 && (bytesAvailable < NearlyFullBytes || bytesAvailable < bytesNeeded);
+}
+
+QString diskFullText(qint64 bytesAvailable)
+{
+    return QString::fromUtf8("diskurin er fullur (%1 KB eru leys)").arg(qMax<qint64>(bytesAvailable, 0) / 1024);
+}
+
+qint64 bytesAvailableAt(const QString &path)
+{
+    const QFileInfo info(path);
+    QStorageInfo volume(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+    volume.refresh();
+    return volume.isValid() ? volume.bytesAvailable() : -1;
+}
+
 QString writeErrorText(int fileError, const QString &systemText, int systemErrno, qint64 bytesAvailable,
                        qint64 bytesNeeded)
 {
-    const bool noRoom = bytesAvailable >= 0 && bytesAvailable < bytesNeeded;
-    if (systemErrno == ENOSPC || fileError == QFileDevice::ResourceError || noRoom)
-        return QString::fromUtf8("diskurin er fullur (%1 bytes krevjast, %2 eru leys)")
-            .arg(bytesNeeded)
-            .arg(qMax<qint64>(bytesAvailable, 0));
+    // A reason in words (a failed open says "Permission denied" with no number) is not guessed over
+    // from the room left.
+    const bool saidInWords = !systemText.isEmpty() && systemText != QLatin1String("Unknown error");
+    if (fileError == QFileDevice::ResourceError
+        || (diskFull(bytesAvailable, bytesNeeded, systemErrno) && (systemErrno != 0 || !saidInWords)))
+        return diskFullText(bytesAvailable);
     if (systemErrno == EDQUOT)
         return QString::fromUtf8("diskkvotan er brúkt upp");
-    if (!systemText.isEmpty() && systemText != QLatin1String("Unknown error"))
+    if (saidInWords)
         return systemreason::inText(systemText);
     if (systemErrno != 0)
         return systemreason::text(systemErrno);
     return QString::fromUtf8("fílan kundi ikki skrivast");
+}
+
+bool commit(QSaveFile &out, QString *reason)
+{
+    // errno is read right after the call that failed: the file layer's own text for a failed write
+    // is often only "Unknown error".
+    errno = 0;
+    bool done = out.error() == QFileDevice::NoError && out.flush();
+    int systemErrno = errno;
+    // The sync is where a file system that sets its blocks aside late (or over a network) says
+    // that the bytes do not fit. Where it cannot sync at all there is nothing to wait for.
+    if (done && ::fsync(out.handle()) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        systemErrno = errno;
+        done = false;
+    }
+    if (done) {
+        errno = 0;
+        if (out.commit())
+            return true;
+        systemErrno = errno;
+    }
+    // Read before cancelling, which puts its own words in the error.
+    if (reason)
+        *reason = writeErrorText(out.error(), out.errorString(), systemErrno, bytesAvailableAt(out.fileName()), out.pos());
+    // The temporary file goes with the cancelled save; the file stays as it was.
+    if (!done)
+        out.cancelWriting();
+    return false;
 }
 
 namespace {
@@ -104,13 +153,6 @@ int openRegular(const QString &path, int flags, mode_t mode, QString *why)
     return fd;
 }
 
-qint64 freeBytesFor(const QString &path)
-{
-    QStorageInfo volume(QFileInfo(path).absolutePath());
-    volume.refresh();
-    return volume.isValid() ? volume.bytesAvailable() : -1;
-}
-
 } // namespace
 
 bool save(const QString &path, const QByteArray &bytes, QString *error, bool keepBackup)
@@ -123,7 +165,7 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
     // errno is read right after the call that failed: the file layer's own text for a failed write
     // is often only "Unknown error".
     auto why = [&](const QFileDevice &device, int systemErrno, qint64 needed) {
-        return writeErrorText(device.error(), device.errorString(), systemErrno, freeBytesFor(path), needed);
+        return writeErrorText(device.error(), device.errorString(), systemErrno, bytesAvailableAt(path), needed);
     };
     // The backup stays beside the name the program knows, where a restore looks for it.
     const QString bak = backupPath(path);
@@ -174,9 +216,9 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
         out.cancelWriting();
         return fail(reason);
     }
-    errno = 0;
-    if (!out.commit())
-        return fail(why(out, errno, bytes.size()));
+    QString reason;
+    if (!commit(out, &reason))
+        return fail(reason);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QFile;
+class QSaveFile;
 
 namespace safefile {
 
@@ -20,11 +21,30 @@ QString backupPath(const QString &path);
 
 // The reason given for a failed write. The file layer's text for a failed write is often only
 // "Unknown error" (the bytes fail when the file is closed), so the system's error number read right
-// after the failing call is given too (0: none). A full disk must read as one: it is said for ENOSPC,
-// for a resource error, and whenever the volume has less room than the write needed
-// (bytesAvailable < 0: not known).
+// after the failing call is given too (0: none). A full disk reads as one (diskFull below, or a
+// resource error of the file layer) whatever the layer's own words (bytesAvailable < 0: not known).
 QString writeErrorText(int fileError, const QString &systemText, int systemErrno, qint64 bytesAvailable,
                        qint64 bytesNeeded);
+
+// Below this much room a write that failed without the system's reason is taken to have failed for
+// want of room: a file system keeps blocks of its own, and a lock file, a temporary copy and the
+// file's last block each need some.
+constexpr qint64 NearlyFullBytes = qint64(1) << 20;
+// The one rule for a full disk: the system said so (ENOSPC), or it gave no reason (0) and the
+// volume is known (bytesAvailable >= 0) to hold less than bytesNeeded or than NearlyFullBytes.
+bool diskFull(qint64 bytesAvailable, qint64 bytesNeeded, int systemErrno = 0);
+// The one text for it, with the room left: "diskurin er fullur (N KB eru leys)".
+QString diskFullText(qint64 bytesAvailable);
+// The room left for files on the volume that holds path (a file or folder there, or one to be
+// made there); negative when it cannot be known.
+qint64 bytesAvailableAt(const QString &path);
+
+// Ends a QSaveFile opened and written by the caller: the file is done only when its bytes reached
+// the disk. commit() alone is not enough: it reports success when the last bytes fail as the file
+// is closed (a full disk), and renames the short file over the good one. So the bytes are flushed
+// and synced first, and any failure cancels the save, leaving the file as it was. False with the
+// bare reason (as writeErrorText gives it) in *reason.
+bool commit(QSaveFile &out, QString *reason = nullptr);
 
 // Far above any file these programs keep or read, so that a link to /dev/zero or a file that grows
 // without end is refused with a reason instead of taking the machine's memory.

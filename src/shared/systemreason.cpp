@@ -24,6 +24,8 @@ const Phrase Phrases[] = {
     {EPERM, "Operation not permitted", "loyvi manglar"},
     {ENOSPC, "No space left on device", "diskurin er fullur"},
     {EROFS, "Read-only file system", "diskurin kann bert lesast"},
+    {EFBIG, "File too large", "fílan er ov stór"},
+    {EEXIST, "File exists", "fílan er longu til"},
     {ECONNREFUSED, "Connection refused", "sambandið varð noktað"},
     {ETIMEDOUT, "Connection timed out", "sambandið svaraði ikki í tíð"},
     {0, "(Socket )?[Oo]peration timed out", "sambandið svaraði ikki í tíð"},

@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 #include "support/oddfiles.h"
 #include "shared/safefile.h"
+#include "shared/systemreason.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,9 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("file size limit") << "limit";
+        // Bytes the file layer holds until the file is closed: only the close finds that they
+        // do not fit, and the rename that follows must not happen.
+        QTest::newRow("file size limit, a save held until the close") << "limit, held";
         QTest::newRow("file size limit below the backup copy") << "limit for backup";
         QTest::newRow("target under a regular file") << "under file";
         if (geteuid() != 0) // root writes into read-only folders
@@ -54,10 +58,11 @@ private slots:
         QVERIFY(safefile::save(path, good));
         QString error;
         if (how.startsWith(QLatin1String("limit"))) {
-            const qint64 limit = how == QLatin1String("limit") ? good.size() + 1000 : 100;
+            const qint64 limit = how == QLatin1String("limit for backup") ? 100 : good.size() + 1000;
+            const int size = how == QLatin1String("limit, held") ? 8000 : 64 * 1024;
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--save-limited"), path, QString::number(limit)});
+                        {QStringLiteral("--save-limited"), path, QString::number(limit), QString::number(size)});
             QVERIFY(child.waitForFinished(60000));
             error = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
             QVERIFY2(child.exitCode() == 0, qPrintable(QStringLiteral("exit %1: %2").arg(child.exitCode()).arg(error)));
@@ -73,7 +78,7 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("data.xml")), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("Unknown error")), qPrintable(error));
         if (how.startsWith(QLatin1String("limit")))
-            QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error));
+            QVERIFY2(error.contains(systemreason::text(EFBIG)), qPrintable(error));
         QCOMPARE(fixtures::readAll(path), good);
         // Nothing half-written is left beside it.
         QStringList left = QDir(folder.path()).entryList(QDir::Files);
@@ -90,18 +95,23 @@ private slots:
         QTest::addColumn<int>("systemErrno");
         QTest::addColumn<qint64>("available");
         QTest::addColumn<QString>("text");
-        const QString full = QString::fromUtf8("diskurin er fullur (5000 bytes krevjast, ");
         const int write = QFileDevice::WriteError;
         const qint64 room = qint64(1) << 30;
-        QTest::newRow("no space left") << write << "Unknown error" << ENOSPC << room << full + QString::fromUtf8("1073741824 eru leys)");
-        QTest::newRow("resource error") << int(QFileDevice::ResourceError) << "No space left on device" << 0 << qint64(-1) << full + QString::fromUtf8("0 eru leys)");
-        QTest::newRow("unknown error on a full disk") << write << "Unknown error" << 0 << qint64(1200) << full + QString::fromUtf8("1200 eru leys)");
+        auto full = [](const char *kb) { return QString::fromUtf8("diskurin er fullur (%1 KB eru leys)").arg(QLatin1String(kb)); };
+        QTest::newRow("no space left") << write << "Unknown error" << ENOSPC << room << full("1048576");
+        QTest::newRow("resource error") << int(QFileDevice::ResourceError) << "No space left on device" << 0 << qint64(-1) << full("0");
+        QTest::newRow("unknown error on a full disk") << write << "Unknown error" << 0 << qint64(1200) << full("1");
+        // The room a write needs besides its own bytes (a lock file, a temporary copy, the file
+        // system's own blocks): the rule the purchase log has always used.
+        QTest::newRow("unknown error, room for the bytes only") << write << "Unknown error" << 0 << qint64(500000) << full("488");
+        QTest::newRow("a reason given on a nearly full disk") << write << "Permission denied" << EACCES << qint64(1200)
+                                                              << QString::fromUtf8("loyvi manglar");
         QTest::newRow("quota") << write << "Unknown error" << EDQUOT << room << QString::fromUtf8("diskkvotan er brúkt upp");
-        QTest::newRow("unknown error, errno known") << write << "Unknown error" << EFBIG << room << QString::fromLocal8Bit(std::strerror(EFBIG));
+        QTest::newRow("unknown error, errno known") << write << "Unknown error" << EFBIG << room << QString::fromUtf8("fílan er ov stór");
         QTest::newRow("nothing known") << write << "" << 0 << qint64(-1) << QString::fromUtf8("fílan kundi ikki skrivast");
         QTest::newRow("a common reason, in Faroese") << write << "Permission denied" << EACCES << room
                                                      << QString::fromUtf8("loyvi manglar");
-        QTest::newRow("another reason kept") << write << "File too large" << EFBIG << room << "File too large";
+        QTest::newRow("another reason kept") << write << "Is a directory" << EISDIR << room << "Is a directory";
     }
     void writeErrorTexts()
     {
@@ -293,7 +303,7 @@ private slots:
 
 // Child mode: under a file-size limit, saves more than the limit allows over the file. Prints the
 // error and exits 0 when the save failed as it should.
-static int saveUnderSizeLimit(const QString &path, qint64 limit)
+static int saveUnderSizeLimit(const QString &path, qint64 limit, int size)
 {
     // write() then fails with EFBIG instead of the process ending with SIGXFSZ; root included.
     ::signal(SIGXFSZ, SIG_IGN);
@@ -301,7 +311,7 @@ static int saveUnderSizeLimit(const QString &path, qint64 limit)
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
         return 3;
     QString error;
-    if (safefile::save(path, QByteArray(64 * 1024, 'n'), &error))
+    if (safefile::save(path, QByteArray(size, 'n'), &error))
         return 1;
     fprintf(stdout, "%s\n", qPrintable(error));
     return 0;
@@ -335,8 +345,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc >= 3 && qstrcmp(argv[1], "--load-limited") == 0)
         return loadUnderMemoryLimit(QString::fromLocal8Bit(argv[2]));
-    if (argc >= 4 && qstrcmp(argv[1], "--save-limited") == 0)
-        return saveUnderSizeLimit(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong());
+    if (argc >= 5 && qstrcmp(argv[1], "--save-limited") == 0)
+        return saveUnderSizeLimit(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong(), QByteArray(argv[4]).toInt());
     SafeFile test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -17,6 +17,8 @@ private slots:
         QTest::newRow("missing") << ENOENT << QString::fromUtf8("fílan ella mappan er ikki til");
         QTest::newRow("no access") << EACCES << QString::fromUtf8("loyvi manglar");
         QTest::newRow("full disk") << ENOSPC << QString::fromUtf8("diskurin er fullur");
+        QTest::newRow("file size limit") << EFBIG << QString::fromUtf8("fílan er ov stór");
+        QTest::newRow("name taken") << EEXIST << QString::fromUtf8("fílan er longu til");
         QTest::newRow("refused") << ECONNREFUSED << QString::fromUtf8("sambandið varð noktað");
         QTest::newRow("another: the system's text") << EXDEV << QString::fromLocal8Bit(std::strerror(EXDEV));
     }

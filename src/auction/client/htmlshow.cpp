@@ -95,6 +95,11 @@ void TformHtmlShow::Print()
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted || !self)
         return;
+    // Printed to a file (the dialog's own choice): saved as the PDF is, with its failure said.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        SavePdf(printer.outputFileName());
+        return;
+    }
     m_browser->document()->print(&printer);
 }
 
@@ -122,10 +127,11 @@ bool TformHtmlShow::SavePdf(const QString &path)
             writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
             m_browser->document()->print(&writer);
         }
-        written = file.error() == QFileDevice::NoError && file.commit();
     }
+    QString why = file.errorString();
+    written = written && safefile::commit(file, &why);
     if (!written)
-        ShowErrorDialog(QStringLiteral("Tað bar ikki til at goyma PDF fíluna ") + path + QStringLiteral(": ") + file.errorString(),
+        ShowErrorDialog(QStringLiteral("Tað bar ikki til at goyma PDF fíluna ") + path + QStringLiteral(": ") + why,
                         QStringLiteral("Feilboð"));
     return written;
 }

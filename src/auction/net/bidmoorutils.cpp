@@ -9,6 +9,7 @@
 #include "shared/clock.h"
 #include "shared/cp1252.h"
 #include "shared/safefile.h"
+#include "shared/systemreason.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,7 +128,7 @@ bool RenameNoReplace(const QString &from, const QString &to, QString *error)
         errno = unlinkErrno;
     }
     if (error)
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = systemreason::text(errno);
     return false;
 }
 

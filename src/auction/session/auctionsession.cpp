@@ -4,10 +4,10 @@
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
 #include "shared/Pelmor_errors.h"
+#include "shared/safefile.h"
 
 #include <QHash>
 #include <QPointer>
-#include <QSaveFile>
 #include <QtEndian>
 #include <QStringBuilder>
 #include <exception>
@@ -410,9 +410,9 @@ void AuctionSession::handleTerms(const TQlxHeader &h, const QByteArray &d)
     if (Role() == UserRole::Buyer && !html.trimmed().isEmpty()) {
         // The terms stay in the program folder, agreed to or not.
         const QString path = AppPaths::programFile(QStringLiteral("terms.html"));
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(d) != d.size() || !f.commit())
-            writeLog(QStringLiteral("Could not save %1").arg(path));
+        QString why;
+        if (!safefile::save(path, d, &why, false))
+            writeLog(QStringLiteral("Could not save %1").arg(why));
         QPointer<AuctionSession> self(this);
         const bool accepted = m_prompts.acceptTerms(html);
         if (!self || m_ending)

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 TBidmoorIni TBidmoorIni::fromText(const QString &text)
 {
@@ -45,14 +44,11 @@ TBidmoorIni TBidmoorIni::loadOrCreate(const QString &folder, QString *error, QSt
     }
     TBidmoorIni ini;
     ini.m_lines = defaultLines();
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(cp1252::encode(ini.m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")));
-        if (!out.commit() && writeError)
-            *writeError = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
-    } else if (writeError) {
-        *writeError = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
-    }
+    // Whole or not at all: a file cut short by a full disk would hold no server at the next start.
+    QString why;
+    if (!safefile::save(path, cp1252::encode(ini.m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")), &why, false)
+        && writeError)
+        *writeError = why;
     return ini;
 }
 

@@ -102,13 +102,14 @@ bool TBidmoorLog::writeToFile(const QString &line, const QDateTime &now)
     return bidmoorlog::appendLine(m_logFileName, line);
 }
 
-void TBidmoorLog::appendMessageLog(const QString &text) noexcept
+bool TBidmoorLog::appendMessageLog(const QString &text) noexcept
 {
     try {
         const QString folder = AppPaths::programFolder();
         const QString name = QStringLiteral("Messages.log");
         RotateLogFile(folder, name, bidmoorlog::MessageLogRotateSize, bidmoorlog::RotatedKept);
-        bidmoorlog::appendLine(QDir(folder).filePath(name), bidmoorlog::stampLine(Clock::now(), text));
+        return bidmoorlog::appendLine(QDir(folder).filePath(name), bidmoorlog::stampLine(Clock::now(), text));
     } catch (...) {
+        return false;
     }
 }

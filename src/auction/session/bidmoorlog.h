@@ -58,8 +58,8 @@ public:
 
     // WriteLog(Text, ToFile). True when the line reached the file (or was not meant for it).
     bool write(const QString &text, bool toFile = true) noexcept;
-    // AppendMessageLog(Text): "Messages.log" in the program folder.
-    void appendMessageLog(const QString &text) noexcept;
+    // AppendMessageLog(Text): "Messages.log" in the program folder. True when the line reached it.
+    bool appendMessageLog(const QString &text) noexcept;
 
     QString logFileName() const { return m_logFileName; }
     bool rotateFailed() const { return m_rotateFailed; }

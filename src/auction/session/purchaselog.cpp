@@ -625,13 +625,12 @@ QString PurchaseLogHeldText(const PurchaseLog::Settled &settled, bool inProgramL
 
 bool DiskFull(qint64 available, qint64 needed)
 {
-    return available >= 0 && (available < NearlyFullBytes || available < needed);
+    return safefile::diskFull(available, needed);
 }
 
 QString DiskFullText(const QString &path, qint64 available)
 {
-    return QStringLiteral("%1 kundi ikki skrivast: diskurin er fullur (%2 KB eru leys)")
-        .arg(nativePath(path), QString::number(qMax<qint64>(available, 0) / 1024));
+    return QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), safefile::diskFullText(available));
 }
 
 QString PurchaseLogDay::caption() const

@@ -1,5 +1,7 @@
 #include "fodtwriter.h"
 
+#include "shared/safefile.h"
+
 #include <QBuffer>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -135,9 +137,10 @@ bool WriteFlatOdt(const QString &path, int pageCount, const std::function<QImage
     xml.writeEndElement(); // body
     xml.writeEndElement(); // document
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
+    QString why = file.errorString();
+    if (xml.hasError() || !safefile::commit(file, &why)) {
         if (error)
-            *error = QString::fromUtf8("Ikki ber til at skriva %1: %2").arg(path, file.errorString());
+            *error = QString::fromUtf8("Ikki ber til at skriva %1: %2").arg(path, why);
         return false;
     }
     return true;

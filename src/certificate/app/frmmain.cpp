@@ -10,6 +10,7 @@
 #include "certificate/core/certcontext.h"
 #include "certificate/core/lookuptables.h"
 #include "shared/Pelmor_dialogs.h"
+#include "shared/safefile.h"
 #include "shared/Pelmor_environment.h"
 
 #include <QAction>
@@ -495,10 +496,12 @@ void TdfrmMain::showSummaryOf(const TGenericSertificate &certificate)
     const QString html = QStringLiteral("<html>") + TTotalReport(&certificate).GetHtml() + QStringLiteral("</html>");
     const QString name = TempTimestampName(NowDateTime(), QStringLiteral(".html"));
     m_tempHtmlFiles << name;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(html.toUtf8()) < 0)
+    // A page cut short by a full disk would show a summary with certificates missing.
+    QString why;
+    if (!safefile::save(name, html.toUtf8(), &why, false)) {
+        qWarning("Ledgrin: the summary of certificate %s is not shown: %s", qPrintable(certificate.Id), qPrintable(why));
         return;
-    file.close();
+    }
     m_browser->setSource(QUrl::fromLocalFile(name));
 }
 

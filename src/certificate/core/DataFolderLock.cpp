@@ -92,5 +92,9 @@ QString DataFolderLock::errorText() const
     case QLockFile::UnknownError:
         break;
     }
+    // The file is made, but its few bytes fail on a full disk.
+    const qint64 room = safefile::bytesAvailableAt(m_path);
+    if (safefile::diskFull(room, 0))
+        return QStringLiteral("Lásfílan %1 kundi ikki gerast: %2.").arg(QDir::toNativeSeparators(m_path), safefile::diskFullText(room));
     return QStringLiteral("Lásfílan %1 kundi ikki gerast.").arg(QDir::toNativeSeparators(m_path));
 }

@@ -151,7 +151,11 @@ int TSEQ::NextValue(const QString &name)
     if (!locked) {
         if (lock.error() == QLockFile::LockFailedError)
             throw CertError(QString::fromUtf8("Teljarafílan %1 er í nýtslu hjá øðrum forriti; royn aftur.").arg(path));
-        throw CertError(QString::fromUtf8("Teljarafílan %1 kann ikki læsast: ikki ber til at skriva í mappuna.").arg(path));
+        // The lock file is made, but its few bytes fail on a full disk: that is no fault of the folder.
+        const qint64 room = safefile::bytesAvailableAt(lockPath);
+        const QString why = safefile::diskFull(room, 0) ? safefile::diskFullText(room)
+                                                        : QString::fromUtf8("ikki ber til at skriva í mappuna");
+        throw CertError(QString::fromUtf8("Teljarafílan %1 kann ikki læsast: %2.").arg(path, why));
     }
 
     if (!QFile::exists(path))
@@ -187,8 +191,12 @@ int TSEQ::NextValue(const QString &name)
         // Keep the damaged file for whoever looks into it, and start again from data.xml.
         const QString aside = path + QStringLiteral(".damaged-") +
                               Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
-        QFile::remove(aside);
-        QFile::copy(path, aside);
+        // Only once it is kept is it made anew: a copy that failed (a full disk) keeps it in place.
+        QString why;
+        if (!safefile::save(aside, all, &why, false))
+            throw SeqError(QString::fromUtf8("Teljarafílan %1 er skadd og kundi ikki goymast til síðis, so hon er ikki "
+                                            "gjørd av nýggjum; einki nummar varð givið. %2")
+                               .arg(path, why));
         saveBytes(padded(rebuiltCounters(), {}), path);
         throw SeqError(QString::fromUtf8("Teljarafílan %1 var skadd. Hon er goymd sum %2 og gjørd av nýggjum eftir "
                                         "veiðuváttanunum; einki nummar varð givið, vinarliga royn aftur.")

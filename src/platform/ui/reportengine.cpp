@@ -1,5 +1,7 @@
 #include "reportengine.h"
 
+#include "shared/safefile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -7,6 +9,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <climits>
 
@@ -358,34 +361,35 @@ bool renderAll(const LaidOutReport &report, QPagedPaintDevice &device, QPainter 
 
 bool writePdf(const LaidOutReport &report, const QString &path, QString *error)
 {
-    {
-        // QPdfWriter says nothing when its file cannot be made; find out first.
-        QFile probe(path);
-        const bool existed = probe.exists();
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            if (error)
-                *error = QString::fromUtf8("Ikki ber til at skriva %1: %2").arg(path, probe.errorString());
-            return false;
-        }
-        probe.close();
-        if (!existed)
-            probe.remove();
-    }
-    QPdfWriter writer(path);
-    writer.setResolution(600);
-    writer.setCreator(QStringLiteral("report engine"));
-    writer.setPageLayout(report.page.pageLayout());
-    QPainter painter;
-    if (!painter.begin(&writer)) {
+    auto fail = [&](const QString &why) {
         if (error)
-            *error = QString::fromUtf8("Ikki ber til at skriva %1").arg(path);
+            *error = why.isEmpty() ? QString::fromUtf8("Ikki ber til at skriva %1").arg(path)
+                                   : QString::fromUtf8("Ikki ber til at skriva %1: %2").arg(path, why);
         return false;
+    };
+    // Written under a temporary name and renamed once whole: a full disk leaves what stood there,
+    // never a cut document. QPdfWriter's own file would say nothing when its bytes fail.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    bool drawn = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(600);
+        writer.setCreator(QStringLiteral("report engine"));
+        writer.setPageLayout(report.page.pageLayout());
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return fail({});
+        drawn = renderAll(report, writer, painter);
+        painter.end();
     }
-    const bool ok = renderAll(report, writer, painter);
-    painter.end();
-    if (!ok && error)
-        *error = QString::fromUtf8("Ikki ber til at skriva %1").arg(path);
-    return ok;
+    QString why;
+    if (!drawn)
+        return fail({});
+    if (!safefile::commit(file, &why))
+        return fail(why);
+    return true;
 }
 
 QImage pageImage(const LaidOutReport &report, int pageIndex, qreal dpi)
@@ -407,6 +411,10 @@ QStringList printerNames()
 
 bool printOn(const LaidOutReport &report, QPrinter &printer)
 {
+    // Printed to a file (the print dialog's own choice): written as a PDF is saved, whole or not at
+    // all; the printer's own file would say nothing when its bytes fail.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        return writePdf(report, printer.outputFileName());
     printer.setFullPage(true);
     printer.setPageLayout(report.page.pageLayout());
     QPainter painter;

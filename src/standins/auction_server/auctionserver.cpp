@@ -6,13 +6,13 @@
 #include "auction/net/bidrecords.h"
 #include "auction/net/buyerkeyrequests.h"
 #include "shared/cp1252.h"
+#include "shared/safefile.h"
 #include "auction/net/loginpassword.h"
 #include "auction/net/qlxtypes.h"
 #include "auction/net/salerecords.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QSaveFile>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -1680,9 +1680,10 @@ bool AuctionServer::writeDayFile()
     if (m_dayFile.isEmpty())
         return false;
     // Written whole under a temporary name and renamed, so the market never reads half a day.
-    QSaveFile file(m_dayFile);
-    if (file.open(QIODevice::WriteOnly) && file.write(dayPurchasesJson(m_scenario)) >= 0 && file.commit())
+    // The bytes are checked on the disk before the rename: a full disk keeps the last whole day.
+    QString why;
+    if (safefile::save(m_dayFile, dayPurchasesJson(m_scenario), &why, false))
         return true;
-    log(lit("the day's purchases could not be written to %1: %2").arg(m_dayFile, file.errorString()));
+    log(lit("the day's purchases could not be written: %1").arg(why));
     return false;
 }
