@@ -26,6 +26,7 @@
 #include "shared/safefile.h"
 #include "standins/auction_server/auctionscenario.h"
 #include "standins/auction_server/auctionserver.h"
+#include "support/filesizelimit.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
@@ -38,43 +39,12 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <sys/mount.h>
-#include <sys/resource.h>
 
 namespace {
-
-// While it lives, no file of this process grows past `bytes`: a write past it fails with EFBIG, as
-// one fails on a full disk (SIGXFSZ, which would end the process, is ignored meanwhile). The limit
-// and the signal are as before once it goes, so the test program is not hurt.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = m_before;
-        small.rlim_cur = rlim_t(bytes);
-        m_set = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_before {};
-    void (*m_signal)(int) = SIG_DFL;
-    bool m_set = false;
-};
 
 TDateTime saleTime()
 {
@@ -290,7 +260,7 @@ Writer writerFor(const QString &name, const QString &root)
             store.AddCertificate(certificate(QStringLiteral("{OLD}"), 2).get());
         };
         w.write = [] {
-            return messageOf([] { CertStore(DataFileName()).AddCertificate(certificate(QStringLiteral("{NEW}"), 40).get()); });
+            return messageOf([] { CertStore(DataFileName()).AddCertificate(certificate(QStringLiteral("{NEW}"), 8).get()); });
         };
     } else if (name == QLatin1String("seq.xml")) {
         w.file = QStringLiteral("seq.xml");

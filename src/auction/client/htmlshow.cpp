@@ -95,11 +95,6 @@ void TformHtmlShow::Print()
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted || !self)
         return;
-    // Printed to a file (the dialog's own choice): saved as the PDF is, with its failure said.
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        SavePdf(printer.outputFileName());
-        return;
-    }
     m_browser->document()->print(&printer);
 }
 

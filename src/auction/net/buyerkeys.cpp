@@ -3,10 +3,8 @@
 #include "shared/Pelmor_errors.h"
 #include "shared/safefile.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <stdexcept>
 
 namespace {
@@ -29,63 +27,6 @@ std::unique_ptr<QSettings> openRegistry()
     if (!TBuyerKeyRegistry::Readable(&why))
         throw EInOutError(why);
     return std::make_unique<QSettings>(TBuyerKeyRegistry::FileName(), QSettings::NativeFormat);
-}
-
-// Stores the values in the file, keeping whatever else it holds. QSettings alone reports success on
-// a full disk with the file emptied (its save ends in a commit that does not check the last bytes),
-// so it writes a scratch copy beside the file instead. The copy is read back under a second name
-// (QSettings keeps what it wrote under a name and would not read it again), and only a copy that
-// holds the values replaces the file, through a checked save. False with the reason otherwise.
-bool storeValues(const QList<std::pair<const char *, QVariant>> &values, QString *why)
-{
-    const QString file = TBuyerKeyRegistry::FileName();
-    const bool existed = QFileInfo::exists(file);
-    QByteArray bytes;
-    if (existed && !safefile::load(file, &bytes, why, TBuyerKeyRegistry::ReadCap))
-        return false;
-    QDir().mkpath(QFileInfo(file).path());
-    QTemporaryFile scratch(file + QStringLiteral(".XXXXXX"));
-    if (!scratch.open() || scratch.write(bytes) != bytes.size() || !scratch.flush()) {
-        *why = safefile::writeErrorText(scratch.error(), scratch.errorString(), 0, safefile::bytesAvailableAt(file),
-                                        bytes.size());
-        return false;
-    }
-    scratch.close();
-    {
-        QSettings settings(scratch.fileName(), QSettings::NativeFormat);
-        for (const auto &[name, value] : values)
-            settings.setValue(QLatin1String(name), value);
-        settings.sync();
-        if (settings.status() != QSettings::NoError) {
-            *why = QStringLiteral("the settings could not be written");
-            return false;
-        }
-    }
-    const QString readBack = scratch.fileName() + QStringLiteral(".check");
-    if (!QFile::rename(scratch.fileName(), readBack)) {
-        *why = QStringLiteral("the settings could not be checked");
-        return false;
-    }
-    struct Remove
-    {
-        QString path;
-        ~Remove() { QFile::remove(path); }
-    } remove{readBack};
-    {
-        const QSettings check(readBack, QSettings::NativeFormat);
-        for (const auto &[name, value] : values)
-            if (!check.contains(QLatin1String(name)) || check.value(QLatin1String(name)).toString() != value.toString()) {
-                *why = safefile::writeErrorText(QFileDevice::WriteError, QString(), 0, safefile::bytesAvailableAt(file),
-                                                bytes.size());
-                return false;
-            }
-    }
-    if (!safefile::load(readBack, &bytes, why, TBuyerKeyRegistry::ReadCap) || !safefile::save(file, bytes, why, false))
-        return false;
-    // The key is the user's own: a new file is his alone, as the scratch copy was.
-    if (!existed)
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-    return true;
 }
 
 } // namespace
@@ -158,20 +99,24 @@ TBuyerKeyRegistry::TBuyerKeyRegistry()
 
 void TBuyerKeyRegistry::CreateDefaults()
 {
-    QString why;
-    if (!TBuyerKeyRegistry::Readable(&why))
-        throw EInOutError(why);
-    if (!storeValues({{RememberValue, 0}, {KeyValue, QString()}}, &why))
-        throw std::runtime_error("Failed to create registry key: " + why.toStdString());
+    std::unique_ptr<QSettings> settings = openRegistry();
+    if (!settings->isWritable())
+        throw std::runtime_error("Failed to create registry key");
+    settings->setValue(QLatin1String(RememberValue), 0);
+    settings->setValue(QLatin1String(KeyValue), QString());
+    settings->sync();
+    if (settings->status() != QSettings::NoError)
+        throw std::runtime_error("Failed to create registry key");
 }
 
 void TBuyerKeyRegistry::Save() const
 {
-    QString why;
-    if (!TBuyerKeyRegistry::Readable(&why))
-        throw EInOutError(why);
-    if (!storeValues({{RememberValue, Remember ? 1 : 0}, {KeyValue, Key}}, &why))
-        throw std::runtime_error("Failed to save the buyer key: " + why.toStdString());
+    std::unique_ptr<QSettings> settings = openRegistry();
+    settings->setValue(QLatin1String(RememberValue), Remember ? 1 : 0);
+    settings->setValue(QLatin1String(KeyValue), Key);
+    settings->sync();
+    if (settings->status() != QSettings::NoError || !settings->isWritable())
+        throw std::runtime_error("Failed to save the buyer key");
 }
 
 void LoadBuyerKeys(std::unique_ptr<TBuyerKeyList> &keys, const QByteArray &payload, qint64 count)

@@ -19,6 +19,7 @@
 #include "platform/ui/reportpreview.h"
 #include "support/buyerkeysettings.h"
 #include "support/children.h"
+#include "support/filesizelimit.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 #include "support/ui/modalwindows.h"
@@ -40,6 +41,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 namespace {
 
@@ -144,7 +146,8 @@ class CliMain : public QObject
     // A server with the scenario, Bidmoor.ini for it and a main window connected to it. The
     // session is reachable through m_current while the window is being created (the whole
     // start-up may run inside that).
-    std::unique_ptr<Session> start(AuctionScenario scenario)
+    // beforeProgram runs once the folder and the server stand, before the program starts.
+    std::unique_ptr<Session> start(AuctionScenario scenario, const std::function<void(Session &)> &beforeProgram = {})
     {
         auto s = std::make_unique<Session>();
         m_current = s.get();
@@ -160,6 +163,8 @@ class CliMain : public QObject
         });
         fixtures::writeAll(s->folder->file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server->port()).toLatin1());
+        if (beforeProgram)
+            beforeProgram(*s);
         s->main = ClientProgram(false, s->folder->path());
         s->tempFile = AppPaths::tempFolder() + QStringLiteral("tmp5678.html");
         fixtures::writeAll(s->tempFile, "<html/>");
@@ -465,6 +470,24 @@ private slots:
         // The terms stay in the program folder.
         QVERIFY(fixtures::readAll(s->folder->file("terms.html")).contains("Treytir"));
         QVERIFY(s->endedCleanly());
+    }
+
+    // Terms that do not fit on the disk leave the copy kept before whole, not cut short.
+    void termsThatDoNotFitKeepTheCopyBefore()
+    {
+        login.entries << LoginProvider::Entry{"101", "keyp101", false};
+        ModalAnswerer answerer;
+        answerer.acceptTerms = false;
+        const QByteArray old("<html>Gamlar treytir</html>");
+        std::optional<FileSizeLimit> limit;
+        answerer.whileTermsOpen = [&] { limit.reset(); };
+        auto s = start(demoScenario(), [&](Session &session) {
+            fixtures::writeAll(session.folder->file("terms.html"), old);
+            limit.emplace(old.size() - 1);
+        });
+        QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }, 10000));
+        QCOMPARE(answerer.termsShown, 1);
+        QCOMPARE(fixtures::readAll(s->folder->file("terms.html")), old);
     }
 
     // Terms from the server that name a device whose reading never ends and a named pipe that

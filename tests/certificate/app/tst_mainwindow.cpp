@@ -7,6 +7,7 @@
 #include "certificate/app/ledgrincontroller.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/core/certcontext.h"
+#include "support/filesizelimit.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
@@ -35,6 +36,7 @@ private slots:
     void tabChangeEnablesActions();
     void popupMirrorsActions();
     void summaryWrittenShownAndDeleted();
+    void summaryThatDoesNotFitIsNotShown();
     void summaryFollowsTheEditorsSave_data();
     void summaryFollowsTheEditorsSave();
     void userTextsArePlain();
@@ -219,6 +221,28 @@ void TestMainWindow::summaryWrittenShownAndDeleted()
         QCOMPARE(window.tempHtmlFiles().size(), 1);
     }
     QVERIFY(!QFile::exists(files[0]));
+}
+
+// A summary page cut short by a full disk would show a certificate's figures in part: it is not shown.
+void TestMainWindow::summaryThatDoesNotFitIsNotShown()
+{
+    LedgrinController controller(*m_context);
+    TdfrmMain &window = controller.mainWindow();
+    window.show();
+    auto *view = window.findChild<QTreeView *>("lvOPEN");
+    auto *browser = window.findChild<QTextBrowser *>("WebBrowser1");
+    // The whole page of certificate 9 first, to know its size; then another certificate's.
+    view->setCurrentIndex(view->model()->index(1, 0));
+    const qint64 whole = QFileInfo(window.tempHtmlFiles().last()).size();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    browser->clear();
+    {
+        FileSizeLimit limit(whole / 2);
+        QVERIFY(limit.set());
+        view->setCurrentIndex(view->model()->index(1, 0));
+    }
+    QCOMPARE(window.SelectedCertificate(false)->Number, 9);
+    QVERIFY2(browser->toPlainText().trimmed().isEmpty(), qPrintable(browser->toPlainText()));
 }
 
 void TestMainWindow::summaryFollowsTheEditorsSave_data()

@@ -2,6 +2,7 @@
 #include "certificate/core/uSeq.h"
 
 #include "shared/apppaths.h"
+#include "support/fixedclock.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -161,6 +162,27 @@ private slots:
         QVERIFY(fixtures::readAll(m_folder->file(aside.first())).startsWith(content.left(20)));
         // Rebuilt from the certificates: the next request goes on after the highest number.
         QCOMPARE(seq.NextCertNumber(), 13);
+    }
+
+    // The damaged file is made anew only once its copy is kept: where the copy cannot be written,
+    // the file stays as it was and the error does not claim a copy.
+    void damagedCounterStaysWhenItsCopyFails()
+    {
+        storeCertificates({5});
+        writeSeq("<seqs><seq name=\"CERTID\" value=\"x1\"/></seqs>");
+        const QByteArray damaged = fixtures::readAll(SeqFileName());
+        FixedClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        // A folder stands where the copy goes.
+        QVERIFY(QDir().mkpath(SeqFileName() + QStringLiteral(".damaged-20260304050607")));
+        TSEQ seq;
+        QString message;
+        try {
+            seq.NextCertNumber();
+        } catch (const SeqError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(QString::fromUtf8("kundi ikki goymast til síðis")), qPrintable(message));
+        QCOMPARE(fixtures::readAll(SeqFileName()), damaged);
     }
 
     void damagedDataFileStopsTheRebuild()
