@@ -486,7 +486,6 @@ private slots:
         auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
         SessionSaleLists &lists = c->main->Session()->saleLists();
         PurchaseLog &log = lists.purchaseLogFiles();
-        log.setRetryInterval(50);
         const QString dayFile = log.FileFor(PurchaseLogSaleTime(*lists.sale()));
         fixtures::blockPurchaseLogDay(dayFile);
         auto *trouble = support::child<QLabel>(c->main.get(), "lblPurchaseLogTrouble");
@@ -504,8 +503,9 @@ private slots:
         // it, so nothing beside it (the bid button) is squeezed.
         QCOMPARE(c->main->centralWidget()->minimumSizeHint().width(), widthNeeded);
 
+        // The log's own retry, seconds later, writes it.
         QVERIFY(QDir().rmdir(dayFile));
-        QVERIFY(fixtures::waitFor([&] { return !trouble->isVisible(); }));
+        QVERIFY(fixtures::waitFor([&] { return !trouble->isVisible(); }, 60000));
         QList<PurchaseLogItem> items;
         QVERIFY(PurchaseLog::ReadItems(dayFile, &items));
         QCOMPARE(items.size(), 1);
