@@ -136,23 +136,24 @@ QString folderNotMadeText(const QString &folder)
     return QStringLiteral("%1 kundi ikki skrivast: mappan kundi ikki gerast").arg(nativePath(folder));
 }
 
-// bytes in a file of their own, made new in folder for them (O_EXCL: never through a link or
-// anything else that stands at its name) and on the disk before it is named: its path, or empty
-// with why. The caller renames it to where it belongs, so that a file is whole under its name or
-// not there, and a link planted at that name is replaced, never written through.
-QString writeNewFile(const QString &folder, const QString &stem, const QByteArray &bytes, QString *why)
+// The bytes meant for target in a file of their own, made new beside it for them (O_EXCL: never
+// through a link or anything else that stands at its name) and on the disk before it is named:
+// its path, or empty with why (which names target). The caller renames it to where it belongs, so
+// that a file is whole under its name or not there, and a link planted at that name is replaced,
+// never written through.
+QString writeNewFile(const QString &target, const QByteArray &bytes, QString *why)
 {
+    const QString folder = QFileInfo(target).absolutePath();
     for (int tries = 0; tries < 100; ++tries) {
-        const QString path = QDir(folder).filePath(
-            QStringLiteral("%1.tmp-%2").arg(stem, QString::number(QRandomGenerator::global()->generate(), 16)));
+        const QString path = QStringLiteral("%1.tmp-%2").arg(target, QString::number(QRandomGenerator::global()->generate(), 16));
         const QByteArray name = QFile::encodeName(path);
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
             const int openErrno = errno;
-            *why = saveFailureText(path, bytes.size(), QStringLiteral("%1 kundi ikki skrivast: %2")
-                                                           .arg(nativePath(path), systemreason::text(openErrno)));
+            *why = saveFailureText(target, bytes.size(), QStringLiteral("%1 kundi ikki skrivast: %2")
+                                                             .arg(nativePath(target), systemreason::text(openErrno)));
             return {};
         }
         int failed = 0;
@@ -172,13 +173,13 @@ QString writeNewFile(const QString &folder, const QString &stem, const QByteArra
         if (!failed)
             return path;
         ::unlink(name.constData());
-        *why = saveFailureText(path, bytes.size(),
+        *why = saveFailureText(target, bytes.size(),
                                QStringLiteral("%1 kundi ikki skrivast: %2")
-                                   .arg(nativePath(path), safefile::writeErrorText(QFileDevice::WriteError, QString(), failed,
+                                   .arg(nativePath(target), safefile::writeErrorText(QFileDevice::WriteError, QString(), failed,
                                                                                    availableAt(folder), bytes.size())));
         return {};
     }
-    *why = QStringLiteral("%1 kundi ikki skrivast: eingin fríur navnur").arg(nativePath(folder));
+    *why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(target), systemreason::text(EEXIST));
     return {};
 }
 
@@ -312,7 +313,7 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
     // A new file renamed over the day's: whatever stands at its name now (a link planted since
     // it was read included) is replaced, never written through.
     QString why;
-    const QString written = writeNewFile(folder, info.fileName(), bytes, &why);
+    const QString written = writeNewFile(path, bytes, &why);
     if (written.isEmpty() || !renameOver(written, path, &why)) {
         if (error)
             *error = why;
@@ -669,7 +670,7 @@ QString PurchaseLog::WriteHeldFile(const QString &dayFile, const QList<PurchaseL
             why = folderNotMadeText(folder);
             continue;
         }
-        const QString written = writeNewFile(folder, stem, bytes, &why);
+        const QString written = writeNewFile(QDir(folder).filePath(stem + QStringLiteral(".xml")), bytes, &why);
         if (written.isEmpty())
             continue;
         if (!replacing.isEmpty() && QFileInfo(replacing).absolutePath() == QFileInfo(written).absolutePath()) {
