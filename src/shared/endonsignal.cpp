@@ -37,8 +37,8 @@ EndOnSignal::EndOnSignal(std::function<void(int)> end, QObject *parent) : QObjec
     action.sa_handler = writeSignalNumber;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, &m_previousTerm);
-    ::sigaction(SIGINT, &action, &m_previousInt);
+    for (std::size_t i = 0; i < Signals.size(); ++i)
+        ::sigaction(Signals[i], &action, &m_previous[i]);
     m_notifier = new QSocketNotifier(m_fds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &EndOnSignal::readSignals);
 }
@@ -47,8 +47,8 @@ EndOnSignal::~EndOnSignal()
 {
     if (!m_notifier)
         return;
-    ::sigaction(SIGTERM, &m_previousTerm, nullptr);
-    ::sigaction(SIGINT, &m_previousInt, nullptr);
+    for (std::size_t i = 0; i < Signals.size(); ++i)
+        ::sigaction(Signals[i], &m_previous[i], nullptr);
     signalPipe.store(m_previousFd);
     delete m_notifier;
     ::close(m_fds[0]);

@@ -1,12 +1,13 @@
 #pragma once
-// SIGTERM and SIGINT (a session's logout, a shutdown, Ctrl+C in a terminal) end a program through
-// its own ending routine, as the main window's close does, rather than at once: Bidmoor's purchase
-// log's last try, its held file and the log lines, Ledgrin's saves, must happen whatever ends the
-// program. The handler
-// itself only writes the signal's number into a pipe (async-signal-safe); the routine runs from
-// the event loop when the pipe's notifier fires.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT (a session's logout, a shutdown, Ctrl+C or Ctrl+\ in a
+// terminal, a closed terminal or session) end a program through its own ending routine, as the
+// main window's close does, rather than at once: Bidmoor's purchase log's last try, its held file
+// and the log lines, Ledgrin's saves, must happen whatever ends the program. The handler itself
+// only writes the signal's number into a pipe (async-signal-safe); the routine runs from the event
+// loop when the pipe's notifier fires, in whatever loop runs then (a modal window's too).
 #include <QObject>
 
+#include <array>
 #include <csignal>
 #include <functional>
 
@@ -15,6 +16,9 @@ class QSocketNotifier;
 class EndOnSignal : public QObject
 {
 public:
+    // The signals that end a program through its ending routine.
+    static constexpr std::array<int, 4> Signals{SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
     // end is called on this object's thread with the signal's number, once per signal.
     explicit EndOnSignal(std::function<void(int)> end, QObject *parent = nullptr);
     // The handlers that were there before come back.
@@ -22,16 +26,12 @@ public:
     EndOnSignal(const EndOnSignal &) = delete;
     EndOnSignal &operator=(const EndOnSignal &) = delete;
 
-    // Whether the handlers are in place (a pipe could be made).
-    bool installed() const { return m_notifier != nullptr; }
-
 private:
     void readSignals();
 
     std::function<void(int)> m_end;
     int m_fds[2] = {-1, -1};
     int m_previousFd = -1;
-    struct sigaction m_previousTerm {};
-    struct sigaction m_previousInt {};
+    std::array<struct sigaction, Signals.size()> m_previous {};
     QSocketNotifier *m_notifier = nullptr;
 };

@@ -7,9 +7,12 @@
 #include "auction/session/sessionbuyerkeys.h"
 #include "auction/session/sessionconnection.h"
 #include "shared/Pelmor_errors.h"
+#include "shared/seams.h"
 
 #include <QApplication>
 #include <QPointer>
+
+#include <optional>
 
 bool ParseDebugFlag(const QStringList &arguments)
 {
@@ -83,4 +86,16 @@ BidmoorProgram::~BidmoorProgram()
 AuctionSession &BidmoorProgram::session() const
 {
     return *m_window->Session();
+}
+
+int RunBidmoorProgram(bool debugFlag, const QString &iniFolder, const std::function<void(BidmoorProgram &)> &made)
+{
+    std::optional<ExitRequestWatch> start(std::in_place);
+    BidmoorProgram program(debugFlag, iniFolder);
+    if (made)
+        made(program);
+    if (start->requested())
+        return start->code();
+    start.reset();
+    return QApplication::exec();
 }

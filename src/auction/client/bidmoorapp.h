@@ -2,6 +2,7 @@
 // The start of Bidmoor, kept out of main.cpp so it can be read and tested like the rest.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class AuctionSession;
@@ -43,9 +44,15 @@ public:
 private:
     std::unique_ptr<TdfrmCliMain> m_window;
     std::unique_ptr<TQlxConnection> m_connection;
-    // SIGTERM and SIGINT end the run through the window's ending routine.
+    // The signals of EndOnSignal end the run through the window's ending routine.
     std::unique_ptr<EndOnSignal> m_endOnSignal;
 };
+
+// Makes the program (made is called with it) and runs the message loop; the exit code. A box of
+// the start (shown before the loop runs) may be ended by a signal: an exit asked for then ends no
+// loop, so it ends the start here and the loop is never run.
+int RunBidmoorProgram(bool debugFlag, const QString &iniFolder = QString(),
+                      const std::function<void(BidmoorProgram &)> &made = {});
 
 // The application with the debug flag from the arguments and its title, the program with its
 // hidden main window, the message loop.

@@ -43,7 +43,5 @@ int RunBidmoor(int &argc, char **argv)
     // last visible window went away: the main window is hidden until the login is done.
     app.setQuitOnLastWindowClosed(false);
     InstallWidgetPrompter();
-    BidmoorProgram program(debug);
-    app.main = &program.window();
-    return app.exec();
+    return RunBidmoorProgram(debug, QString(), [&app](BidmoorProgram &program) { app.main = &program.window(); });
 }

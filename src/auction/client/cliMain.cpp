@@ -527,6 +527,12 @@ void TdfrmCliMain::endProgram(int code)
 void TdfrmCliMain::endOnSignal(int signo)
 {
     writeLog(QStringLiteral("Signal %1: the program ends").arg(signo));
+    if (Ending()) {
+        // Everything is on record before the closing box shows: ending every loop closes it, and
+        // the ending returns from it to its last line and its own exit.
+        ExitHandler::current().exit(m_endCode);
+        return;
+    }
     endRun(0, false);
 }
 
@@ -535,6 +541,7 @@ void TdfrmCliMain::endRun(int code, bool mayAsk)
     if (m_session->Ending())
         return;
     m_session->setEnding();
+    m_endCode = code;
     m_timPing->stop();
     m_timPingTimeOut->stop();
     m_timBlinkPing->stop();

@@ -95,8 +95,10 @@ public:
     // Ends the program at once: the temporary files go, the last log line is written, and the
     // exit seam is called. Packets that still arrive are not handled.
     void endProgram(int code) override;
-    // A signal (SIGTERM, SIGINT) ends the run: the same ending as endProgram, without asking or
-    // showing anything; what the user would be told goes to the log and stderr.
+    // A signal (EndOnSignal::Signals) ends the run whatever window is open: the same ending as
+    // endProgram, without asking or showing anything; what the user would be told goes to the log
+    // and stderr. Every modal window's loop ends with it; during an ending already under way (its
+    // closing box open), the signal ends the waiting and the ending runs on to its end.
     void endOnSignal(int signo);
     bool Ending() const { return m_session->Ending(); }
 
@@ -250,6 +252,7 @@ private:
     ConnectionControl m_connection;
     QDateTime m_pingSentAt;
     TLocalOptions m_options;
+    int m_endCode = 0; // the code of the ending under way
     QStringList m_tempFiles;
     bool m_mayShow = false;
     bool m_exportRunning = false;

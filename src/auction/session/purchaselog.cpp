@@ -7,6 +7,7 @@
 #include "shared/Pelmor_datetime.h"
 #include "shared/latin1xml.h"
 #include "shared/safefile.h"
+#include "shared/systemreason.h"
 #include "shared/clock.h"
 #include "shared/apppaths.h"
 #include "auction/net/bidmoorutils.h"
@@ -25,7 +26,11 @@
 #include <QStorageInfo>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 bool PurchaseLogAllowed(const TSale *tlfSale, UserRole role)
 {
@@ -125,22 +130,115 @@ void addItems(QDomDocument &doc, const QList<PurchaseLogItem> &items)
     }
 }
 
-// What is wrong with the day's file that stands at path: empty for a log that can be read, the
-// damage for one that cannot (it does not parse, is not a log, is past the cap, or is no regular
-// file at all: a folder, a named pipe, a device). A regular file that cannot be read is a failure
-// of its own (*readError), not damage.
-QString damageOf(const QString &path, QDomDocument *doc, QString *readError)
+// Why a folder that a file was to go in is not there.
+QString folderNotMadeText(const QString &folder)
 {
-    const QFileInfo info(path);
-    if (!info.isFile()) {
+    return QStringLiteral("%1 kundi ikki skrivast: mappan kundi ikki gerast").arg(nativePath(folder));
+}
+
+// The bytes meant for target in a file of their own, made new beside it for them (O_EXCL: never
+// through a link or anything else that stands at its name) and on the disk before it is named:
+// its path, or empty with why (which names target). The caller renames it to where it belongs, so
+// that a file is whole under its name or not there, and a link planted at that name is replaced,
+// never written through.
+QString writeNewFile(const QString &target, const QByteArray &bytes, QString *why)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    for (int tries = 0; tries < 100; ++tries) {
+        const QString path = QStringLiteral("%1.tmp-%2").arg(target, QString::number(QRandomGenerator::global()->generate(), 16));
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            const int openErrno = errno;
+            *why = saveFailureText(target, bytes.size(), QStringLiteral("%1 kundi ikki skrivast: %2")
+                                                             .arg(nativePath(target), systemreason::text(openErrno)));
+            return {};
+        }
+        int failed = 0;
+        for (qsizetype done = 0; done < bytes.size() && !failed;) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n == 0)
+                failed = ENOSPC;
+            else if (errno != EINTR)
+                failed = errno;
+        }
+        if (!failed && ::fsync(fd) != 0)
+            failed = errno;
+        if (::close(fd) != 0 && !failed && errno != EINTR)
+            failed = errno;
+        if (!failed)
+            return path;
+        ::unlink(name.constData());
+        *why = saveFailureText(target, bytes.size(),
+                               QStringLiteral("%1 kundi ikki skrivast: %2")
+                                   .arg(nativePath(target), safefile::writeErrorText(QFileDevice::WriteError, QString(), failed,
+                                                                                   availableAt(folder), bytes.size())));
+        return {};
+    }
+    *why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(target), systemreason::text(EEXIST));
+    return {};
+}
+
+// from renamed to to in one step, replacing what stands at to (a link itself, not what it leads
+// to); from is removed when it cannot be.
+bool renameOver(const QString &from, const QString &to, QString *why)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    const int renameErrno = errno;
+    ::unlink(QFile::encodeName(from).constData());
+    *why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(to), systemreason::text(renameErrno));
+    return false;
+}
+
+// What is wrong with the day's file that stands at path (st: its lstat): empty for a log that
+// can be read, the damage for one that cannot (it does not parse, is not a log, is past the cap,
+// or is no regular file at all: a link, a folder, a named pipe, a device). What is read is what
+// was checked: the file is opened without following a link and must be the one st describes. A
+// regular file that cannot be read is a failure of its own (*readError), not damage.
+QString damageOf(const QString &path, const struct stat &st, QDomDocument *doc, QString *readError)
+{
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("a symbolic link");
+    if (!S_ISREG(st.st_mode)) {
         const QString reason = safefile::whyNotRegularOrAbsent(path);
         return reason.isEmpty() ? QStringLiteral("no regular file") : reason;
     }
-    if (info.size() > PurchaseLog::ReadCap)
-        return QStringLiteral("%1 bytes").arg(info.size());
-    QByteArray bytes;
-    if (!safefile::load(path, &bytes, readError, PurchaseLog::ReadCap))
+    if (st.st_size > PurchaseLog::ReadCap)
+        return QStringLiteral("%1 bytes").arg(qint64(st.st_size));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened {};
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        const int openErrno = errno;
+        if (fd >= 0)
+            ::close(fd);
+        // Changed since it was looked at: the next try looks again.
+        *readError = QStringLiteral("%1 kundi ikki lesast: %2")
+                         .arg(nativePath(path), fd < 0 ? systemreason::text(openErrno) : QStringLiteral("fílan broyttist"));
         return {};
+    }
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *readError = QStringLiteral("%1 kundi ikki lesast: %2").arg(nativePath(path), in.errorString());
+        return {};
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(opened.st_size));
+    char piece[64 * 1024];
+    for (qint64 n; (n = in.read(piece, sizeof piece)) != 0;) {
+        if (n < 0) {
+            *readError = QStringLiteral("%1 kundi ikki lesast: %2").arg(nativePath(path), in.errorString());
+            return {};
+        }
+        if (bytes.size() + n > PurchaseLog::ReadCap)
+            return QStringLiteral("more than %1 bytes").arg(PurchaseLog::ReadCap);
+        bytes.append(piece, n);
+    }
     QString parseError;
     if (!xmlguard::setContent(*doc, bytes, xmlguard::documents::PurchaseLog, &parseError))
         return parseError.isEmpty() ? QStringLiteral("not XML") : parseError;
@@ -158,6 +256,11 @@ QString damageOf(const QString &path, QDomDocument *doc, QString *readError)
 bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QString *error,
                  QString *asidePath = nullptr, QString *damage = nullptr)
 {
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
+        if (error)
+            *error = folderNotMadeText(QFileInfo(path).absolutePath());
+        return false;
+    }
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(LockWaitMs)) {
         if (error) {
@@ -174,9 +277,11 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
     QDomDocument doc;
     bool begun = true;
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink()) {
+    const QString folder = info.absolutePath();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
         QString readError;
-        const QString damaged = damageOf(path, &doc, &readError);
+        const QString damaged = damageOf(path, st, &doc, &readError);
         if (damaged.isEmpty() && !readError.isEmpty()) {
             if (error)
                 *error = readError;
@@ -184,7 +289,6 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
         }
         begun = !damaged.isEmpty();
         if (begun) {
-            const QString folder = info.absolutePath();
             const QString name = FreeLogName(folder,
                                              info.fileName() + QStringLiteral(".damaged-")
                                                  + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")),
@@ -206,10 +310,13 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
         doc.setContent(QByteArray(latin1xml::Declaration) + "<log></log>");
     addItems(doc, items);
     const QByteArray bytes = logBytes(doc);
+    // A new file renamed over the day's: whatever stands at its name now (a link planted since
+    // it was read included) is replaced, never written through.
     QString why;
-    if (!safefile::save(path, bytes, &why, false)) {
+    const QString written = writeNewFile(path, bytes, &why);
+    if (written.isEmpty() || !renameOver(written, path, &why)) {
         if (error)
-            *error = saveFailureText(path, bytes.size(), why);
+            *error = why;
         return false;
     }
     return true;
@@ -249,9 +356,11 @@ PurchaseLog::~PurchaseLog()
 
 bool PurchaseLog::folderReady(QString *error)
 {
+    if (m_folderFailed)
+        return true; // said once; its items are held
     if (QDir().mkpath(m_folder))
         return true;
-    m_enabled = false;
+    m_folderFailed = true;
     if (error)
         *error = QStringLiteral("Failed to ForceDirectories ") + QDir::toNativeSeparators(m_folder);
     return false;
@@ -261,12 +370,6 @@ int PurchaseLog::Held() const
 {
     const QMutexLocker lock(&m_queue->mutex);
     return int(m_queue->held.size());
-}
-
-void PurchaseLog::setRetryInterval(int ms)
-{
-    const QMutexLocker lock(&m_queue->mutex);
-    m_queue->retryBaseMs = m_queue->retryMs = ms;
 }
 
 QStringList PurchaseLog::HeldFolders(const QString &dayFile)
@@ -293,6 +396,21 @@ QList<PurchaseLogItem> heldOf(const QList<PurchaseLog::HeldItem> &held, const QS
         if (h.path == path)
             items << h.item;
     return items;
+}
+
+// Whether the day's held file holds exactly its held items: every one of them, and nothing since
+// written to the day's file.
+bool heldFileIsWhole(const QList<PurchaseLog::HeldItem> &held, const QString &path, const QString &file, qsizetype count)
+{
+    qsizetype n = 0;
+    for (const PurchaseLog::HeldItem &h : held) {
+        if (h.path != path)
+            continue;
+        if (h.heldFile != file)
+            return false;
+        ++n;
+    }
+    return !file.isEmpty() && n == count;
 }
 
 } // namespace
@@ -386,7 +504,7 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             from = to;
         }
         QList<WriterQueue::Item> held;
-        QHash<QString, QString> heldFiles;
+        QHash<QString, WriterQueue::HeldFile> heldFiles;
         {
             const QMutexLocker lock(&queue->mutex);
             queue->held.remove(0, retried);
@@ -397,34 +515,43 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             held = queue->held;
             heldFiles = queue->heldFiles;
         }
-        // Every held item of a day in a file at once: a new held file with all of them, and only
-        // then the one it replaces removed, so that they always stand in one. A day without held
-        // items has none.
+        // Every held item of a day in a file at once: a held file with all of them takes the place
+        // of the one before, which until then stays as the record of what it holds. A write that
+        // fails leaves the items it did not hold without a file, and a later round tries again. A
+        // day without held items has none.
         QStringList heldPaths;
         for (const WriterQueue::Item &h : std::as_const(held))
             if (!heldPaths.contains(h.path))
                 heldPaths << h.path;
+        QHash<QString, QString> nowIn; // day's file -> the held file written just now
         for (const QString &path : std::as_const(heldPaths)) {
             const auto added = std::find_if(newlyHeld.cbegin(), newlyHeld.cend(), [&](const auto &n) { return n.first == path; });
-            const QString old = heldFiles.value(path);
-            if (added == newlyHeld.cend() && !old.isEmpty())
-                continue;
+            const WriterQueue::HeldFile old = heldFiles.value(path);
+            // The file that holds the items held just now, if any does.
+            QString file = old.path;
             QString whyNoFile;
-            const QString file = WriteHeldFile(path, heldOf(held, path), HeldFolders(path), &whyNoFile);
-            if (!file.isEmpty()) {
-                if (!old.isEmpty())
-                    QFile::remove(old);
-                heldFiles.insert(path, file);
+            if (!heldFileIsWhole(held, path, old.path, old.count)) {
+                const QList<PurchaseLogItem> dayHeld = heldOf(held, path);
+                file = WriteHeldFile(path, dayHeld, HeldFolders(path), &whyNoFile, old.path);
+                if (!file.isEmpty()) {
+                    if (!old.path.isEmpty() && old.path != file)
+                        QFile::remove(old.path);
+                    heldFiles.insert(path, {file, dayHeld.size()});
+                    nowIn.insert(path, file);
+                }
             }
             if (added != newlyHeld.cend())
                 post([items = added->second, file, whyNoFile](PurchaseLog *log) { emit log->purchasesHeld(items, file, whyNoFile); });
         }
         for (const QString &path : std::as_const(writtenPaths))
             if (!heldPaths.contains(path) && heldFiles.contains(path))
-                QFile::remove(heldFiles.take(path));
+                QFile::remove(heldFiles.take(path).path);
         {
             const QMutexLocker lock(&queue->mutex);
             queue->heldFiles = heldFiles;
+            for (WriterQueue::Item &h : queue->held)
+                if (nowIn.contains(h.path))
+                    h.heldFile = nowIn.value(h.path);
         }
         // Told once when writing stops working, not at every try while it does not; and told
         // before the count drops, so that a waiter that sees everything written or held has the
@@ -442,7 +569,7 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
         caughtUp = hadHeld && queue->held.isEmpty();
         // A disk that stays full is tried less and less often, up to once a minute.
         if (caughtUp)
-            queue->retryMs = queue->retryBaseMs;
+            queue->retryMs = RetryBaseMs;
         else if (hadHeld)
             queue->retryMs = qMin(queue->retryMs * 2, 60000);
         if (!queue->held.isEmpty() && !queue->retryScheduled) {
@@ -462,10 +589,9 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
 
 PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTime saleTime, QString *error)
 {
-    if (!m_enabled || saleTime == 0)
+    if (saleTime == 0)
         return Result::Skipped;
-    if (!folderReady(error))
-        return Result::FolderFailed;
+    const Result result = folderReady(error) ? Result::Queued : Result::FolderFailed;
     if (!m_writerThread) {
         m_writerThread = new QThread;
         m_writerThread->setObjectName(QStringLiteral("PurchaseLog"));
@@ -478,13 +604,13 @@ PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTim
     {
         const QMutexLocker lock(&m_queue->mutex);
         first = m_queue->items.isEmpty();
-        m_queue->items.append({FileFor(saleTime), {text, event}});
+        m_queue->items.append({FileFor(saleTime), {text, event}, {}});
     }
     if (first)
         QMetaObject::invokeMethod(m_writer, [self = QPointer<PurchaseLog>(this), pending = m_pending, queue = m_queue,
                                              writer = m_writer] { drain(self, pending, queue, writer); },
                                   Qt::QueuedConnection);
-    return Result::Queued;
+    return result;
 }
 
 bool PurchaseLog::WaitWritten(int timeoutMs)
@@ -521,12 +647,10 @@ PurchaseLog::Settled PurchaseLog::Settle()
         settled.items.swap(queue->held);
         settled.reason = queue->lastError;
         for (const HeldItem &h : std::as_const(settled.items)) {
-            const QString file = queue->heldFiles.value(h.path);
-            settled.heldFileOf.insert(h.path, file);
-            if (file.isEmpty())
+            if (h.heldFile.isEmpty())
                 settled.allInFiles = false;
-            else if (!settled.files.contains(file))
-                settled.files << file;
+            else if (!settled.files.contains(h.heldFile))
+                settled.files << h.heldFile;
         }
         // The held files stay: they are the record of what they hold.
         queue->heldFiles.clear();
@@ -535,7 +659,7 @@ PurchaseLog::Settled PurchaseLog::Settle()
 }
 
 QString PurchaseLog::WriteHeldFile(const QString &dayFile, const QList<PurchaseLogItem> &items, const QStringList &folders,
-                                   QString *error)
+                                   QString *error, const QString &replacing)
 {
     const QByteArray bytes = logOf(items);
     const QString stem = QFileInfo(dayFile).completeBaseName() + QStringLiteral(".held-")
@@ -543,24 +667,26 @@ QString PurchaseLog::WriteHeldFile(const QString &dayFile, const QList<PurchaseL
     QString why;
     for (const QString &folder : folders) {
         if (folder.isEmpty() || !QDir().mkpath(folder)) {
-            why = QStringLiteral("%1 kundi ikki skrivast: mappan kundi ikki gerast").arg(nativePath(folder));
+            why = folderNotMadeText(folder);
             continue;
         }
+        const QString written = writeNewFile(QDir(folder).filePath(stem + QStringLiteral(".xml")), bytes, &why);
+        if (written.isEmpty())
+            continue;
+        if (!replacing.isEmpty() && QFileInfo(replacing).absolutePath() == QFileInfo(written).absolutePath()) {
+            if (renameOver(written, replacing, &why))
+                return replacing;
+            continue;
+        }
+        // A new name only: nothing that stands there, another run's held purchases included, is
+        // replaced.
         const QString name = FreeLogName(folder, stem, QStringLiteral(".xml"));
         const QString path = QDir(folder).filePath(name);
-        // A new file only: nothing that stands there, another run's held purchases included, is
-        // written over.
-        QFile out(path);
-        if (name.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), out.errorString());
-            continue;
-        }
-        const bool written = out.write(bytes) == bytes.size() && out.flush();
-        out.close();
-        if (written && out.error() == QFileDevice::NoError)
+        QString renameWhy;
+        if (!name.isEmpty() && RenameNoReplace(written, path, &renameWhy))
             return path;
-        why = saveFailureText(path, bytes.size(), QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), out.errorString()));
-        QFile::remove(path);
+        QFile::remove(written);
+        why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), renameWhy);
     }
     if (error)
         *error = why;
@@ -618,7 +744,7 @@ QString PurchaseLogHeldText(const PurchaseLog::Settled &settled, bool inProgramL
                             : QStringLiteral("\nHini eru ikki goymd nakrastaðni á diskinum. Skriva tey av:");
     int n = 0;
     for (const PurchaseLog::HeldItem &h : settled.items)
-        if (settled.heldFileOf.value(h.path).isEmpty())
+        if (h.heldFile.isEmpty())
             text += QStringLiteral("\n%1. %2").arg(QString::number(++n), h.item.text);
     return text;
 }

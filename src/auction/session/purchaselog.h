@@ -51,6 +51,7 @@ public:
     {
         QString path; // the day's file
         PurchaseLogItem item;
+        QString heldFile; // the held file that holds it; empty while none does
     };
 
     // folder: the log folder ("Keyp" under the program's folder).
@@ -61,7 +62,6 @@ public:
     QString Folder() const { return m_folder; }
     // "yyyymmdd.xml" of the sale time in the folder.
     QString FileFor(TDateTime saleTime) const;
-    bool Enabled() const { return m_enabled; }
 
     // The item goes to the day's file on the log's own thread, so that reading, parsing and saving
     // a day's growing file never holds up the user-interface thread (the clock, the bids). Items
@@ -74,8 +74,9 @@ public:
     // (empty, cut short, not a log, past ReadCap) or is no regular file (a folder, a named pipe,
     // a device) is kept aside under a new name that nothing stands at (dayFileSetAside) and a new
     // one started; it is never waited on. A purchase is never dropped for a failed write.
-    // Skipped while logging is off or there is no sale time; a folder that cannot be made turns
-    // logging off for the run (FolderFailed, the error says "Failed to ForceDirectories <folder>").
+    // Skipped when there is no sale time. A folder that cannot be made is said once (FolderFailed,
+    // the error says "Failed to ForceDirectories <folder>") and not made again in the run; that
+    // item and every later one are held like those of any day's file that cannot be written.
     Result Append(const QString &text, int event, TDateTime saleTime, QString *error = nullptr);
     // Waits (running the event loop) until everything appended is written or held after a failure,
     // and the signals that tell it have been delivered.
@@ -83,8 +84,6 @@ public:
     // The items held after a failed write, not written yet. A round that tries them again leaves
     // them counted until it knows which are written.
     int Held() const;
-    // How long the writer waits before it tries held items again (by default 5 s).
-    void setRetryInterval(int ms);
 
     // Where the items of dayFile that it cannot take are put, in order: beside it, the home folder,
     // and the temporary folder when it lies on a volume of its own (a full disk that holds the
@@ -94,10 +93,9 @@ public:
     // What the end of a run left of the held items.
     struct Settled
     {
-        QList<HeldItem> items; // in order
+        QList<HeldItem> items; // in order, each with the held file that really holds it
         QString reason;        // why the day's file did not take them
         QStringList files;     // the held files that hold them
-        QHash<QString, QString> heldFileOf; // day's file -> its held file, empty when none
         bool allInFiles = true;
     };
     // At the end of the run: after everything appended, the held items are tried once more; those
@@ -106,9 +104,12 @@ public:
     // Items of dayFile that could not go into it, written to a new file named after it,
     // "<day>.held-<yyyyMMddHHmmss>.xml" (with "_n" when taken), in the form of a day's log so that
     // they can be read back: in the first of folders where one can be written. Never replaces
-    // anything. Its path, or empty with the reason of the last folder tried.
+    // anything but replacing, the held file of the same day that it takes the place of: in that
+    // file's folder it keeps that name, so that the name said when the first item was held stays
+    // true. The file is whole under its name or not there. Its path, or empty with the reason of
+    // the last folder tried.
     static QString WriteHeldFile(const QString &dayFile, const QList<PurchaseLogItem> &items, const QStringList &folders,
-                                 QString *error = nullptr);
+                                 QString *error = nullptr, const QString &replacing = QString());
 
     // The items of a log file in order; false with a reason when it cannot be read or parsed.
     static bool ReadItems(const QString &path, QList<PurchaseLogItem> *items, QString *error = nullptr);
@@ -127,14 +128,16 @@ signals:
     void dayFileSetAside(const QString &path, const QString &asidePath, const QString &why);
 
 private:
-    // The folder exists (made when missing); false turns logging off for the run.
+    // The folder exists (made when missing); false, said once, when it cannot be made.
     bool folderReady(QString *error);
 
     QString m_folder;
-    bool m_enabled = true;
+    bool m_folderFailed = false;
     QThread *m_writerThread = nullptr;
     QObject *m_writer = nullptr; // lives on m_writerThread
     std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);
+    // How long the writer waits before it tries held items again, at first.
+    static constexpr int RetryBaseMs = 5000;
     // What Append has queued for the writer and it has not taken yet.
     struct WriterQueue
     {
@@ -142,11 +145,16 @@ private:
         mutable QMutex mutex;
         QList<Item> items;
         QList<Item> held; // failed to write; written before anything newer
-        QHash<QString, QString> heldFiles; // day's file -> the held file holding its held items
+        // Day's file -> the held file that holds held items of it, and how many it holds.
+        struct HeldFile
+        {
+            QString path;
+            qsizetype count = 0;
+        };
+        QHash<QString, HeldFile> heldFiles;
         QString lastError; // why the last write failed
         bool retryScheduled = false;
-        int retryBaseMs = 5000;
-        int retryMs = 5000;
+        int retryMs = RetryBaseMs;
     };
     std::shared_ptr<WriterQueue> m_queue = std::make_shared<WriterQueue>();
     static void drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<int>> pending,

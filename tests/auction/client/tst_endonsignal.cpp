@@ -1,16 +1,20 @@
-// A session's logout or a shutdown ends Bidmoor with SIGTERM (Ctrl+C with SIGINT). The program as
-// main() makes it runs in a child process of this test, logged in to the stand-in server, with
-// two purchases that its day's file (a named pipe that cannot be kept aside) does not take: they
-// stand in a held file and in Bidmoor.log before anything ends the program, and the signal ends
-// it through its own ending routine (the last try, the log lines, every purchase on stderr)
+// A session's logout or a shutdown ends Bidmoor with SIGTERM (Ctrl+C with SIGINT, a closed
+// terminal with SIGHUP, Ctrl+\\ with SIGQUIT). The program as main() makes it runs in a child
+// process of this test, logged in to the stand-in server, with two purchases that its day's file
+// (a named pipe that cannot be kept aside) does not take: they stand in a held file and in
+// Bidmoor.log before anything ends the program, and the signal ends it through its own ending
+// routine (the last try, the log lines, every purchase on stderr) whatever window is open, and
 // without waiting on a box.
 #include "auction/client/cliMain.h"
 #include "auction/client/terms.h"
 #include "auction/session/purchaselog.h"
 #include "clientprogram.h"
 #include "standins/auction_server/auctionserver.h"
+#include "auction/net/buyerkeys.h"
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
+#include "shared/endonsignal.h"
+#include "shared/ui/WidgetPrompter.h"
 #include "support/buyerkeysettings.h"
 #include "support/children.h"
 #include "support/fixedclock.h"
@@ -28,22 +32,53 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace {
 
 // With place markers: every log line and box holds the text as it came.
 const QString Buyer = QStringLiteral("Jóan við Á 100% / %1");
 
+// What is open when the signal comes.
+enum class Open { Nothing, ClosingBox, ModalBox };
+
+// Prints "BOX" once, as the first modal window of the program comes up.
+class BoxWatch
+{
+public:
+    BoxWatch()
+        : m_watcher([this](QWidget *) {
+              if (m_told)
+                  return;
+              m_told = true;
+              std::printf("BOX\n");
+              std::fflush(stdout);
+          })
+    {
+    }
+
+private:
+    bool m_told = false;
+    ModalWatcher m_watcher;
+};
+
 // The child: the program logged in as buyer 101, two purchases held; prints "HELD <file>" and runs
-// until it ends, then prints how many boxes it was shown.
-int runHeldProgram(const QString &folder)
+// until it ends, then prints how many boxes it was shown. With a box open (the real boxes, then),
+// prints "BOX" once it is up.
+int runHeldProgram(const QString &folder, Open open)
 {
     AppPaths::setProgramFolder(folder);
     AppPaths::setTempFolder(folder);
     const FixedClock clock(QDateTime::currentDateTime());
     const ScopedBuyerKeySettings keySettings;
-    ScopedPrompter prompter;
-    prompter->allowUnexpected();
+    std::optional<ScopedPrompter> prompter;
+    if (open == Open::Nothing) {
+        prompter.emplace();
+        prompter->get().allowUnexpected();
+    } else {
+        InstallWidgetPrompter();
+    }
     ScriptedLogin login;
     login.entries = {{QStringLiteral("101"), QStringLiteral("keyp101"), false}};
     LoginProvider::setCurrent(&login);
@@ -87,14 +122,78 @@ int runHeldProgram(const QString &folder)
             return 6;
         std::printf("HELD %s\n", qPrintable(heldFile));
         std::fflush(stdout);
+        const BoxWatch boxWatch;
+        if (open == Open::ClosingBox)
+            QTimer::singleShot(0, &program.window(), [&program] { program.window().close(); });
+        else if (open == Open::ModalBox)
+            QTimer::singleShot(0, [] { ShowPlainMessage(QStringLiteral("Ein boð")); });
         QApplication::exec();
-        boxes = int(prompter->seen.size());
+        boxes = prompter ? int(prompter->get().seen.size()) : 0;
     }
     std::printf("BOXES %d\n", boxes);
     std::fflush(stdout);
     LoginProvider::setCurrent(nullptr);
     return 0;
 }
+
+// The child: the program started as main() starts it, its settings file a folder, so that a box
+// says so before the message loop runs; prints "BOX" once it is up.
+int runStartBox(const QString &folder)
+{
+    AppPaths::setProgramFolder(folder);
+    const ScopedBuyerKeySettings keySettings;
+    QFile::remove(TBuyerKeyRegistry::FileName());
+    if (!QDir().mkpath(TBuyerKeyRegistry::FileName()))
+        return 2;
+    // A port where nothing listens.
+    fixtures::writeAll(QDir(folder).filePath("Bidmoor.ini"), "Server=127.0.0.1\r\nPort=1\r\n");
+    InstallWidgetPrompter();
+    const BoxWatch boxWatch;
+    return RunBidmoorProgram(false, folder);
+}
+
+// The child started with a clean environment of the test's own, its output read as it comes.
+struct Child
+{
+    QProcess process;
+    QByteArray out, err;
+
+    Child(const QTemporaryDir &folder, const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), folder.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(), arguments);
+    }
+    ~Child()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    // What the child wrote so far, in out and err.
+    void read()
+    {
+        out += process.readAllStandardOutput();
+        err += process.readAllStandardError();
+    }
+    // Waits until the output holds line (whole); false when the child ended or the time ran out.
+    bool waitForLine(const QByteArray &line)
+    {
+        return fixtures::waitFor([&] {
+            read();
+            return out.startsWith(line + '\n') || out.contains('\n' + line + '\n') || process.state() == QProcess::NotRunning;
+        }, 60000) && (out.startsWith(line + '\n') || out.contains('\n' + line + '\n'));
+    }
+    QString why()
+    {
+        read();
+        return QString::fromLocal8Bit(out + err);
+    }
+};
 
 } // namespace
 
@@ -106,30 +205,29 @@ private slots:
     void signalEndsTheRunWithHeldPurchasesOnDisk_data()
     {
         QTest::addColumn<int>("signo");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::addColumn<int>("open");
+        for (const int signo : EndOnSignal::Signals)
+            QTest::addRow("%s", strsignal(signo)) << signo << int(Open::Nothing);
+        // The program's own ending already under way, its closing box open: the signal ends it.
+        QTest::newRow("SIGTERM, closing box open") << int(SIGTERM) << int(Open::ClosingBox);
+        QTest::newRow("SIGINT, closing box open") << int(SIGINT) << int(Open::ClosingBox);
+        QTest::newRow("SIGHUP, a box open") << int(SIGHUP) << int(Open::ModalBox);
+        QTest::newRow("SIGQUIT, a box open") << int(SIGQUIT) << int(Open::ModalBox);
     }
 
     void signalEndsTheRunWithHeldPurchasesOnDisk()
     {
         QFETCH(int, signo);
+        QFETCH(int, open);
         QTemporaryDir folder;
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), folder.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--held-program"), folder.path()});
-        QVERIFY(child.waitForStarted());
-        QByteArray out;
+        Child child(folder, {QStringLiteral("--held-program"), folder.path(), QString::number(open)});
+        QVERIFY(child.process.waitForStarted());
         QVERIFY2(fixtures::waitFor([&] {
-            out += child.readAllStandardOutput();
-            return out.contains('\n') || child.state() == QProcess::NotRunning;
-        }, 60000), qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
-        QVERIFY2(out.startsWith("HELD "), qPrintable(QStringLiteral("exit %1: ").arg(child.exitCode())
-                                                     + QString::fromLocal8Bit(out + child.readAllStandardError())));
-        const QString heldFile = QString::fromLocal8Bit(out.mid(5, out.indexOf('\n') - 5));
+            child.read();
+            return child.out.contains('\n') || child.process.state() == QProcess::NotRunning;
+        }, 60000), qPrintable(child.why()));
+        QVERIFY2(child.out.startsWith("HELD "), qPrintable(QStringLiteral("exit %1: ").arg(child.process.exitCode()) + child.why()));
+        const QString heldFile = QString::fromLocal8Bit(child.out.mid(5, child.out.indexOf('\n') - 5));
 
         // On disk before anything ends the program.
         QList<PurchaseLogItem> items;
@@ -140,16 +238,19 @@ private slots:
             QVERIFY(item.text.contains(Buyer));
             QVERIFY(fixtures::readAll(programLog).contains(cp1252::encode(item.text)));
         }
+        if (Open(open) != Open::Nothing)
+            QVERIFY2(child.waitForLine("BOX"), qPrintable(child.why()));
 
-        QVERIFY(::kill(pid_t(child.processId()), signo) == 0);
-        QVERIFY(child.waitForFinished(30000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
-        out += child.readAllStandardOutput();
-        QVERIFY2(out.contains("BOXES 0"), out.constData()); // nothing waited on a box
-        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+        QVERIFY(::kill(pid_t(child.process.processId()), signo) == 0);
+        QVERIFY2(child.process.waitForFinished(30000), qPrintable(child.why()));
+        QCOMPARE(child.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.process.exitCode(), 0);
+        child.read();
+        QVERIFY2(child.out.contains("BOXES 0"), child.out.constData()); // nothing waited on a box
+        const QString errors = QString::fromLocal8Bit(child.err);
         const QByteArray log = fixtures::readAll(programLog);
         QVERIFY(log.contains(QStringLiteral("Signal %1: the program ends").arg(signo).toLatin1()));
+        QCOMPARE(log.count("Program ends ("), 1);
         QVERIFY(log.contains("Program ends (0)"));
         for (const PurchaseLogItem &item : std::as_const(items)) {
             QVERIFY2(errors.contains(item.text), qPrintable(errors));
@@ -160,14 +261,32 @@ private slots:
         QVERIFY(PurchaseLog::ReadItems(heldFile, &items));
         QCOMPARE(items.size(), 2);
     }
+
+    // A box of the start, before the message loop runs: the signal ends the program there, rather
+    // than closing the box and leaving a program without a window running.
+    void signalEndsTheStartWithABoxOpen()
+    {
+        QTemporaryDir folder;
+        Child child(folder, {QStringLiteral("--start-box"), folder.path()});
+        QVERIFY(child.process.waitForStarted());
+        QVERIFY2(child.waitForLine("BOX"), qPrintable(child.why()));
+        QVERIFY(::kill(pid_t(child.process.processId()), SIGTERM) == 0);
+        QVERIFY2(child.process.waitForFinished(30000), qPrintable(child.why()));
+        QCOMPARE(child.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.process.exitCode(), 0);
+        const QByteArray log = fixtures::readAll(folder.filePath(QStringLiteral("Bidmoor.log")));
+        QVERIFY2(log.contains("Signal 15: the program ends") && log.contains("Program ends (0)"), log.constData());
+    }
 };
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args[1] == QLatin1String("--held-program"))
-        return runHeldProgram(args[2]);
+    if (args.size() == 4 && args[1] == QLatin1String("--held-program"))
+        return runHeldProgram(args[2], Open(args[3].toInt()));
+    if (args.size() == 3 && args[1] == QLatin1String("--start-box"))
+        return runStartBox(args[2]);
     EndOnSignalTest test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

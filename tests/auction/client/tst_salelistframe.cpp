@@ -486,7 +486,6 @@ private slots:
         auto c = login(QStringLiteral("101"), QStringLiteral("keyp101"));
         SessionSaleLists &lists = c->main->Session()->saleLists();
         PurchaseLog &log = lists.purchaseLogFiles();
-        log.setRetryInterval(50);
         const QString dayFile = log.FileFor(PurchaseLogSaleTime(*lists.sale()));
         fixtures::blockPurchaseLogDay(dayFile);
         auto *trouble = support::child<QLabel>(c->main.get(), "lblPurchaseLogTrouble");
@@ -504,8 +503,9 @@ private slots:
         // it, so nothing beside it (the bid button) is squeezed.
         QCOMPARE(c->main->centralWidget()->minimumSizeHint().width(), widthNeeded);
 
+        // The log's own retry, seconds later, writes it.
         QVERIFY(QDir().rmdir(dayFile));
-        QVERIFY(fixtures::waitFor([&] { return !trouble->isVisible(); }));
+        QVERIFY(fixtures::waitFor([&] { return !trouble->isVisible(); }, 60000));
         QList<PurchaseLogItem> items;
         QVERIFY(PurchaseLog::ReadItems(dayFile, &items));
         QCOMPARE(items.size(), 1);
@@ -549,21 +549,25 @@ private slots:
     }
 
     // Purchases that the day's file cannot take (a named pipe stands where it goes, and it cannot
-    // be kept aside) are held while the program runs, and stand at once in a held file of their
-    // own, beside the day's file or else in the home folder, each one in Bidmoor.log with its text.
+    // be kept aside; or a file stands where the Keyp folder goes, which the first purchase says in
+    // a box) are held while the program runs, and stand at once in a held file of their own,
+    // beside the day's file or else in the home folder, each one in Bidmoor.log with its text.
     // Closing tries them once more; a box says how many, why and where they are.
     void heldPurchasesAreSavedWhenTheProgramCloses_data()
     {
         QTest::addColumn<bool>("serverGone"); // the program ends by the countdown, not the window
         QTest::addColumn<bool>("besideWritable");
-        QTest::newRow("window closed, beside the day's file") << false << true;
-        QTest::newRow("window closed, only the home folder") << false << false;
-        QTest::newRow("server gone, beside the day's file") << true << true;
+        QTest::addColumn<bool>("noFolder"); // a file stands where the Keyp folder goes
+        QTest::newRow("window closed, beside the day's file") << false << true << false;
+        QTest::newRow("window closed, only the home folder") << false << false << false;
+        QTest::newRow("server gone, beside the day's file") << true << true << false;
+        QTest::newRow("window closed, no Keyp folder") << false << false << true;
     }
     void heldPurchasesAreSavedWhenTheProgramCloses()
     {
         QFETCH(bool, serverGone);
         QFETCH(bool, besideWritable);
+        QFETCH(bool, noFolder);
         QTemporaryDir home;
         const QByteArray homeBefore = qgetenv("HOME");
         qputenv("HOME", home.path().toUtf8());
@@ -574,14 +578,20 @@ private slots:
         PurchaseLog &log = lists.purchaseLogFiles();
         const QString dayFile = log.FileFor(PurchaseLogSaleTime(*lists.sale()));
         const QString keyp = QFileInfo(dayFile).path();
-        QVERIFY(QDir().mkpath(keyp));
-        QVERIFY(fixtures::putInTheWay(QStringLiteral("named pipe"), dayFile));
-        // The pipe cannot be kept aside; and without besideWritable, no held file can be made beside it.
         const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMddHHmmss"));
-        fixtures::takeFreeNames(keyp, QFileInfo(dayFile).fileName() + QStringLiteral(".damaged-") + stamp, QString());
-        if (!besideWritable)
-            fixtures::takeFreeNames(keyp, QFileInfo(dayFile).completeBaseName() + QStringLiteral(".held-") + stamp,
-                                    QStringLiteral(".xml"));
+        if (noFolder) {
+            QVERIFY(!QFileInfo::exists(keyp));
+            fixtures::writeAll(keyp, "x");
+        } else {
+            QVERIFY(QDir().mkpath(keyp));
+            QVERIFY(fixtures::putInTheWay(QStringLiteral("named pipe"), dayFile));
+            // The pipe cannot be kept aside; and without besideWritable, no held file can be made beside it.
+            fixtures::takeFreeNames(keyp, QFileInfo(dayFile).fileName() + QStringLiteral(".damaged-") + stamp, QString());
+            if (!besideWritable)
+                fixtures::takeFreeNames(keyp, QFileInfo(dayFile).completeBaseName() + QStringLiteral(".held-") + stamp,
+                                        QStringLiteral(".xml"));
+        }
+        const qsizetype promptsAtFirst = m_prompter->seen.size();
         for (int id : {9005, 9006})
             QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", id}, {"LineId", 1001}, {"BuyerNo", 101},
                                                                     {"BuyerName", "Jóan við Á"}, {"Qty", 100},
@@ -600,6 +610,12 @@ private slots:
         QVERIFY(fixtures::waitFor([&] {
             return fixtures::readAll(c->folder->file("Bidmoor.log")).count("Purchase log: held, kept in") == 2;
         }));
+        // The folder that cannot be made is said once, as the first purchase comes.
+        QStringList folderBoxes;
+        for (const ScriptedPrompter::Seen &seen : m_prompter->seen.mid(promptsAtFirst))
+            if (seen.text.startsWith(QStringLiteral("Failed to ForceDirectories ")))
+                folderBoxes << seen.text;
+        QCOMPARE(folderBoxes, noFolder ? QStringList{QStringLiteral("Failed to ForceDirectories ") + keyp} : QStringList());
         const qsizetype promptsBefore = m_prompter->seen.size();
         const qsizetype exitsBefore = m_exit->codes.size();
 

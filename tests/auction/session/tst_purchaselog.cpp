@@ -12,6 +12,11 @@
 #include <QStorageInfo>
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +53,19 @@ QStringList heldFilesIn(const QString &folder)
     return QDir(folder).entryList({"*.held-*"}, QDir::Files | QDir::System, QDir::Name);
 }
 
+// HOME set for the life of the guard (the home folder is a place for held files).
+class ScopedHome
+{
+public:
+    explicit ScopedHome(const QString &home) : m_before(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(home)); }
+    ~ScopedHome() { qputenv("HOME", m_before); }
+    ScopedHome(const ScopedHome &) = delete;
+    ScopedHome &operator=(const ScopedHome &) = delete;
+
+private:
+    QByteArray m_before;
+};
+
 } // namespace
 
 class TestPurchaseLog : public QObject
@@ -64,7 +82,8 @@ private slots:
     void dayFileThatCannotBeReadIsKeptAside();
     void keepingAsideNeverGoesThroughALink();
     void appendWritesInOrderOnItsOwnThread();
-    void folderThatCannotBeMadeEndsLogging();
+    void folderThatCannotBeMadeHoldsItsPurchases_data();
+    void folderThatCannotBeMadeHoldsItsPurchases();
     void chooserListsDaysNewestFirst();
     void failedWritesStandInAHeldFileUntilTheyCatchUp();
     void heldItemsStayCountedWhileARoundTriesThemAgain();
@@ -72,6 +91,9 @@ private slots:
     void twoLogsOnOneFolderKeepEveryItem();
     void itemAttributesInOneOrder();
     void settleHandsBackWhatIsStillHeld();
+    void heldFileIsNamedOnlyForWhatItHolds_data();
+    void heldFileIsNamedOnlyForWhatItHolds();
+    void dayFileIsNeverWrittenThroughALink();
     void heldFileGoesToTheFirstFolderThatTakesIt_data();
     void heldFileGoesToTheFirstFolderThatTakesIt();
     void temporaryFolderOnAVolumeOfItsOwnIsTheLastPlace();
@@ -250,16 +272,56 @@ void TestPurchaseLog::appendWritesInOrderOnItsOwnThread()
     QCOMPARE(items.last(), (PurchaseLogItem{"last", 2}));
 }
 
-void TestPurchaseLog::folderThatCannotBeMadeEndsLogging()
+// A Keyp folder that cannot be made (a file stands at its name) is said once, at the first
+// purchase; that purchase and every later one are held like any others the day's file cannot
+// take: in a held file in the home folder, or, where none can be made, handed back at the end
+// without a file, for the closing box to list with their texts.
+void TestPurchaseLog::folderThatCannotBeMadeHoldsItsPurchases_data()
 {
+    QTest::addColumn<bool>("homeWritable");
+    QTest::newRow("the home folder takes them") << true;
+    QTest::newRow("no folder takes them") << false;
+}
+
+void TestPurchaseLog::folderThatCannotBeMadeHoldsItsPurchases()
+{
+    QFETCH(bool, homeWritable);
     QTemporaryDir dir;
+    Clock::setFixed(TenPast);
     writeFile(dir.filePath("fila"), "x");
-    PurchaseLog log(dir.filePath("fila/Keyp"));
+    const QString home = homeWritable ? dir.filePath("home") : dir.filePath("fila/home");
+    const ScopedHome scopedHome(home);
+    AppPaths::setTempFolder(dir.filePath("fila/tmp"));
+    const QString keyp = dir.filePath("fila/Keyp");
+    PurchaseLog log(keyp);
+    QSignalSpy held(&log, &PurchaseLog::purchasesHeld);
     QString error;
-    QCOMPARE(log.Append("keyp", 1, Jan1, &error), PurchaseLog::Result::FolderFailed);
-    QVERIFY(error.startsWith("Failed to ForceDirectories "));
-    QVERIFY(!log.Enabled());
-    QCOMPARE(log.Append("keyp", 1, Jan1, &error), PurchaseLog::Result::Skipped);
+    QCOMPARE(log.Append("keyp 1", 1, Jan1, &error), PurchaseLog::Result::FolderFailed);
+    QCOMPARE(error, "Failed to ForceDirectories " + keyp);
+    error.clear();
+    QCOMPARE(log.Append("keyp 2", 2, Jan1, &error), PurchaseLog::Result::Queued);
+    QVERIFY(error.isEmpty());
+    QVERIFY(log.WaitWritten());
+    QCOMPARE(log.Held(), 2);
+    QVERIFY(!held.isEmpty());
+
+    const PurchaseLog::Settled settled = log.Settle();
+    QCOMPARE(settled.items.size(), 2);
+    QCOMPARE(settled.items.at(0).item, (PurchaseLogItem{"keyp 1", 1}));
+    QCOMPARE(settled.items.at(1).item, (PurchaseLogItem{"keyp 2", 2}));
+    QVERIFY2(settled.reason.contains(keyp), qPrintable(settled.reason));
+    if (homeWritable) {
+        QVERIFY(settled.allInFiles);
+        QCOMPARE(settled.files, QStringList{QDir(home).filePath(heldFilesIn(home).value(0))});
+        QList<PurchaseLogItem> items;
+        QVERIFY(PurchaseLog::ReadItems(settled.files.first(), &items));
+        QCOMPARE(textsOf(items), (QStringList{"keyp 1", "keyp 2"}));
+        return;
+    }
+    QVERIFY(!settled.allInFiles);
+    QVERIFY(settled.files.isEmpty());
+    const QString box = PurchaseLogHeldText(settled, false);
+    QVERIFY2(box.contains("\n1. keyp 1") && box.contains("\n2. keyp 2"), qPrintable(box));
 }
 
 // The day chooser: the days newest first; a held file shows as what it is, after its day's own file.
@@ -293,7 +355,6 @@ void TestPurchaseLog::failedWritesStandInAHeldFileUntilTheyCatchUp()
     QTemporaryDir dir;
     Clock::setFixed(TenPast);
     PurchaseLog log(dir.path());
-    log.setRetryInterval(50);
     QSignalSpy failed(&log, &PurchaseLog::writeFailed);
     QSignalSpy held(&log, &PurchaseLog::purchasesHeld);
     QSignalSpy caughtUp(&log, &PurchaseLog::caughtUp);
@@ -309,28 +370,32 @@ void TestPurchaseLog::failedWritesStandInAHeldFileUntilTheyCatchUp()
     QVERIFY(PurchaseLog::ReadItems(dir.filePath(heldFiles.first()), &items));
     QCOMPARE(items.size(), 5);
     QVERIFY(!held.isEmpty());
-    QCOMPARE(held.last().at(1).toString(), dir.filePath(heldFiles.first()));
+    // The file said when the first purchase was held is the one that holds them.
+    const QString heldFile = dir.filePath(heldFiles.first());
+    QCOMPARE(held.first().at(1).toString(), heldFile);
 
     for (int i = 5; i < 8; ++i)
         log.Append(QStringLiteral("keyp %1").arg(i), 1, Jan1);
     QVERIFY(log.WaitWritten());
     QTRY_COMPARE(log.Held(), 8);
-    // One held file, holding all eight, in order.
-    heldFiles = heldFilesIn(dir.path());
-    QCOMPARE(heldFiles.size(), 1);
-    QVERIFY(PurchaseLog::ReadItems(dir.filePath(heldFiles.first()), &items));
+    // One held file, holding all eight, in order, under the name said for the first.
+    QCOMPARE(heldFilesIn(dir.path()), heldFiles);
+    for (const QList<QVariant> &signal : std::as_const(held))
+        QCOMPARE(signal.at(1).toString(), heldFile);
+    QVERIFY(PurchaseLog::ReadItems(heldFile, &items));
     QCOMPARE(items.size(), 8);
     for (int i = 0; i < 8; ++i)
         QCOMPARE(items.at(i), (PurchaseLogItem{QStringLiteral("keyp %1").arg(i), 1}));
     QCOMPARE(failed.size(), 1);
     QCOMPARE(caughtUp.size(), 0);
 
+    // The next purchase once the way is clear takes the held ones with it.
     clearTheWay(log.FileFor(Jan1));
-    QTRY_COMPARE_WITH_TIMEOUT(caughtUp.size(), 1, 10000);
-    QCOMPARE(log.Held(), 0);
-    QCOMPARE(heldFilesIn(dir.path()), QStringList());
     log.Append("keyp 8", 2, Jan1);
     QVERIFY(log.WaitWritten());
+    QCOMPARE(caughtUp.size(), 1);
+    QCOMPARE(log.Held(), 0);
+    QCOMPARE(heldFilesIn(dir.path()), QStringList());
     QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
     QCOMPARE(items.size(), 9);
     for (int i = 0; i < 9; ++i)
@@ -346,26 +411,28 @@ void TestPurchaseLog::heldItemsStayCountedWhileARoundTriesThemAgain()
     QTemporaryDir dir;
     Clock::setFixed(TenPast);
     PurchaseLog log(dir.path());
-    log.setRetryInterval(60000); // no retry round but the one this test starts
     blockDayFile(log.FileFor(Jan1));
     log.Append("keyp 0", 1, Jan1);
     log.Append("keyp 1", 1, Jan1);
     QVERIFY(log.WaitWritten());
     QCOMPARE(log.Held(), 2);
-    clearTheWay(log.FileFor(Jan1));
 
+    // Taken while the day's file is still blocked: a round of the log's own that tries the held
+    // items again may hold the lock a moment, and cannot write them.
     QLockFile other(log.FileFor(Jan1) + ".lock");
-    QVERIFY(other.tryLock(0));
+    QVERIFY(other.tryLock(30000));
+    clearTheWay(log.FileFor(Jan1));
     log.Append("keyp 2", 1, Jan1); // starts a round, which waits for the lock
     // While the round waits (it waits up to seconds for the lock), the held items stay counted.
     QDeadlineTimer during(1000);
     while (!during.hasExpired()) {
-        QVERIFY2(log.Held() == 2, qPrintable(QString::number(log.Held())));
+        QVERIFY2(log.Held() >= 2, qPrintable(QString::number(log.Held())));
         QThread::msleep(5);
     }
     other.unlock();
     QVERIFY(log.WaitWritten());
-    QTRY_COMPARE(log.Held(), 0);
+    // A round whose wait for the lock ran out holds them all until the next one.
+    QTRY_COMPARE_WITH_TIMEOUT(log.Held(), 0, 30000);
     QList<PurchaseLogItem> items;
     QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
     QCOMPARE(textsOf(items), (QStringList{"keyp 0", "keyp 1", "keyp 2"}));
@@ -451,6 +518,7 @@ void TestPurchaseLog::settleHandsBackWhatIsStillHeld()
         QTemporaryDir dir;
         Clock::setFixed(TenPast);
         PurchaseLog log(dir.path());
+        QSignalSpy held(&log, &PurchaseLog::purchasesHeld);
         blockDayFile(log.FileFor(Jan1));
         log.Append("keyp 1", 1, Jan1);
         log.Append("keyp 2", 2, Jan1);
@@ -472,10 +540,120 @@ void TestPurchaseLog::settleHandsBackWhatIsStillHeld()
         QCOMPARE(settled.items.size(), 2);
         QVERIFY2(settled.reason.contains("20240101.xml"), qPrintable(settled.reason));
         QVERIFY(settled.allInFiles);
-        QCOMPARE(settled.files, QStringList{dir.filePath("20240101.held-20240101101112.xml")});
+        // However many rounds held them: the file named when the first was held, alone.
+        QVERIFY(!held.isEmpty());
+        QCOMPARE(settled.files, QStringList{held.first().at(1).toString()});
+        QCOMPARE(QStringList{dir.filePath(heldFilesIn(dir.path()).value(0))}, settled.files);
+        for (const PurchaseLog::HeldItem &h : settled.items)
+            QCOMPARE(h.heldFile, settled.files.first());
         QVERIFY(PurchaseLog::ReadItems(settled.files.first(), &items));
         QCOMPARE(items, purchases);
     }
+}
+
+// A volume that takes the held file with the first purchase and no bigger one after it (a
+// file-size limit in a program of its own, as a nearly full disk would): the first purchase is
+// named as in that file, the second is not, and is listed for the user; a later round with no
+// new purchase (the one at the end of the run) puts both in a file once there is room.
+void TestPurchaseLog::heldFileIsNamedOnlyForWhatItHolds_data()
+{
+    QTest::addColumn<bool>("roomAtTheEnd");
+    QTest::newRow("still full at the end") << false;
+    QTest::newRow("room at the end") << true;
+}
+
+void TestPurchaseLog::heldFileIsNamedOnlyForWhatItHolds()
+{
+    QFETCH(bool, roomAtTheEnd);
+    QTemporaryDir dir;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", dir.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--held-past-a-limit"), dir.path(), roomAtTheEnd ? "1" : "0"});
+    QVERIFY(child.waitForFinished(60000));
+    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(errors));
+    // "ITEM <text> <file>" per item handed back, then the closing box's text.
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const qsizetype boxAt = out.indexOf("BOX\n");
+    QVERIFY2(boxAt > 0, qPrintable(out + errors));
+    const QString box = out.mid(boxAt + 4);
+    QMap<QString, QString> fileOf;
+    for (const QString &line : out.left(boxAt).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split('\t');
+        QCOMPARE(parts.size(), 3);
+        fileOf.insert(parts.at(1), parts.at(2));
+    }
+    QCOMPARE(fileOf.keys(), (QStringList{"keyp 1", "keyp 2"}));
+    // Every purchase named as in a file is in it.
+    for (auto i = fileOf.cbegin(); i != fileOf.cend(); ++i) {
+        if (i.value().isEmpty())
+            continue;
+        QList<PurchaseLogItem> items;
+        QVERIFY(PurchaseLog::ReadItems(i.value(), &items));
+        QStringList held;
+        for (const QString &text : textsOf(items))
+            held << text.section('\t', 0, 0);
+        QVERIFY2(held.contains(i.key()), qPrintable(i.key() + " is not in " + i.value()));
+    }
+    QVERIFY(!fileOf.value("keyp 1").isEmpty());
+    if (roomAtTheEnd) {
+        QCOMPARE(fileOf.value("keyp 2"), fileOf.value("keyp 1"));
+        QVERIFY2(!box.contains("Skriva tey av"), qPrintable(box));
+        return;
+    }
+    QVERIFY(fileOf.value("keyp 2").isEmpty());
+    QVERIFY2(box.contains("Summi eru goymd í " + fileOf.value("keyp 1")), qPrintable(box));
+    QVERIFY2(box.contains("\n1. keyp 2") && !box.contains(". keyp 1"), qPrintable(box));
+}
+
+// The day's file is the log's own: a link put at its name, before the log looks or while it
+// writes, is never written through; the file it leads to stays as it was. One found there is kept
+// aside as it is, a link, like anything else that is no day's file.
+void TestPurchaseLog::dayFileIsNeverWrittenThroughALink()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    const QString keyp = dir.filePath("Keyp");
+    QVERIFY(QDir().mkpath(keyp));
+    PurchaseLog log(keyp);
+    QSignalSpy setAside(&log, &PurchaseLog::dayFileSetAside);
+    const QString dayFile = log.FileFor(Jan1);
+    const QString outside = dir.filePath("outside.xml");
+    const QByteArray outsideBytes = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<log><item str=\"uttan\" evt=\"1\"/></log>";
+    writeFile(outside, outsideBytes);
+    QVERIFY(QFile::link(outside, dayFile));
+    log.Append("keyp 1", 1, Jan1);
+    QVERIFY(log.WaitWritten());
+    QCOMPARE(readAll(outside), outsideBytes);
+    QCOMPARE(ownKindAt(dayFile), unsigned(S_IFREG));
+    QCOMPARE(setAside.size(), 1);
+    QCOMPARE(ownKindAt(setAside.first().at(1).toString()), unsigned(S_IFLNK));
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(dayFile, &items));
+    QCOMPARE(textsOf(items), QStringList{"keyp 1"});
+
+    // Swapped in again and again while purchases are written.
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const QByteArray target = QFile::encodeName(outside);
+        const QByteArray planted = QFile::encodeName(dir.filePath("planted"));
+        const QByteArray day = QFile::encodeName(dayFile);
+        for (int i = 0; i < 30 && !stop; ++i) {
+            if (::symlink(target.constData(), planted.constData()) != 0 || ::rename(planted.constData(), day.constData()) != 0)
+                break;
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 2; i < 32; ++i) {
+        log.Append(QStringLiteral("keyp %1").arg(i), 1, Jan1);
+        QVERIFY(log.WaitWritten());
+    }
+    stop = true;
+    swapper.join();
+    QCOMPARE(readAll(outside), outsideBytes);
 }
 
 // A held file goes beside the day's file, else in the next folder, never over another file, in
@@ -578,12 +756,14 @@ void TestPurchaseLog::closingBoxSaysWhereThePurchasesAre()
     QFETCH(QStringList, notSaid);
     PurchaseLog::Settled settled;
     const QString day = QStringLiteral("/keyp/20240101.xml");
-    settled.items = {{day, {"Upsi (Norðborg): 100% / %1 kassar 1.200 kg á 12,50 kr", 1}}, {day, {"Hýsa 300 kg á 9,00 kr", 1}}};
+    settled.items = {{day, {"Upsi (Norðborg): 100% / %1 kassar 1.200 kg á 12,50 kr", 1}, {}},
+                     {day, {"Hýsa 300 kg á 9,00 kr", 1}, {}}};
     settled.reason = QStringLiteral("diskurin er fullur");
     settled.allInFiles = inFile;
     if (inFile) {
         settled.files = {QStringLiteral("/keyp/20240101.held-20240101101112.xml")};
-        settled.heldFileOf.insert(day, settled.files.first());
+        for (PurchaseLog::HeldItem &h : settled.items)
+            h.heldFile = settled.files.first();
     }
     const QString text = PurchaseLogHeldText(settled, inProgramLog);
     QVERIFY2(text.startsWith("2 keyp kundu ikki skrivast í keypsloggin: diskurin er fullur."), qPrintable(text));
@@ -619,6 +799,39 @@ void TestPurchaseLog::fullDiskIsSaidSo()
     }
 }
 
+// Started by the held-file test: a file-size limit that a held file of the first purchase fits
+// under and one of both does not; prints each purchase handed back at the end with the file it is
+// named as in, then the closing box's text.
+int holdPastALimit(const QString &folder, bool roomAtTheEnd)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    Clock::setFixed(TenPast);
+    AppPaths::setTempFolder(folder);
+    PurchaseLog log(folder);
+    blockDayFile(log.FileFor(Jan1));
+    const QString padding(300, QLatin1Char('k'));
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit before = limit;
+    limit.rlim_cur = 600;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 2;
+    log.Append("keyp 1\t" + padding, 1, Jan1);
+    if (!log.WaitWritten() || log.Held() != 1)
+        return 3;
+    log.Append("keyp 2\t" + padding, 1, Jan1);
+    if (!log.WaitWritten() || log.Held() != 2)
+        return 4;
+    if (roomAtTheEnd && ::setrlimit(RLIMIT_FSIZE, &before) != 0)
+        return 5;
+    const PurchaseLog::Settled settled = log.Settle();
+    QTextStream out(stdout);
+    for (const PurchaseLog::HeldItem &h : settled.items)
+        out << "ITEM\t" << h.item.text.section('\t', 0, 0) << '\t' << h.heldFile << '\n';
+    out << "BOX\n" << PurchaseLogHeldText(settled, false).replace("\t" + padding, QString()) << Qt::endl;
+    return 0;
+}
+
 // Started by the two-programs test: writes count items "<tag> i" of the event into the folder's log
 // of one day, as a program of its own would, in many small writing rounds.
 int writeAsAProgram(const QString &folder, const QString &tag, int event, int count)
@@ -638,6 +851,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 6 && args[1] == QLatin1String("--write-log"))
         return writeAsAProgram(args[2], args[3], args[4].toInt(), args[5].toInt());
+    if (args.size() == 4 && args[1] == QLatin1String("--held-past-a-limit"))
+        return holdPastALimit(args[2], args[3] == QLatin1String("1"));
     TestPurchaseLog test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
