@@ -12,7 +12,7 @@
 #include "auction/session/saledataexport.h"
 #include "platform/ServiceInterfaceKavrin.h"
 #include "shared/hostileinput.h"
-#include "shared/ui/pageshape.h"
+#include "shared/ui/pagereader.h"
 #include "shared/ui/sealedtextdocument.h"
 #include "standins/soapserver/soapserver.h"
 
@@ -207,7 +207,7 @@ int main(int argc, char **argv)
         const qint64 held = resetPeak();
         const double now = showMs(html, true);
         const qint64 peak = peakMb() - held;
-        const QString refusal = pageRefusal(html);
+        const QString refusal = pagereader::read(html).refusal;
         std::printf("  %-50s before: %-36s now: %6.0f ms, %lld MB (%s)\n", p.name, qPrintable(was), now, peak,
                     refusal.isEmpty() ? "laid out" : qPrintable(QStringLiteral("plain text: ") + refusal));
     }

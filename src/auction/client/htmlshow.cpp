@@ -70,7 +70,7 @@ void TformHtmlShow::Navigate(const QString &path)
     m_path = path;
     QByteArray bytes;
     const QString page = safefile::load(path, &bytes) ? QString::fromUtf8(bytes) : QString();
-    showPage(m_browser, BrowserHtml(page));
+    showOwnPage(m_browser, BrowserHtml(page));
     m_status->showMessage(path);
 }
 

@@ -345,6 +345,6 @@ void RefreshGroupedByPlace(QTextBrowser *wbBought, QTextBrowser *wbBoughtVessel,
     const QString places = BuildGroupedByPlacePage(mergedList, user, saleTypeItem, false, false);
     if (places.isEmpty())
         return;
-    showPage(wbBought, BrowserHtml(places));
-    showPage(wbBoughtVessel, BrowserHtml(BuildGroupedByPlacePage(mergedList, user, saleTypeItem, true, false)));
+    showOwnPage(wbBought, BrowserHtml(places));
+    showOwnPage(wbBoughtVessel, BrowserHtml(BuildGroupedByPlacePage(mergedList, user, saleTypeItem, true, false)));
 }
