@@ -26,6 +26,10 @@
 
 namespace {
 
+// Bidders' rows of the price response the window shows at a time: a part of them is laid out in
+// about a second; a busy day's whole page (25,000 rows) took many.
+constexpr int PriceResponseRowsPerPart = 1500;
+
 // Nothing raised by a report crosses the event loop: it is logged and dropped.
 template <class F>
 void logged(TdfrmCliMain &main, const char *where, F &&f)
@@ -110,7 +114,7 @@ TformHtmlShow *TReportMenu::ensureHtmlWindow()
     return m_htmlShow;
 }
 
-void TReportMenu::showPage(const QString &path, const QString &page, const QString &caption)
+void TReportMenu::showPage(const QString &path, const QString &page, const QString &caption, const QStringList &parts)
 {
     // A page finished by a server answer may come while another is open in the kept window
     // (its modal loop dispatches packets): it gets a window of its own, freed after it.
@@ -119,7 +123,7 @@ void TReportMenu::showPage(const QString &path, const QString &page, const QStri
     if (window->isVisible())
         window = extra = new TformHtmlShow(&m_main);
     QString error;
-    if (!ShowHtmlReportFile(window, path, page, caption, &error))
+    if (!ShowHtmlReportFile(window, path, page, caption, &error, parts))
         m_main.writeLog(error);
     delete extra.data();
 }
@@ -264,7 +268,8 @@ void TReportMenu::ShowPriceResponse(const QString &answer)
     }
     if (page->isEmpty())
         return;
-    showPage(TempTimestampName(NowDateTime(), QStringLiteral(".html")), *page, QStringLiteral("State response"));
+    showPage(TempTimestampName(NowDateTime(), QStringLiteral(".html")), *page, QStringLiteral("State response"),
+             PriceResponseParts(*page, PriceResponseRowsPerPart));
 }
 
 // --- the user's own purchases and sales ---

@@ -309,3 +309,67 @@ std::optional<QString> PriceResponsePage(const QString &answer, QString *error)
         return QString();
     return asLines({QStringLiteral("<html>") + text + QStringLiteral("</html>")});
 }
+
+QStringList PriceResponseParts(const QString &page, int maxRows)
+{
+    // The page is "<html>", each round's table followed by "<hr>", then "</html>": what the server
+    // sent is escaped in it, so these marks are the page's own. In a round, the bidders' rows
+    // follow the header row that ends in "Klientur" and end with the round's tables.
+    const QString head = QStringLiteral("<html>");
+    const QString tail = QStringLiteral("</html>") + CRLF;
+    const QLatin1String roundEnd("<hr>");
+    const QLatin1String headerEnd("<b>Klientur</b></td>\r\n</tr>");
+    const QLatin1String rowEnd("</tr>");
+    const QLatin1String tablesEnd("</table></td></tr></table><hr>");
+    if (!page.startsWith(head) || !page.endsWith(tail) || maxRows < 1)
+        return {page};
+    QStringList parts;
+    QString part;
+    int rows = 0;
+    const auto endPart = [&] {
+        if (!part.isEmpty())
+            parts << head + part + tail;
+        part.clear();
+        rows = 0;
+    };
+    const QStringView rounds = QStringView(page).sliced(head.size(), page.size() - head.size() - tail.size());
+    qsizetype at = 0;
+    while (at < rounds.size()) {
+        const qsizetype end = rounds.indexOf(roundEnd, at);
+        const qsizetype next = end < 0 ? rounds.size() : end + roundEnd.size();
+        const QStringView round = rounds.sliced(at, next - at);
+        at = next;
+        const qsizetype header = round.indexOf(headerEnd);
+        if (header < 0 || !round.endsWith(tablesEnd)) {
+            part += round;
+            continue;
+        }
+        const QStringView top = round.first(header + headerEnd.size());
+        const QStringView bidders = round.sliced(top.size(), round.size() - top.size() - tablesEnd.size());
+        const int count = int(bidders.count(rowEnd));
+        if (rows > 0 && rows + count > maxRows)
+            endPart();
+        if (count <= maxRows) {
+            part += round;
+            rows += count;
+            continue;
+        }
+        // A round of more bidders than a part holds: its rows in parts of their own.
+        qsizetype from = 0;
+        while (from < bidders.size()) {
+            qsizetype to = from;
+            for (int n = 0; n < maxRows && to < bidders.size(); ++n) {
+                const qsizetype e = bidders.indexOf(rowEnd, to);
+                to = e < 0 ? bidders.size() : e + rowEnd.size();
+            }
+            part += top;
+            part += bidders.sliced(from, to - from);
+            part += tablesEnd;
+            rows = maxRows;
+            endPart();
+            from = to;
+        }
+    }
+    endPart();
+    return parts;
+}

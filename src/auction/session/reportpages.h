@@ -110,3 +110,10 @@ QString PriceResponseRequest(const QDate &day);
 // The page of an answer; empty when it holds no round. None, with the parser's reason, when the
 // answer is not well-formed XML.
 std::optional<QString> PriceResponsePage(const QString &answer, QString *error = nullptr);
+
+// The page of a price response in parts, for a window that shows one part at a time: a busy day's
+// whole page (500 rounds of 50 bidders) takes the text engine many seconds to lay out on the
+// user-interface thread. A part holds whole rounds while their bidders' rows stay within maxRows;
+// a round of more is split between parts, its table and the bidders' header repeated in each. Each
+// part is a page of its own; a page within maxRows is its only part.
+QStringList PriceResponseParts(const QString &page, int maxRows);
