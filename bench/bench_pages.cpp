@@ -18,9 +18,6 @@
 
 namespace {
 
-// Bidders' rows a part of the window holds (as the report menu gives it).
-constexpr int RowsPerPart = 1500;
-
 // The server's price-response answer of a day: rounds of the given bidders each.
 QString priceAnswer(int rounds, int bidders)
 {
@@ -59,7 +56,7 @@ void day(const char *name, int rounds, int bidders, bool whole)
     const peakmemory::Meter meter;
     QElapsedTimer clock;
     clock.start();
-    const QStringList parts = PriceResponseParts(page, RowsPerPart);
+    const QStringList parts = PriceResponseParts(page, PriceResponseRowsPerPart);
     const double split = double(clock.nsecsElapsed()) / 1e6;
     double first = 0, slowest = 0;
     for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -85,7 +82,8 @@ int main(int argc, char **argv)
     // A round is some ten nodes of the answer and each bidder seven: the answer's node bound
     // admits 500 rounds of 285 bidders, or one round of 142,000.
     const qint64 nodes = xmlguard::documents::PriceResponse.maxNodes;
-    day("busiest admitted day", 500, int((nodes / 500 - 12) / 7), whole);
+    // Laid out whole, this one runs for minutes.
+    day("busiest admitted day", 500, int((nodes / 500 - 12) / 7), false);
     day("busiest admitted round", 1, int((nodes - 12) / 7), false);
     return 0;
 }

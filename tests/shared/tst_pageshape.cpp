@@ -319,6 +319,32 @@ private slots:
         QVERIFY2(height <= page.counts.room, qPrintable(QStringLiteral("%1 px laid out, %2 counted").arg(height).arg(page.counts.room)));
     }
 
+    // A real page read and written back looks as the page as sent did: drawn pixel for pixel
+    // the same in a window of the terms' size.
+    void realPagesLookAsSent_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("the stand-in's terms")
+            << QString::fromUtf8("<html><body><h1>Treytir</h1><p>Keypari góðtekur treytirnar hjá fiskamarknaðinum.</p></body></html>");
+        QTest::newRow("real-looking terms") << realLookingTerms();
+        QTest::newRow("hand-written terms") << handWrittenTerms(3);
+        QTest::newRow("a message list") << messageList(12);
+    }
+    void realPagesLookAsSent()
+    {
+        QFETCH(QString, html);
+        const auto drawn = [](const std::function<void(QTextBrowser &)> &fill) {
+            QTextBrowser browser;
+            browser.resize(640, 420);
+            sealTextEdit(&browser);
+            fill(browser);
+            return browser.grab().toImage();
+        };
+        const QImage sent = drawn([&](QTextBrowser &b) { b.setHtml(html); });
+        const QImage shown = drawn([&](QTextBrowser &b) { showPage(&b, html); });
+        QVERIFY(sent == shown);
+    }
+
     void textOfARefusedPage()
     {
         const QString page = QStringLiteral("<html><head><title>Treytir</title><style>p {}</style></head><body>"

@@ -26,10 +26,6 @@
 
 namespace {
 
-// Bidders' rows of the price response the window shows at a time: a part of them is laid out in
-// about a second; a busy day's whole page (25,000 rows) took many.
-constexpr int PriceResponseRowsPerPart = 1500;
-
 // Nothing raised by a report crosses the event loop: it is logged and dropped.
 template <class F>
 void logged(TdfrmCliMain &main, const char *where, F &&f)

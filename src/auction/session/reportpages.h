@@ -117,3 +117,5 @@ std::optional<QString> PriceResponsePage(const QString &answer, QString *error =
 // a round of more is split between parts, its table and the bidders' header repeated in each. Each
 // part is a page of its own; a page within maxRows is its only part.
 QStringList PriceResponseParts(const QString &page, int maxRows);
+// The bidders' rows the report window shows at a time: such a part is laid out in about a second.
+inline constexpr int PriceResponseRowsPerPart = 1000;

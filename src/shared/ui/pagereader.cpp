@@ -503,7 +503,7 @@ Style readStyle(QStringView declarations)
     return style;
 }
 
-// CSS text without its comments (and without the HTML comment marks old pages wrap sheets in).
+// CSS text without its comments.
 QString withoutComments(QStringView css)
 {
     QString out;
@@ -518,8 +518,6 @@ QString withoutComments(QStringView css)
         }
         out += css.at(i);
     }
-    out.replace(QLatin1String("<!--"), QLatin1String(" "));
-    out.replace(QLatin1String("-->"), QLatin1String(" "));
     return out;
 }
 
@@ -880,6 +878,10 @@ private:
 
     void sheet(QStringView css)
     {
+        // The text engine reads no rule of a sheet wrapped in HTML comment marks, as old pages
+        // wrap theirs: neither do we, so the page looks as it did.
+        if (css.contains(QLatin1String("<!--")) || css.contains(QLatin1String("-->")))
+            return;
         const QString text = withoutComments(css);
         qsizetype i = 0;
         while (i < text.size() && m_rules < clamp::StyleRules) {
@@ -1161,11 +1163,9 @@ private:
     {
         const Kind kind = Elements[element].kind;
         // Where the element goes: what it ends, and what it needs around it.
-        if (kind != Inline && kind != Void) {
-            const int p = openIndex(Named::get().p);
-            if (p > 0)
-                closeTo(p);
-        } else if (kind == Void && element == Named::get().hr) {
+        // A paragraph ends the paragraph it would stand in; what else a page puts in one stays
+        // there, as the text engine nests it.
+        if (element == Named::get().p) {
             if (const int p = openIndex(Named::get().p); p > 0)
                 closeTo(p);
         }
@@ -1212,6 +1212,10 @@ private:
         default: break;
         }
         if (!m_refusal.isEmpty())
+            return;
+        // Text-level markup between a table's rows (a font closed and opened again) makes no
+        // cell: its text, if any, gets one as text does.
+        if (kind == Inline && holdsOnlyParts(m_open.back().element))
             return;
         const Kind top = kindOf(m_open.back().element);
         if (kind == Cell) {

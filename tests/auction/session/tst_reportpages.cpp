@@ -301,7 +301,7 @@ private slots:
         QTest::addColumn<int>("maxRows");
         QTest::addColumn<int>("parts");
         QTest::newRow("a small day is one part") << QList<int>(10, 5) << 100 << 1;
-        QTest::newRow("a busy day, 500 rounds of 50") << QList<int>(500, 50) << 1500 << 17;
+        QTest::newRow("a busy day, 500 rounds of 50") << QList<int>(500, 50) << PriceResponseRowsPerPart << 25;
         QTest::newRow("rounds that do not fit together") << QList<int>{40, 80, 20} << 100 << 2;
         QTest::newRow("rounds larger than a part") << QList<int>{250, 10, 250} << 100 << 7;
         QTest::newRow("rounds without bidders") << QList<int>{0, 60, 0, 60, 0} << 100 << 2;
