@@ -347,26 +347,30 @@ QStringList PriceResponseParts(const QString &page, int maxRows)
         const QStringView top = round.first(header + headerEnd.size());
         const QStringView bidders = round.sliced(top.size(), round.size() - top.size() - tablesEnd.size());
         const int count = int(bidders.count(rowEnd));
-        if (rows > 0 && rows + count > maxRows)
-            endPart();
-        if (count <= maxRows) {
+        // The engine lays out a long table in time that grows faster than its rows: a round of
+        // many bidders is shown as tables of at most roundRows rows, its round table repeated.
+        const int roundRows = std::min(maxRows, 100);
+        if (count <= roundRows) {
+            if (rows > 0 && rows + count > maxRows)
+                endPart();
             part += round;
             rows += count;
             continue;
         }
-        // A round of more bidders than a part holds: its rows in parts of their own.
         qsizetype from = 0;
         while (from < bidders.size()) {
             qsizetype to = from;
-            for (int n = 0; n < maxRows && to < bidders.size(); ++n) {
+            int chunk = 0;
+            for (; chunk < roundRows && to < bidders.size(); ++chunk) {
                 const qsizetype e = bidders.indexOf(rowEnd, to);
                 to = e < 0 ? bidders.size() : e + rowEnd.size();
             }
+            if (rows > 0 && rows + chunk > maxRows)
+                endPart();
             part += top;
             part += bidders.sliced(from, to - from);
             part += tablesEnd;
-            rows = maxRows;
-            endPart();
+            rows += chunk;
             from = to;
         }
     }
