@@ -12,7 +12,7 @@
 #include "auction/session/saledataexport.h"
 #include "platform/ServiceInterfaceKavrin.h"
 #include "shared/hostileinput.h"
-#include "shared/ui/pageshape.h"
+#include "shared/ui/pagereader.h"
 #include "shared/ui/sealedtextdocument.h"
 #include "standins/soapserver/soapserver.h"
 
@@ -74,6 +74,22 @@ const QList<Page> &pages()
          [] { return QStringLiteral("<img src=\"qrc:/qt-project.org/styles/commonstyle/images/standardbutton-ok-16.png\">").repeated(20000); }},
         {"a paragraph of 100,000 words (1 MB)", [] { return QStringLiteral("<p>") + QStringLiteral("xxxxxxxxx ").repeated(100000); }},
         {"100,000 fonts never closed", [] { return QStringLiteral("<font>x").repeated(100000); }},
+        {"20 tables spelt <t&#97;ble> (under 1 KB)", [] { return QStringLiteral("<t&#97;ble><tr><td>x").repeated(20); }},
+        {"5,000 tables spelt <T&#65;BLE> (190 KB)", [] { return QStringLiteral("<T&#65;BLE><TR><TD>x").repeated(5000); }},
+        {"60 own pictures of 200,000 x 150,000 (6 KB)",
+         [] {
+             return QStringLiteral("<img src=\":/qt-project.org/styles/commonstyle/images/standardbutton-ok-16.png\" "
+                                   "width=200000 height=150000>")
+                 .repeated(60);
+         }},
+        {"120 blocks with margin-top:90000px (4 KB)",
+         [] { return QStringLiteral("<p style=\"margin-top:90000px\">x</p>").repeated(120); }},
+        {"8 million attributes on one element (16 MB)",
+         [] { return QStringLiteral("<p ") + QStringLiteral("a ").repeated(8000000) + QStringLiteral(">x"); }},
+        {"a table of 29,900 x 4 cells (1.4 MB)",
+         [] {
+             return QStringLiteral("<table>") + QStringLiteral("<tr><td>1</td><td>2</td><td>3</td><td>4</td></tr>").repeated(29900);
+         }},
         {"real: a day's price response, 300 rounds of 20", [] { return priceResponse(300, 20); }},
     };
     return list;
@@ -207,7 +223,7 @@ int main(int argc, char **argv)
         const qint64 held = resetPeak();
         const double now = showMs(html, true);
         const qint64 peak = peakMb() - held;
-        const QString refusal = pageRefusal(html);
+        const QString refusal = pagereader::read(html).refusal;
         std::printf("  %-50s before: %-36s now: %6.0f ms, %lld MB (%s)\n", p.name, qPrintable(was), now, peak,
                     refusal.isEmpty() ? "laid out" : qPrintable(QStringLiteral("plain text: ") + refusal));
     }

@@ -1,11 +1,15 @@
 #include "shared/hostileinput.h"
 #include "shared/peakmemory.h"
+#include "shared/ui/pagereader.h"
 #include "shared/ui/pageshape.h"
 #include "shared/ui/sealedtextdocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QImage>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -38,69 +42,182 @@ const QString OwnPicture = QStringLiteral(":/qt-project.org/styles/commonstyle/i
 
 } // namespace
 
+// Terms as a market would write them with an editor: a style sheet, a table of fees, a picture of
+// its own, lists and links.
+QString realLookingTerms()
+{
+    return QStringLiteral(
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html><head>"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><title>Treytir</title>\n"
+        "<style type=\"text/css\"><!--\n body { font-family: Arial, Helvetica, sans-serif; font-size: 10pt }\n"
+        " h1 { color: #1f4e79; font-size: 16pt; margin-bottom: 6px }\n .fee td { padding: 4px 8px; border: 1px solid #999 }\n"
+        " p.note { font-style: italic; color: rgb(90, 90, 90) } /* notes */\n--></style></head>\n"
+        "<body bgcolor=\"#ffffff\"><h1>Treytir fyri keyp &aacute; marknaðinum</h1>\n"
+        "<p align=justify>Keyparin gongur inn &aacute; treytirnar <b>til fulnar</b>. Keypt fiskur ver&eth;ur "
+        "goldin innan 14 dagar.<br>Spurningar: <a href=\"mailto:info@example.invalid\">info@example.invalid</a></p>\n"
+        "<table class=\"fee\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"80%\" style=\"border-collapse: collapse\">"
+        "<tr bgcolor=\"#dde7f0\"><th align=left>Gjald</th><th align=right>Upph&aelig;dd</th></tr>"
+        "<tr><td>Uppbo&eth;sgjald</td><td align=right>1,5 %</td></tr>"
+        "<tr><td colspan=2><font size=\"-1\" color=\"#666666\">Umframt MVG</font></td></tr></table>\n"
+        "<ol><li>Fiskurin ver&eth;ur tikin vi&eth; &aacute; kei.<li>Flutningur er &aacute; keyparans rokning.</ol>\n"
+        "<p class=note style=\"margin-top: 12px\"><img src=\"qrc%1\" width=16 height=16> G&oacute;&eth;tak "
+        "treytirnar fyri at halda fram.</p></body></html>")
+        .arg(OwnPicture);
+}
+
+// What the text document built from a page holds, walked without recursion: how deep its tables
+// nest, their cells, its pictures, and the largest length of each kind it lays out.
+struct DocumentShape
+{
+    int tableDepth = 0;
+    qint64 cells = 0;
+    qint64 pictures = 0;
+    double width = 0;       // of tables and pictures
+    double pictureHeight = 0;
+    double spacing = 0;     // block and frame margins, indents, paddings
+    double cellSpacing = 0; // tables' cell spacing and padding
+    double border = 0;
+    double fontPx = 0;
+    qint64 characters = 0;
+};
+
+double lengthPx(const QTextLength &l)
+{
+    return l.type() == QTextLength::FixedLength ? l.rawValue() : 0;
+}
+
+double fontPx(const QTextCharFormat &f)
+{
+    const QFont font = f.font();
+    return std::max<double>(font.pixelSize(), font.pointSizeF() * 4 / 3);
+}
+
+DocumentShape shapeOf(QTextDocument &document)
+{
+    DocumentShape shape;
+    shape.characters = document.characterCount();
+    std::vector<std::pair<QTextFrame *, int>> frames{{document.rootFrame(), 0}};
+    while (!frames.empty()) {
+        const auto [frame, depth] = frames.back();
+        frames.pop_back();
+        const QTextFrameFormat ff = frame->frameFormat();
+        shape.spacing = std::max({shape.spacing, ff.topMargin(), ff.bottomMargin(), ff.leftMargin(), ff.rightMargin(),
+                                  ff.padding()});
+        shape.border = std::max(shape.border, ff.border());
+        shape.width = std::max(shape.width, lengthPx(ff.width()));
+        if (auto *table = qobject_cast<QTextTable *>(frame)) {
+            shape.tableDepth = std::max(shape.tableDepth, depth);
+            shape.cells += qint64(table->rows()) * table->columns();
+            const QTextTableFormat tf = table->format();
+            shape.cellSpacing = std::max({shape.cellSpacing, tf.cellSpacing(), tf.cellPadding()});
+        }
+        for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (QTextFrame *child = it.currentFrame()) {
+                frames.push_back({child, depth + (qobject_cast<QTextTable *>(child) ? 1 : 0)});
+                continue;
+            }
+            const QTextBlock block = it.currentBlock();
+            const QTextBlockFormat bf = block.blockFormat();
+            shape.spacing = std::max({shape.spacing, bf.topMargin(), bf.bottomMargin(), bf.leftMargin(),
+                                      bf.rightMargin(), bf.textIndent()});
+            shape.fontPx = std::max(shape.fontPx, fontPx(block.charFormat()));
+            for (auto f = block.begin(); !f.atEnd(); ++f) {
+                const QTextCharFormat cf = f.fragment().charFormat();
+                shape.fontPx = std::max(shape.fontPx, fontPx(cf));
+                if (cf.isImageFormat()) {
+                    const QTextImageFormat image = cf.toImageFormat();
+                    shape.pictures += f.fragment().length();
+                    shape.width = std::max(shape.width, image.width());
+                    shape.pictureHeight = std::max(shape.pictureHeight, image.height());
+                }
+            }
+        }
+    }
+    return shape;
+}
+
 class PageShape : public QObject
 {
     Q_OBJECT
 private slots:
-    // Each page is shown in a sealed text browser as a window does: pages as the programs and their
-    // server write them are laid out; pages whose layout would cost without end show their words
-    // as plain text, with a log line. Laying out what is shown takes memory far below any limit.
-    void pagesShowLaidOutOrAsText_data()
+    // Pages from outside, each shown in a sealed text browser as a window shows them: real ones
+    // are laid out, hostile ones are laid out clamped or shown as their words, all within memory
+    // far below any limit (100 MB above an empty page) and with the work bounded by what the
+    // page reader counted.
+    void outsidePagesShowWithinBounds_data()
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("refusal"); // a word of the log line; empty: laid out
+        const QString own = QStringLiteral("qrc") + OwnPicture;
+        QTest::newRow("the stand-in's terms")
+            << QString::fromUtf8("<html><body><h1>Treytir</h1><p>Keypari góðtekur treytirnar hjá fiskamarknaðinum.</p></body></html>")
+            << QString();
+        QTest::newRow("real-looking terms") << realLookingTerms() << QString();
         QTest::newRow("terms of 300 open paragraphs") << handWrittenTerms(300) << QString();
-        QTest::newRow("the price response of a day, 300 rounds of 20 bidders") << priceResponse(300, 20) << QString();
-        QTest::newRow("a message list of 2,000 rows") << messageList(2000) << QString();
+        QTest::newRow("a message list of 1,000 rows") << messageList(1000) << QString();
         QTest::newRow("tables three deep") << nestedTables(3) << QString();
-        QTest::newRow("tables as deep as the bound") << nestedTables(DefaultPageBounds.maxTableDepth) << QString();
-        QTest::newRow("18 nested tables (774 bytes)") << nestedTables(18) << QStringLiteral("tables nested more than 8");
+        QTest::newRow("tables as deep as the bound") << nestedTables(pagereader::DefaultLimits.maxTableDepth) << QString();
+        QTest::newRow("18 nested tables (774 bytes)") << nestedTables(18) << QStringLiteral("tables nested");
         QTest::newRow("5,000 nested tables (215 KB)") << nestedTables(5000) << QStringLiteral("tables nested");
-        QTest::newRow("many tables each eight deep") << nestedTables(8).repeated(1000) << QStringLiteral("steps to lay out");
-        QTest::newRow("cells without a row find the row before them") << QStringLiteral("<td><table>").repeated(5000)
-                                                                       << QString();
-        QTest::newRow("tables behind a quote inside a word")
-            << QStringLiteral("<b x=a\"b><table><tr><td>").repeated(20) << QStringLiteral("tables nested");
-        QTest::newRow("tables in paragraphs in cells")
-            << QStringLiteral("<p><table><tr><td>x").repeated(20) << QStringLiteral("tables nested");
+        QTest::newRow("20 tables spelt with a reference")
+            << QStringLiteral("<t&#97;ble><tr><td>x").repeated(20) << QStringLiteral("tables nested");
+        QTest::newRow("5,000 tables spelt with references (190 KB)")
+            << QStringLiteral("<T&#65;BLE><TR><TD>x").repeated(2500) + QStringLiteral("<t&#x61;ble><tr><td>x").repeated(2500)
+            << QStringLiteral("tables nested");
+        QTest::newRow("60 own pictures of 200,000 x 150,000")
+            << QStringLiteral("<img src=\"%1\" width=200000 height=150000>").arg(own).repeated(60) << QString();
+        QTest::newRow("120 blocks 90,000 pixels apart")
+            << QStringLiteral("<p style=\"margin-top:90000px\">x</p>").repeated(120) << QString();
+        QTest::newRow("one element with 8 million attributes (16 MB)")
+            << QStringLiteral("<p ") + QStringLiteral("a ").repeated(8000000) + QStringLiteral(">x")
+            << QStringLiteral("characters of page");
+        QTest::newRow("one element with 1.5 million attributes (3 MB)")
+            << QStringLiteral("<p ") + QStringLiteral("a ").repeated(1500000) + QStringLiteral(">x")
+            << QStringLiteral("attributes");
+        QTest::newRow("a table of 29,900 x 4 cells")
+            << QStringLiteral("<table>") + QStringLiteral("<tr><td>1</td><td>2</td><td>3</td><td>4</td></tr>").repeated(29900)
+            << QStringLiteral("cells");
+        QTest::newRow("a table as large as the bound")
+            << QStringLiteral("<table border=1>")
+                   + QStringLiteral("<tr><td>1</td><td>2</td><td>3</td><td>4</td></tr>").repeated(pagereader::DefaultLimits.maxCells / 4)
+            << QString();
+        QTest::newRow("a cell spanning a thousand columns and rows")
+            << QStringLiteral("<table><tr><td colspan=1000 rowspan=20>x</td></tr></table>") << QString();
+        QTest::newRow("200 of them") << QStringLiteral("<table><tr><td colspan=1000 rowspan=1000>x</td></tr></table>").repeated(200)
+                                     << QStringLiteral("cells");
+        QTest::newRow("cells without a row find one") << QStringLiteral("<td><table>").repeated(5000)
+                                                      << QStringLiteral("tables nested");
         QTest::newRow("10,000 nested bold") << QStringLiteral("<b>").repeated(10000) + QStringLiteral("x")
                                             << QStringLiteral("elements nested");
         QTest::newRow("100,000 fonts never closed") << QStringLiteral("<font>x").repeated(100000)
                                                     << QStringLiteral("elements nested");
-        QTest::newRow("names the parser does not know nest") << QStringLiteral("<?x>").repeated(5000)
-                                                             << QStringLiteral("elements nested");
         QTest::newRow("200,000 paragraphs") << QStringLiteral("<p>x").repeated(200000) << QStringLiteral("elements");
-        QTest::newRow("400 references to an own picture")
-            << QStringLiteral("<img src=\"qrc%1\">").arg(OwnPicture).repeated(400) << QString();
         QTest::newRow("20,000 references to an own picture")
-            << QStringLiteral("<img src=\"qrc%1\">").arg(OwnPicture).repeated(20000) << QStringLiteral("pictures");
-        QTest::newRow("backgrounds of cells") << QStringLiteral("<table>") + QStringLiteral("<tr><td background=x>x").repeated(5000)
-                                              << QStringLiteral("pictures");
-        QTest::newRow("a paragraph of 20,000 words") << QStringLiteral("<p>") + QStringLiteral("xxxxxxxxx ").repeated(20000)
-                                                    << QStringLiteral("break into lines");
-        QTest::newRow("a million characters between line breaks")
-            << QStringLiteral("xxxxxxxxx <br>").repeated(100000) << QStringLiteral("break into lines");
-        // Shown as text, the words are cut and broken without looking back over what came before.
-        QTest::newRow("a million ampersands without an end") << QStringLiteral("&").repeated(1000000)
-                                                               << QStringLiteral("break into lines");
-        QTest::newRow("one long word after an early blank")
-            << QStringLiteral("x ") + QStringLiteral("x").repeated(1900000) << QStringLiteral("break into lines");
-        QTest::newRow("a thousand paragraphs of 3,000 characters")
-            << (QStringLiteral("<p>") + QStringLiteral("xxxxxxxxx ").repeated(300) + QStringLiteral("</p>")).repeated(1000)
+            << QStringLiteral("<img src=\"%1\">").arg(own).repeated(20000) << QStringLiteral("pictures");
+        QTest::newRow("a paragraph of 100,000 words") << QStringLiteral("<p>") + QStringLiteral("xxxxxxxxx ").repeated(100000)
+                                                     << QStringLiteral("characters");
+        QTest::newRow("a narrow column of 100,000 characters")
+            << QStringLiteral("<table><tr><td width=1>") + QStringLiteral("x ").repeated(50000) << QStringLiteral("break into lines");
+        QTest::newRow("a narrow column of 1,000 paragraphs of 200 characters")
+            << QStringLiteral("<table><tr><td width=1>") + (QStringLiteral("<p>") + QStringLiteral("x ").repeated(100)).repeated(1000)
+            << QStringLiteral("height");
+        QTest::newRow("a narrow column as high as the bound")
+            << QStringLiteral("<table><tr><td width=1>") + (QStringLiteral("<p>") + QStringLiteral("x ").repeated(100)).repeated(
+                   int(pagereader::DefaultLimits.maxRoom / 200 / 20 * 9 / 10))
             << QString();
-        QTest::newRow("16 MB of text in short paragraphs")
-            << (QStringLiteral("<p>") + QStringLiteral("xxxxxxxxx ").repeated(100)).repeated(16 * 1024)
-            << QStringLiteral("characters");
-        QTest::newRow("a style sheet's picture behind every paragraph")
-            << QStringLiteral("<style>p { background-image: u\\72 l(x) }</style>") + QStringLiteral("<p>x").repeated(5000)
-            << QStringLiteral("pictures");
+        QTest::newRow("huge fonts") << QStringLiteral("<p style=\"font-size:100000px\">x").repeated(1000)
+                                    + QStringLiteral("<font size=100>y</font>") << QString();
+        QTest::newRow("a style sheet's margins behind every paragraph")
+            << QStringLiteral("<style>p { margin: 90000px; padding: 1e9px }</style>") + QStringLiteral("<p>x").repeated(5000)
+            << QString();
+        QTest::newRow("a million ampersands") << QStringLiteral("&").repeated(1000000) << QStringLiteral("break into lines");
     }
-    void pagesShowLaidOutOrAsText()
+    void outsidePagesShowWithinBounds()
     {
         QFETCH(QString, html);
         QFETCH(QString, refusal);
-        QCOMPARE(pageRefusal(html).isEmpty(), refusal.isEmpty());
-        QVERIFY2(pageRefusal(html).contains(refusal), qPrintable(pageRefusal(html)));
+        const pagereader::Page page = pagereader::read(html);
+        QVERIFY2(page.refusal.isEmpty() == refusal.isEmpty() && page.refusal.contains(refusal), qPrintable(page.refusal));
         const peakmemory::Meter meter;
         QTextBrowser browser;
         browser.resize(800, 600);
@@ -110,10 +227,122 @@ private slots:
                                                                       .arg(QRegularExpression::escape(refusal))));
         showPage(&browser, html);
         browser.show();
-        QVERIFY(browser.document()->documentLayout()->documentSize().height() > 0);
-        if (!refusal.isEmpty())
+        const double height = browser.document()->documentLayout()->documentSize().height();
+        QVERIFY(height > 0);
+        if (!refusal.isEmpty()) {
             QCOMPARE(browser.toPlainText(), pageText(html));
-        QVERIFY2(meter.below(200), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+        } else {
+            QVERIFY2(height <= page.counts.room, qPrintable(QStringLiteral("%1 px laid out, %2 counted").arg(height).arg(page.counts.room)));
+        }
+        QVERIFY2(meter.below(100), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+    }
+
+    // The document the text engine builds from what the reader wrote back holds no more than the
+    // reader counted, however the page spells its markup: tables no deeper and with no more cells,
+    // no more pictures or characters, every length within its clamp. The column "tables" is how
+    // deep the reader found tables nested, so that a spelling it failed to read shows.
+    void theEngineLaysOutWhatWasCounted_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("tables");
+        const QString cell = QStringLiteral("<tr><td>x</td></tr></table>");
+        QTest::newRow("decimal reference in a tag name") << QStringLiteral("<t&#97;ble>") + cell << 1;
+        QTest::newRow("hex reference in a tag name") << QStringLiteral("<t&#x61;ble>") + cell << 1;
+        QTest::newRow("named reference in a tag name") << QStringLiteral("<t&aacute;ble>") + cell << 0;
+        QTest::newRow("reference in an end tag")
+            << QStringLiteral("<table><tr><td><table><tr><td>x</t&#97;ble>y</td></tr></table>") << 2;
+        QTest::newRow("upper and mixed case") << QStringLiteral("<TABLE><Tr><tD>x</TD></tR></TaBlE>") << 1;
+        QTest::newRow("blanks, newlines and tabs in tags")
+            << QStringLiteral("<table\n\tborder = 3 ><tr\t><td\r\n width\n=\n100>x</td ></tr\n></table\t>") << 1;
+        QTest::newRow("NUL in tags") << QStringLiteral("<ta") + QChar(0) + QStringLiteral("ble><tr><td wi")
+                                          + QChar(0) + QStringLiteral("dth=5000>x</table>")
+                                     << 1;
+        QTest::newRow("reference in an attribute name")
+            << QStringLiteral("<table><tr><td w&#105;dth=90000 &#99;olspan=900>x</td></tr></table>") << 1;
+        QTest::newRow("references in attribute values")
+            << QStringLiteral("<table width=\"&#57;&#48;&#48;&#48;&#48;\" cellpadding=&#x39;&#x39;&#x39;><tr><td>x</table>") << 1;
+        QTest::newRow("references in a style")
+            << QStringLiteral("<p style=\"margin-top:&#57;0000px; font-size:&#x39;000pt\">x</p>") << 0;
+        QTest::newRow("escapes in a style") << QStringLiteral("<p style=\"margin-top:9\\30 000px\">x</p>") << 0;
+        QTest::newRow("comments, CDATA, instructions")
+            << QStringLiteral("<!-- <table> --><![CDATA[<table><tr><td>]]><?x <table> ?><!x <table>><table><tr><td>x") << 1;
+        QTest::newRow("a comment left open") << QStringLiteral("<table><tr><td>x<!-- <table><tr><td>") << 1;
+        QTest::newRow("a table closed by its own slash") << QStringLiteral("<table/><tr><td>x<table/><tr><td>y") << 2;
+        QTest::newRow("a table left open at the end") << QStringLiteral("<table><tr><td>x<table/") << 2;
+        QTest::newRow("a tag left open at the end") << QStringLiteral("<table><tr><td>x<td width=\"9000") << 1;
+        QTest::newRow("style attributes of every length")
+            << QStringLiteral("<div style=\"margin:1e9px 9999em; padding:-50px 99in; text-indent:900cm; width:9000mm; "
+                              "height:800pc; border: 9999px solid red; font: bold 9999pt Arial\">x</div>")
+            << 0;
+        QTest::newRow("picture sizes in every unit")
+            << QStringLiteral("<img src=\"qrc%1\" width=99999 height=9999px><img src=\"qrc%1\" width=\"900%\" "
+                              "height=\"-300\"><img src=\"qrc%1\" style=\"width:99in; height:99cm\"><img src=\"qrc%1\" "
+                              "width=\"1e9\" height=\"99999999999999999999\">")
+                   .arg(OwnPicture)
+            << 0;
+        QTest::newRow("percentages and negative numbers")
+            << QStringLiteral("<table width=-500 cellspacing=-9 cellpadding=\"900%\" border=-3><tr><td width=\"-50%\" "
+                              "colspan=-4 rowspan=0>x</td><td colspan=99999999999>y</td></tr></table>")
+            << 1;
+        QTest::newRow("sizes in fonts") << QStringLiteral("<font size=+99>a</font><font size=-99>b</font><big><big><h1 "
+                                                          "style=\"font-size:500%\">c</h1></big></big>")
+                                        << 0;
+        QTest::newRow("a style sheet") << QStringLiteral("<style>td { padding: 900px; border-width: 99px } table { "
+                                                         "border-spacing: 999px; margin: 9999px } @media x { p { margin: 9999px } "
+                                                         "}</style><table><tr><td>x</td></tr></table>")
+                                       << 1;
+        QTest::newRow("cells and rows out of place")
+            << QStringLiteral("<td>a<tr>b<table>c<table>d<li>e<tr><td>f</table>g</table><dd>h") << 2;
+    }
+    void theEngineLaysOutWhatWasCounted()
+    {
+        QFETCH(QString, html);
+        QFETCH(int, tables);
+        const pagereader::Page page = pagereader::read(html);
+        QVERIFY2(page.refusal.isEmpty(), qPrintable(page.refusal));
+        QCOMPARE(page.counts.tableDepth, tables);
+        SealedTextDocument document;
+        document.setHtml(page.html);
+        const DocumentShape shape = shapeOf(document);
+        QVERIFY(shape.tableDepth <= page.counts.tableDepth);
+        QVERIFY2(shape.cells <= page.counts.cells, qPrintable(QStringLiteral("%1 cells").arg(shape.cells)));
+        QVERIFY(shape.pictures <= page.counts.pictures);
+        QVERIFY(shape.characters <= page.counts.characters + page.counts.elements + 1);
+        QVERIFY2(shape.width <= pagereader::clamp::Width, qPrintable(QString::number(shape.width)));
+        QVERIFY2(shape.pictureHeight <= pagereader::clamp::Width, qPrintable(QString::number(shape.pictureHeight)));
+        QVERIFY2(shape.spacing <= pagereader::clamp::Spacing, qPrintable(QString::number(shape.spacing)));
+        QVERIFY2(shape.cellSpacing <= pagereader::clamp::CellSpacing, qPrintable(QString::number(shape.cellSpacing)));
+        QVERIFY2(shape.border <= pagereader::clamp::Border, qPrintable(QString::number(shape.border)));
+        QVERIFY2(shape.fontPx <= pagereader::clamp::FontSize, qPrintable(QString::number(shape.fontPx)));
+        document.setTextWidth(800);
+        const double height = document.documentLayout()->documentSize().height();
+        QVERIFY2(height <= page.counts.room, qPrintable(QStringLiteral("%1 px laid out, %2 counted").arg(height).arg(page.counts.room)));
+    }
+
+    // A real page read and written back looks as the page as sent did: drawn pixel for pixel
+    // the same in a window of the terms' size.
+    void realPagesLookAsSent_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("the stand-in's terms")
+            << QString::fromUtf8("<html><body><h1>Treytir</h1><p>Keypari góðtekur treytirnar hjá fiskamarknaðinum.</p></body></html>");
+        QTest::newRow("real-looking terms") << realLookingTerms();
+        QTest::newRow("hand-written terms") << handWrittenTerms(3);
+        QTest::newRow("a message list") << messageList(12);
+    }
+    void realPagesLookAsSent()
+    {
+        QFETCH(QString, html);
+        const auto drawn = [](const std::function<void(QTextBrowser &)> &fill) {
+            QTextBrowser browser;
+            browser.resize(640, 420);
+            sealTextEdit(&browser);
+            fill(browser);
+            return browser.grab().toImage();
+        };
+        const QImage sent = drawn([&](QTextBrowser &b) { b.setHtml(html); });
+        const QImage shown = drawn([&](QTextBrowser &b) { showPage(&b, html); });
+        QVERIFY(sent == shown);
     }
 
     void textOfARefusedPage()

@@ -35,6 +35,14 @@ TformHtmlShow::TformHtmlShow(QWidget *parent) : QDialog(parent)
     QAction *pdf = tools->addAction(QStringLiteral("PDF"));
     pdf->setObjectName(QStringLiteral("acSavePdf"));
     connect(pdf, &QAction::triggered, this, [this] { SaveAsPdf(); });
+    m_previous = tools->addAction(QStringLiteral("Fyrri"));
+    m_previous->setObjectName(QStringLiteral("acPreviousPart"));
+    m_next = tools->addAction(QStringLiteral("Næsta"));
+    m_next->setObjectName(QStringLiteral("acNextPart"));
+    connect(m_previous, &QAction::triggered, this, [this] { ShowPart(m_part - 1); });
+    connect(m_next, &QAction::triggered, this, [this] { ShowPart(m_part + 1); });
+    m_previous->setVisible(false);
+    m_next->setVisible(false);
     QAction *close = tools->addAction(QStringLiteral("Close"));
     close->setObjectName(QStringLiteral("acClose"));
     connect(print, &QAction::triggered, this, [this] { Print(); });
@@ -68,10 +76,38 @@ QString BrowserHtml(const QString &page)
 void TformHtmlShow::Navigate(const QString &path)
 {
     m_path = path;
+    m_parts.clear();
+    m_part = 0;
+    m_previous->setVisible(false);
+    m_next->setVisible(false);
     QByteArray bytes;
     const QString page = safefile::load(path, &bytes) ? QString::fromUtf8(bytes) : QString();
-    showPage(m_browser, BrowserHtml(page));
+    showOwnPage(m_browser, BrowserHtml(page));
     m_status->showMessage(path);
+}
+
+void TformHtmlShow::NavigateParts(const QString &path, const QStringList &parts)
+{
+    if (parts.size() < 2) {
+        Navigate(path);
+        return;
+    }
+    m_path = path;
+    m_parts = parts;
+    m_previous->setVisible(true);
+    m_next->setVisible(true);
+    ShowPart(0);
+}
+
+void TformHtmlShow::ShowPart(int part)
+{
+    if (part < 0 || part >= m_parts.size())
+        return;
+    m_part = part;
+    showOwnPage(m_browser, BrowserHtml(m_parts.at(part)));
+    m_previous->setEnabled(part > 0);
+    m_next->setEnabled(part + 1 < m_parts.size());
+    m_status->showMessage(QStringLiteral("%1   (partur %2 av %3)").arg(m_path).arg(part + 1).arg(m_parts.size()));
 }
 
 void TformHtmlShow::showEvent(QShowEvent *event)
@@ -132,7 +168,7 @@ bool TformHtmlShow::SavePdf(const QString &path)
 }
 
 bool ShowHtmlReportFile(TformHtmlShow *window, const QString &path, const QString &page, const QString &caption,
-                        QString *error)
+                        QString *error, const QStringList &parts)
 {
     // Written through a file of its own and a rename: a named pipe put at the page's name is never
     // opened, so it never holds the program.
@@ -145,7 +181,7 @@ bool ShowHtmlReportFile(TformHtmlShow *window, const QString &path, const QStrin
         ~Remove() { QFile::remove(path); }
     } remove{path};
     window->setWindowTitle(caption);
-    window->Navigate(path);
+    window->NavigateParts(path, parts);
     window->exec();
     return true;
 }

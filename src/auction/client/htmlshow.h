@@ -4,6 +4,9 @@
 // when the window closes; the grouped purchases of the sale-list frame show theirs from memory.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
+
+class QAction;
 
 class QTextBrowser;
 class QStatusBar;
@@ -17,6 +20,13 @@ public:
     QTextBrowser *Browser() const { return m_browser; }
     // Shows the page of a local file (as BrowserHtml renders it).
     void Navigate(const QString &path);
+    // Shows the page of a local file in parts, one at a time (the first now), for a page too large
+    // to lay out at once; "Fyrri" and "Næsta" move between them and the status bar says which
+    // part shows. Printing prints the part shown.
+    void NavigateParts(const QString &path, const QStringList &parts);
+    int ShownPart() const { return m_part; }
+    int PartCount() const { return int(m_parts.size()); }
+    void ShowPart(int part);
     // The file shown last.
     QString ShownFile() const { return m_path; }
     // The print dialog, then the page on the chosen printer; without any printer the page goes to
@@ -34,6 +44,10 @@ private:
     QTextBrowser *m_browser;
     QStatusBar *m_status;
     QString m_path;
+    QStringList m_parts;
+    int m_part = 0;
+    QAction *m_previous;
+    QAction *m_next;
 };
 
 // The page as the browser control is to render it. The report pages close a <font> between the
@@ -46,5 +60,6 @@ QString BrowserHtml(const QString &page);
 // Writes the page (UTF-8, as it is) to path, shows it in the window under the caption, modally,
 // and deletes the file when the window closes, also when showing fails. False, with the reason,
 // when the file cannot be written; nothing is shown then.
+// With more than one part, the window shows the parts one at a time (NavigateParts).
 bool ShowHtmlReportFile(TformHtmlShow *window, const QString &path, const QString &page, const QString &caption,
-                        QString *error = nullptr);
+                        QString *error = nullptr, const QStringList &parts = {});

@@ -110,7 +110,7 @@ TformHtmlShow *TReportMenu::ensureHtmlWindow()
     return m_htmlShow;
 }
 
-void TReportMenu::showPage(const QString &path, const QString &page, const QString &caption)
+void TReportMenu::showPage(const QString &path, const QString &page, const QString &caption, const QStringList &parts)
 {
     // A page finished by a server answer may come while another is open in the kept window
     // (its modal loop dispatches packets): it gets a window of its own, freed after it.
@@ -119,7 +119,7 @@ void TReportMenu::showPage(const QString &path, const QString &page, const QStri
     if (window->isVisible())
         window = extra = new TformHtmlShow(&m_main);
     QString error;
-    if (!ShowHtmlReportFile(window, path, page, caption, &error))
+    if (!ShowHtmlReportFile(window, path, page, caption, &error, parts))
         m_main.writeLog(error);
     delete extra.data();
 }
@@ -264,7 +264,8 @@ void TReportMenu::ShowPriceResponse(const QString &answer)
     }
     if (page->isEmpty())
         return;
-    showPage(TempTimestampName(NowDateTime(), QStringLiteral(".html")), *page, QStringLiteral("State response"));
+    showPage(TempTimestampName(NowDateTime(), QStringLiteral(".html")), *page, QStringLiteral("State response"),
+             PriceResponseParts(*page, PriceResponseRowsPerPart));
 }
 
 // --- the user's own purchases and sales ---
@@ -345,6 +346,6 @@ void RefreshGroupedByPlace(QTextBrowser *wbBought, QTextBrowser *wbBoughtVessel,
     const QString places = BuildGroupedByPlacePage(mergedList, user, saleTypeItem, false, false);
     if (places.isEmpty())
         return;
-    showPage(wbBought, BrowserHtml(places));
-    showPage(wbBoughtVessel, BrowserHtml(BuildGroupedByPlacePage(mergedList, user, saleTypeItem, true, false)));
+    showOwnPage(wbBought, BrowserHtml(places));
+    showOwnPage(wbBoughtVessel, BrowserHtml(BuildGroupedByPlacePage(mergedList, user, saleTypeItem, true, false)));
 }

@@ -70,7 +70,7 @@ private:
     void stateReportArrived(const QByteArray &payload);
     TformHtmlShow *ensureHtmlWindow();
     // Shows a page of a file; a file that cannot be written is logged.
-    void showPage(const QString &path, const QString &page, const QString &caption);
+    void showPage(const QString &path, const QString &page, const QString &caption, const QStringList &parts = {});
     bool saleIsMackerel() const;
 
     TdfrmCliMain &m_main;

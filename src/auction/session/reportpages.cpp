@@ -309,3 +309,71 @@ std::optional<QString> PriceResponsePage(const QString &answer, QString *error)
         return QString();
     return asLines({QStringLiteral("<html>") + text + QStringLiteral("</html>")});
 }
+
+QStringList PriceResponseParts(const QString &page, int maxRows)
+{
+    // The page is "<html>", each round's table followed by "<hr>", then "</html>": what the server
+    // sent is escaped in it, so these marks are the page's own. In a round, the bidders' rows
+    // follow the header row that ends in "Klientur" and end with the round's tables.
+    const QString head = QStringLiteral("<html>");
+    const QString tail = QStringLiteral("</html>") + CRLF;
+    const QLatin1String roundEnd("<hr>");
+    const QLatin1String headerEnd("<b>Klientur</b></td>\r\n</tr>");
+    const QLatin1String rowEnd("</tr>");
+    const QLatin1String tablesEnd("</table></td></tr></table><hr>");
+    if (!page.startsWith(head) || !page.endsWith(tail) || maxRows < 1)
+        return {page};
+    QStringList parts;
+    QString part;
+    int rows = 0;
+    const auto endPart = [&] {
+        if (!part.isEmpty())
+            parts << head + part + tail;
+        part.clear();
+        rows = 0;
+    };
+    const QStringView rounds = QStringView(page).sliced(head.size(), page.size() - head.size() - tail.size());
+    qsizetype at = 0;
+    while (at < rounds.size()) {
+        const qsizetype end = rounds.indexOf(roundEnd, at);
+        const qsizetype next = end < 0 ? rounds.size() : end + roundEnd.size();
+        const QStringView round = rounds.sliced(at, next - at);
+        at = next;
+        const qsizetype header = round.indexOf(headerEnd);
+        if (header < 0 || !round.endsWith(tablesEnd)) {
+            part += round;
+            continue;
+        }
+        const QStringView top = round.first(header + headerEnd.size());
+        const QStringView bidders = round.sliced(top.size(), round.size() - top.size() - tablesEnd.size());
+        const int count = int(bidders.count(rowEnd));
+        // The engine lays out a long table in time that grows faster than its rows: a round of
+        // many bidders is shown as tables of at most roundRows rows, its round table repeated.
+        const int roundRows = std::min(maxRows, 100);
+        if (count <= roundRows) {
+            if (rows > 0 && rows + count > maxRows)
+                endPart();
+            part += round;
+            rows += count;
+            continue;
+        }
+        qsizetype from = 0;
+        while (from < bidders.size()) {
+            qsizetype to = from;
+            int chunk = 0;
+            for (; chunk < roundRows && to < bidders.size(); ++chunk) {
+                const qsizetype e = bidders.indexOf(rowEnd, to);
+                to = e < 0 ? bidders.size() : e + rowEnd.size();
+            }
+            if (rows > 0 && rows + chunk > maxRows)
+                endPart();
+            part += top;
+            part += bidders.sliced(from, to - from);
+            part += tablesEnd;
+            rows += chunk;
+            from = to;
+        }
+    }
+    endPart();
+    return parts;
+}

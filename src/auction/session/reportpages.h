@@ -110,3 +110,13 @@ QString PriceResponseRequest(const QDate &day);
 // The page of an answer; empty when it holds no round. None, with the parser's reason, when the
 // answer is not well-formed XML.
 std::optional<QString> PriceResponsePage(const QString &answer, QString *error = nullptr);
+
+// The page of a price response in parts, for a window that shows one part at a time: a busy day's
+// whole page (500 rounds of 50 bidders) takes the text engine many seconds to lay out on the
+// user-interface thread. A part holds whole rounds while their bidders' rows stay within maxRows;
+// a round of more than 100 bidders (or maxRows) is shown as tables of that many, its table and the
+// bidders' header repeated in each, split between parts where it must be. Each part is a page of
+// its own; a page within maxRows is its only part.
+QStringList PriceResponseParts(const QString &page, int maxRows);
+// The bidders' rows the report window shows at a time: such a part is laid out in about a second.
+inline constexpr int PriceResponseRowsPerPart = 1000;

@@ -1,4 +1,5 @@
 #include "sealedtextdocument.h"
+#include "pagereader.h"
 #include "pageshape.h"
 
 #include <QFile>
@@ -77,14 +78,19 @@ SealedTextDocument *sealTextEdit(QTextEdit *edit)
 
 void showPage(QTextEdit *edit, const QString &html)
 {
-    const QString refusal = pageRefusal(html);
-    if (refusal.isEmpty()) {
-        edit->setHtml(html);
+    const pagereader::Page page = pagereader::read(html);
+    if (page.refusal.isEmpty()) {
+        edit->setHtml(page.html);
         return;
     }
     qWarning().noquote() << QStringLiteral("A page of %1 characters is shown as plain text: it has %2, more than a "
                                            "window lays out at once")
                                 .arg(html.size())
-                                .arg(refusal);
+                                .arg(page.refusal);
     edit->setPlainText(pageText(html));
+}
+
+void showOwnPage(QTextEdit *edit, const QString &html)
+{
+    edit->setHtml(html);
 }

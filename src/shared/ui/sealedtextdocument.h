@@ -33,7 +33,11 @@ private:
 // returns it. Call it before the edit is filled: what the old document held goes with it.
 SealedTextDocument *sealTextEdit(QTextEdit *edit);
 
-// Puts a page from outside into the edit: laid out as HTML when its shape is within the bounds a
-// window lays out at once (pageshape.h), otherwise as its text without markup, with a log line that
-// says why. Printing the edit's document then prints what it shows.
+// Puts a page from outside into the edit: read by our own page reader (pagereader.h) and laid out as
+// the HTML it writes back; a page past the reader's bounds shows as its text without markup, with a
+// log line that says why. Printing the edit's document then prints what it shows.
 void showPage(QTextEdit *edit, const QString &html);
+
+// Puts a page our code wrote into the edit as it stands: its structure is ours and what it holds
+// came through the bounds on the data it shows (and was escaped), so it is not measured again.
+void showOwnPage(QTextEdit *edit, const QString &html);

@@ -284,6 +284,48 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
+    // A busy day's price response (500 rounds of 50 bidders) is a page of our own from data the
+    // bounds admitted: it shows as HTML, a part of the rounds at a time, never as plain text.
+    void busyDayPriceResponse()
+    {
+        auto s = start("1", "uppbod");
+        QString answer = QStringLiteral("<r>");
+        const QString bidder = QStringLiteral("<state buyerid=\"1001\" buyername=\"Keypari\" price_begin=\"12.5\" "
+                                              "price_end=\"11\" ntuser=\"pc\" computername=\"PC-1\"/>");
+        for (int r = 0; r < 500; ++r)
+            answer += QStringLiteral("<lot recid=\"%1\" text=\"Toskur\" pricebegin=\"20\">").arg(r + 1) + bidder.repeated(50)
+                      + QStringLiteral("</lot>");
+        answer += QStringLiteral("</r>");
+        bool seen = false;
+        int parts = 0, tablesFirst = 0, tablesNext = 0, shownNext = -1;
+        whenModal([&](QWidget *w) {
+            auto *window = qobject_cast<TformHtmlShow *>(w);
+            if (!window)
+                return;
+            const auto tables = [window] {
+                int n = 0;
+                for (QTextFrame *f : window->Browser()->document()->rootFrame()->childFrames())
+                    n += qobject_cast<QTextTable *>(f) ? 1 : 0;
+                return n;
+            };
+            seen = true;
+            parts = window->PartCount();
+            tablesFirst = tables();
+            child<QAction>(window, "acNextPart")->trigger();
+            shownNext = window->ShownPart();
+            tablesNext = tables();
+            window->reject();
+        });
+        AuctionSession *session = s->main->Session();
+        session->SendRequest(tcGETStateReport, 0, 0, 0, QByteArray("<parameter/>"));
+        session->HandleServerPacket(MakeHeader(tcGETStateReport, 0, 0, 0), cp1252::encode(answer));
+        QVERIFY(fixtures::waitFor([&] { return seen; }));
+        QVERIFY2(tablesFirst > 0, "the page shows as plain text");
+        QVERIFY2(parts > 1, qPrintable(QString::number(parts)));
+        QCOMPARE(shownNext, 1);
+        QVERIFY(tablesNext > 0);
+    }
+
     // A buyer's registered purchases and his own purchase pages; each file goes with its window.
     void purchasePages()
     {

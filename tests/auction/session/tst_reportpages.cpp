@@ -292,6 +292,58 @@ private slots:
                                    &error));
         QVERIFY2(!error.isEmpty(), "no reason given");
     }
+
+    // A day's price response shown a part at a time: whole rounds while their bidders fit, a
+    // round of more bidders split with its tables repeated; no bidder left out or shown twice.
+    void priceResponseInParts_data()
+    {
+        QTest::addColumn<QList<int>>("bidders"); // of each round
+        QTest::addColumn<int>("maxRows");
+        QTest::addColumn<int>("parts");
+        QTest::newRow("a small day is one part") << QList<int>(10, 5) << 100 << 1;
+        QTest::newRow("a busy day, 500 rounds of 50") << QList<int>(500, 50) << PriceResponseRowsPerPart << 25;
+        QTest::newRow("rounds that do not fit together") << QList<int>{40, 80, 20} << 100 << 2;
+        QTest::newRow("rounds larger than a part") << QList<int>{250, 10, 250} << 100 << 6;
+        QTest::newRow("rounds of many bidders") << QList<int>{450, 30} << 1000 << 1;
+        QTest::newRow("rounds without bidders") << QList<int>{0, 60, 0, 60, 0} << 100 << 2;
+    }
+    void priceResponseInParts()
+    {
+        QFETCH(QList<int>, bidders);
+        QFETCH(int, maxRows);
+        QFETCH(int, parts);
+        QString answer = QStringLiteral("<response>");
+        int total = 0;
+        for (int r = 0; r < bidders.size(); ++r) {
+            answer += QStringLiteral("<lot recid=\"%1\" text=\"Toskur &lt;hr&gt;\" pricebegin=\"20\">").arg(r + 1);
+            for (int b = 0; b < bidders.at(r); ++b)
+                answer += QStringLiteral("<state buyerid=\"%1\" buyername=\"&lt;/tr&gt;\" ntuser=\"x\"/>").arg(1000 + b);
+            answer += QStringLiteral("</lot>");
+            total += bidders.at(r);
+        }
+        answer += QStringLiteral("</response>");
+        const std::optional<QString> page = PriceResponsePage(answer);
+        QVERIFY(page && !page->isEmpty());
+        const QStringList shown = PriceResponseParts(*page, maxRows);
+        QCOMPARE(shown.size(), parts);
+        // A small day's page is shown as it stands.
+        if (parts == 1 && *std::max_element(bidders.begin(), bidders.end()) <= 100)
+            QCOMPARE(shown.first(), *page);
+        static const QRegularExpression bidderRow(QStringLiteral("<tr>  <td>\\d"));
+        static const QRegularExpression round(QStringLiteral("<td>(\\d+)</td>\r\n        </tr>"));
+        int rows = 0;
+        QSet<QString> rounds;
+        for (const QString &part : shown) {
+            QVERIFY(part.startsWith(QStringLiteral("<html>")) && part.endsWith(QStringLiteral("</html>\r\n")));
+            const int inPart = int(part.count(bidderRow));
+            QVERIFY2(inPart <= maxRows, qPrintable(QString::number(inPart)));
+            rows += inPart;
+            for (auto it = round.globalMatch(part); it.hasNext();)
+                rounds.insert(it.next().captured(1));
+        }
+        QCOMPARE(rows, total);
+        QCOMPARE(rounds.size(), bidders.size());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReportPages)

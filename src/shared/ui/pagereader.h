@@ -1,0 +1,76 @@
+#pragma once
+// A page from outside (the server's terms, any server text shown as a page) read by our own reader
+// into a small model, and written back as the only HTML a text document is given.
+//
+// What a text document costs grows with a page's structure and sizes, not with its bytes: tables
+// inside tables double the layout at each level, a table of tens of thousands of cells takes
+// seconds, a picture or margin of a hundred thousand pixels makes a page millions of pixels high
+// (the layout then runs for minutes on the user-interface thread), a paragraph's line breaking
+// costs the square of its length. Guessing from the text how the document's own HTML reader will
+// read it is no bound: any spelling it reads otherwise (a character reference inside a tag name)
+// walks past the guess. So this reader reads the page once, tolerantly, as a browser would, keeps
+// only elements and attributes it knows (the rest are dropped, their text kept), decodes every
+// character reference itself, clamps every length, and counts what the page it writes back holds.
+// The document then reads only well-formed, fully closed HTML with nothing it could read
+// otherwise: what it lays out is what was counted here.
+#include <QString>
+#include <QtGlobal>
+
+namespace pagereader {
+
+struct Limits
+{
+    qint64 maxInput;        // characters of the page as sent
+    int maxDepth;           // elements inside one another
+    int maxTableDepth;      // tables inside one another
+    qint64 maxElements;
+    qint64 maxAttributes;   // attributes read, known or not
+    qint64 maxCells;        // the cells of the tables' grids (a spanning cell takes its span)
+    qint64 maxLayoutWork;   // elements, each counted twice for every table around it
+    qint64 maxCharacters;   // of text
+    qint64 maxTextWork;     // the squares of the paragraphs' lengths, summed
+    qint64 maxPictures;
+    qint64 maxRoom;         // pixels of heights, margins, paddings and font sizes, summed
+};
+
+// Far above a page of terms or a message (a few hundred elements, a table or two, a picture) and
+// low enough that any page within them is laid out in well under a second.
+inline constexpr Limits DefaultLimits{4000000, 64, 4, 20000, 200000, 6000, 60000, 1000000, 4000000000, 200, 4000000};
+
+// The largest value a page keeps of each kind of length, in pixels (a point is 4/3 of one).
+namespace clamp {
+inline constexpr double Width = 2000;      // widths and heights of tables, cells, pictures, blocks
+inline constexpr double Spacing = 100;     // margins, paddings, indents
+inline constexpr double Border = 20;       // border widths
+inline constexpr double CellSpacing = 50;  // a table's cellspacing and cellpadding
+inline constexpr double FontSize = 72;     // font sizes (and at least MinFontSize)
+inline constexpr double MinFontSize = 4;
+inline constexpr int Span = 64;            // colspan and rowspan
+inline constexpr int StyleRules = 200;     // rules of the style sheets together
+} // namespace clamp
+
+// What the page written back holds, as counted while it was read.
+struct Counts
+{
+    int depth = 0;
+    int tableDepth = 0;
+    qint64 elements = 0;
+    qint64 attributes = 0;
+    qint64 cells = 0;
+    qint64 layoutWork = 0;
+    qint64 characters = 0;
+    qint64 textWork = 0;
+    qint64 pictures = 0;
+    qint64 room = 0;
+};
+
+struct Page
+{
+    QString html;     // the page written back; empty when refused
+    QString refusal;  // the first bound the page passes, for the log; empty when it is within them
+    Counts counts;
+};
+
+Page read(const QString &html, const Limits &limits = DefaultLimits);
+
+} // namespace pagereader
