@@ -28,9 +28,11 @@ constexpr qint64 MaxMemory = 64 * 1024 * 1024;
 // Each scan of a progressive picture is decoded over the whole picture again: a few bytes a scan
 // can cost a second per fifty scans at the pixel bound. A real picture has ten or a few tens.
 constexpr int MaxScans = 64;
-// The blocks decoded in all the scans together: 64 scans over one component at the pixel bound,
-// with room. Many scans over every component of a large picture end here before the scan bound.
-constexpr qint64 MaxBlocks = 20000000;
+// The blocks of 8 x 8 pixels decoded in all the scans together, some tens of nanoseconds each: over
+// five times what libjpeg's own progression of ten scans takes at the largest progressive picture
+// the memory bound lets through. Many scans over every component of a large picture end here
+// before the scan bound.
+constexpr qint64 MaxBlocks = 8000000;
 } // namespace jpegbounds
 
 // What one decode read, and why it refused a picture past the bounds.

@@ -156,14 +156,14 @@ private slots:
             << withPrecision(firstScanRepeated(progressive, 5000), 12) << "damaged";
 
         // Each scan over every component of a large picture: the work ends before the scans do.
-        const QByteArray cmyk = encode({.width = 2400,
-                                        .height = 2400,
+        const QByteArray cmyk = encode({.width = 1600,
+                                        .height = 1600,
                                         .pixel = QByteArray("\x20\x40\x60\x10", 4),
                                         .space = JCS_CMYK,
                                         .pattern = false,
                                         .arithmetic = true,
                                         .scans = {scan({0, 1, 2, 3}, 0, 0)}});
-        QTest::newRow("64 scans over every component of 2400 x 2400 CMYK") << firstScanRepeated(cmyk, 64) << "work";
+        QTest::newRow("64 scans over every component of 1600 x 1600 CMYK") << firstScanRepeated(cmyk, 64) << "work";
     }
 
     void oddStreams()
@@ -239,7 +239,7 @@ private slots:
         using namespace jpegmaker;
         QTest::addColumn<QByteArray>("jpeg");
         QTest::addColumn<QString>("refused"); // what the user is told, or empty when decoded
-        // 64 scans over millions of pixels in a few kilobytes.
+        // Millions of pixels in a few kilobytes.
         QTest::newRow("16 Mpx colour, 64 scans")
             << flatProgressive(4000, 4000, true, 64)
             << QString::fromUtf8("Myndin er ov stór: 4000x4000 pix, goymd í fleiri skanningum, tekur 137,3 MB at lesa. "
@@ -248,7 +248,7 @@ private slots:
             << flatProgressive(4000, 4000, false, 64)
             << QString::fromUtf8("Myndin er ov stór: 4000x4000 pix, goymd í fleiri skanningum, tekur 91,6 MB at lesa. "
                                  "Ein mynd kann í mesta lagi taka 64 MB.");
-        QTest::newRow("3000 x 3500 colour, 64 scans, chroma halved") << flatProgressive(3000, 3500, false, 64) << QString();
+        QTest::newRow("3000 x 3500 colour, progressive, chroma halved") << flatProgressive(3000, 3500, false, 10) << QString();
         QTest::newRow("16 Mpx colour, one scan")
             << encode({.width = 4000, .height = 4000, .pattern = false, .arithmetic = true}) << QString();
     }
