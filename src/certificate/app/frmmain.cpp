@@ -576,9 +576,21 @@ void TdfrmMain::CheckExporterData(bool registrationRequired)
 
 void TdfrmMain::CheckExporterSignature()
 {
-    if (m_context.UserSignatures().GetActive())
+    const TSignatureUserList &pictures = m_context.UserSignatures();
+    if (pictures.GetActive())
         return;
-    if (!Confirm(QString::fromUtf8("Mynd við undirskrift hjá útflytara manglar, vil tú skráseta hana nú?")))
+    // A picture the file holds but the decoder refused is not missing: the user is told why, the
+    // one marked in use first.
+    const TRefusedPicture *refused = nullptr;
+    for (const TRefusedPicture &r : pictures.Refused)
+        if (!refused || (r.Use && !refused->Use))
+            refused = &r;
+    const QString question =
+        refused ? QString::fromUtf8("Myndin við undirskrift hjá útflytara í %1 varð vrakað:\r\n%2\r\n\r\nFílan er "
+                                    "óbroytt. Vil tú skráseta eina nýggja mynd nú?")
+                      .arg(QString::fromLatin1(certfiles::SignatureUser), refused->Why)
+                : QString::fromUtf8("Mynd við undirskrift hjá útflytara manglar, vil tú skráseta hana nú?");
+    if (!Confirm(question))
         return;
     TdfrmSettings settings(m_context, this);
     settings.showOnlyTabs({TdfrmSettings::Signatures});

@@ -510,13 +510,14 @@ void TdfrmSettings::loadSignature(bool importer, const QString &fileName)
     if (QFileInfo(fileName).size() > 100000)
         throw EAppError(QString::fromUtf8("Støddin kann ikki verða meira enn 100 kb."));
     const QByteArray bytes = Base64DecodeText(Base64EncodeFile(fileName));
-    // A few kilobytes may declare a picture of gigabytes: its header is read before it is decoded.
-    const QString tooLarge = PictureTooLargeText(bytes);
-    if (!tooLarge.isEmpty())
-        throw EAppError(tooLarge);
+    // A few kilobytes may declare a picture of gigabytes or hold thousands of scans: the decoder
+    // refuses it from its header or as it reads the scans, and says which bound it passes.
     QString why;
-    if (DecodeJpegWhileWaiting(bytes, &why).isNull())
-        throw EAppError(why.isEmpty() ? QString::fromUtf8("Myndin er ikki ein JPG mynd") : why);
+    JpegWork work;
+    if (DecodeJpegWhileWaiting(bytes, &why, &work).isNull())
+        throw EAppError(!work.tooLarge.isEmpty() ? work.tooLarge
+                        : why.isEmpty()          ? QString::fromUtf8("Myndin er ikki ein JPG mynd")
+                                                 : why);
     const QString file = signatureFile(importer);
     AddSignatureUser(fileName, signatures(importer).Count() == 0, file);
     if (importer)

@@ -358,6 +358,16 @@ void addPicture(Band &band, const QRectF &frame, const QImage &picture, bool str
         band.add(Element::makePicture(where, picture));
 }
 
+// Said in the frame of a picture that is not shown, so that its absence is not taken for none.
+void addPictureNote(Band &band, const QRectF &frame, const QString &note)
+{
+    if (note.isEmpty())
+        return;
+    Element e = fittedText(frame, note, CaptionPt, false, Qt::AlignLeft | Qt::AlignTop, true);
+    e.color = QColor(0x9b, 0x1c, 0x1c);
+    band.add(e);
+}
+
 // A signature cell: caption, the signer's text and the picture beside it.
 void addSignatureCell(Band &band, const QRectF &r, const QString &caption, const QString &signer, const QImage &picture)
 {
@@ -471,6 +481,8 @@ Band authorityValidationBand(const TGenericSertificate &c, const FormGeometry &g
     if (c.Status == csConfirmed) {
         addPicture(band, frames.signature, extras.authoritySignature, true);
         addPicture(band, frames.stamp, extras.authorityStamp);
+        addPictureNote(band, frames.signature, extras.authoritySignatureNote);
+        addPictureNote(band, frames.stamp, extras.authorityStampNote);
     }
     return band;
 }
@@ -853,7 +865,7 @@ report::Report BuildSimpleCertificateReport(const TSimpleSertificate &c, const C
     return r;
 }
 
-QImage DecodeAuthorityPicture(const QString &base64Text, const char *what)
+QImage DecodeAuthorityPicture(const QString &base64Text, const char *what, QString *note)
 {
     if (base64Text.trimmed().isEmpty())
         return QImage();
@@ -866,6 +878,8 @@ QImage DecodeAuthorityPicture(const QString &base64Text, const char *what)
         why = QString::fromUtf8(e.what());
     }
     qWarning("Ledgrin: the authority's %s picture is damaged and is not printed: %s", what, qPrintable(why));
+    if (note)
+        *note = QString::fromUtf8("Myndin kann ikki vísast. ") + why;
     return QImage();
 }
 
@@ -885,8 +899,8 @@ void TqrCertificate::SetUpReport(const TGenericSertificate &certificate, const Q
     if (const TSignatureUser *p = m_importerSignatures.FindByGuid(certificate.ImporterSignatureImageId))
         extras.importerSignature = p->Image;
     if (certificate.Status == csConfirmed) {
-        extras.authoritySignature = DecodeAuthorityPicture(signatureText, "signature");
-        extras.authorityStamp = DecodeAuthorityPicture(stampText, "stamp");
+        extras.authoritySignature = DecodeAuthorityPicture(signatureText, "signature", &extras.authoritySignatureNote);
+        extras.authorityStamp = DecodeAuthorityPicture(stampText, "stamp", &extras.authorityStampNote);
     }
     extras.printed = NowDateTime();
     extras.versionText = GetVersionText();

@@ -34,6 +34,10 @@ struct CertificatePrintExtras
     QImage importerSignature;
     QImage authoritySignature; // only for a confirmed certificate
     QImage authorityStamp;     // only for a confirmed certificate
+    // Why an authority picture the certificate names is not shown: the form prints this in its
+    // frame instead.
+    QString authoritySignatureNote;
+    QString authorityStampNote;
     TDateTime printed = 0;     // the footer's print time
     QString versionText;       // the footer's program version
 };
@@ -52,8 +56,9 @@ report::Report BuildAdvancedCertificateReport(const TAdvSertificate &certificate
 report::Report BuildSimpleCertificateReport(const TSimpleSertificate &certificate, const CertificatePrintExtras &extras);
 
 // A picture text of the inspection (base64 of a JPEG file) as a picture; a text that is empty,
-// not base64 or no JPEG gives a null picture (and a log line for the damaged ones).
-QImage DecodeAuthorityPicture(const QString &base64Text, const char *what);
+// not base64 or no JPEG gives a null picture. For one that is not empty, a log line and, in
+// *note, the text the form prints in the picture's place.
+QImage DecodeAuthorityPicture(const QString &base64Text, const char *what, QString *note = nullptr);
 
 // One form. Each output sets the form up for the certificate and the two authority picture texts
 // first; the pages stay with the form until the next output.

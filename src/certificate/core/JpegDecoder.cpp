@@ -1,7 +1,5 @@
 #include "JpegDecoder.h"
 
-#include "shared/systemreason.h"
-
 #include <QDebug>
 #include <QEventLoop>
 #include <QThread>
@@ -17,19 +15,32 @@ extern "C" {
 
 namespace {
 
+// Why a picture was not decoded: a bound it passes (each has its text for the user), or damage.
+enum class Refusal { None, Damaged, Size, Memory, CountedScans, Scans, Work };
+
 struct ErrorManager
 {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool quiet = false; // reading the header only: the decoding logs what it finds
+    int code = 0; // libjpeg's message code of the failure
+    Refusal refusal = Refusal::None;
+    bool quiet = false; // checking only: the decoding logs what it finds
 };
+
+[[noreturn]] void endDecode(j_common_ptr cinfo, Refusal refusal)
+{
+    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    err->refusal = refusal;
+    std::longjmp(err->jump, 1);
+}
 
 extern "C" void onError(j_common_ptr cinfo)
 {
     auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
+    err->code = cinfo->err->msg_code;
+    endDecode(cinfo, Refusal::Damaged);
 }
 
 // libjpeg reports many harmless oddities as warnings (a few stray bytes before a marker, an odd
@@ -52,15 +63,40 @@ extern "C" void onMessage(j_common_ptr cinfo, int level)
     }
 }
 
-// libjpeg's own memory for one picture: its whole-picture buffers of a progressive picture within
-// the bounds (two bytes a coefficient, four components at most) with room to spare, whatever a
-// header says. Past it libjpeg fails instead of allocating.
-constexpr long MaxLibjpegMemory = 192L * 1024 * 1024;
+// libjpeg reads a picture of several scans whole inside jpeg_start_decompress, calling the monitor
+// before each step: a marker segment, or one row of blocks of the scan at hand. So the monitor sees
+// every scan begin (before its data is read) and every row of blocks, whatever the bytes between
+// the scans spelt; it ends the decode there.
+struct Monitor
+{
+    jpeg_progress_mgr pub;
+    bool reading = false; // inside jpeg_start_decompress; later calls come once per drawn row
+    qint64 blocks = 0;
+};
+
+extern "C" void onProgress(j_common_ptr common)
+{
+    auto *cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto *monitor = reinterpret_cast<Monitor *>(cinfo->progress);
+    if (cinfo->input_scan_number > jpegbounds::MaxScans)
+        endDecode(common, Refusal::Scans);
+    if (!monitor->reading)
+        return;
+    // The blocks of one row of the scan: its MCUs across, or one component's blocks across times
+    // the rows of blocks it takes in a row of MCUs. A step that reads markers counts one row more.
+    const jpeg_component_info *first = cinfo->cur_comp_info[0];
+    const qint64 row = cinfo->comps_in_scan == 1 ? qint64(first->width_in_blocks) * first->v_samp_factor
+                                                 : qint64(cinfo->MCUs_per_row) * cinfo->blocks_in_MCU;
+    if (monitor->blocks + row > jpegbounds::MaxBlocks)
+        endDecode(common, Refusal::Work);
+    monitor->blocks += row;
+}
 
 struct JpegHeader
 {
     int width = 0;
     int height = 0;
+    bool read = false;
 };
 
 // Keeps the objects that must survive a longjmp outside the function that calls setjmp.
@@ -68,13 +104,19 @@ struct Decoder
 {
     jpeg_decompress_struct cinfo {};
     ErrorManager err {};
+    Monitor monitor {};
     JpegHeader header;
+    int countedScans = 0;  // by countScans
+    qint64 memory = 0;     // what decoding would take (decodedMemory)
+    bool started = false; // the scans are being read
+    int scansRead = 0;
     QImage image;
     QByteArray cmykRow;
 };
 
-// The number of scans in the stream, found by walking its segments: a marker inside a segment's
-// data or a scan's coded data is never taken for one. Linear in the bytes; ends at EOI.
+// The number of scans in the stream, found by walking its segments: a quick first refusal with a
+// plain count for the user. libjpeg skips stray bytes a walk like this may read otherwise, so the
+// bound is kept by the monitor as libjpeg reads. Linear in the bytes; ends at EOI.
 int countScans(const QByteArray &bytes)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
@@ -110,6 +152,30 @@ bool withinBounds(qint64 bytes, int width, int height)
            qint64(width) * qint64(height) <= jpegbounds::MaxPixels;
 }
 
+bool severalScans(const jpeg_decompress_struct &cinfo)
+{
+    // As libjpeg decides at the first scan whether to keep the whole picture's coefficients.
+    return cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+}
+
+// The memory a decode takes, from the header: the picture drawn (one byte a pixel in grey, three in
+// colour, rows padded to four bytes as QImage keeps them) and, for a picture of several scans, the
+// coefficients libjpeg keeps of every component (its blocks rounded up to whole MCUs).
+qint64 decodedMemory(const jpeg_decompress_struct &cinfo)
+{
+    const qint64 row = (qint64(cinfo.image_width) * (cinfo.num_components == 1 ? 1 : 3) + 3) / 4 * 4;
+    qint64 bytes = row * cinfo.image_height;
+    if (severalScans(cinfo)) {
+        const auto roundUp = [](qint64 value, int to) { return (value + to - 1) / to * to; };
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            const jpeg_component_info &comp = cinfo.comp_info[c];
+            bytes += roundUp(comp.width_in_blocks, comp.h_samp_factor) * roundUp(comp.height_in_blocks, comp.v_samp_factor) *
+                     qint64(DCTSIZE2 * sizeof(JCOEF));
+        }
+    }
+    return bytes;
+}
+
 // A CMYK row into RGB. Adobe's programs write the four values inverted (255 is no ink), and
 // mark the file so.
 void cmykToRgb(const uchar *cmyk, uchar *rgb, int width, bool inverted)
@@ -127,48 +193,65 @@ void prepare(Decoder &d)
     d.err.pub.error_exit = onError;
     d.err.pub.output_message = [](j_common_ptr) {};
     d.err.pub.emit_message = onMessage;
+    d.monitor.pub.progress_monitor = onProgress;
 }
 
-// Reads the header, and with whole set decodes the picture when it is within the bounds.
-bool run(Decoder &d, const QByteArray &bytes, bool whole)
+// How far a run goes: the header; the header and every scan, nothing drawn; the whole picture.
+enum class Stage { Header, Scans, Picture };
+
+bool refuse(Decoder &d, Refusal refusal)
+{
+    d.err.refusal = refusal;
+    jpeg_destroy_decompress(&d.cinfo);
+    return false;
+}
+
+// Runs the decoder up to the stage, within the bounds.
+bool run(Decoder &d, const QByteArray &bytes, Stage stage)
 {
     if (setjmp(d.err.jump)) {
+        if (d.started) // the scan past the bound was refused at its header, before its data
+            d.scansRead = d.err.refusal == Refusal::Scans ? jpegbounds::MaxScans : d.cinfo.input_scan_number;
+        d.monitor.reading = false;
         jpeg_destroy_decompress(&d.cinfo);
         return false;
     }
     jpeg_create_decompress(&d.cinfo);
-    d.cinfo.mem->max_memory_to_use = MaxLibjpegMemory;
+    // What libjpeg itself may take, whatever a header says: past it it fails instead of allocating.
+    d.cinfo.mem->max_memory_to_use = jpegbounds::MaxMemory;
+    d.cinfo.progress = &d.monitor.pub;
     jpeg_mem_src(&d.cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
     jpeg_read_header(&d.cinfo, TRUE);
     d.header.width = int(d.cinfo.image_width); // 16 bits in the file
     d.header.height = int(d.cinfo.image_height);
-    if (!whole) {
+    d.header.read = true;
+    if (stage == Stage::Header) {
         jpeg_destroy_decompress(&d.cinfo);
         return true;
     }
-    if (!withinBounds(bytes.size(), d.header.width, d.header.height)) {
-        std::snprintf(d.err.message, sizeof d.err.message, "myndin á %d x %d pix er uttan fyri mørkini",
-                      d.header.width, d.header.height);
-        jpeg_destroy_decompress(&d.cinfo);
-        return false;
-    }
-    if (const int scans = countScans(bytes); scans > jpegbounds::MaxScans) {
-        std::snprintf(d.err.message, sizeof d.err.message, "myndin er goymd í %d skanningum, í mesta lagi %d verða lisnar",
-                      scans, jpegbounds::MaxScans);
-        jpeg_destroy_decompress(&d.cinfo);
-        return false;
-    }
+    if (!withinBounds(bytes.size(), d.header.width, d.header.height))
+        return refuse(d, Refusal::Size);
+    if ((d.memory = decodedMemory(d.cinfo)) > jpegbounds::MaxMemory)
+        return refuse(d, Refusal::Memory);
+    if ((d.countedScans = countScans(bytes)) > jpegbounds::MaxScans)
+        return refuse(d, Refusal::CountedScans);
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     d.cinfo.out_color_space = d.cinfo.num_components == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    d.started = d.monitor.reading = true;
     jpeg_start_decompress(&d.cinfo);
+    d.monitor.reading = false;
+    if (stage == Stage::Scans) {
+        d.scansRead = severalScans(d.cinfo) ? d.cinfo.input_scan_number : 0;
+        jpeg_destroy_decompress(&d.cinfo);
+        return true;
+    }
     // No scaling is asked for: the output is the header's size, within the bounds checked above
     // (libjpeg refuses a picture without pixels), in one, three or (CMYK) four components.
     const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
     d.image = QImage(width, height, d.cinfo.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (d.image.isNull()) {
-        std::snprintf(d.err.message, sizeof d.err.message, "ikki nóg mikið minni");
-        jpeg_destroy_decompress(&d.cinfo);
-        return false;
+        d.err.code = JERR_OUT_OF_MEMORY; // of Qt's, not libjpeg's: no words of libjpeg's
+        return refuse(d, Refusal::Damaged);
     }
     if (cmyk)
         d.cmykRow.resize(qsizetype(width) * 4);
@@ -180,83 +263,181 @@ bool run(Decoder &d, const QByteArray &bytes, bool whole)
             cmykToRgb(row, line, width, d.cinfo.saw_Adobe_marker);
     }
     jpeg_finish_decompress(&d.cinfo);
+    d.scansRead = d.cinfo.input_scan_number;
     jpeg_destroy_decompress(&d.cinfo);
     return true;
 }
 
-// The picture's header (its markers up to the first scan), nothing decoded: false when the bytes
-// hold no readable JPEG header.
-bool readJpegHeader(const QByteArray &bytes, JpegHeader *header)
+QString megabytes(double bytes)
 {
-    Decoder d;
-    prepare(d);
-    d.err.quiet = true;
-    if (bytes.isEmpty() || !run(d, bytes, false))
-        return false;
-    *header = d.header;
-    return true;
+    return QString::number(bytes / (1024 * 1024), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// What the user is told of a picture refused for a bound; empty for any other outcome.
+QString tooLargeText(const Decoder &d, qint64 bytes)
+{
+    const QString pixels = QStringLiteral("%1x%2 pix").arg(QString::number(d.header.width), QString::number(d.header.height));
+    switch (d.err.refusal) {
+    case Refusal::Size:
+        return QString::fromUtf8("Myndin er ov stór: %1. Ein mynd kann í mesta lagi vera %2 pix í vídd og hædd, "
+                                 "%3 milliónir pix í alt og %4 MB.")
+            .arg((d.header.read ? pixels + QStringLiteral(", ") : QString()) + megabytes(double(bytes)) + QStringLiteral(" MB"),
+                 QString::number(jpegbounds::MaxSide), QString::number(jpegbounds::MaxPixels / 1000000),
+                 QString::number(jpegbounds::MaxBytes / (1024 * 1024)));
+    case Refusal::Memory:
+        return QString::fromUtf8("Myndin er ov stór: %1, goymd í fleiri skanningum, tekur %2 MB at lesa. Ein mynd kann í "
+                                 "mesta lagi taka %3 MB.")
+            .arg(pixels, megabytes(double(d.memory)), QString::number(jpegbounds::MaxMemory / (1024 * 1024)));
+    case Refusal::CountedScans:
+    case Refusal::Scans:
+        return QString::fromUtf8("Myndin er ov tung at lesa: hon er goymd í %1 skanningum. Ein mynd kann í mesta lagi "
+                                 "vera goymd í %2.")
+            .arg(d.err.refusal == Refusal::Scans ? QString::fromUtf8("meira enn %1").arg(jpegbounds::MaxScans)
+                                                 : QString::number(d.countedScans),
+                 QString::number(jpegbounds::MaxScans));
+    case Refusal::Work:
+        return QString::fromUtf8("Myndin er ov tung at lesa: skanningarnar í henni fevna um meira enn %1 milliónir "
+                                 "blokkar av 8x8 pix. Ein mynd kann í mesta lagi fevna um %1 milliónir.")
+            .arg(jpegbounds::MaxBlocks / 1000000);
+    case Refusal::None:
+    case Refusal::Damaged:
+        break;
+    }
+    return {};
+}
+
+// What failed, in Faroese, for libjpeg's own reason (its words follow in the text).
+const char *libraryFailure(int code)
+{
+    switch (code) {
+    case JERR_NO_SOI:
+        return "hetta er ikki ein JPEG mynd";
+    case JERR_INPUT_EMPTY:
+    case JERR_INPUT_EOF:
+    case JWRN_JPEG_EOF:
+        return "myndin endar ov tíðliga";
+    case JWRN_HIT_MARKER:
+        return "ein partur av myndini manglar";
+    case JERR_BAD_PRECISION:
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_NOT_COMPILED:
+    case JERR_NOTIMPL:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+    case JERR_EMPTY_IMAGE:
+        return "myndin er goymd á ein hátt, sum ikki kann lesast her";
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE:
+        return "ikki nóg mikið minni";
+    default:
+        return "myndin er skadd";
+    }
+}
+
+// The decoder's reason, as a log line or a box shows it.
+QString decoderText(const Decoder &d)
+{
+    QString why;
+    switch (d.err.refusal) {
+    case Refusal::Size:
+        why = QStringLiteral("myndin á %1 x %2 pix er uttan fyri mørkini").arg(d.header.width).arg(d.header.height);
+        break;
+    case Refusal::Memory:
+        why = QString::fromUtf8("myndin á %1 x %2 pix í fleiri skanningum tekur %3 MB at lesa, í mesta lagi %4 MB")
+                  .arg(d.header.width)
+                  .arg(d.header.height)
+                  .arg(megabytes(double(d.memory)))
+                  .arg(jpegbounds::MaxMemory / (1024 * 1024));
+        break;
+    case Refusal::CountedScans:
+        why = QString::fromUtf8("myndin er goymd í %1 skanningum, í mesta lagi %2 verða lisnar")
+                  .arg(d.countedScans)
+                  .arg(jpegbounds::MaxScans);
+        break;
+    case Refusal::Scans:
+        why = QString::fromUtf8("myndin er goymd í meira enn %1 skanningum, í mesta lagi %1 verða lisnar").arg(jpegbounds::MaxScans);
+        break;
+    case Refusal::Work:
+        why = QString::fromUtf8("skanningarnar í myndini fevna um meira enn %1 milliónir blokkar, í mesta lagi %1 milliónir "
+                                "verða lisnar")
+                  .arg(jpegbounds::MaxBlocks / 1000000);
+        break;
+    case Refusal::Damaged:
+        why = QString::fromUtf8(libraryFailure(d.err.code));
+        if (d.err.message[0] != '\0')
+            why += QStringLiteral(" (libjpeg: %1)").arg(QString::fromLocal8Bit(d.err.message));
+        break;
+    case Refusal::None:
+        break;
+    }
+    return QStringLiteral("JPG myndin kann ikki lesast: ") + why;
 }
 
 } // namespace
 
 QString PictureTooLargeText(const QByteArray &jpeg)
 {
-    JpegHeader header;
-    const bool known = readJpegHeader(jpeg, &header);
-    if (known ? withinBounds(jpeg.size(), header.width, header.height) : jpeg.size() <= jpegbounds::MaxBytes) {
-        const int scans = known ? countScans(jpeg) : 0;
-        if (scans <= jpegbounds::MaxScans)
-            return {};
-        return QString::fromUtf8("Myndin er ov tung at lesa: hon er goymd í %1 skanningum. Ein mynd kann í mesta lagi "
-                                 "vera goymd í %2.")
-            .arg(QString::number(scans), QString::number(jpegbounds::MaxScans));
-    }
-    const auto megabytes = [](double bytes) {
-        return QString::number(bytes / (1024 * 1024), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
-    };
-    QString what = megabytes(double(jpeg.size())) + QStringLiteral(" MB");
-    if (known)
-        what = QStringLiteral("%1x%2 pix, ").arg(QString::number(header.width), QString::number(header.height)) + what;
-    return QString::fromUtf8("Myndin er ov stór: %1. Ein mynd kann í mesta lagi vera %2 pix í vídd og hædd, "
-                             "%3 milliónir pix í alt og %4 MB.")
-        .arg(what, QString::number(jpegbounds::MaxSide), QString::number(jpegbounds::MaxPixels / 1000000),
-             QString::number(jpegbounds::MaxBytes / (1024 * 1024)));
+    Decoder d;
+    prepare(d);
+    d.err.quiet = true;
+    if (jpeg.isEmpty() || run(d, jpeg, Stage::Scans))
+        return {};
+    // A picture past the encoded bound is refused for its size even without a readable header.
+    if (!d.header.read && jpeg.size() > jpegbounds::MaxBytes)
+        d.err.refusal = Refusal::Size;
+    return tooLargeText(d, jpeg.size());
 }
 
-QImage DecodeJpeg(const QByteArray &bytes, QString *error)
+QImage DecodeJpeg(const QByteArray &bytes, QString *error, JpegWork *work)
 {
+    if (work)
+        *work = JpegWork();
     if (bytes.isEmpty()) {
         if (error)
             *error = QStringLiteral("JPG myndin kann ikki lesast: eingin mynd");
         return {};
     }
-    // Not even the header of a picture past the encoded bound is read.
-    if (bytes.size() > jpegbounds::MaxBytes) {
-        if (error)
-            *error = QStringLiteral("JPG myndin kann ikki lesast: myndin á %1 bytes er uttan fyri mørkini").arg(bytes.size());
-        return {};
-    }
     Decoder d;
     prepare(d);
-    if (!run(d, bytes, true)) {
+    // Not even the header of a picture past the encoded bound is read.
+    if (bytes.size() > jpegbounds::MaxBytes) {
+        d.err.refusal = Refusal::Size;
         if (error)
-            *error = QStringLiteral("JPG myndin kann ikki lesast: %1").arg(systemreason::inText(QString::fromUtf8(d.err.message)));
+            *error = QStringLiteral("JPG myndin kann ikki lesast: myndin á %1 bytes er uttan fyri mørkini").arg(bytes.size());
+        if (work)
+            work->tooLarge = tooLargeText(d, bytes.size());
+        return {};
+    }
+    const bool decoded = run(d, bytes, Stage::Picture);
+    if (work) {
+        work->scans = d.scansRead;
+        work->blocks = d.monitor.blocks;
+        work->tooLarge = tooLargeText(d, bytes.size());
+    }
+    if (!decoded) {
+        if (error)
+            *error = decoderText(d);
         return {};
     }
     return d.image;
 }
 
-QImage DecodeJpegWhileWaiting(const QByteArray &bytes, QString *error)
+QImage DecodeJpegWhileWaiting(const QByteArray &bytes, QString *error, JpegWork *work)
 {
     QImage image;
     QString why;
+    JpegWork done;
     QEventLoop loop;
-    const std::unique_ptr<QThread> thread(QThread::create([&] { image = DecodeJpeg(bytes, &why); }));
+    const std::unique_ptr<QThread> thread(QThread::create([&] { image = DecodeJpeg(bytes, &why, &done); }));
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
     if (error)
         *error = why;
+    if (work)
+        *work = done;
     return image;
 }

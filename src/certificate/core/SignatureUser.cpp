@@ -160,12 +160,14 @@ std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, 
         item->Guid = e.attribute(QStringLiteral("guid"));
         item->Base64Text = e.text();
         QString why;
-        item->Image = DecodeJpeg(Base64Decode(item->Base64Text.toLatin1()), &why);
+        JpegWork work;
+        item->Image = DecodeJpeg(Base64Decode(item->Base64Text.toLatin1()), &why, &work);
         if (item->Image.isNull()) {
             const QString line = QStringLiteral("%1: picture %2 skipped: %3").arg(fileName, item->Guid, why);
             qWarning().noquote() << line;
             if (skipped)
                 *skipped << line;
+            list->Refused.append({item->Guid, item->Use, work.tooLarge.isEmpty() ? why : work.tooLarge});
             continue;
         }
         list->Add(std::move(item));

@@ -8,6 +8,7 @@
 
 #include <QDomElement>
 #include <QImage>
+#include <QList>
 
 class TSignatureUser
 {
@@ -18,9 +19,20 @@ public:
     QString Base64Text; // as read from the file
 };
 
+// A picture of a file that was left out of its list: damaged, or past the decoder's bounds. The
+// file keeps it as it is.
+struct TRefusedPicture
+{
+    QString Guid;
+    bool Use = false;
+    QString Why; // for the user: the bound it passes, or the decoder's reason
+};
+
 class TSignatureUserList : public TOwningList<TSignatureUser>
 {
 public:
+    QList<TRefusedPicture> Refused; // by LoadSignatureUsers
+
     TSignatureUser *FindByGuid(const QString &guid) const;
     TSignatureUser *GetActive() const;
     int IndexOfActive() const;
@@ -60,7 +72,7 @@ AnswerPictures ReadAnswerPictures(const QDomElement &response, bool idsRequired)
 QString AnswerPicturesTooLargeText(const AnswerPictures &pictures);
 
 // Reads a picture file. A picture that does not decode is left out with a warning (and listed in
-// *skipped when given), so one damaged picture does not stop the program.
+// *skipped when given, and in the list's Refused), so one damaged picture does not stop the program.
 std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, QStringList *skipped = nullptr);
 void AddSignatureUser(const QString &jpegFileName, bool use, const QString &signatureFileName);
 void SetSignatureUserActive(const QString &guid, bool use, const QString &signatureFileName);

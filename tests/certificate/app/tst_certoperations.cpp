@@ -9,6 +9,7 @@
 #include "standins/fve_service/fveservice.h"
 #include "shared/MimeEncodeDecode.h"
 #include "support/fixtures.h"
+#include "support/jpegmaker.h"
 #include "support/testdoubles.h"
 
 #include "certfixture.h"
@@ -901,9 +902,15 @@ void TestCertOperations::picturePastTheBoundsKeepsWaiting_data()
     QTest::addColumn<QString>("refused"); // what the error box says of the picture, or empty
     const QByteArray usual = InspectionService().signatureJpeg();
     QTest::newRow("a signature of 20000 x 20000")
-        << fixtures::flatJpeg(20000, 20000) << usual << QStringLiteral("20000x20000 pix");
+        << fixtures::flatJpeg(20000, 20000) << usual << QString::fromUtf8("Myndin er ov stór: 20000x20000 pix");
     QTest::newRow("a stamp of too many pixels") << usual << fixtures::flatJpeg(8000, 8000)
-                                                << QStringLiteral("8000x8000 pix");
+                                                << QString::fromUtf8("Myndin er ov stór: 8000x8000 pix");
+    // Scans that a walk over the segments does not see: libjpeg's own reading refuses them.
+    const QByteArray stray("\xFF\x00\x00\x06", 4);
+    QTest::newRow("a stamp of 5000 scans, stray bytes before each")
+        << usual
+        << jpegmaker::beforeEachScan(jpegmaker::firstScanRepeated(jpegmaker::encode({.progressive = true}), 5000), stray)
+        << QString::fromUtf8("Myndin er ov tung at lesa: hon er goymd í ");
     QTest::newRow("pictures of an A4 page scanned at 300 dpi")
         << fixtures::flatJpeg(2480, 3508) << fixtures::flatJpeg(2480, 3508) << QString();
 }
@@ -927,7 +934,7 @@ void TestCertOperations::picturePastTheBoundsKeepsWaiting()
     if (!refused.isEmpty()) {
         QCOMPARE(seen[0].kind, PromptKind::Error);
         QVERIFY2(seen[0].text.startsWith(QString::fromUtf8("Svarið frá FVE til veiðuváttan nummar 4 varð ikki goymt, og "
-                                                           "veiðuváttanin bíðar enn eftir góðtøku.\r\nMyndin er ov stór: ") +
+                                                           "veiðuváttanin bíðar enn eftir góðtøku.\r\n") +
                                          refused),
                  qPrintable(seen[0].text));
     }

@@ -9,6 +9,7 @@
 #include "support/externaltool.h"
 #include "support/fixedclock.h"
 #include "support/fixtures.h"
+#include "support/jpegmaker.h"
 #include "support/testdoubles.h"
 
 #include "certfixture.h"
@@ -637,15 +638,27 @@ void TestCertPrintouts::authorityPictures_data()
     QTest::addColumn<int>("stampId");
     QTest::addColumn<bool>("signatureShown");
     QTest::addColumn<bool>("stampShown");
+    QTest::addColumn<QString>("signatureNote"); // how the note in its frame begins, when there is one
+    QTest::addColumn<QString>("stampNote");
     // Pictures stored: 11 a signature, 12 a large stamp, 13 not a JPEG, 14 not base64, 15 a stamp of
-    // 20000 x 20000 pixels (stored before pictures were checked on their way in).
-    QTest::newRow("confirmed") << int(csConfirmed) << 11 << 12 << true << true;
-    QTest::newRow("waiting with picture ids") << int(csWaiting) << 11 << 12 << false << false;
-    QTest::newRow("rejected with picture ids") << int(csRejected) << 11 << 12 << false << false;
-    QTest::newRow("confirmed, ids not stored") << int(csConfirmed) << 98 << 99 << false << false;
-    QTest::newRow("confirmed, damaged signature") << int(csConfirmed) << 13 << 12 << false << true;
-    QTest::newRow("confirmed, stamp not base64") << int(csConfirmed) << 11 << 14 << true << false;
-    QTest::newRow("confirmed, stamp past the bounds") << int(csConfirmed) << 11 << 15 << true << false;
+    // 20000 x 20000 pixels and 16 one of 5000 scans (stored before pictures were checked on their
+    // way in).
+    const QString none;
+    const QString refused = QString::fromUtf8("Myndin kann ikki vísast. JPG myndin kann ikki lesast: ");
+    QTest::newRow("confirmed") << int(csConfirmed) << 11 << 12 << true << true << none << none;
+    QTest::newRow("waiting with picture ids") << int(csWaiting) << 11 << 12 << false << false << none << none;
+    QTest::newRow("rejected with picture ids") << int(csRejected) << 11 << 12 << false << false << none << none;
+    QTest::newRow("confirmed, ids not stored") << int(csConfirmed) << 98 << 99 << false << false << none << none;
+    QTest::newRow("confirmed, damaged signature")
+        << int(csConfirmed) << 13 << 12 << false << true << refused + QString::fromUtf8("hetta er ikki ein JPEG mynd")
+        << none;
+    QTest::newRow("confirmed, stamp not base64") << int(csConfirmed) << 11 << 14 << true << false << none
+                                                 << QString::fromUtf8("Myndin kann ikki vísast. Myndateksturin er ikki base64");
+    QTest::newRow("confirmed, stamp past the bounds")
+        << int(csConfirmed) << 11 << 15 << true << false << none
+        << refused + QString::fromUtf8("myndin á 20000 x 20000 pix er uttan fyri mørkini");
+    QTest::newRow("confirmed, stamp of 5000 scans") << int(csConfirmed) << 11 << 16 << true << false << none
+                                                    << refused + QString::fromUtf8("myndin er goymd í ");
 }
 
 void TestCertPrintouts::authorityPictures()
@@ -655,6 +668,8 @@ void TestCertPrintouts::authorityPictures()
     QFETCH(int, stampId);
     QFETCH(bool, signatureShown);
     QFETCH(bool, stampShown);
+    QFETCH(QString, signatureNote);
+    QFETCH(QString, stampNote);
     const QByteArray signature = jpegBytes(QSize(170, 50), Qt::darkBlue);
     // A stamp far larger than its frame, 4:3.
     const QByteArray stamp = jpegBytes(QSize(800, 600), Qt::darkRed);
@@ -664,6 +679,9 @@ void TestCertPrintouts::authorityPictures()
     StoreSignature(pictureNode(doc, QStringLiteral("stamp"), 12, stamp.toBase64()), file);
     StoreSignature(pictureNode(doc, QStringLiteral("signatureimage"), 13, QByteArray("no jpeg at all").toBase64()), file);
     StoreSignature(pictureNode(doc, QStringLiteral("stamp"), 15, fixtures::flatJpeg(20000, 20000).toBase64()), file);
+    const QByteArray stray("\xFF\x00\x00\x06", 4);
+    const QByteArray scans = jpegmaker::beforeEachScan(jpegmaker::firstScanRepeated(jpegmaker::encode({.progressive = true}), 5000), stray);
+    StoreSignature(pictureNode(doc, QStringLiteral("stamp"), 16, scans.toBase64()), file);
     // Written past the store's own check, as a damaged file would hold it.
     QString xml = QString::fromLatin1(fixtures::readAll(file));
     xml.replace(QStringLiteral("</signatures>"),
@@ -682,6 +700,8 @@ void TestCertPrintouts::authorityPictures()
         c->ExporterSignatureImageId = QStringLiteral("{not-a-picture-of-ours}");
         if (stampId == 15) // left out, and said so in the log
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stamp picture .*20000 x 20000 pix er uttan fyri mørkini")));
+        if (stampId == 16)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stamp picture .*skanningum")));
         const report::LaidOutReport pages = pagesOf(*c);
         const CertificatePictureFrames frames = AuthorityPictureFrames(kind);
 
@@ -697,6 +717,18 @@ void TestCertPrintouts::authorityPictures()
             QVERIFY(frames.stamp.adjusted(-0.01, -0.01, 0.01, 0.01).contains(r));
             QVERIFY(qFuzzyCompare(r.width() / r.height(), 800.0 / 600.0));
             QVERIFY(qFuzzyCompare(r.height(), frames.stamp.height()) || qFuzzyCompare(r.width(), frames.stamp.width()));
+        }
+        // A picture named but not shown is said in its frame.
+        const auto noteIn = [&](const QRectF &frame) {
+            for (const report::Page &page : pages.pages)
+                for (const report::DrawOp &op : page.ops)
+                    if (op.element.kind == report::Element::Text && op.element.rect == frame)
+                        return op.element.text;
+            return QString();
+        };
+        for (const auto &[frame, expected] : {std::pair{frames.signature, signatureNote}, std::pair{frames.stamp, stampNote}}) {
+            const QString seen = noteIn(frame);
+            QVERIFY2(expected.isEmpty() ? seen.isEmpty() : seen.startsWith(expected), qPrintable(seen));
         }
         // Damaged pictures still give a whole print-out.
         QVERIFY(report::writePdf(pages, m_folder->file(QStringLiteral("pictures.pdf"))));

@@ -9,6 +9,7 @@
 #include "certificate/core/certcontext.h"
 #include "support/filesizelimit.h"
 #include "support/fixtures.h"
+#include "support/jpegmaker.h"
 #include "support/testdoubles.h"
 
 #include "certfixture.h"
@@ -363,16 +364,34 @@ void TestMainWindow::exporterChecks_data()
     QTest::addColumn<QList<int>>("answers");
     QTest::addColumn<QStringList>("questions");
     QTest::addColumn<int>("settingsShown");
-    QTest::newRow("both there: nothing asked") << true << true << QList<int>{} << QStringList{} << 0;
+    QTest::addColumn<QByteArray>("refused"); // without a picture: the file's only one, in use, that the decoder refuses
+    QTest::newRow("both there: nothing asked") << true << true << QList<int>{} << QStringList{} << 0 << QByteArray();
     QTest::newRow("no exporter, declined") << false << true << QList<int>{mrNo}
                                            << QStringList{QString::fromUtf8("Upplýsningar um útflytara mangla, vil tú "
                                                                             "skráseta tær nú?")}
-                                           << 0;
+                                           << 0 << QByteArray();
     QTest::newRow("no exporter, accepted: the exporter tab") << false << true << QList<int>{mrYes}
-                                                             << QStringList{"Upplýsningar um útflytara mangla"} << 1;
+                                                             << QStringList{"Upplýsningar um útflytara mangla"} << 1
+                                                             << QByteArray();
     QTest::newRow("no picture, accepted: the signatures tab")
         << true << false << QList<int>{mrYes}
-        << QStringList{QString::fromUtf8("Mynd við undirskrift hjá útflytara manglar, vil tú skráseta hana nú?")} << 1;
+        << QStringList{QString::fromUtf8("Mynd við undirskrift hjá útflytara manglar, vil tú skráseta hana nú?")} << 1
+        << QByteArray();
+    // The picture is there but refused: the user is told so and why, not that it is missing.
+    const QByteArray stray("\xFF\x00\x00\x06", 4);
+    QTest::newRow("picture of 5000 scans, declined")
+        << true << false << QList<int>{mrNo}
+        << QStringList{QString::fromUtf8("Myndin við undirskrift hjá útflytara í signatureuser.xml varð vrakað:\r\n"
+                                         "Myndin er ov tung at lesa: hon er goymd í ")}
+        << 0
+        << jpegmaker::beforeEachScan(jpegmaker::firstScanRepeated(jpegmaker::encode({.progressive = true}), 5000), stray);
+    QTest::newRow("picture that is no JPEG, accepted: the signatures tab")
+        << true << false << QList<int>{mrYes}
+        << QStringList{QString::fromUtf8("Myndin við undirskrift hjá útflytara í signatureuser.xml varð vrakað:\r\n"
+                                         "JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd (libjpeg: Not a JPEG "
+                                         "file: starts with 0x6e 0x6f)\r\n\r\nFílan er óbroytt. Vil tú skráseta eina "
+                                         "nýggja mynd nú?")}
+        << 1 << QByteArray("no picture at all");
 }
 
 void TestMainWindow::exporterChecks()
@@ -382,14 +401,23 @@ void TestMainWindow::exporterChecks()
     QFETCH(QList<int>, answers);
     QFETCH(QStringList, questions);
     QFETCH(int, settingsShown);
+    QFETCH(QByteArray, refused);
     if (!exporter) {
         m_context->Settings().SetExporterName(QString());
         m_context->Settings().SetExporterAddress(QStringLiteral(" "));
     }
+    const QString pictureFile = m_context->file(certfiles::SignatureUser);
     if (!picture) {
-        CreateSignatureUserFile(m_context->file(certfiles::SignatureUser));
+        CreateSignatureUserFile(pictureFile);
+        if (!refused.isEmpty()) {
+            const QString jpeg = m_folder->file(QStringLiteral("refused.jpg"));
+            fixtures::writeAll(jpeg, refused);
+            AddSignatureUser(jpeg, true, pictureFile);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("signatureuser.xml: picture .* skipped")));
+        }
         m_context->ReloadUserSignatures();
     }
+    const QByteArray picturesBefore = fixtures::readAll(pictureFile);
     for (int a : answers)
         m_prompter->get().answer(ModalResult(a));
     QList<QStringList> visibleTabs;
@@ -425,6 +453,7 @@ void TestMainWindow::exporterChecks()
             QCOMPARE(m_context->Settings().GetExporterAddress(), QStringLiteral("Bryggjan 1"));
         }
     }
+    QCOMPARE(fixtures::readAll(pictureFile), picturesBefore);
 }
 
 QTEST_MAIN(TestMainWindow)

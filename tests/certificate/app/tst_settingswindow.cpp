@@ -7,6 +7,7 @@
 #include "standins/fve_service/fveservice.h"
 #include "standins/market_service/marketservice.h"
 #include "support/fixtures.h"
+#include "support/jpegmaker.h"
 #include "support/testdoubles.h"
 
 #include "certfixture.h"
@@ -322,6 +323,13 @@ void TestSettingsWindow::signatureFilesRefused_data()
         << "flat.jpg" << 0 << fixtures::flatJpeg(5000, 5000)
         << QString::fromUtf8("Myndin er ov stór: 5000x5000 pix, 0,1 MB. Ein mynd kann í mesta lagi vera 10000 pix "
                              "í vídd og hædd, 16 milliónir pix í alt og 4 MB.");
+    // Under 100 kb, a thousand scans behind stray bytes: refused as libjpeg reaches the 65th.
+    const QByteArray stray("\xFF\x00\x00\x06", 4);
+    QTest::newRow("1000 scans refused")
+        << "scans.jpg" << 0
+        << jpegmaker::beforeEachScan(jpegmaker::firstScanRepeated(jpegmaker::encode({.progressive = true}), 1000), stray)
+        << QString::fromUtf8("Myndin er ov tung at lesa: hon er goymd í meira enn 64 skanningum. Ein mynd kann í mesta "
+                             "lagi vera goymd í 64.");
 }
 
 void TestSettingsWindow::signatureFilesRefused()

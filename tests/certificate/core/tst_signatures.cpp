@@ -7,6 +7,7 @@
 #include "certificate/core/signaturestore.h"
 
 #include "support/fixtures.h"
+#include "support/jpegmaker.h"
 #include "support/testdoubles.h"
 
 #include <QBuffer>
@@ -15,53 +16,13 @@
 #include <QThread>
 #include <QtTest>
 
-#include <cstdio>
-extern "C" {
-#include <jpeglib.h>
-}
 
 namespace {
 
-// Straight from libjpeg: every pixel the given bytes (one per component of the colour space), in
-// one scan or as a progressive picture. A CMYK picture is written with Adobe's marker, its values
-// inverted as Adobe's programs write them (255: no ink).
-QByteArray encodeWithLibjpeg(int width, int height, const QByteArray &pixel, J_COLOR_SPACE space, bool progressive)
+// A progressive picture as libjpeg writes it: ten scans.
+QByteArray progressivePicture()
 {
-    jpeg_compress_struct cinfo {};
-    jpeg_error_mgr jerr {};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = int(pixel.size());
-    cinfo.in_color_space = space;
-    jpeg_set_defaults(&cinfo);
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    QByteArray line = pixel.repeated(width);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(line.data());
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
-    jpeg_destroy_compress(&cinfo);
-    free(out);
-    return bytes;
-}
-
-// A progressive picture whose last scan stands extra times more: libjpeg decodes each again over
-// the whole picture (a few bytes a scan).
-QByteArray withScansRepeated(const QByteArray &jpeg, int extra)
-{
-    const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
-    const qsizetype end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
-    Q_ASSERT(lastScan > 0 && end > lastScan);
-    return jpeg.left(end) + jpeg.mid(lastScan, end - lastScan).repeated(extra) + jpeg.mid(end);
+    return jpegmaker::encode({.width = 400, .height = 300, .pattern = false, .progressive = true});
 }
 
 // A small JPEG: through Qt's plugin when it is there, otherwise straight from libjpeg.
@@ -77,7 +38,7 @@ QByteArray makeJpeg(int width, int height, QRgb colour)
         return bytes;
     }
     const char rgb[] = {char(qRed(colour)), char(qGreen(colour)), char(qBlue(colour))};
-    return encodeWithLibjpeg(width, height, QByteArray(rgb, 3), JCS_RGB, false);
+    return jpegmaker::encode({.width = width, .height = height, .pixel = QByteArray(rgb, 3), .pattern = false});
 }
 
 // The same picture with a few stray bytes before its start-of-scan marker: libjpeg warns about
@@ -192,19 +153,20 @@ private slots:
         // The decoder refuses what has no header; the check on the way in leaves that to it.
         QTest::newRow("no JPEG at all") << QByteArray("not a picture") << QSize() << QString();
         // Scans are counted before anything is decoded: each costs the whole picture again.
-        const QByteArray progressive = encodeWithLibjpeg(400, 300, QByteArray("\x10\x80\xF0", 3), JCS_RGB, true);
+        const QByteArray progressive = progressivePicture();
         QTest::newRow("progressive, as libjpeg writes it") << progressive << QSize(400, 300) << QString();
-        QTest::newRow("progressive, 64 scans") << withScansRepeated(progressive, 64 - 10) << QSize(400, 300) << QString();
+        QTest::newRow("progressive, 64 scans") << jpegmaker::lastScanRepeated(progressive, 64) << QSize(400, 300) << QString();
         QTest::newRow("progressive, 65 scans")
-            << withScansRepeated(progressive, 65 - 10) << QSize()
+            << jpegmaker::lastScanRepeated(progressive, 65) << QSize()
             << QString::fromUtf8("Myndin er ov tung at lesa: hon er goymd í 65 skanningum. Ein mynd kann í mesta lagi "
                                  "vera goymd í 64.");
         QTest::newRow("progressive, 5000 scans")
-            << withScansRepeated(progressive, 5000 - 10) << QSize()
+            << jpegmaker::lastScanRepeated(progressive, 5000) << QSize()
             << QString::fromUtf8("Myndin er ov tung at lesa: hon er goymd í 5000 skanningum. Ein mynd kann í mesta lagi "
                                  "vera goymd í 64.");
         QTest::newRow("CMYK, as print programs write it")
-            << encodeWithLibjpeg(64, 32, QByteArray("\xFF\x00\x00\xFF", 4), JCS_CMYK, false) << QSize(64, 32)
+            << jpegmaker::encode({.width = 64, .height = 32, .pixel = QByteArray("\xFF\x00\x00\xFF", 4), .space = JCS_CMYK, .pattern = false})
+            << QSize(64, 32)
             << QString();
     }
 
@@ -232,8 +194,7 @@ private slots:
     // comes from there, and the picture is the one DecodeJpeg gives.
     void decodeWhileWaitingRunsAwayFromTheCaller()
     {
-        const QByteArray progressive = encodeWithLibjpeg(400, 300, QByteArray("\x10\x80\xF0", 3), JCS_RGB, true);
-        const QByteArray jpeg = withScansRepeated(progressive, 20);
+        const QByteArray jpeg = jpegmaker::lastScanRepeated(progressivePicture(), 30);
         static QThread *warnedFrom = nullptr;
         warnedFrom = nullptr;
         const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
