@@ -293,9 +293,10 @@ void TestUpdateSystem::nothingItStartsOutlivesTheCheck()
     QTemporaryDir pids;
     qputenv("PIDS", QFile::encodeName(pids.path()));
     qputenv("OUR_LINE", ourVersionLine());
-    const auto unset = qScopeGuard([] {
+    const auto unset = qScopeGuard([&pids] {
         qunsetenv("PIDS");
         qunsetenv("OUR_LINE");
+        stillRunning(pids.path());
     });
     bool ranMeanwhile = false;
     QTimer::singleShot(0, this, [&] { ranMeanwhile = true; });
@@ -643,9 +644,10 @@ void TestUpdateSystem::programEndEndsTheCheckFirst()
     QTemporaryDir pids;
     qputenv("PIDS", QFile::encodeName(pids.path()));
     qputenv("VERSION_TRIAL", NeverAnswers);
-    const auto unset = qScopeGuard([] {
+    const auto unset = qScopeGuard([&pids] {
         qunsetenv("PIDS");
         qunsetenv("VERSION_TRIAL");
+        stillRunning(pids.path());
     });
     m_route->serve(QStringLiteral("Ledgrin"), versionTrial());
     TdfrmUpdateSystem window;
@@ -690,6 +692,7 @@ void TestUpdateSystem::signalEndsLedgrinMidCheck()
     // its own close, with code 0, and no process of the download is left.
     QFETCH(int, signo);
     QTemporaryDir folder, pids;
+    const auto endLeft = qScopeGuard([&pids] { stillRunning(pids.path()); });
     const QString ledgrin = folder.filePath(QStringLiteral("Ledgrin"));
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), ledgrin));
     QVERIFY(QFile::setPermissions(ledgrin, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
@@ -740,7 +743,6 @@ void TestUpdateSystem::signalEndsLedgrinMidCheck()
     // Those killed with Ledgrin end a moment after it.
     fixtures::waitFor([&] { return running(pids.path(), mustEnd).isEmpty(); }, 10000);
     const QStringList left = stillRunning(pids.path(), mustEnd);
-    stillRunning(pids.path()); // what was beyond reach goes too
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     // The program stays as it was, and the download went with the program's own ending.
     QCOMPARE(fixtures::readAll(ledgrin), ledgrinBytes);
