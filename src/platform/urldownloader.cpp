@@ -3,6 +3,8 @@
 #include "shared/Pelmor_environment.h"
 #include "shared/systemreason.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -12,9 +14,8 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QDeadlineTimer>
 #include <QSet>
+#include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
@@ -478,7 +479,8 @@ QSet<pid_t> ownChildren()
     return found;
 }
 
-// Waits for the child to end, within the time; its wait status, or -1 when it did not end in time.
+// Waits for the child to end, within the time, with the window live (but for the user's input);
+// its wait status, or -1 when it did not end in time.
 int reapWithin(pid_t child, const QDeadlineTimer &deadline)
 {
     const timespec pause{0, 1000000};
@@ -491,6 +493,7 @@ int reapWithin(pid_t child, const QDeadlineTimer &deadline)
             return -1;
         if (deadline.hasExpired())
             return -1;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         ::nanosleep(&pause, nullptr);
     }
 }
@@ -680,6 +683,8 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
     deadline.start(timeoutMs);
     look.start(50);
     loop.exec();
+    deadline.stop();
+    look.stop();
     outputReady.setEnabled(false);
     reportReady.setEnabled(false);
     // A loop ended from outside (the program ends) ends the check as a cancel does.

@@ -279,6 +279,13 @@ void TestUpdateSystem::nothingItStartsOutlivesTheCheck_data()
         << itself + QStringLiteral("setsid ") + sleeper + QStringLiteral(" &") + waitForIt + QStringLiteral("kill -KILL $PPID; ")
                + ourLine + QStringLiteral("; exec sleep 300")
         << 30000 << QString::fromUtf8("royndin av nýggja forritinum miseydnaðist: forritið endaði royndina");
+    QTest::newRow("kills what checks it, with 200 children in sessions of their own")
+        << itself + QStringLiteral("setsid ") + sleeper + QStringLiteral(" &") + waitForIt
+               + QStringLiteral("for i in $(seq 200); do setsid sh -c \"echo \\$\\$ > $PIDS/child-$i; exec sleep 300\" "
+                                "</dev/null >/dev/null 2>&1 & done\n"
+                                "while [ $(ls \"$PIDS\" | grep -c child-) -lt 200 ]; do sleep 0.05; done\n"
+                                "kill -KILL $PPID")
+        << 60000 << QString::fromUtf8("royndin av nýggja forritinum miseydnaðist: forritið endaði royndina");
     QTest::newRow("kills what checks it after our line")
         << itself + QStringLiteral("setsid ") + sleeper + QStringLiteral(" &") + waitForIt + ourLine
                + QStringLiteral("; kill -KILL $PPID")
