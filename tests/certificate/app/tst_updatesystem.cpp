@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -147,8 +148,8 @@ private slots:
     void httpsDownload_data();
     void httpsDownload();
     void programEndEndsTheCheckFirst();
-    void signalEndsLedgrinMidCheck_data();
-    void signalEndsLedgrinMidCheck();
+    void signalEndsLedgrin_data();
+    void signalEndsLedgrin();
 
 private:
     QString programFile() const { return m_dir->filePath(QStringLiteral("Ledgrin")); }
@@ -680,23 +681,25 @@ void TestUpdateSystem::programEndEndsTheCheckFirst()
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 }
 
-void TestUpdateSystem::signalEndsLedgrinMidCheck_data()
+void TestUpdateSystem::signalEndsLedgrin_data()
 {
     QTest::addColumn<int>("signo");
+    QTest::addColumn<bool>("download"); // the user asks for it; otherwise the offer waits for him
     QTest::addColumn<QStringList>("mustEnd"); // of the download's processes; empty: all
-    QTest::newRow("SIGTERM") << int(SIGTERM) << QStringList{};
-    QTest::newRow("SIGINT") << int(SIGINT) << QStringList{};
+    QTest::newRow("SIGTERM while the offer waits") << int(SIGTERM) << false << QStringList{};
+    QTest::newRow("SIGTERM during the check") << int(SIGTERM) << true << QStringList{};
+    QTest::newRow("SIGINT during the check") << int(SIGINT) << true << QStringList{};
     // Killed, the program ends nothing itself: the check's process and the program end with it;
     // what left their session is beyond reach.
-    QTest::newRow("SIGKILL") << int(SIGKILL) << QStringList{"check", "program"};
+    QTest::newRow("SIGKILL during the check") << int(SIGKILL) << true << QStringList{"check", "program"};
 }
 
-void TestUpdateSystem::signalEndsLedgrinMidCheck()
+void TestUpdateSystem::signalEndsLedgrin()
 {
     // Ledgrin (a copy of this test program) in a child process, in a program folder of its own, is
     // offered a new version by the market stand-in; the download starts a child in a session of
-    // its own and never answers. The signal comes while the check waits: the program ends through
-    // its own close, with code 0, and no process of the download is left.
+    // its own and never answers. The signal comes while the offer or the check waits: the program
+    // ends through its own close, with code 0, and no process of the download is left.
     QFETCH(int, signo);
     QTemporaryDir folder, pids;
     const auto endLeft = qScopeGuard([&pids] { stillRunning(pids.path()); });
@@ -726,16 +729,20 @@ void TestUpdateSystem::signalEndsLedgrinMidCheck()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), folder.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("LEDGRIN_UNDER_TEST"), QStringLiteral("1"));
+    QFETCH(bool, download);
+    environment.insert(QStringLiteral("LEDGRIN_UNDER_TEST"), download ? QStringLiteral("download") : QStringLiteral("offer"));
     environment.insert(QStringLiteral("VERSION_TRIAL"), QString::fromLatin1(NeverAnswers));
     environment.insert(QStringLiteral("PIDS"), pids.path());
     child.setProcessEnvironment(environment);
     child.start(ledgrin, {});
     QVERIFY(child.waitForStarted());
-    const auto checking = [&] {
-        return QFile::exists(pids.filePath(QStringLiteral("sleeper"))) && QFile::exists(pids.filePath(QStringLiteral("check")));
+    QByteArray out;
+    const auto waiting = [&] {
+        out += child.readAllStandardOutput();
+        return download ? QFile::exists(pids.filePath(QStringLiteral("sleeper"))) && QFile::exists(pids.filePath(QStringLiteral("check")))
+                        : out.contains("OFFERED");
     };
-    QVERIFY2(fixtures::waitFor([&] { return checking() || child.state() == QProcess::NotRunning; }, 120000) && checking(),
+    QVERIFY2(fixtures::waitFor([&] { return waiting() || child.state() == QProcess::NotRunning; }, 120000) && waiting(),
              qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
 
     QFETCH(QStringList, mustEnd);
@@ -759,21 +766,27 @@ void TestUpdateSystem::signalEndsLedgrinMidCheck()
 
 namespace {
 
-// In the child that is Ledgrin: the user asks for the download as soon as the offer is shown.
-void pressDownloadWhenOffered()
+// In the child that is Ledgrin: once the offer is shown, the user asks for the download, or the
+// child says that it waits.
+void answerTheOffer()
 {
-    auto *press = new QTimer(QCoreApplication::instance());
-    QObject::connect(press, &QTimer::timeout, press, [press] {
+    auto *look = new QTimer(QCoreApplication::instance());
+    QObject::connect(look, &QTimer::timeout, look, [look] {
         for (QWidget *window : QApplication::topLevelWidgets()) {
             auto *offer = qobject_cast<TdfrmUpdateSystem *>(window);
-            if (offer && offer->isVisible()) {
-                press->stop();
+            if (!offer || !offer->isVisible())
+                continue;
+            look->stop();
+            if (qEnvironmentVariable("LEDGRIN_UNDER_TEST") == QLatin1String("download")) {
                 offer->findChild<QPushButton *>(QStringLiteral("btnDLNewVer"))->click();
-                return;
+            } else {
+                std::printf("OFFERED\n");
+                std::fflush(stdout);
             }
+            return;
         }
     });
-    press->start(20);
+    look->start(20);
 }
 
 } // namespace
@@ -782,7 +795,7 @@ int main(int argc, char **argv)
 {
     // A copy of this program is Ledgrin itself, started as the program is.
     if (qEnvironmentVariableIsSet("LEDGRIN_UNDER_TEST")) {
-        qAddPreRoutine(pressDownloadWhenOffered);
+        qAddPreRoutine(answerTheOffer);
         return RunLedgrin(argc, argv);
     }
     QApplication app(argc, argv);
