@@ -12,20 +12,19 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
-#include <QSet>
 #include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -715,7 +714,7 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
         return QString::fromUtf8("royndin av nýggja forritinum miseydnaðist: forritið steðgaði royndini");
     if (timedOut)
         return QString::fromUtf8("nýggja forritið svaraði ikki innan %1 sekund").arg(secondsText(timeoutMs));
-    if (program <= 0)
+    if (program <= 0 || (statusKnown && status == -1))
         return QString::fromUtf8("nýggja forritið byrjar ikki");
     // The check's process ends with 0 once it has reported and ended the rest; killed, it did not.
     if (!statusKnown || !WIFEXITED(checkerStatus) || WEXITSTATUS(checkerStatus) != 0)
