@@ -3,6 +3,8 @@
 #include "shared/Pelmor_environment.h"
 #include "shared/systemreason.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -10,17 +12,19 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -29,18 +33,28 @@
 #include <limits>
 #include <vector>
 
+namespace {
+
+// A time as the boxes say it: whole seconds bare, a part of one after a point.
+QString secondsText(qint64 ms)
+{
+    return QString::number(ms / 1000.0);
+}
+
+} // namespace
+
 UrlDownloader::UrlDownloader(QObject *parent)
     : QObject(parent), m_manager(new QNetworkAccessManager(this)), m_stallTimer(new QTimer(this)),
       m_deadline(new QTimer(this))
 {
     m_stallTimer->setSingleShot(true);
     connect(m_stallTimer, &QTimer::timeout, this, [this] {
-        fail(&Outcome::stalled, QString::fromUtf8("ongar dátur komu í %1 sekund").arg(m_stallMs / 1000.0));
+        fail(&Outcome::stalled, QString::fromUtf8("ongar dátur komu í %1 sekund").arg(secondsText(m_stallMs)));
     });
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this] {
-        fail(&Outcome::timedOut, QString::fromUtf8("niðurtøkan var ikki liðug innan %1 sekund")
-                                     .arg(m_clock.elapsed() / 1000));
+        fail(&Outcome::timedOut,
+             QString::fromUtf8("niðurtøkan var ikki liðug innan %1 sekund").arg(secondsText(m_deadlineMs)));
     });
 }
 
@@ -91,7 +105,8 @@ void UrlDownloader::start(const QUrl &url, const QString &fileName)
     m_stallTimer->start(m_stallMs);
     // Until a length is announced, the cap is what may come.
     m_clock.start();
-    m_deadline->start(int(qMin<qint64>(deadlineMsFor(m_maxBytes), std::numeric_limits<int>::max())));
+    m_deadlineMs = deadlineMsFor(m_maxBytes);
+    m_deadline->start(int(qMin<qint64>(m_deadlineMs, std::numeric_limits<int>::max())));
 }
 
 UrlDownloader::Outcome UrlDownloader::run(const QUrl &url, const QString &fileName)
@@ -134,9 +149,12 @@ void UrlDownloader::onMetaData()
         return;
     }
     // The deadline counts from the start: what has gone by already is not given again.
-    const qint64 left = deadlineMsFor(length.toLongLong()) - m_clock.elapsed();
-    if (left < m_deadline->remainingTime())
+    const qint64 deadlineMs = deadlineMsFor(length.toLongLong());
+    const qint64 left = deadlineMs - m_clock.elapsed();
+    if (left < m_deadline->remainingTime()) {
+        m_deadlineMs = deadlineMs;
         m_deadline->start(int(qMax<qint64>(0, left)));
+    }
 }
 
 void UrlDownloader::onReadyRead()
@@ -310,6 +328,7 @@ struct Launch
     int report;     // where the check's process reports the program's pid, then its wait status
     int reportRead;
     int null;   // /dev/null, for standard input and error
+    pid_t caller; // the process that runs the check: the check's process lives no longer than it
 };
 
 struct Dirent64
@@ -400,10 +419,17 @@ void killDescendants()
     // Only the caller reads: a program that prints on must meet a closed pipe once it stops.
     ::close(l.outputRead);
     ::close(l.reportRead);
+    // Ended with the caller, also one that is gone already (then we belong to another parent).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != l.caller)
+        ::_exit(1);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const pid_t self = ::getpid();
     const pid_t program = ::fork();
     if (program == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != self)
+            ::_exit(127);
         if (::chdir(l.folder) != 0 || ::dup2(l.null, 0) < 0 || ::dup2(l.output, 1) < 0 || ::dup2(l.null, 2) < 0)
             ::_exit(127);
         ::execve(l.path, l.argv, l.envp);
@@ -432,6 +458,64 @@ void killDescendants()
 void setNonBlocking(int fd)
 {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// The children of this process, from /proc.
+QSet<pid_t> ownChildren()
+{
+    QSet<pid_t> found;
+    const pid_t self = ::getpid();
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return found;
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid > 0 && *end == 0 && parentOf(entry->d_name) == self)
+            found.insert(pid_t(pid));
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Waits for the child to end, within the time, with the window live (but for the user's input);
+// its wait status, or -1 when it did not end in time.
+int reapWithin(pid_t child, const QDeadlineTimer &deadline)
+{
+    const timespec pause{0, 1000000};
+    int status = 0;
+    for (;;) {
+        const pid_t got = ::waitpid(child, &status, WNOHANG);
+        if (got == child)
+            return status;
+        if (got < 0 && errno != EINTR)
+            return -1;
+        if (deadline.hasExpired())
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// While a check runs this process is the subreaper of what it starts: once the check's own
+// process is gone, whatever the program left, also what left its session, comes to us. Each such
+// child (any child that was not ours before the check) is ended and reaped, a generation a round,
+// within the time. False when some were still coming when the time was up.
+bool endWhatTheCheckLeft(const QSet<pid_t> &before, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        QList<pid_t> left;
+        for (pid_t pid : ownChildren())
+            if (!before.contains(pid))
+                left << pid;
+        if (left.isEmpty())
+            return true;
+        for (pid_t pid : std::as_const(left))
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : std::as_const(left))
+            if (reapWithin(pid, deadline) == -1 && deadline.hasExpired())
+                return false;
+    }
 }
 
 } // namespace
@@ -469,7 +553,12 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
     }
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const Launch launch{path.constData(), argv,      envp.data(), folderName.constData(), output[1],
-                        output[0],         report[1], report[0],   null};
+                        output[0],         report[1], report[0],   null,                   ::getpid()};
+    // What the check leaves when its process is stopped or killed comes to us, not to pid 1.
+    const QSet<pid_t> childrenBefore = ownChildren();
+    int wasSubreaper = 0;
+    ::prctl(PR_GET_CHILD_SUBREAPER, &wasSubreaper);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const pid_t checker = ::fork();
     if (checker == 0)
         runCheck(launch);
@@ -479,6 +568,7 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
     if (null >= 0)
         ::close(null);
     if (checker < 0) {
+        ::prctl(PR_SET_CHILD_SUBREAPER, wasSubreaper);
         ::close(output[0]);
         ::close(report[0]);
         return QString::fromUtf8("nýggja forritið byrjar ikki: %1").arg(systemreason::text(forkErrno));
@@ -486,7 +576,8 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
     setNonBlocking(output[0]);
     setNonBlocking(report[0]);
 
-    // The window that waits stays live: the wait runs the event loop.
+    // The window that waits stays live: the wait runs the event loop, and nothing after it waits
+    // on the check's process without a deadline, whatever that process does.
     QByteArray line;
     bool lineDone = false;
     qsizetype drained = 0;
@@ -519,39 +610,35 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
                 closeOutput();
         }
     };
+    // The check's process reports the program's pid, then its wait status, and closes the pipe
+    // when it ends.
     pid_t program = 0;
     int status = 0;
-    bool ended = false;
+    bool statusKnown = false, reportClosed = false;
     QByteArray reported;
-    auto readReport = [&](bool wait) {
+    auto readReport = [&] {
         char piece[16];
-        while (!ended) {
+        while (!reportClosed) {
             const ssize_t got = ::read(report[0], piece, sizeof piece);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got < 0 && errno == EAGAIN && wait) {
-                pollfd p{report[0], POLLIN, 0};
-                ::poll(&p, 1, -1);
-                continue;
-            }
-            if (got == 0) { // the check's process is gone without a word
-                ended = true;
-                status = -1;
-            }
+            if (got == 0)
+                reportClosed = true;
             if (got <= 0)
                 return;
             reported.append(piece, got);
             if (program == 0 && reported.size() >= qsizetype(sizeof program))
                 std::memcpy(&program, reported.constData(), sizeof program);
-            if (reported.size() >= qsizetype(sizeof program + sizeof status)) {
+            if (!statusKnown && reported.size() >= qsizetype(sizeof program + sizeof status)) {
                 std::memcpy(&status, reported.constData() + sizeof program, sizeof status);
-                ended = true;
+                statusKnown = true;
             }
         }
     };
 
     QEventLoop loop;
-    bool timedOut = false, stopped = false;
+    bool timedOut = false, stopped = false, checkerStopped = false, checkerReaped = false;
+    int checkerStatus = -1;
     QSocketNotifier outputReady(output[0], QSocketNotifier::Read);
     QSocketNotifier reportReady(report[0], QSocketNotifier::Read);
     QObject::connect(&outputReady, &QSocketNotifier::activated, &loop, [&] {
@@ -560,9 +647,11 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
             outputReady.setEnabled(false);
     });
     QObject::connect(&reportReady, &QSocketNotifier::activated, &loop, [&] {
-        readReport(false);
-        if (ended)
+        readReport();
+        if (reportClosed) {
+            reportReady.setEnabled(false);
             loop.quit();
+        }
     });
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -570,42 +659,66 @@ QString runsWithVersionSwitch(const QString &fileName, const QString &programNam
         timedOut = true;
         loop.quit();
     });
-    QTimer cancelCheck;
-    QObject::connect(&cancelCheck, &QTimer::timeout, &loop, [&] {
+    // A check's process that the program stopped would never report: it is looked at as the
+    // cancel is asked.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
         if (cancelled && cancelled()) {
             stopped = true;
             loop.quit();
+            return;
+        }
+        int st = 0;
+        if (!checkerReaped && ::waitpid(checker, &st, WNOHANG | WUNTRACED) == checker) {
+            if (WIFSTOPPED(st)) {
+                checkerStopped = true;
+                loop.quit();
+            } else {
+                checkerReaped = true;
+                checkerStatus = st;
+            }
         }
     });
     deadline.start(timeoutMs);
-    if (cancelled)
-        cancelCheck.start(50);
+    look.start(50);
     loop.exec();
+    deadline.stop();
+    look.stop();
     outputReady.setEnabled(false);
     reportReady.setEnabled(false);
-    if (!ended) {
-        // The program's pid comes right after its fork: wait for it, so that it can be ended.
-        for (readReport(false); !ended && program == 0; readReport(false)) {
-            pollfd p{report[0], POLLIN, 0};
-            ::poll(&p, 1, -1);
-        }
-        if (!ended && program > 0)
-            ::kill(program, SIGKILL);
-        readReport(true);
+    // A loop ended from outside (the program ends) ends the check as a cancel does.
+    if (!reportClosed && !timedOut && !checkerStopped)
+        stopped = true;
+
+    // Whatever is still running ends now: the check's process (also a stopped one), the program
+    // with it (its parent-death signal), and what they left, which comes to us.
+    const QDeadlineTimer endTime(2000);
+    readReport();
+    if (!checkerReaped) {
+        if (!reportClosed)
+            ::kill(checker, SIGKILL);
+        checkerStatus = reapWithin(checker, endTime);
+        checkerReaped = checkerStatus != -1;
     }
+    const bool allEnded = checkerReaped && endWhatTheCheckLeft(childrenBefore, endTime);
+    ::prctl(PR_SET_CHILD_SUBREAPER, wasSubreaper);
+    if (!allEnded)
+        qWarning("runsWithVersionSwitch: processes of the checked program did not end within the time");
     readOutput();
     closeOutput();
     ::close(report[0]);
-    // The check's process ends once everything below it has ended.
-    while (::waitpid(checker, nullptr, 0) < 0 && errno == EINTR) {
-    }
 
     if (stopped)
         return QString::fromUtf8("royndin av nýggja forritinum varð steðgað");
+    if (checkerStopped)
+        return QString::fromUtf8("royndin av nýggja forritinum miseydnaðist: forritið steðgaði royndini");
     if (timedOut)
-        return QString::fromUtf8("nýggja forritið svaraði ikki innan %1 sekund").arg(timeoutMs / 1000);
-    if (status == -1 || program <= 0)
+        return QString::fromUtf8("nýggja forritið svaraði ikki innan %1 sekund").arg(secondsText(timeoutMs));
+    if (program <= 0 || (statusKnown && status == -1))
         return QString::fromUtf8("nýggja forritið byrjar ikki");
+    // The check's process ends with 0 once it has reported and ended the rest; killed, it did not.
+    if (!statusKnown || !WIFEXITED(checkerStatus) || WEXITSTATUS(checkerStatus) != 0)
+        return QString::fromUtf8("royndin av nýggja forritinum miseydnaðist: forritið endaði royndina");
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
         return QString::fromUtf8("nýggja forritið byrjar ikki (kota 127)");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

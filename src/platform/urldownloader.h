@@ -81,6 +81,7 @@ private:
     QTimer *m_stallTimer;
     QTimer *m_deadline;
     QElapsedTimer m_clock; // since the start
+    qint64 m_deadlineMs = 0; // the overall deadline in force, from the start
     Outcome m_outcome;
     int m_stallMs = DefaultStallMs;
     qint64 m_maxBytes = DefaultMaxBytes;
@@ -100,9 +101,12 @@ QString elfTablesInside(const QString &fileName);
 // It runs in an empty folder of its own, with nothing on standard input; of what it prints only
 // the first line is kept (a few KB at most), and a program that goes on printing is ended. Once it
 // has ended, whatever it answered, every process it started is ended too, also one that left its
-// process group or session: the check's own process is their subreaper. While it waits, the event
-// loop runs, so the caller's window stays live; cancelled, when given, is asked as it waits and
-// ends the check when it gives true.
+// process group or session: the check's own process is their subreaper, and the caller is for the
+// check's time, for what a program leaves that stops or kills the check's process (which is then
+// refused). The check's process and the program end with the caller. While it waits, the event
+// loop runs, so the caller's window stays live, and no wait after it lasts past a short deadline;
+// cancelled, when given, is asked as it waits and ends the check when it gives true, as does an
+// event loop that is ended from outside (the program ends).
 QString runsWithVersionSwitch(const QString &fileName, const QString &programName, int timeoutMs = 10000,
                               const std::function<bool()> &cancelled = {});
 

@@ -114,8 +114,9 @@ void TestUrlDownloader::dripAgainstTheDeadline()
         QVERIFY2(outcome.errorText.isEmpty(), qPrintable(outcome.errorText));
     } else {
         QVERIFY(outcome.bytesWritten < announced);
-        QVERIFY2(outcome.errorText.startsWith(QString::fromUtf8("niðurtøkan var ikki liðug innan")),
-                 qPrintable(outcome.errorText));
+        // The deadline itself, not the seconds gone by when it struck.
+        QCOMPARE(downloader.deadlineMsFor(announced), qint64(500));
+        QCOMPARE(outcome.errorText, QString::fromUtf8("niðurtøkan var ikki liðug innan 0.5 sekund"));
     }
 }
 

@@ -134,6 +134,17 @@ void TdfrmUpdateSystem::cancelDownload()
         m_downloader->cancel();
 }
 
+void TdfrmUpdateSystem::endWithTheProgram()
+{
+    m_programEnding = true;
+    if (m_canClose) {
+        done(QDialog::Rejected);
+        return;
+    }
+    // download() closes the window once what runs has ended.
+    cancelDownload();
+}
+
 void TdfrmUpdateSystem::showOffer()
 {
     // A full bar beside an error would say the opposite of it.
@@ -192,6 +203,11 @@ void TdfrmUpdateSystem::download()
     m_downloader = nullptr;
     const QString problem = outcome.cancelled ? QString() : checkDownload(outcome, newFile);
     m_canClose = true;
+    if (m_programEnding) {
+        QFile::remove(newFile);
+        done(QDialog::Rejected);
+        return;
+    }
     if (outcome.cancelled || m_cancelRequested) {
         // The user ended it: the program stays as it is, and the offer stands.
         QFile::remove(newFile);

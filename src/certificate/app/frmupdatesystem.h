@@ -44,6 +44,9 @@ public:
     // "Angra": ends the download or the check of the new program; the program stays as it is.
     void cancelDownload();
     void reject() override;
+    // The program ends (a signal): a running download or check ends first, so that nothing it
+    // started outlives the program, and the window closes without a word.
+    void endWithTheProgram();
 
 private:
     // Why the downloaded file cannot be installed; empty when it can.
@@ -57,6 +60,7 @@ private:
 
     bool m_canClose = true;
     bool m_cancelRequested = false;
+    bool m_programEnding = false;
     UrlDownloader *m_downloader = nullptr; // while a download runs
     QPlainTextEdit *m_msg;
     QWidget *m_progressPanel;

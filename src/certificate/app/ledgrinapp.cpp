@@ -1,6 +1,7 @@
 #include "ledgrinapp.h"
 
 #include "frmmain.h"
+#include "frmupdatesystem.h"
 #include "ledgrincontroller.h"
 #include "ledgrinservices.h"
 
@@ -9,6 +10,7 @@
 #include "certificate/core/storedfile.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/apppaths.h"
+#include "shared/endonsignal.h"
 #include "shared/seams.h"
 #include "shared/systemreason.h"
 #include "shared/ui/WidgetPrompter.h"
@@ -45,6 +47,18 @@ public:
         return false;
     }
 };
+
+// A signal (a session's logout, a shutdown, Ctrl+C) ends the program as its close does, whatever
+// window is open: the update window ends its download or the check of the new program first, so
+// that nothing it started outlives us, then every event loop ends, the modal ones with it.
+void endOnSignal(int signo)
+{
+    qInfo("Ledgrin: signal %d: the program ends", signo);
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *update = qobject_cast<TdfrmUpdateSystem *>(window))
+            update->endWithTheProgram();
+    ExitHandler::current().exit(0);
+}
 
 } // namespace
 
@@ -200,6 +214,7 @@ int RunLedgrin(int &argc, char **argv)
 {
     LedgrinApplication app(argc, argv);
     InstallWidgetPrompter();
+    const EndOnSignal endsOnSignal(endOnSignal);
     LedgrinStartup startup;
     if (!startup.start(app.arguments().mid(1))) {
         ExitHandler::current().exit(startup.exitCode());

@@ -1,16 +1,21 @@
 // The self-update window against a dummy program in a temporary program folder and the market
 // stand-in's download route.
 #include "certificate/app/frmupdatesystem.h"
+#include "certificate/app/ledgrinapp.h"
+#include "certificate/core/certcontext.h"
 #include "standins/market_service/downloadroute.h"
+#include "standins/market_service/marketservice.h"
 #include "support/fixedclock.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
 #include "certfixture.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSslCertificate>
@@ -23,8 +28,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using certfixture::builtProgram;
 
@@ -68,6 +75,47 @@ QByteArray ourVersionLine()
     return ours.readAllStandardOutput().trimmed();
 }
 
+// Of the pids written in the folder's files (of the names given, or all), those whose process
+// still runs, by their file's name. A zombie that is not ours to reap has ended; one of ours
+// would be a process we failed to reap.
+QMap<QString, pid_t> running(const QString &pidFolder, const QStringList &names = {})
+{
+    QMap<QString, pid_t> found;
+    const QDir folder(pidFolder);
+    for (const QString &name : folder.entryList(QDir::Files)) {
+        if (!names.isEmpty() && !names.contains(name))
+            continue;
+        const pid_t pid = fixtures::readAll(folder.filePath(name)).trimmed().toInt();
+        const QByteArray stat = fixtures::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (pid > 0 && fields.size() >= 2 && !(fields[0] == "Z" && fields[1].toInt() != ::getpid()))
+            found.insert(name, pid);
+    }
+    return found;
+}
+
+// The names of those still running; each is ended, so that no test leaves one behind.
+QStringList stillRunning(const QString &pidFolder, const QStringList &names = {})
+{
+    const QMap<QString, pid_t> found = running(pidFolder, names);
+    for (pid_t pid : found)
+        ::kill(pid, SIGKILL);
+    return found.keys();
+}
+
+// A small program that stands as the download: for the version switch it runs the script in
+// VERSION_TRIAL.
+QByteArray versionTrial()
+{
+    return fixtures::readAll(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("versiontrial")));
+}
+
+// The script for it that writes its pid and that of the check's process, starts a child in a
+// session of its own, and never answers.
+const char *const NeverAnswers = "echo $$ > \"$PIDS/program\"; echo $PPID > \"$PIDS/check\"\n"
+                                 "setsid sh -c 'echo $$ > \"$PIDS/sleeper\"; exec sleep 300' </dev/null >/dev/null 2>&1 &\n"
+                                 "exec sleep 300";
+
 // The most this process has held so far, in KB.
 qint64 peakMemoryKb()
 {
@@ -99,9 +147,19 @@ private slots:
     void childOfTheOldProgramRunsOnAfterTheSwap();
     void httpsDownload_data();
     void httpsDownload();
+    void programEndEndsTheCheckFirst();
+    void signalEndsLedgrin_data();
+    void signalEndsLedgrin();
 
 private:
     QString programFile() const { return m_dir->filePath(QStringLiteral("Ledgrin")); }
+    // The window offers what the route serves as "Ledgrin", to replace programFile().
+    void offerFromTheRoute(TdfrmUpdateSystem &window) const
+    {
+        window.ProgramFile = programFile();
+        window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
+        window.DownloadType = QStringLiteral("DOWNLOAD");
+    }
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DownloadRoute> m_route;
     std::unique_ptr<ScopedPrompter> m_prompter;
@@ -190,50 +248,76 @@ void TestUpdateSystem::versionCheck()
 
 void TestUpdateSystem::nothingItStartsOutlivesTheCheck_data()
 {
-    // Each script starts sleep 300, which writes its pid to $PIDFILE, before it answers.
+    // Each script starts sleep 300, which writes its pid to $PIDS/sleeper, before it answers; the
+    // hostile ones write their own pid and that of the check's process as well.
     QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<QString>("refusal"); // empty: the check passes
-    const QString sleeper = QStringLiteral("sh -c 'echo $$ > \"$PIDFILE\"; exec sleep 300' </dev/null >/dev/null 2>&1");
-    const QString waitForIt = QStringLiteral("\nwhile [ ! -s \"$PIDFILE\" ]; do sleep 0.05; done\n");
+    const QString sleeper =
+        QStringLiteral("sh -c 'echo $$ > \"$PIDS/sleeper\"; exec sleep 300' </dev/null >/dev/null 2>&1");
+    const QString waitForIt = QStringLiteral("\nwhile [ ! -s \"$PIDS/sleeper\" ]; do sleep 0.05; done\n");
     const QString ourLine = QStringLiteral("printf '%s\\n' \"$OUR_LINE\"");
+    const QString itself = QStringLiteral("echo $$ > \"$PIDS/program\"; echo $PPID > \"$PIDS/check\"\n");
     QTest::newRow("a child in the background, our line")
-        << sleeper + QStringLiteral(" &") + waitForIt + ourLine << "";
+        << sleeper + QStringLiteral(" &") + waitForIt + ourLine << 30000 << "";
     QTest::newRow("a child in a session of its own")
-        << QStringLiteral("setsid ") + sleeper + QStringLiteral(" &") + waitForIt + ourLine << "";
+        << QStringLiteral("setsid ") + sleeper + QStringLiteral(" &") + waitForIt + ourLine << 30000 << "";
     QTest::newRow("a daemon that left by a second fork")
-        << QStringLiteral("( setsid ") + sleeper + QStringLiteral(" & )") + waitForIt + ourLine << "";
+        << QStringLiteral("( setsid ") + sleeper + QStringLiteral(" & )") + waitForIt + ourLine << 30000 << "";
     QTest::newRow("fails after starting a child")
-        << sleeper + QStringLiteral(" &") + waitForIt + QStringLiteral("exit 3") << QString::fromUtf8("feilaði");
+        << sleeper + QStringLiteral(" &") + waitForIt + QStringLiteral("exit 3") << 30000 << QString::fromUtf8("feilaði");
+    // Only the program that never ends waits out the time.
     QTest::newRow("never ends, nor does its child")
-        << sleeper + QStringLiteral(" &") + waitForIt + ourLine + QStringLiteral("; exec sleep 300")
+        << sleeper + QStringLiteral(" &") + waitForIt + ourLine + QStringLiteral("; exec sleep 300") << 2000
         << QString::fromUtf8("svaraði ikki");
+    // What checks the program cannot report any more: the wait ends at once all the same, and what
+    // the program left, now without the check's process, ends too.
+    QTest::newRow("stops what checks it")
+        << itself + QStringLiteral("setsid ") + sleeper + QStringLiteral(" &") + waitForIt + QStringLiteral("kill -STOP $PPID; ")
+               + ourLine + QStringLiteral("; exec sleep 300")
+        << 30000 << QString::fromUtf8("royndin av nýggja forritinum miseydnaðist: forritið steðgaði royndini");
+    QTest::newRow("kills what checks it")
+        << itself + QStringLiteral("setsid ") + sleeper + QStringLiteral(" &") + waitForIt + QStringLiteral("kill -KILL $PPID; ")
+               + ourLine + QStringLiteral("; exec sleep 300")
+        << 30000 << QString::fromUtf8("royndin av nýggja forritinum miseydnaðist: forritið endaði royndina");
+    QTest::newRow("kills what checks it, with 200 children in sessions of their own")
+        << itself + QStringLiteral("setsid ") + sleeper + QStringLiteral(" &") + waitForIt
+               + QStringLiteral("for i in $(seq 200); do setsid sh -c \"echo \\$\\$ > $PIDS/child-$i; exec sleep 300\" "
+                                "</dev/null >/dev/null 2>&1 & done\n"
+                                "while [ $(ls \"$PIDS\" | grep -c child-) -lt 200 ]; do sleep 0.05; done\n"
+                                "kill -KILL $PPID")
+        << 60000 << QString::fromUtf8("royndin av nýggja forritinum miseydnaðist: forritið endaði royndina");
+    QTest::newRow("kills what checks it after our line")
+        << itself + QStringLiteral("setsid ") + sleeper + QStringLiteral(" &") + waitForIt + ourLine
+               + QStringLiteral("; kill -KILL $PPID")
+        << 30000 << QString::fromUtf8("royndin av nýggja forritinum miseydnaðist: forritið endaði royndina");
 }
 
 void TestUpdateSystem::nothingItStartsOutlivesTheCheck()
 {
     QFETCH(QString, body);
+    QFETCH(int, timeoutMs);
     QFETCH(QString, refusal);
-    const QString pidFile = m_dir->filePath(QStringLiteral("pid"));
-    qputenv("PIDFILE", QFile::encodeName(pidFile));
+    QTemporaryDir pids;
+    qputenv("PIDS", QFile::encodeName(pids.path()));
     qputenv("OUR_LINE", ourVersionLine());
-    const auto unset = qScopeGuard([] {
-        qunsetenv("PIDFILE");
+    const auto unset = qScopeGuard([&pids] {
+        qunsetenv("PIDS");
         qunsetenv("OUR_LINE");
+        stillRunning(pids.path());
     });
-    // Only the program that never ends waits out the time.
-    const int timeoutMs = body.endsWith(QLatin1String("exec sleep 300")) ? 2000 : 30000;
+    bool ranMeanwhile = false;
+    QTimer::singleShot(0, this, [&] { ranMeanwhile = true; });
     const QString why =
         downloadcheck::runsWithVersionSwitch(script(*m_dir, body.toUtf8()), QStringLiteral("Ledgrin"), timeoutMs);
+    QVERIFY(ranMeanwhile);
     if (refusal.isEmpty())
         QVERIFY2(why.isEmpty(), qPrintable(why));
     else
         QVERIFY2(why.contains(refusal), qPrintable(why));
-    const pid_t pid = fixtures::readAll(pidFile).trimmed().toInt();
-    QVERIFY(pid > 0);
-    const bool alive = ::kill(pid, 0) == 0;
-    if (alive)
-        ::kill(pid, SIGKILL);
-    QVERIFY2(!alive, "the program's child outlived the check");
+    QVERIFY(QFile::exists(pids.filePath(QStringLiteral("sleeper"))));
+    const QStringList left = stillRunning(pids.path());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
 }
 
 void TestUpdateSystem::checkWaitsWithTheEventLoopRunning_data()
@@ -271,9 +355,7 @@ void TestUpdateSystem::cancelEndsTheDownloadAndKeepsTheProgram()
     m_route->serve(QStringLiteral("Ledgrin"), m_new);
     m_route->setMode(DownloadRoute::Stall);
     TdfrmUpdateSystem window;
-    window.ProgramFile = programFile();
-    window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
-    window.DownloadType = QStringLiteral("DOWNLOAD");
+    offerFromTheRoute(window);
     window.StallMs = 20000;
     window.show();
     auto *cancel = window.findChild<QPushButton *>(QStringLiteral("btnCancel"));
@@ -346,9 +428,7 @@ void TestUpdateSystem::download()
     m_route->setMode(DownloadRoute::Mode(mode));
 
     TdfrmUpdateSystem window;
-    window.ProgramFile = programFile();
-    window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
-    window.DownloadType = QStringLiteral("DOWNLOAD");
+    offerFromTheRoute(window);
     window.StallMs = 500;
     window.MaxBytes = fault == QLatin1String("no room") ? body.size() - 1 : qMax<qint64>(4 * 1024 * 1024, 2 * body.size());
     if (fault == QLatin1String("rename fails"))
@@ -495,9 +575,7 @@ void TestUpdateSystem::childOfTheOldProgramRunsOnAfterTheSwap()
     m_route->serve(QStringLiteral("Ledgrin"), m_new);
 
     TdfrmUpdateSystem window;
-    window.ProgramFile = programFile();
-    window.DownloadUrl = m_route->url(QStringLiteral("Ledgrin"));
-    window.DownloadType = QStringLiteral("DOWNLOAD");
+    offerFromTheRoute(window);
     m_prompter->get().answer(mrOk);
     window.findChild<QPushButton *>(QStringLiteral("btnDLNewVer"))->click();
     QCOMPARE(m_prompter->get().lastText(), QString::fromUtf8("Skipanin er nú dagførd, vinarliga endurstarta"));
@@ -566,5 +644,163 @@ void TestUpdateSystem::httpsDownload()
     }
 }
 
-QTEST_MAIN(TestUpdateSystem)
+void TestUpdateSystem::programEndEndsTheCheckFirst()
+{
+    // The download starts a child in a session of its own and never answers. The program ends
+    // while the check waits: the check ends, nothing of it is left, and the window closes without
+    // a word.
+    QTemporaryDir pids;
+    qputenv("PIDS", QFile::encodeName(pids.path()));
+    qputenv("VERSION_TRIAL", NeverAnswers);
+    const auto unset = qScopeGuard([&pids] {
+        qunsetenv("PIDS");
+        qunsetenv("VERSION_TRIAL");
+        stillRunning(pids.path());
+    });
+    m_route->serve(QStringLiteral("Ledgrin"), versionTrial());
+    TdfrmUpdateSystem window;
+    offerFromTheRoute(window);
+    window.VersionCheckMs = 120000;
+    window.show();
+    QTimer ending;
+    connect(&ending, &QTimer::timeout, &window, [&] {
+        if (running(pids.path(), {QStringLiteral("sleeper"), QStringLiteral("check")}).size() == 2) {
+            ending.stop();
+            window.endWithTheProgram();
+        }
+    });
+    ending.start(20);
+    window.findChild<QPushButton *>(QStringLiteral("btnDLNewVer"))->click();
+    QVERIFY(!ending.isActive());
+    QVERIFY(!window.isVisible());
+    QVERIFY(m_prompter->get().seen.isEmpty());
+    QVERIFY(m_exit->get().codes.isEmpty()); // the program's own ending asks for that
+    QCOMPARE(fixtures::readAll(programFile()), m_old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Ledgrin"});
+    const QStringList left = stillRunning(pids.path());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+}
+
+void TestUpdateSystem::signalEndsLedgrin_data()
+{
+    QTest::addColumn<int>("signo");
+    QTest::addColumn<bool>("download"); // the user asks for it; otherwise the offer waits for him
+    QTest::addColumn<QStringList>("mustEnd"); // of the download's processes; empty: all
+    QTest::newRow("SIGTERM while the offer waits") << int(SIGTERM) << false << QStringList{};
+    QTest::newRow("SIGTERM during the check") << int(SIGTERM) << true << QStringList{};
+    QTest::newRow("SIGINT during the check") << int(SIGINT) << true << QStringList{};
+    // Killed, the program ends nothing itself: the check's process and the program end with it;
+    // what left their session is beyond reach.
+    QTest::newRow("SIGKILL during the check") << int(SIGKILL) << true << QStringList{"check", "program"};
+}
+
+void TestUpdateSystem::signalEndsLedgrin()
+{
+    // Ledgrin (a copy of this test program) in a child process, in a program folder of its own, is
+    // offered a new version by the market stand-in; the download starts a child in a session of
+    // its own and never answers. The signal comes while the offer or the check waits: the program
+    // ends through its own close, with code 0, and no process of the download is left.
+    QFETCH(int, signo);
+    QTemporaryDir folder, pids;
+    const auto endLeft = qScopeGuard([&pids] { stillRunning(pids.path()); });
+    const QString ledgrin = folder.filePath(QStringLiteral("Ledgrin"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), ledgrin));
+    QVERIFY(QFile::setPermissions(ledgrin, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray ledgrinBytes = fixtures::readAll(ledgrin);
+    m_route->serve(QStringLiteral("Ledgrin"), versionTrial());
+    MarketService market;
+    QString error;
+    QVERIFY2(market.loadScenario(QJsonObject{{"hello", "market here"},
+                                             {"version", QJsonObject{{"latestBuild", 1000000},
+                                                                     {"msg", "Nýggj útgáva"},
+                                                                     {"url", m_route->url(QStringLiteral("Ledgrin"))},
+                                                                     {"dltype", "DOWNLOAD"}}}},
+                                 &error),
+             qPrintable(error));
+    QVERIFY(market.listen(0));
+    certfixture::prepareFolderForWindow(folder.path());
+    {
+        CertContext context(folder.path());
+        context.Settings().SetKavrinUrl(market.url());
+    }
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), folder.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+    QFETCH(bool, download);
+    environment.insert(QStringLiteral("LEDGRIN_UNDER_TEST"), download ? QStringLiteral("download") : QStringLiteral("offer"));
+    environment.insert(QStringLiteral("VERSION_TRIAL"), QString::fromLatin1(NeverAnswers));
+    environment.insert(QStringLiteral("PIDS"), pids.path());
+    child.setProcessEnvironment(environment);
+    child.start(ledgrin, {});
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    const auto waiting = [&] {
+        out += child.readAllStandardOutput();
+        return download ? QFile::exists(pids.filePath(QStringLiteral("sleeper"))) && QFile::exists(pids.filePath(QStringLiteral("check")))
+                        : out.contains("OFFERED");
+    };
+    QVERIFY2(fixtures::waitFor([&] { return waiting() || child.state() == QProcess::NotRunning; }, 120000) && waiting(),
+             qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
+
+    QFETCH(QStringList, mustEnd);
+    QVERIFY(::kill(pid_t(child.processId()), signo) == 0);
+    QVERIFY(child.waitForFinished(30000));
+    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+    if (signo != SIGKILL) {
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("Ledgrin: signal %1: the program ends").arg(signo)), qPrintable(errors));
+    }
+    // Those killed with Ledgrin end a moment after it.
+    fixtures::waitFor([&] { return running(pids.path(), mustEnd).isEmpty(); }, 10000);
+    const QStringList left = stillRunning(pids.path(), mustEnd);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    // The program stays as it was, and the download went with the program's own ending.
+    QCOMPARE(fixtures::readAll(ledgrin), ledgrinBytes);
+    if (signo != SIGKILL)
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("Ledgrin*")}, QDir::Files), QStringList{"Ledgrin"});
+}
+
+namespace {
+
+// In the child that is Ledgrin: once the offer is shown, the user asks for the download, or the
+// child says that it waits.
+void answerTheOffer()
+{
+    auto *look = new QTimer(QCoreApplication::instance());
+    QObject::connect(look, &QTimer::timeout, look, [look] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *offer = qobject_cast<TdfrmUpdateSystem *>(window);
+            if (!offer || !offer->isVisible())
+                continue;
+            look->stop();
+            if (qEnvironmentVariable("LEDGRIN_UNDER_TEST") == QLatin1String("download")) {
+                offer->findChild<QPushButton *>(QStringLiteral("btnDLNewVer"))->click();
+            } else {
+                std::printf("OFFERED\n");
+                std::fflush(stdout);
+            }
+            return;
+        }
+    });
+    look->start(20);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A copy of this program is Ledgrin itself, started as the program is.
+    if (qEnvironmentVariableIsSet("LEDGRIN_UNDER_TEST")) {
+        qAddPreRoutine(answerTheOffer);
+        return RunLedgrin(argc, argv);
+    }
+    QApplication app(argc, argv);
+    TestUpdateSystem test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_updatesystem.moc"
