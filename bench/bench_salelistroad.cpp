@@ -373,7 +373,8 @@ TickFigures measureTicks(const AuctionScenario &scenario, int ticks, bool withPu
         while (out.size() < size_t(ticks)) {
             round.drain();
             const size_t before = out.size();
-            if (!runUntil(loop, [&] { return out.size() > before; }))
+            // The first follows the lot's activation, which ties it to its sale lines on the busy day.
+            if (!runUntil(loop, [&] { return out.size() > before; }, before == 0 ? 120000 : 5000))
                 qFatal("tick %zu never shown", before);
         }
         samples = nullptr;

@@ -9,10 +9,10 @@
 #include "shared/Pelmor_conversions.h"
 #include "support/rawclients.h"
 
-#include <QHash>
 #include <QMetaObject>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -28,7 +28,9 @@ public:
         // The stamps outlive this object while a price may still be on its way through the server.
         QObject::connect(server, &AuctionServer::priceSending, server, [sent = m_sent](double price) {
             const std::lock_guard<std::mutex> lock(sent->mutex);
-            sent->at.insert(FormatNumber(2, price), Clock::now());
+            sent->prices.emplace_back(price, Clock::now());
+            if (sent->prices.size() > 256)
+                sent->prices.pop_front();
         }, Qt::DirectConnection);
     }
     ~TickedRound()
@@ -38,9 +40,9 @@ public:
             ::close(m_holder);
     }
 
-    // The holder logs in, activates a lot whose price runs down from far above anything shown
-    // before (so that every price of the round is new) and starts the round, which ticks every
-    // tickMs. False when the holder cannot connect.
+    // The holder logs in, activates a lot whose price runs down a hundredth a tick (a new price
+    // each tick for minutes) and starts the round, which ticks every tickMs. False when the
+    // holder cannot connect.
     bool start(int tickMs)
     {
         setTickInterval(tickMs);
@@ -49,7 +51,7 @@ public:
         if (m_holder < 0 || ::poll(&p, 1, 5000) != 1)
             return false;
         const QByteArray bytes = rawclients::login(QStringLiteral("1"), QStringLiteral("uppbod"))
-                               + rawclients::newLot(QStringLiteral("Toskur"), 1000000, 0.25)
+                               + rawclients::newLot(QStringLiteral("Toskur"), 999, 0.01)
                                + rawclients::compressed(tcActivateNewBidRound);
         rawclients::Connection c{m_holder, bytes, 0, true, 0};
         while (rawclients::pump(c))
@@ -67,16 +69,19 @@ public:
         QMetaObject::invokeMethod(m_server, [s = m_server, ms] { s->setTickInterval(ms); }, Qt::BlockingQueuedConnection);
     }
     // When the price shown as text went out, the first time it is asked for; false when it is not
-    // a price the round sent, or was asked for already.
+    // one of the round's latest prices, or was asked for already. Shown as the caller's thread
+    // formats it, which is the thread that shows it.
     bool takeSent(const QString &shown, Clock::time_point *when)
     {
         const std::lock_guard<std::mutex> lock(m_sent->mutex);
-        const auto it = m_sent->at.constFind(shown);
-        if (it == m_sent->at.constEnd())
-            return false;
-        *when = *it;
-        m_sent->at.erase(it);
-        return true;
+        auto &prices = m_sent->prices;
+        for (auto it = prices.rbegin(); it != prices.rend(); ++it)
+            if (FormatNumber(2, it->first) == shown) {
+                *when = it->second;
+                prices.erase(prices.begin(), it.base()); // it, and the older ones no label will show
+                return true;
+            }
+        return false;
     }
 
 private:
@@ -85,7 +90,7 @@ private:
     struct Sent
     {
         std::mutex mutex;
-        QHash<QString, Clock::time_point> at; // by the price as the label shows it
+        std::deque<std::pair<double, Clock::time_point>> prices; // the latest, oldest first
     };
     std::shared_ptr<Sent> m_sent;
 };
