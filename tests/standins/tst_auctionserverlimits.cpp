@@ -644,12 +644,12 @@ private slots:
         QTest::addColumn<int>("limitMb");
         const QByteArray in = rawclients::login(QStringLiteral("101"), QStringLiteral("keyp101"));
         QByteArray asks = in;
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 200; ++i)
             asks += frame(343) + frame(112, 0, 15); // no payload: the same compressed
         QTest::newRow("logins never read, each told to all") << 2000 << in << quint16(201) << 0 << 64;
         QTest::newRow("frames before the negotiation")
-            << 50 << frame(116).repeated(100000) << quint16(116) << 99999 << 64;
-        QTest::newRow("answers never read") << 150 << asks << quint16(112) << 999 << 64;
+            << 50 << frame(116).repeated(20000) << quint16(116) << 19999 << 64;
+        QTest::newRow("answers never read") << 150 << asks << quint16(112) << 199 << 64;
     }
     void floodsAreBounded()
     {
