@@ -358,7 +358,7 @@ void AuctionServer::onNewConnection()
             if (!s)
                 return;
             // What it sent before it went is handled still, in the order it came.
-            if (!s->cutOff && s->socket && (s->backlog || s->socket->bytesAvailable() > 0))
+            if (!s->cutOff && s->socket && (s->backlog || (s->socket->isOpen() && s->socket->bytesAvailable() > 0)))
                 serve(s, true);
             const bool wasBidding = s->bidding;
             m_sessions.removeOne(s);
@@ -413,7 +413,7 @@ void AuctionServer::onReadyRead(Session *s)
 void AuctionServer::serve(Session *s, bool wholly)
 {
     const int id = s->id;
-    if (!s->backlog || wholly)
+    if ((!s->backlog || wholly) && s->socket->isOpen())
         s->collector.append(s->socket->readAll());
     QElapsedTimer turn;
     turn.start();
