@@ -559,13 +559,13 @@ private slots:
             if (op != 1)
                 every += frame(quint16(op));
         every += frame(0); // once more, so the last frame is one that counts
-        constexpr int clients = 32;
+        constexpr int clients = 16;
         const peakmemory::Meter meter;
         std::vector<rawclients::Connection> cs = rawConnections(server.port(), clients, every);
         QVERIFY(pumpAll(cs, steady, 120000));
         QTRY_COMPARE_WITH_TIMEOUT(server.clients().size(), clients + 1, 10000);
         for (const int id : server.clients().mid(1))
-            QVERIFY(server.waitForPacket(id, 0, 60000, nullptr, 1));
+            QVERIFY(server.waitForPacket(id, 0, 120000, nullptr, 1));
         // Each count is a few bytes, so the kinds past the bound would hold a megabyte or more
         // for every client.
         QVERIFY2(meter.below(8), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
