@@ -1,6 +1,6 @@
 // The two roads that decide whether a buyer's bid counts: the bid road (the space key event in the
-// client to the 72 frame read by the server) and the tick road (a 346 written by the server to the
-// client's price label showing it, back to back and a tick every 3 ms), each measured many times
+// client to the 72 frame read by the server) and the tick road (a 346 sent by the server's round clock to
+// the client's price label showing it, ticking as fast as it goes and every 3 ms), each measured many times
 // against the stand-in auction server on loopback, beside a raw loopback TCP round trip measured
 // in the same run.
 //
@@ -10,6 +10,7 @@
 #include "support/benchloop.h"
 #include "support/benchtiming.h"
 #include "support/fixtures.h"
+#include "support/tickedround.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -198,48 +199,38 @@ int main(int argc, char **argv)
         }
     }
 
-    // The tick road: the server writes a price; timed until the label shows it.
+    // The tick road: the holder's client starts a round and the server's own clock ticks, each
+    // price timed from the moment the server sends it until the label shows it.
     std::vector<double> ticks;
-    QString expected;
-    std::atomic<Clock::rep> written{0};
-    Clock::time_point shown;
-    bool seen = false;
+    std::vector<double> spacedTicks;
+    std::vector<double> *samples = &ticks;
+    TickedRound round(server);
     buyer.afterPacket = [&](const TQlxHeader &h) {
-        if (h.Opcode == tcSETNewPrice && buyer.priceLabel()->text() == expected) {
-            shown = Clock::now();
-            seen = true;
+        Clock::time_point sent;
+        if (h.Opcode == tcSETNewPrice && round.takeSent(buyer.priceLabel()->text(), &sent)) {
+            samples->push_back(micros(sent, Clock::now()));
             loop.quit();
         }
     };
-    // Back to back, then a tick every 3 ms as the busy-day benchmark sends them: after a pause
-    // the threads on the road have gone to sleep and are woken, which costs a road more.
-    std::vector<double> spacedTicks;
-    const auto tickRoad = [&](std::vector<double> &out, int pauseMs) {
-        for (int i = 0; i < reps; ++i) {
+    // As fast as the clock goes, then a tick every 3 ms as the busy-day benchmark has them: after a
+    // pause the threads on the road have gone to sleep and are woken, which costs a road more.
+    const auto tickRoad = [&](std::vector<double> &out) {
+        samples = &out;
+        while (out.size() < size_t(reps)) {
             raw.sample();
-            const double price = 10 + (i % 40) * 0.25;
-            expected = FormatNumber(2, price);
-            seen = false;
-            RecordWriter w(8);
-            w.f64(price);
-            // Stamped on the server's thread right before it writes.
-            QMetaObject::invokeMethod(server, [&, payload = w.data()] {
-                written = Clock::now().time_since_epoch().count();
-                server->broadcast(MakeHeader(tcSETNewPrice, 0, 0, 0), payload);
-            }, Qt::QueuedConnection);
-            if (!runUntil(loop, [&] { return seen; })) {
-                std::fprintf(stderr, "tick %d: never shown\n", i);
+            round.drain();
+            const size_t before = out.size();
+            if (!runUntil(loop, [&] { return out.size() > before; })) {
+                std::fprintf(stderr, "tick %zu: never shown\n", before);
                 return false;
-            }
-            out.push_back(micros(Clock::time_point(Clock::duration(written.load())), shown));
-            if (pauseMs > 0) {
-                QTimer::singleShot(pauseMs, &loop, &QEventLoop::quit);
-                loop.exec();
             }
         }
         return true;
     };
-    if (!tickRoad(ticks, 0) || !tickRoad(spacedTicks, 3))
+    if (!round.start(1) || !tickRoad(ticks))
+        return 1;
+    round.setTickInterval(3);
+    if (!tickRoad(spacedTicks))
         return 1;
     SoundPlayer::setCurrent(nullptr);
 

@@ -22,6 +22,7 @@
 #include "support/fixtures.h"
 #include "support/saleday.h"
 #include "support/testdoubles.h"
+#include "support/tickedround.h"
 #include "support/ui/scriptedlogin.h"
 
 #include "shared/apppaths.h"
@@ -340,18 +341,18 @@ TickFigures measureTicks(const AuctionScenario &scenario, int ticks, bool withPu
         qFatal("no price label");
 
     QEventLoop loop;
-    QString expected;
-    SteadyClock::time_point shown;
-    bool seen = false;
+    // The holder's client starts a round and the server's own clock ticks every 3 ms, so the
+    // purchases fall between the ticks; each price is timed from the moment the server sends it.
+    TickedRound round(server.server());
+    std::vector<double> *samples = nullptr;
     // Connected after the clock: the label shows the price when this runs.
     QObject::connect(&main.Session()->Bidding(), &BiddingState::priceChanged, &loop, [&] {
-        if (!seen && label->text() == expected) {
-            shown = SteadyClock::now();
-            seen = true;
+        SteadyClock::time_point sent;
+        if (samples && round.takeSent(label->text(), &sent)) {
+            samples->push_back(msBetween(sent, SteadyClock::now()) * 1000);
             loop.quit();
         }
     });
-    std::atomic<SteadyClock::rep> written{0};
     std::atomic<int> purchases{0};
     // The purchase stream, on the server's thread.
     QTimer *stream = nullptr;
@@ -366,32 +367,26 @@ TickFigures measureTicks(const AuctionScenario &scenario, int ticks, bool withPu
         QMetaObject::invokeMethod(server.server(), [&] { delete stream; }, Qt::BlockingQueuedConnection);
     });
     // The same ticks without purchases first, as the measure of this machine's tick road today.
-    std::vector<double> quiet, samples;
+    std::vector<double> quiet, streaming;
     auto measure = [&](std::vector<double> &out) {
-    for (int i = 0; i < ticks; ++i) {
-        const double price = 10 + (i % 40) * 0.25;
-        expected = FormatNumber(2, price);
-        seen = false;
-        RecordWriter w(8);
-        w.f64(price);
-        server.post([&written, s = server.server(), payload = w.data()] {
-            written = SteadyClock::now().time_since_epoch().count();
-            s->broadcast(MakeHeader(tcSETNewPrice, 0, 0, 0), payload);
-        });
-        if (!runUntil(loop, [&] { return seen; }))
-            qFatal("tick %d never shown", i);
-        out.push_back(msBetween(SteadyClock::time_point(SteadyClock::duration(written.load())), shown) * 1000);
-        // A tick now and then, as a clock ticks, so the purchases fall between them.
-        QTimer::singleShot(3, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+        samples = &out;
+        while (out.size() < size_t(ticks)) {
+            round.drain();
+            const size_t before = out.size();
+            // The first follows the lot's activation, which ties it to its sale lines on the busy day.
+            if (!runUntil(loop, [&] { return out.size() > before; }, before == 0 ? 120000 : 5000))
+                qFatal("tick %zu never shown", before);
+        }
+        samples = nullptr;
     };
+    if (!round.start(3))
+        qFatal("the auction holder did not get in");
     measure(quiet);
     if (withPurchases) {
         QMetaObject::invokeMethod(server.server(), [&] { stream->start(50); }, Qt::BlockingQueuedConnection);
-        measure(samples);
+        measure(streaming);
     }
-    return {percentiles(quiet), percentiles(samples), int(purchases)};
+    return {percentiles(quiet), percentiles(streaming), int(purchases)};
 }
 
 // The busy day's tick road beside the same road on a small day, so that what the day holds is

@@ -1,6 +1,9 @@
 // The stand-in auction server against a client that sends without end: what it holds stays bounded.
 #include "standins/auction_server/auctionserver.h"
+#include "standins/auction_server/wirelayouts.h"
+#include "shared/peakmemory.h"
 #include "support/qlxlogin.h"
+#include "support/rawclients.h"
 #include "tst_auctionclient.h"
 
 #include <QDir>
@@ -9,6 +12,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 #include <arpa/inet.h>
+#include <limits>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -44,6 +48,35 @@ bool loggedIn(ScriptedClient &c, const QString &user, const QString &password)
     c.negotiate();
     return c.next(1) && c.ask(211, nullptr) && c.ask(202, nullptr)
         && c.ask(201, &p, 0, 0, 0, loginPayload(user, password)) && p.header.Count != 0;
+}
+
+using rawclients::frame;
+
+std::vector<rawclients::Connection> rawConnections(quint16 port, int count, const QByteArray &bytes)
+{
+    return rawclients::open(port, count, bytes, false, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+}
+
+// Writes all the connections' bytes while the server (in this thread) takes them; between rounds
+// the steady client asks for a ping, which must be answered. False when not all was written by the
+// deadline.
+bool pumpAll(std::vector<rawclients::Connection> &cs, ScriptedClient &steady, int deadlineMs)
+{
+    QElapsedTimer t;
+    t.start();
+    int pings = 0;
+    for (bool busy = true; busy;) {
+        if (t.elapsed() > deadlineMs)
+            return false;
+        busy = false;
+        for (rawclients::Connection &c : cs)
+            busy = rawclients::pump(c) || busy;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (pings < 1000 && (pings == 0 || steady.next(116, nullptr, 0))) {
+            steady.send(116, 0, pings++);
+        }
+    }
+    return steady.next(116, nullptr, 30000);
 }
 
 } // namespace
@@ -427,12 +460,16 @@ private slots:
                 if (n % 16 == 0)
                     buyers[i]->send(209, 0, 0, 0, tooLong);
             }
-        const int last = (clients - 1) * each + each - 1;
-        QTRY_VERIFY_WITH_TIMEOUT(!server.scenario().receivedMessages.isEmpty()
-                                     && server.scenario().receivedMessages.last().contains(
-                                         QString::number(last).rightJustified(8, QLatin1Char('0'))),
-                                 30000);
+        // Each client's lines come in its order; how the clients' lines interleave is the server's.
+        const int sent = each + (each + 15) / 16;
+        for (const int id : server.clients().mid(1))
+            QVERIFY(server.waitForPacket(id, 209, 30000, nullptr, sent - 1));
         const QStringList &kept = server.scenario().receivedMessages;
+        QVERIFY(!kept.isEmpty());
+        bool lastOfAClient = false;
+        for (int i = 0; i < clients; ++i)
+            lastOfAClient = lastOfAClient || kept.last().contains(QString::number(i * each + each - 1).rightJustified(8, QLatin1Char('0')));
+        QVERIFY2(lastOfAClient, qPrintable(kept.last().left(80)));
         qsizetype chars = 0;
         for (const QString &line : kept) {
             chars += line.size();
@@ -508,6 +545,149 @@ private slots:
     // Many connections each begin a frame near the cap and do not end it: all of them together hold
     // at most the bound (those with the largest frames are disconnected), a frame not ended by its
     // deadline ends its connection, and clients whose frames end are served all along.
+    // Many connections each send every opcode there is, before any negotiation: each counts only
+    // so many kinds, so what the server holds for them stays small, and it answers a steady client.
+    void everyOpcodeFromManyClients()
+    {
+        AuctionServer server(demo());
+        server.setKeepReceived(false); // as the program runs it
+        QVERIFY(server.start(0));
+        ScriptedClient steady;
+        QVERIFY(negotiated(steady, server.port()));
+        QByteArray every;
+        for (int op = 0; op < 65536; ++op)
+            if (op != 1)
+                every += frame(quint16(op));
+        every += frame(0); // once more, so the last frame is one that counts
+        constexpr int clients = 16;
+        const peakmemory::Meter meter;
+        std::vector<rawclients::Connection> cs = rawConnections(server.port(), clients, every);
+        QVERIFY(pumpAll(cs, steady, 120000));
+        QTRY_COMPARE_WITH_TIMEOUT(server.clients().size(), clients + 1, 10000);
+        for (const int id : server.clients().mid(1))
+            QVERIFY(server.waitForPacket(id, 0, 120000, nullptr, 1));
+        // Each count is a few bytes, so the kinds past the bound would hold a megabyte or more
+        // for every client.
+        QVERIFY2(meter.below(8), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+        QVERIFY(!server.logLines().filter(QStringLiteral("is past the %1 kinds counted").arg(AuctionServer::OpcodesCounted)).isEmpty());
+        QVERIFY(!server.waitForPacket(server.clients().at(1), 65535, 0));
+        rawclients::closeAll(cs);
+        QTRY_COMPARE_WITH_TIMEOUT(server.clients().size(), 1, 10000);
+    }
+
+    // The auction holder activates new lots without end: the server keeps the last LotsKept, each
+    // new lot takes the next RecId however many went, a lot sent again with its RecId is changed
+    // in place, and when the highest RecId there is has been given, a new lot is refused.
+    void newLotsAreBounded()
+    {
+        AuctionScenario scenario = demo();
+        qint32 highest = 0;
+        for (const QJsonObject &l : std::as_const(scenario.lots))
+            highest = qMax(highest, l.value(QStringLiteral("RecId")).toInt());
+        AuctionServer server(scenario);
+        QVERIFY(server.start(0));
+        ScriptedClient holder;
+        QVERIFY(holder.connectTo(server.port()));
+        QVERIFY(loggedIn(holder, QStringLiteral("1"), QStringLiteral("uppbod")));
+        const int holderId = server.clients().first();
+        const auto lot = [](qint32 recId, const QString &text) {
+            return encodeRecord(Rec::Lot, QJsonObject{{QStringLiteral("RecId"), recId}, {QStringLiteral("LotText"), text},
+                                                      {QStringLiteral("PriceBegin"), 20}});
+        };
+        const int added = AuctionServer::LotsKept + 300;
+        for (int i = 0; i < added; ++i)
+            holder.send(342, 0, 0, 0, lot(-1, QStringLiteral("Toskur %1").arg(i)));
+        QVERIFY(server.waitForPacket(holderId, 342, 60000, nullptr, added - 1));
+        const auto lots = [&] {
+            ScriptedClient::Packet p;
+            if (!holder.ask(343, &p))
+                return QList<QJsonObject>();
+            QList<QJsonObject> out;
+            const int size = wireLayout(Rec::Lot).size;
+            for (qsizetype at = 0; at + size <= p.payload.size(); at += size)
+                out.append(decodeRecord(Rec::Lot, p.payload.mid(at, size)));
+            return out;
+        };
+        QList<QJsonObject> held = lots();
+        QCOMPARE(held.size(), AuctionServer::LotsKept);
+        QCOMPARE(held.first().value(QStringLiteral("RecId")).toInt(), highest + added - AuctionServer::LotsKept + 1);
+        QCOMPARE(held.last().value(QStringLiteral("RecId")).toInt(), highest + added);
+        QCOMPARE(held.last().value(QStringLiteral("LotText")).toString(), QStringLiteral("Toskur %1").arg(added - 1));
+
+        // Sent again with its RecId: changed where it is.
+        const qint32 middle = highest + added - 10;
+        holder.send(342, 0, 0, 0, lot(middle, QStringLiteral("Hýsa")));
+        QVERIFY(server.waitForPacket(holderId, 342, 5000, nullptr, added));
+        held = lots();
+        QCOMPARE(held.size(), AuctionServer::LotsKept);
+        QCOMPARE(held.at(AuctionServer::LotsKept - 11).value(QStringLiteral("LotText")).toString(), QStringLiteral("Hýsa"));
+
+        // The highest RecId there is, then a new lot: no RecId is left for it.
+        holder.send(342, 0, 0, 0, lot(std::numeric_limits<qint32>::max(), QStringLiteral("Upsi")));
+        holder.send(342, 0, 0, 0, lot(-1, QStringLiteral("Longa")));
+        QVERIFY(server.waitForPacket(holderId, 342, 5000, nullptr, added + 2));
+        held = lots();
+        QCOMPARE(held.last().value(QStringLiteral("RecId")).toInt(), std::numeric_limits<qint32>::max());
+        QCOMPARE(held.last().value(QStringLiteral("LotText")).toString(), QStringLiteral("Upsi"));
+        QVERIFY(!server.logLines().filter(QStringLiteral("a lot has the highest RecId already")).isEmpty());
+    }
+
+    // Floods from many connections at once while a steady client pings throughout: what the
+    // server holds stays within its bounds, the steady client is answered, and once the flooders
+    // have gone nothing of theirs is held.
+    void floodsAreBounded_data()
+    {
+        QTest::addColumn<int>("clients");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<quint16>("lastOpcode"); // of each client's frames, and its number
+        QTest::addColumn<int>("lastOccurrence");
+        QTest::addColumn<int>("limitMb");
+        const QByteArray in = rawclients::login(QStringLiteral("101"), QStringLiteral("keyp101"));
+        QByteArray asks = in;
+        for (int i = 0; i < 200; ++i)
+            asks += frame(343) + frame(112, 0, 15); // no payload: the same compressed
+        QTest::newRow("logins never read, each told to all") << 2000 << in << quint16(201) << 0 << 64;
+        QTest::newRow("frames before the negotiation")
+            << 50 << frame(116).repeated(20000) << quint16(116) << 19999 << 64;
+        QTest::newRow("answers never read") << 150 << asks << quint16(112) << 199 << 64;
+    }
+    void floodsAreBounded()
+    {
+        QFETCH(int, clients);
+        QFETCH(QByteArray, bytes);
+        QFETCH(quint16, lastOpcode);
+        QFETCH(int, lastOccurrence);
+        QFETCH(int, limitMb);
+        AuctionServer server(demo());
+        server.setKeepReceived(false); // as the program runs it
+        QVERIFY(server.start(0));
+        ScriptedClient steady;
+        QVERIFY(negotiated(steady, server.port()));
+        const peakmemory::Meter meter;
+        std::vector<rawclients::Connection> cs = rawConnections(server.port(), clients, bytes);
+        QVERIFY(pumpAll(cs, steady, 120000));
+        // Much of it waits in the system: the flood is over when the server has handled each
+        // client's last frame, or has disconnected it.
+        const auto handled = [&] {
+            const QList<int> ids = server.clients().mid(1);
+            return std::all_of(ids.begin(), ids.end(), [&](int id) {
+                return server.waitForPacket(id, lastOpcode, 0, nullptr, lastOccurrence);
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(handled(), 120000);
+        QVERIFY(steady.ask(116, nullptr, 0, -2)); // answered all along
+        QVERIFY2(meter.below(limitMb), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+        for (const int id : server.clients())
+            QVERIFY2(server.unsentBytes(id) <= AuctionServer::MaxClientUnsent + 64 * 1024,
+                     qPrintable(QString::number(server.unsentBytes(id))));
+        rawclients::closeAll(cs);
+        QTRY_COMPARE_WITH_TIMEOUT(server.clients().size(), 1, 30000);
+        ScriptedClient::Packet p;
+        QVERIFY(steady.ask(116, &p, 0, -1));
+        QCOMPARE(p.header.N1, -1);
+        QCOMPARE(server.unfinishedFrameBytes(), 0);
+    }
+
     void unfinishedFramesAreBoundedInAllAndInTime()
     {
         AuctionServer server(demo());

@@ -76,6 +76,8 @@ private slots:
     void largeRequestsAreNotHeldOnceAnswered();
     void unfinishedRequestIsDroppedAtItsDeadline();
     void unfinishedRequestsAreBoundedInAll();
+    void headerIsReadOnce_data();
+    void headerIsReadOnce();
     void demoBuyersHaveSaleRows();
 
 private:
@@ -399,7 +401,7 @@ void TestMarketService::unfinishedRequestsAreBoundedInAll()
         return std::count_if(answers.begin(), answers.end(), [](const QByteArray &a) { return a.startsWith("HTTP/1.1 503"); });
     };
     QTRY_COMPARE_WITH_TIMEOUT(refused(), clients - admitted, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestBytesHeld(), qint64(admitted) * (head.size() + part.size()), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestBytesHeld(), qint64(admitted) * part.size(), 20000);
     QVERIFY2(server.unfinishedBytesClaimed() <= SoapHttpServer::UnfinishedBytesInAll,
              qPrintable(QString::number(server.unfinishedBytesClaimed())));
     for (int i = 0; i < clients; ++i)
@@ -412,6 +414,58 @@ void TestMarketService::unfinishedRequestsAreBoundedInAll()
         QVERIFY2(a.startsWith("HTTP/1.1 503") || a.startsWith("HTTP/1.1 500"), a.left(100).constData());
     QCOMPARE(server.unfinishedBytesClaimed(), 0);
     QCOMPARE(m_kavrin->hello(), QStringLiteral("market here"));
+}
+
+// A header near the largest taken, then the body in pieces, each waited for: once the header has
+// ended, only the body is held (the header is not read again for every piece), wherever the
+// blank line that ends it was split between pieces.
+void TestMarketService::headerIsReadOnce_data()
+{
+    QTest::addColumn<int>("split");  // bytes of the header's blank line in its second piece
+    QTest::addColumn<int>("pieces"); // of the body
+    QTest::newRow("blank line whole, body a byte at a time") << 0 << -1;
+    QTest::newRow("blank line split after 1 byte") << 3 << 4;
+    QTest::newRow("blank line split after 2 bytes") << 2 << 4;
+    QTest::newRow("blank line split after 3 bytes") << 1 << 4;
+}
+
+void TestMarketService::headerIsReadOnce()
+{
+    QFETCH(int, split);
+    QFETCH(int, pieces);
+    const QByteArray body = SoapClient::buildRequest(MarketService::NameSpace, QStringLiteral("hello"), {});
+    QByteArray head = "POST " + MarketService::Path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "SOAPAction: \"urn:serviceInterface-IServiceInterface#hello\"\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\n";
+    for (int i = 0; head.size() < 62 * 1024; ++i)
+        head += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(40, 'f') + "\r\n";
+    head += "\r\n";
+    QTcpSocket socket;
+    QByteArray answer;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { answer += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, m_service->port());
+    SoapHttpServer &server = m_service->server();
+    const auto sendAndWait = [&](const QByteArray &bytes, qint64 held) {
+        socket.write(bytes);
+        return QTest::qWaitFor([&] { return server.requestBytesHeld() == held; }, 10000);
+    };
+    if (split > 0) {
+        QVERIFY(sendAndWait(head.left(head.size() - split), head.size() - split)); // not ended yet
+        QVERIFY(sendAndWait(head.right(split), 0));
+    } else {
+        QVERIFY(sendAndWait(head, 0));
+    }
+    const qsizetype piece = pieces < 0 ? 1 : body.size() / pieces + 1;
+    for (qsizetype at = 0; at + piece < body.size(); at += piece)
+        QVERIFY2(sendAndWait(body.mid(at, piece), at + piece),
+                 qPrintable(QStringLiteral("%1 bytes of the body sent, %2 held")
+                                .arg(at + piece).arg(server.requestBytesHeld())));
+    socket.write(body.mid((body.size() - 1) / piece * piece));
+    QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    answer += socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.left(200).constData());
+    QVERIFY(answer.contains("market here"));
+    QCOMPARE(server.unfinishedBytesClaimed(), 0);
 }
 
 void TestMarketService::demoBuyersHaveSaleRows()

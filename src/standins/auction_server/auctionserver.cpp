@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -108,6 +109,8 @@ struct AuctionServer::Session
     qsizetype receivedBytes = 0;       // of the kept packets, headers and payloads
     QHash<quint16, int> receivedCount; // by opcode, since the connection began
     qsizetype unfinished = 0;          // bytes of the frame on its way in, as last counted
+    bool backlog = false;              // frames collected are left for its next turn
+    bool turnPosted = false;           // its next turn waits in the event queue
     QTimer frameDeadline;              // runs while a frame is unfinished
 };
 
@@ -124,6 +127,10 @@ AuctionServer::AuctionServer(AuctionScenario scenario, QObject *parent)
     for (const QString &line : std::as_const(m_scenario.receivedMessages))
         m_messageChars += line.size();
     trimMessages(); // a scenario's history is held to the same bounds
+    for (int at = 0; at < m_scenario.lots.size(); ++at)
+        indexLot(at);
+    while (m_scenario.lots.size() > LotsKept)
+        dropOldestLot();
 }
 
 AuctionServer::~AuctionServer()
@@ -168,8 +175,9 @@ void AuctionServer::log(const QString &line)
 // each: tens of megabytes of log in seconds. Per client and kind, the first is logged; those that
 // follow within a second are only counted, and the count is logged when the second is over. One
 // client's flood so never hides another client's complaint. An entry lives only while its second
-// runs or its count waits, so clients that come and go leave nothing behind.
-void AuctionServer::complain(int clientId, const QString &kind, const QString &line)
+// runs or its count waits, so clients that come and go leave nothing behind. The line is made
+// only when it is logged: a flood's complaints cost a look-up each.
+void AuctionServer::complain(int clientId, std::string_view kind, const std::function<QString()> &line)
 {
     const qint64 now = m_clock.elapsed();
     const auto [at, fresh] = m_complaints.try_emplace({clientId, kind});
@@ -180,15 +188,16 @@ void AuctionServer::complain(int clientId, const QString &kind, const QString &l
     }
     if (c.leftOut > 0)
         logLeftOut(clientId, kind, &c);
-    log(line);
+    log(line());
     c.quietUntil = now + 1000;
     if (!m_complaintSweep.isActive())
         m_complaintSweep.start();
 }
 
-void AuctionServer::logLeftOut(int clientId, const QString &kind, Complaints *c)
+void AuctionServer::logLeftOut(int clientId, std::string_view kind, Complaints *c)
 {
-    const QString count = lit("%1 more like \"%2\" left out").arg(QString::number(c->leftOut), kind);
+    const QString count = lit("%1 more like \"%2\" left out")
+                              .arg(QString::number(c->leftOut), QString::fromUtf8(kind.data(), qsizetype(kind.size())));
     log(clientId > 0 ? lit("client %1: %2").arg(QString::number(clientId), count) : count);
     c->leftOut = 0;
 }
@@ -214,10 +223,7 @@ void AuctionServer::sweepComplaints()
 
 AuctionServer::Session *AuctionServer::session(int clientId) const
 {
-    for (Session *s : m_sessions)
-        if (s->id == clientId)
-            return s;
-    return nullptr;
+    return m_sessionById.value(clientId);
 }
 
 QList<int> AuctionServer::clients() const
@@ -315,13 +321,22 @@ bool AuctionServer::waitForPacket(int clientId, quint16 opcode, int timeoutMs, P
 void AuctionServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (m_sessions.size() >= MaxClients) {
+            complain(0, "too many clients", [&] {
+                return lit("a connection from port %1 refused: %2 clients are connected already")
+                    .arg(QString::number(socket->peerPort()), QString::number(MaxClients));
+            });
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *s = new Session;
         s->id = m_nextClientId++;
         s->socket = socket;
         const int id = s->id;
         s->collector.setLogger([this, id](const QString &line) {
-            complain(id, lit("frame dropped"), lit("client %1: %2").arg(QString::number(id), line));
+            complain(id, "frame dropped", [&] { return lit("client %1: %2").arg(QString::number(id), line); });
         });
         s->frameDeadline.setSingleShot(true);
         connect(&s->frameDeadline, &QTimer::timeout, this, [this, id] {
@@ -330,6 +345,8 @@ void AuctionServer::onNewConnection()
                                         .arg(QString::number(s->unfinished), QString::number(m_frameDeadlineMs)));
         });
         m_sessions.append(s);
+        m_sessionById.insert(s->id, s);
+        socket->setReadBufferSize(ReadChunkBytes);
         connect(socket, &QTcpSocket::readyRead, this, [this, id] {
             if (Session *s = session(id))
                 onReadyRead(s);
@@ -340,8 +357,12 @@ void AuctionServer::onNewConnection()
             Session *s = session(id);
             if (!s)
                 return;
+            // What it sent before it went is handled still, in the order it came.
+            if (!s->cutOff && s->socket && (s->backlog || (s->socket->isOpen() && s->socket->bytesAvailable() > 0)))
+                serve(s, true);
             const bool wasBidding = s->bidding;
             m_sessions.removeOne(s);
+            m_sessionById.remove(id);
             m_receivedBytes -= s->receivedBytes;
             m_unfinishedBytes -= s->unfinished;
             if (s->socket)
@@ -378,21 +399,50 @@ void AuctionServer::dropSession(int clientId)
 
 void AuctionServer::onReadyRead(Session *s)
 {
-    const int id = s->id;
     if (s->cutOff) {
         s->socket->skip(s->socket->bytesAvailable());
         return;
     }
-    s->collector.append(s->socket->readAll());
+    if (!s->turnPosted)
+        serve(s);
+}
+
+// A client's turn: what it sent is handled for TurnNs at most, and what is left waits for its next
+// turn, posted behind the other clients' (its bytes wait in the system meanwhile). A client with
+// many frames, or with requests whose answers cost, so delays the others by a turn at most.
+void AuctionServer::serve(Session *s, bool wholly)
+{
+    const int id = s->id;
+    if ((!s->backlog || wholly) && s->socket->isOpen())
+        s->collector.append(s->socket->readAll());
+    QElapsedTimer turn;
+    turn.start();
     QByteArray body;
     bool frameEnded = false;
+    s->backlog = false;
     // A handler may close this very client; look it up again after every frame.
-    while ((s = session(id)) && !s->cutOff && s->collector.next(&body)) {
+    while ((s = session(id)) && !s->cutOff) {
+        if (!wholly && frameEnded && turn.nsecsElapsed() > TurnNs) {
+            s->backlog = true;
+            break;
+        }
+        if (!s->collector.next(&body))
+            break;
         frameEnded = true;
         handleFrame(s, body);
     }
-    if (s && !s->cutOff)
-        holdUnfinished(s, frameEnded);
+    if (!s || s->cutOff)
+        return;
+    holdUnfinished(s, frameEnded);
+    if (!wholly && (s->backlog || s->socket->bytesAvailable() > 0)) {
+        s->turnPosted = true;
+        QTimer::singleShot(0, this, [this, id] {
+            if (Session *s = session(id); s && !s->cutOff) {
+                s->turnPosted = false;
+                serve(s);
+            }
+        });
+    }
 }
 
 void AuctionServer::handleFrame(Session *s, const QByteArray &body)
@@ -400,8 +450,8 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
     TQlxHeader h;
     QByteArray payload;
     if (!QlxParseFrame(body, &h, &payload)) {
-        complain(s->id, lit("frame shorter than a header"),
-                 lit("client %1: frame of %2 bytes is shorter than a header, dropped").arg(s->id).arg(body.size()));
+        complain(s->id, "frame shorter than a header",
+                 [&] { return lit("client %1: frame of %2 bytes is shorter than a header, dropped").arg(s->id).arg(body.size()); });
         return;
     }
     if (!s->negotiated) {
@@ -410,8 +460,8 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
         if (s->refused)
             return;
         if (h.Opcode != tcBASE_NEGOTIATE) {
-            complain(s->id, lit("opcode before the negotiation"),
-                     lit("client %1: opcode %2 before the negotiation, dropped").arg(s->id).arg(h.Opcode));
+            complain(s->id, "opcode before the negotiation",
+                     [&] { return lit("client %1: opcode %2 before the negotiation, dropped").arg(s->id).arg(h.Opcode); });
             return;
         }
         const TQlxVersion theirs = TQlxVersion::fromBytes(payload);
@@ -429,8 +479,8 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
         } else {
             s->refused = true;
             writeRaw(MakeHeader(tcBASE_NEGOTIATE, 0, 0, QlxNegotiateVersionMismatch), {});
-            complain(s->id, lit("version refused"),
-                     lit("client %1: version 0x%2 refused").arg(s->id).arg(theirs.Version, 4, 16, QLatin1Char('0')));
+            complain(s->id, "version refused",
+                     [&] { return lit("client %1: version 0x%2 refused").arg(s->id).arg(theirs.Version, 4, 16, QLatin1Char('0')); });
         }
         return;
     }
@@ -438,8 +488,8 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
         bool ok = true;
         payload = QlxDecompress(payload, &ok, MaxClientFrameBody);
         if (!ok) {
-            complain(s->id, lit("broken compressed payload"),
-                     lit("client %1: opcode %2 with a broken compressed payload, dropped").arg(s->id).arg(h.Opcode));
+            complain(s->id, "broken compressed payload",
+                     [&] { return lit("client %1: opcode %2 with a broken compressed payload, dropped").arg(s->id).arg(h.Opcode); });
             return;
         }
     }
@@ -460,7 +510,17 @@ qsizetype keptSize(const QByteArray &payload) { return TQlxHeader::Size + payloa
 
 void AuctionServer::record(Session *s, const TQlxHeader &h, const QByteArray &payload)
 {
-    const int occurrence = s->receivedCount[h.Opcode]++;
+    auto count = s->receivedCount.find(h.Opcode);
+    if (count == s->receivedCount.end()) {
+        if (s->receivedCount.size() >= OpcodesCounted) {
+            complain(s->id, "opcode past those counted",
+                     [&] { return lit("client %1: opcode %2 is past the %3 kinds counted for a client, not recorded")
+                         .arg(QString::number(s->id), QString::number(h.Opcode), QString::number(OpcodesCounted)); });
+            return;
+        }
+        count = s->receivedCount.insert(h.Opcode, 0);
+    }
+    const int occurrence = (*count)++;
     if (!m_keepReceived)
         return;
     while (!s->received.isEmpty()
@@ -573,19 +633,22 @@ void AuctionServer::sendToAll(quint16 opcode, quint16 count, qint32 n1, qint32 n
 void AuctionServer::sendToAll(const TQlxHeader &h, const QByteArray &payload,
                               const std::function<bool(const Session *)> &to)
 {
-    for (Session *s : std::as_const(m_sessions))
-        if (s->negotiated && (!to || to(s)))
-            sendHeader(s, h, payload);
+    // Built once for all: with many clients, a frame built for each would cost a compression and
+    // an escaping per client.
+    QByteArray frames[2]; // plain, compressed
+    for (Session *s : std::as_const(m_sessions)) {
+        if (!s->negotiated || s->cutOff || (to && !to(s)))
+            continue;
+        QByteArray &frame = frames[s->compression ? 1 : 0];
+        if (frame.isEmpty())
+            frame = QlxBuildFrame(h, s->compression ? QlxCompress(payload) : payload);
+        write(s, frame);
+    }
 }
 
 void AuctionServer::sendPacket(int clientId, const TQlxHeader &header, const QByteArray &payload)
 {
     sendHeader(session(clientId), header, payload);
-}
-
-void AuctionServer::broadcast(const TQlxHeader &header, const QByteArray &payload)
-{
-    sendToAll(header, payload);
 }
 
 void AuctionServer::sendRepeated(int clientId, const TQlxHeader &header, const QByteArray &payload,
@@ -673,10 +736,28 @@ QByteArray AuctionServer::auctionUserImage(const Session *s) const
 
 int AuctionServer::lotIndex(qint32 recId) const
 {
-    for (int i = m_scenario.lots.size() - 1; i >= 0; --i)
-        if (m_scenario.lots.at(i).value(lit("RecId")).toInt() == recId)
-            return i;
-    return -1;
+    const auto it = m_lotPlace.constFind(recId);
+    return it == m_lotPlace.constEnd() ? -1 : int(*it - m_lotsDropped);
+}
+
+// Of two lots with one RecId, the later is the one found.
+void AuctionServer::indexLot(int at)
+{
+    const qint32 recId = m_scenario.lots.at(at).value(lit("RecId")).toInt();
+    m_lotPlace.insert(recId, m_lotsDropped + at);
+    m_highestRecId = qMax(m_highestRecId, recId);
+}
+
+void AuctionServer::dropOldestLot()
+{
+    const qint32 recId = m_scenario.lots.constFirst().value(lit("RecId")).toInt();
+    if (m_lotPlace.value(recId, -1) == m_lotsDropped) {
+        m_lotPlace.remove(recId);
+        m_traces.remove(recId);
+        m_lotLines.remove(recId);
+    }
+    m_scenario.lots.removeFirst();
+    ++m_lotsDropped;
 }
 
 bool AuctionServer::keyMatches(qint32 userNo, const QString &key) const
@@ -721,7 +802,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         break;
     }
     if (!loggedIn) {
-        complain(s->id, lit("opcode before the login"), lit("client %1: opcode %2 before the login, ignored").arg(s->id).arg(op));
+        complain(s->id, "opcode before the login", [&] { return lit("client %1: opcode %2 before the login, ignored").arg(s->id).arg(op); });
         return;
     }
 
@@ -796,7 +877,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         } else if (h.N1 == 18) {
             list(tcGETCreditList, Rec::DayPurchase, m_scenario.dayPurchases, 18);
         } else {
-            complain(s->id, lit("credit list of no kind"), lit("client %1: credit list with N1 %2, ignored").arg(s->id).arg(h.N1));
+            complain(s->id, "credit list of no kind", [&] { return lit("client %1: credit list with N1 %2, ignored").arg(s->id).arg(h.N1); });
         }
         break;
     case tcGETONLINE_USRS:
@@ -815,8 +896,8 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         if (h.Count == 1) {
             // Only the auction holder sets the price counter.
             if (role != kRoleHolder) {
-                complain(s->id, lit("setting changed by another than the auction holder"),
-                         lit("client %1: setting %2 not changed, only the auction holder changes settings").arg(s->id).arg(h.N1));
+                complain(s->id, "setting changed by another than the auction holder",
+                         [&] { return lit("client %1: setting %2 not changed, only the auction holder changes settings").arg(s->id).arg(h.N1); });
                 break;
             }
             m_scenario.settings.insert(h.N1, cp1252::decode(payload));
@@ -838,8 +919,8 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         if (role == kRoleHolder)
             handleNewLot(s, payload);
         else
-            complain(s->id, lit("lot activated by another than the auction holder"),
-                     lit("client %1: only the auction holder activates lots").arg(s->id));
+            complain(s->id, "lot activated by another than the auction holder",
+                     [&] { return lit("client %1: only the auction holder activates lots").arg(s->id); });
         break;
     case tcActivateNewBidRound:
         if (role == kRoleHolder)
@@ -871,7 +952,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         }
         break;
     case tcNEWBIDRound:
-        complain(s->id, lit("new bid round asked for"), lit("client %1 asks for a new bid round").arg(s->id));
+        complain(s->id, "new bid round asked for", [&] { return lit("client %1 asks for a new bid round").arg(s->id); });
         break;
     case tcChkBuyerKey:
     case tcInternetBiddingAllowed: {
@@ -970,9 +1051,9 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         const ScenarioUser &sender = m_scenario.users.at(s->userIndex);
         const QString message = cp1252::decode(payload).trimmed();
         if (message.size() > MaxMessageChars) {
-            complain(s->id, lit("message too long"),
-                     lit("client %1: a message of %2 characters is no chat line (at most %3), dropped")
-                         .arg(QString::number(s->id), QString::number(message.size()), QString::number(MaxMessageChars)));
+            complain(s->id, "message too long",
+                     [&] { return lit("client %1: a message of %2 characters is no chat line (at most %3), dropped")
+                         .arg(QString::number(s->id), QString::number(message.size()), QString::number(MaxMessageChars)); });
             break;
         }
         keepMessage(AuctionScenario::messageLine(true, wireDateTimeOf(QDateTime::currentDateTime()),
@@ -1005,7 +1086,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
                     closeClient(id);
             });
         } else {
-            complain(s->id, lit("unknown setting"), lit("client %1: unknown setting \"%2\"").arg(QString::number(s->id), setting));
+            complain(s->id, "unknown setting", [&] { return lit("client %1: unknown setting \"%2\"").arg(QString::number(s->id), setting); });
         }
         break;
     }
@@ -1021,8 +1102,8 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         QDate from, to;
         const bool byDay = requestedDays(payload, &from, &to);
         if (!byDay)
-            complain(s->id, lit("price response without days"),
-                     lit("client %1: price response without a readable datefrom and dateto, every round sent").arg(s->id));
+            complain(s->id, "price response without days",
+                     [&] { return lit("client %1: price response without a readable datefrom and dateto, every round sent").arg(s->id); });
         QString xml = lit("<?xml version=\"1.0\"?>\r\n<pricereport>\r\n");
         for (const QJsonObject &l : std::as_const(m_scenario.lots)) {
             if (byDay) {
@@ -1053,7 +1134,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         break;
     }
     default:
-        complain(s->id, lit("opcode without an answer"), lit("client %1: opcode %2 has no answer here").arg(s->id).arg(op));
+        complain(s->id, "opcode without an answer", [&] { return lit("client %1: opcode %2 has no answer here").arg(s->id).arg(op); });
         break;
     }
 }
@@ -1068,11 +1149,11 @@ void AuctionServer::handleLogin(Session *s, const TQlxHeader &h, const QByteArra
     const bool seller = h.N2 == 1;
     const ScenarioUser *user = numberOk ? m_scenario.findUser(userNo, seller) : nullptr;
     if (!user || !password || *password != user->password) {
-        complain(s->id, lit("login refused"),
-                 lit("client %1: login of \"%2\" as %3 refused (%4)")
+        complain(s->id, "login refused",
+                 [&] { return lit("client %1: login of \"%2\" as %3 refused (%4)")
                      .arg(QString::number(s->id), slash > 0 ? text.left(slash) : text.left(20),
                           seller ? lit("seller") : lit("buyer"),
-                          !user ? lit("no such user") : !password ? lit("malformed password") : lit("wrong password")));
+                          !user ? lit("no such user") : !password ? lit("malformed password") : lit("wrong password")); });
         send(s, tcAUTHENTICATE, 0);
         return;
     }
@@ -1082,9 +1163,7 @@ void AuctionServer::handleLogin(Session *s, const TQlxHeader &h, const QByteArra
     const QByteArray image = userImage(s);
     send(s, tcAUTHENTICATE, 1, 0, 0, image);
     send(s, tcSetClientGuid, 0, s->id, 0);
-    for (Session *o : std::as_const(m_sessions))
-        if (o != s && o->userIndex >= 0)
-            send(o, tcClientConnect, 0, 0, 0, image);
+    sendToAll(tcClientConnect, 0, 0, 0, image, [s](const Session *o) { return o != s && o->userIndex >= 0; });
 }
 
 void AuctionServer::handleTelephoneStep(Session *s, int step)
@@ -1105,7 +1184,7 @@ void AuctionServer::handleTelephoneStep(Session *s, int step)
     case 16: list(Rec::Purchase, t.purchases); break;
     case 17: list(Rec::Detail, t.details); break;
     default:
-        complain(s->id, lit("unknown list step"), lit("client %1: telephone list step %2 is unknown").arg(s->id).arg(step));
+        complain(s->id, "unknown list step", [&] { return lit("client %1: telephone list step %2 is unknown").arg(s->id).arg(step); });
         send(s, tcGETSaleListTLF2, 0, step);
     }
 }
@@ -1134,7 +1213,7 @@ void AuctionServer::handleFloorStep(Session *s, int step)
     case 12: list(Rec::Port, f.ports); break;
     case 8: list(Rec::CatchMethod, f.catchMethods); break;
     default:
-        complain(s->id, lit("unknown list step"), lit("client %1: floor list step %2 is unknown").arg(s->id).arg(step));
+        complain(s->id, "unknown list step", [&] { return lit("client %1: floor list step %2 is unknown").arg(s->id).arg(step); });
         send(s, tcGETSaleListGOLV2, 0, step);
     }
 }
@@ -1150,24 +1229,28 @@ void AuctionServer::setTickInterval(int ms)
 void AuctionServer::handleNewLot(Session *s, const QByteArray &payload)
 {
     if (payload.size() < wireLayout(Rec::Lot).size) {
-        complain(s->id, lit("short lot record"),
-                 lit("client %1: lot record of %2 bytes is too short, dropped").arg(s->id).arg(payload.size()));
+        complain(s->id, "short lot record",
+                 [&] { return lit("client %1: lot record of %2 bytes is too short, dropped").arg(s->id).arg(payload.size()); });
         return;
     }
     QJsonObject lot = decodeRecord(Rec::Lot, payload);
     qint32 id = lot.value(lit("RecId")).toInt();
-    int at = id == -1 ? -1 : lotIndex(id);
-    if (id == -1 || at < 0) {
-        if (id == -1) {
-            id = 0;
-            for (const QJsonObject &l : std::as_const(m_scenario.lots))
-                id = qMax(id, l.value(lit("RecId")).toInt());
-            ++id;
-        }
-        at = int(m_scenario.lots.size());
-        m_scenario.lots.append(QJsonObject());
+    if (id == -1 && m_highestRecId == std::numeric_limits<qint32>::max()) {
+        complain(s->id, "no lot number left",
+                 [&] { return lit("client %1: a new lot, but a lot has the highest RecId already; dropped").arg(s->id); });
+        return;
     }
+    if (id == -1)
+        id = m_highestRecId + 1;
     lot.insert(lit("RecId"), id);
+    int at = lotIndex(id);
+    if (at < 0) {
+        m_scenario.lots.append(lot);
+        indexLot(int(m_scenario.lots.size() - 1));
+        while (m_scenario.lots.size() > LotsKept)
+            dropOldestLot();
+        at = lotIndex(id);
+    }
     lot.insert(lit("Activated"), wireDateTimeOf(QDateTime::currentDateTime()));
     lot.insert(lit("PriceEnd"), 0);
     lot.insert(lit("Winner"), QString());
@@ -1201,16 +1284,14 @@ void AuctionServer::handleStartRound()
 {
     const int at = lotIndex(m_currentLot);
     if (at < 0) {
-        complain(0, lit("round without a lot"), lit("start of a round without an activated lot, ignored"));
+        complain(0, "round without a lot", [&] { return lit("start of a round without an activated lot, ignored"); });
         return;
     }
     m_price = m_scenario.lots.at(at).value(lit("PriceBegin")).toDouble();
     m_running = true;
     m_paused = false;
     sendToAll(tcActivateNewBidRound, 0, 0, 0, {});
-    RecordWriter w(8);
-    w.f64(m_price);
-    sendToAll(tcSETNewPrice, 0, 0, 0, w.data());
+    sendPrice();
     m_ticker.start(m_tickMs);
 }
 
@@ -1246,11 +1327,17 @@ void AuctionServer::tick()
     }
     if (m_price < 0)
         m_price = 0;
-    RecordWriter w(8);
-    w.f64(m_price);
-    sendToAll(tcSETNewPrice, 0, 0, 0, w.data());
+    sendPrice();
     if (bidders.isEmpty() && atBottom)
         endRound(-1, true);
+}
+
+void AuctionServer::sendPrice()
+{
+    RecordWriter w(8);
+    w.f64(m_price);
+    emit priceSending(m_price);
+    sendToAll(tcSETNewPrice, 0, 0, 0, w.data());
 }
 
 void AuctionServer::decideRound(int winnerClientId)
@@ -1316,11 +1403,11 @@ void AuctionServer::handleBid(Session *s, const QByteArray &payload)
 {
     const ScenarioUser &user = m_scenario.users.at(s->userIndex);
     if (user.role() != kRoleBuyer) {
-        complain(s->id, lit("bid by another than a buyer"), lit("client %1: only buyers bid").arg(s->id));
+        complain(s->id, "bid by another than a buyer", [&] { return lit("client %1: only buyers bid").arg(s->id); });
         return;
     }
     if (lotIndex(m_currentLot) < 0) {
-        complain(s->id, lit("bid without a lot"), lit("client %1: a bid without an activated lot, ignored").arg(s->id));
+        complain(s->id, "bid without a lot", [&] { return lit("client %1: a bid without an activated lot, ignored").arg(s->id); });
         return;
     }
     RecordReader r(payload);

@@ -15,7 +15,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <map>
+#include <string_view>
 
 class QTcpServer;
 class QTcpSocket;
@@ -76,6 +78,23 @@ public:
     // unsent bytes are past this when the server has more for it is disconnected with a log
     // line, and they are freed; so a client holds at most this and one frame.
     static constexpr qint64 MaxClientUnsent = 4 * 1024 * 1024;
+    // Of a client's bytes, at most this much is taken in at a time, and what it sent is handled
+    // for TurnNs on one turn, after which its next turn waits behind the other clients'; the rest
+    // of its bytes waits in the system meanwhile (the client's writes stall). So one that floods
+    // the server delays the others by about a turn each.
+    static constexpr qint64 ReadChunkBytes = 16 * 1024;
+    static constexpr qint64 TurnNs = 500 * 1000;
+    // Clients connected at once: past this, a new connection is closed at once with a log line.
+    // Every login is told to every other client, so each client more costs every login more.
+    static constexpr int MaxClients = 500;
+    // How many kinds of opcode are counted for waitForPacket in each connection: the protocol has
+    // fewer than a hundred, and a client that sends every number must not make the server hold a
+    // count for each. A packet of a kind past these is neither counted nor kept, with a log line.
+    static constexpr int OpcodesCounted = 256;
+    // The lots the auction holder activates, the scenario's with them: the last LotsKept, each
+    // found by its RecId at once. The oldest goes first, and the joins and sale lines of its round
+    // with it (the price-response report no longer shows it).
+    static constexpr int LotsKept = 2000;
 
     // What a client sent, in order, the negotiation frame included: the last ReceivedKept.
     // Kept only while keepReceived is on (the default); the program, which nobody asks, has it
@@ -97,8 +116,6 @@ public:
 
     // Injection. Payloads are compressed as the client's current compression says.
     void sendPacket(int clientId, const TQlxHeader &header, const QByteArray &payload = {});
-    // To every negotiated client, by the same road as the server's own price ticks and results.
-    void broadcast(const TQlxHeader &header, const QByteArray &payload = {});
     // The same packet twice with SendMode 2 and one SeqNo: the client must drop the repeat.
     void sendRepeated(int clientId, const TQlxHeader &header, const QByteArray &payload, qint32 seqNo);
     // Bytes exactly as given (a frame built by hand, garbage, half a frame).
@@ -172,12 +189,16 @@ signals:
     void clientConnected(int clientId);
     void clientDisconnected(int clientId);
     void packetReceived(int clientId, quint16 opcode);
+    // The round's price (346), emitted right before it goes to the clients.
+    void priceSending(double price);
     void logLine(const QString &line);
 
 private:
     struct Session;
     void onNewConnection();
     void onReadyRead(Session *s);
+    // wholly: all it has sent, at once (it has gone).
+    void serve(Session *s, bool wholly = false);
     void handleFrame(Session *s, const QByteArray &body);
     void record(Session *s, const TQlxHeader &h, const QByteArray &payload);
     void dropOldestKept(Session *s);
@@ -194,6 +215,7 @@ private:
     void handleNewLot(Session *s, const QByteArray &payload);
     void handleStartRound();
     void tick();
+    void sendPrice();
     void endRound(int winnerClientId, bool announce);
     void clearBidding();
     void buyLotLines(qint32 lotId, const QString &winnerName, qint32 winnerNo, double price);
@@ -210,8 +232,9 @@ private:
     void sendToAll(const TQlxHeader &h, const QByteArray &payload, const std::function<bool(const Session *)> &to = {});
     void log(const QString &line);
     struct Complaints;
-    void complain(int clientId, const QString &kind, const QString &line);
-    void logLeftOut(int clientId, const QString &kind, Complaints *c);
+    // kind is a literal: it is kept as it is.
+    void complain(int clientId, std::string_view kind, const std::function<QString()> &line);
+    void logLeftOut(int clientId, std::string_view kind, Complaints *c);
     void sweepComplaints();
     void write(Session *s, const QByteArray &bytes);
     void dropSession(int clientId);
@@ -221,11 +244,14 @@ private:
     QByteArray auctionUserImage(const Session *s) const;
     QList<QJsonObject> onlineUsers() const;
     int lotIndex(qint32 recId) const;
+    void indexLot(int at);
+    void dropOldestLot();
     bool keyMatches(qint32 userNo, const QString &key) const;
 
     AuctionScenario m_scenario;
     QTcpServer *m_server = nullptr;
     QList<Session *> m_sessions; // connect order
+    QHash<int, Session *> m_sessionById;
     int m_nextClientId = 1;
     QStringList m_log;
     bool m_keepReceived = true;
@@ -240,7 +266,7 @@ private:
         qint64 quietUntil = 0;
         int leftOut = 0;
     };
-    std::map<std::pair<int, QString>, Complaints> m_complaints;
+    std::map<std::pair<int, std::string_view>, Complaints> m_complaints;
     QTimer m_complaintSweep; // runs while a complaint's second runs or its count waits
     QElapsedTimer m_clock;
     bool m_refuseNextPasswordChange = false;
@@ -267,5 +293,10 @@ private:
     static constexpr int TracesKeptPerLot = 1000;
     QHash<qint32, QList<BidTrace>> m_traces; // by lot id
     QHash<qint32, QList<qint32>> m_lotLines;  // the sale lines of each activated lot, by lot id
+    // Where each lot is among the scenario's lots, by RecId: its place counted from the first lot
+    // ever held, so that the oldest going leaves the others' places as they are.
+    QHash<qint32, qint64> m_lotPlace;
+    qint64 m_lotsDropped = 0;
+    qint32 m_highestRecId = 0; // of all lots ever held: a new lot's RecId is the next one
     QString m_dayFile;
 };

@@ -293,20 +293,43 @@ void SoapHttpServer::onReadyRead(QTcpSocket *socket)
     }
     Incoming &in = m_buffers[socket];
     in.bytes += socket->readAll();
-    if (!claim(socket, in, in.bytes.size()))
+    if (!claim(socket, in, in.headSize + in.bytes.size()))
         return;
-    const QByteArray &buf = in.bytes;
-    const qsizetype headEnd = buf.indexOf("\r\n\r\n");
-    if (headEnd < 0) {
-        if (buf.size() > kMaxHeader) {
-            forget(socket);
-            writeHttp(socket, 431, "Request Header Fields Too Large", "text/plain", "header too large\n");
+    if (in.headSize == 0) {
+        // Looked for from where the last look stopped, less what may be the terminator's beginning:
+        // a header that comes a byte at a time is searched once, not once a byte.
+        const qsizetype headEnd = in.bytes.indexOf("\r\n\r\n", in.searched);
+        if (headEnd < 0) {
+            in.searched = qMax<qsizetype>(0, in.bytes.size() - 3);
+            if (in.bytes.size() > kMaxHeader) {
+                forget(socket);
+                writeHttp(socket, 431, "Request Header Fields Too Large", "text/plain", "header too large\n");
+            }
+            return;
         }
-        return;
+        if (!readHead(socket, in, in.bytes.left(headEnd)))
+            return;
+        // Read once: only the body is held from now on, whatever pieces it comes in.
+        in.headSize = headEnd + 4;
+        in.bytes.remove(0, in.headSize);
+        if (!claim(socket, in, in.headSize + in.length))
+            return;
     }
-    const QList<QByteArray> lines = buf.left(headEnd).split('\n');
+    if (in.bytes.size() < in.length)
+        return;   // the rest of the body is still on its way
+    SoapServerRequest request = std::move(in.request);
+    request.body = in.bytes.left(in.length);
+    request.bodySize = request.body.size();
+    request.time = QDateTime::currentDateTime();
+    forget(socket);
+    answer(socket, std::move(request));
+}
+
+bool SoapHttpServer::readHead(QTcpSocket *socket, Incoming &in, const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    SoapServerRequest request;
+    SoapServerRequest &request = in.request;
     request.httpMethod = QString::fromLatin1(first.value(0));
     request.path = QString::fromLatin1(first.value(1));
     qint64 length = -1;
@@ -333,29 +356,22 @@ void SoapHttpServer::onReadyRead(QTcpSocket *socket)
     if (request.httpMethod != QLatin1String("POST")) {
         forget(socket);
         writeHttp(socket, 405, "Method Not Allowed", "text/plain", "only POST\n");
-        return;
+        return false;
     }
     if (length < 0) {
         forget(socket);
         writeHttp(socket, 411, "Length Required", "text/plain", "a Content-Length is needed\n");
-        return;
+        return false;
     }
     if (length > MaxBodyBytes) {
         // Refused on the header alone: the body is never buffered.
         forget(socket);
         writeHttp(socket, 413, "Payload Too Large", "text/plain",
                   "a request body may hold up to " + QByteArray::number(MaxBodyBytes) + " bytes\n");
-        return;
+        return false;
     }
-    if (!claim(socket, in, headEnd + 4 + length))
-        return;
-    if (buf.size() - (headEnd + 4) < length)
-        return;   // the rest of the body is still on its way
-    request.body = buf.mid(headEnd + 4, length);
-    request.bodySize = request.body.size();
-    request.time = QDateTime::currentDateTime();
-    forget(socket);
-    answer(socket, std::move(request));
+    in.length = length;
+    return true;
 }
 
 void SoapHttpServer::answer(QTcpSocket *socket, SoapServerRequest request)

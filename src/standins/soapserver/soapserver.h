@@ -125,10 +125,17 @@ signals:
 private:
     struct Incoming
     {
-        QByteArray bytes;
+        QByteArray bytes;          // the header until it has ended, then the body alone
         qint64 claim = 0;
+        qsizetype searched = 0;    // where the look for the header's end goes on from
+        qsizetype headSize = 0;    // of the header with its blank line, once it has ended
+        qint64 length = 0;         // the body's, as the header declares it
+        SoapServerRequest request; // what the header says
     };
     void onReadyRead(QTcpSocket *socket);
+    // Reads the request's header into in; false, with the request answered and forgotten, when
+    // it cannot be served.
+    bool readHead(QTcpSocket *socket, Incoming &in, const QByteArray &head);
     // Sets the claim of a request on its way in; false, with the request answered 503 and
     // forgotten, when all claims together would pass UnfinishedBytesInAll.
     bool claim(QTcpSocket *socket, Incoming &in, qint64 bytes);
