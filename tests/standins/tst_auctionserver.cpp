@@ -1,9 +1,11 @@
 #include "standins/auction_server/auctionserver.h"
 #include "shared/cp1252.h"
 #include "auction/net/loginpassword.h"
+#include "auction/net/qlxrecordio.h"
 #include "support/qlxlogin.h"
 #include "tst_auctionclient.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -286,6 +288,19 @@ private slots:
 
         server.sendRaw(id, QlxBuildFrame(MakeHeader(299, 0, 0, 0), {}));
         QVERIFY(c.next(299));
+
+        // A price broadcast is on the wire when the call returns, not once the server's thread
+        // gets back to its event loop (which this thread does not run while it waits here).
+        RecordWriter price(8);
+        price.f64(12.25);
+        server.broadcast(MakeHeader(346, 0, 0, 0), price.data());
+        const qsizetype before = c.packets.size();
+        QDeadlineTimer deadline(5000);
+        while (c.packets.size() == before && c.socket.waitForReadyRead(int(deadline.remainingTime()))) {
+        }
+        QCOMPARE(c.packets.size(), before + 1);
+        QCOMPARE(c.packets.last().header.Opcode, quint16(346));
+        QCOMPARE(c.packets.last().payload, price.data());
 
         server.closeClient(id);
         QVERIFY(ScriptedClient::spin([&] { return c.socket.state() == QAbstractSocket::UnconnectedState; }, 5000));

@@ -586,6 +586,12 @@ void AuctionServer::sendPacket(int clientId, const TQlxHeader &header, const QBy
 void AuctionServer::broadcast(const TQlxHeader &header, const QByteArray &payload)
 {
     sendToAll(header, payload);
+    // On the wire now, as a server sends a price the moment it is made: left to the event loop, it
+    // would wait behind whatever this thread does next (a purchase's bookkeeping), and the clock
+    // would show it late by as much. A client that a flush finds gone ends later (queued).
+    for (Session *s : std::as_const(m_sessions))
+        if (s->negotiated && !s->cutOff && s->socket && s->socket->isOpen())
+            s->socket->flush();
 }
 
 void AuctionServer::sendRepeated(int clientId, const TQlxHeader &header, const QByteArray &payload,
