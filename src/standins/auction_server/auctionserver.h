@@ -97,7 +97,8 @@ public:
 
     // Injection. Payloads are compressed as the client's current compression says.
     void sendPacket(int clientId, const TQlxHeader &header, const QByteArray &payload = {});
-    // To every negotiated client, by the same road as the server's own price ticks and results.
+    // To every negotiated client, by the same road as the server's own price ticks and results,
+    // and on the wire when it returns.
     void broadcast(const TQlxHeader &header, const QByteArray &payload = {});
     // The same packet twice with SendMode 2 and one SeqNo: the client must drop the repeat.
     void sendRepeated(int clientId, const TQlxHeader &header, const QByteArray &payload, qint32 seqNo);
