@@ -11,6 +11,11 @@
 //
 //   bench_salelistroad [ticks]     (default 1000)
 //   bench_salelistroad --ticks-only [ticks]     the tick road alone, for a profiler
+//
+// Under callgrind (--instr-atstart=no --separate-threads=yes) the tick roads are instrumented
+// alone and dumped apart, each day's quiet run and then the busy day's streaming run: the
+// user-interface thread's instructions per purchase are the streaming dump's less the quiet
+// one's, over the purchases, whatever the load on the machine.
 #include "auction/client/bidmoorapp.h"
 #include "auction/client/cliMain.h"
 #include "auction/session/livesession.h"
@@ -37,6 +42,14 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -312,6 +325,9 @@ struct TickFigures
 {
     Percentiles quiet, streaming;
     int purchases = 0;
+    // What the purchases cost the user-interface thread, processor time per purchase: the
+    // streaming run's less the quiet run's (the same ticks), spread over the purchases.
+    double uiCpuPerPurchaseMs = 0;
 };
 
 // The tick road in the buyer's main window, then (when asked) while the server makes 20
@@ -381,12 +397,23 @@ TickFigures measureTicks(const AuctionScenario &scenario, int ticks, bool withPu
     };
     if (!round.start(3))
         qFatal("the auction holder did not get in");
+    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_DUMP_STATS_AT("start");
+    const double quietFrom = threadCpuMs();
     measure(quiet);
+    const double quietCpu = threadCpuMs() - quietFrom;
+    CALLGRIND_DUMP_STATS_AT("quiet ticks");
+    double perPurchase = 0;
     if (withPurchases) {
         QMetaObject::invokeMethod(server.server(), [&] { stream->start(50); }, Qt::BlockingQueuedConnection);
+        const double streamFrom = threadCpuMs();
         measure(streaming);
+        const double streamCpu = threadCpuMs() - streamFrom;
+        CALLGRIND_DUMP_STATS_AT("streaming ticks");
+        perPurchase = purchases > 0 ? (streamCpu - quietCpu) / purchases : 0;
     }
-    return {percentiles(quiet), percentiles(streaming), int(purchases)};
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return {percentiles(quiet), percentiles(streaming), int(purchases), perPurchase};
 }
 
 // The busy day's tick road beside the same road on a small day, so that what the day holds is
@@ -401,8 +428,15 @@ void measureTickRoads(const AuctionScenario &busyDay, int ticks)
     printPercentiles("  tick road, no purchases", busy.quiet, "us");
     printPercentiles("  tick road, 20 purchases a second", busy.streaming, "us");
     printPercentiles("  the same on a small day, no purchases", small.quiet, "us");
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("  busy day / small day, p50: %.2f (the same cost whatever the day holds: near 1)\n",
-                small.quiet.p50 > 0 ? busy.quiet.p50 / small.quiet.p50 : 0.0);
+                ratio(busy.quiet.p50, small.quiet.p50));
+    std::printf("  while purchases stream: p99 %.0f us (target under 2000), p50 / small day's p50 %.2f (target at "
+                "most 1.3)\n",
+                busy.streaming.p99, ratio(busy.streaming.p50, small.quiet.p50));
+    std::printf("  a purchase's cost to the user-interface thread: %.3f ms processor time (streaming run less the "
+                "quiet run, per purchase)\n",
+                busy.uiCpuPerPurchaseMs);
 }
 
 } // namespace

@@ -1338,6 +1338,13 @@ void AuctionServer::sendPrice()
     w.f64(m_price);
     emit priceSending(m_price);
     sendToAll(tcSETNewPrice, 0, 0, 0, w.data());
+    // On the wire now, as a market's clock sends a price the moment it is made: left to the event
+    // loop, it would wait behind whatever this thread does next (a purchase's bookkeeping), and
+    // every clock would show it late by as much. A client that a flush finds gone ends later
+    // (its disconnection is queued), so the walk over the sessions stays whole.
+    for (Session *s : std::as_const(m_sessions))
+        if (s->negotiated && !s->cutOff && s->socket && s->socket->isOpen())
+            s->socket->flush();
 }
 
 void AuctionServer::decideRound(int winnerClientId)
