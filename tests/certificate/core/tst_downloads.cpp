@@ -22,12 +22,9 @@ QString row(const QString &fields)
                           "<lotid>11</lotid><sample>0</sample><buyerid>1234</buyerid><fishid>1</fishid>%1</row>").arg(fields);
 }
 
-QDomDocument doc(const QString &text)
+QString doc(const QString &text)
 {
-    QDomDocument d;
-    if (!d.setContent(text))
-        qWarning() << "fixture is not XML";
-    return d;
+    return text;
 }
 
 } // namespace
