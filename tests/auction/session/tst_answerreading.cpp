@@ -65,7 +65,7 @@ QString priceResponseOfDay(int rounds, int bidders)
 
 } // namespace
 
-class TestAnswerMemory : public QObject
+class TestAnswerReading : public QObject
 {
     Q_OBJECT
 private slots:
@@ -175,5 +175,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAnswerMemory)
-#include "tst_answermemory.moc"
+QTEST_GUILESS_MAIN(TestAnswerReading)
+#include "tst_answerreading.moc"
