@@ -173,6 +173,31 @@ private slots:
         }
         QVERIFY2(meter.below(BudgetMb), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
     }
+
+    // A day's file that does not read is said in our words first (what failed, and where); the
+    // parser's own words, in English, only after them.
+    void damagedDayFileIsSaidInOurWords_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("not XML") << QByteArray("Toskur 3, 1.234 kg") << QString::fromUtf8("fílan er ikki gilt XML (linja 1, teknur 1): ");
+        QTest::newRow("cut short") << QByteArray("<log><item str=\"x\"") << QString::fromUtf8("fílan er ikki gilt XML (linja 1, teknur ");
+        QTest::newRow("no log") << QByteArray("<items/>") << QString::fromUtf8("fílan er ikki ein keypsloggur");
+        QTest::newRow("too deep") << QByteArray("<log>") + QByteArray("<item>").repeated(20) + QByteArray("</item>").repeated(20) + "</log>"
+                                  << QString::fromUtf8("fílan verður ikki lisin (linja 1, teknur ");
+    }
+    void damagedDayFileIsSaidInOurWords()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("20240305.xml"));
+        fixtures::writeAll(path, log);
+        QList<PurchaseLogItem> items;
+        QString error;
+        QVERIFY(!PurchaseLog::ReadItems(path, &items, &error));
+        QVERIFY2(error.startsWith(said), qPrintable(error));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAnswerReading)
