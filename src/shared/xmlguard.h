@@ -29,9 +29,10 @@ struct Bounds
     int maxAttributes; // on one element
 };
 
-// For a document that names no bounds of its own. Our files and answers nest fewer than ten deep
-// and hold a few tens of thousands of nodes at the most (a busy day's purchase log); a tree of
-// 200,000 nodes takes some tens of megabytes and a fraction of a second to build.
+// For a document that names no bounds of its own (our own files). They nest fewer than ten deep
+// and hold a few tens of thousands of nodes at the most; a tree of 200,000 nodes takes some tens
+// of megabytes in their shapes and a fraction of a second to build, and at most some 250 MB in the
+// dearest shape (TreeBytesPerNode). Answers from outside are held to bounds of their own.
 inline constexpr Bounds DefaultBounds{64, 200000, 256};
 
 // Bounds of the documents from outside that are read in more than one place, each far above what a

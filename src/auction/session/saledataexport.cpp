@@ -202,6 +202,7 @@ private:
 
 bool JoinDocuments(const QHash<QString, QString> &answers, QByteArray *file, QString *error)
 {
+    const xmlguard::ReleaseFreedMemoryAtEnd release;
     QByteArray out(latin1xml::Declaration);
     qsizetype size = 64;
     for (const QString &text : answers)

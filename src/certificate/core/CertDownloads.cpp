@@ -57,6 +57,7 @@ template <class List>
 std::unique_ptr<List> readRecords(const QString &answer, QLatin1String first, bool mustExist,
                                   const QList<QLatin1String> &names, const std::function<void(List &, const Record &)> &make)
 {
+    const xmlguard::ReleaseFreedMemoryAtEnd release;
     xmlguard::BoundedReader reader(answer, IServiceInterfaceKavrin::answerBounds());
     auto list = std::make_unique<List>();
     std::exception_ptr unmade;
@@ -113,15 +114,12 @@ std::unique_ptr<List> download(const QString &address, const SoapBeforePost &bef
         client.setBeforePost(beforePost);
         client.setReceivingData(receivingData);
         const auto kavrin = GetIServiceInterfaceKavrin(false, address, &client);
-        auto list = parse(call(*kavrin));
-        xmlguard::releaseFreedMemory();
-        return list;
+        return parse(call(*kavrin));
     } catch (const EAppError &e) {   // the service's errors and the conversions' alike
         error = e.message();
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
-    xmlguard::releaseFreedMemory();
     ShowErrorDialog(error, kCaption);
     return nullptr;
 }

@@ -9,13 +9,16 @@
 #include "platform/ServiceInterfaceKavrin.h"
 #include "shared/xmlguard.h"
 #include "support/fixtures.h"
+#include "shared/hostileinput.h"
 
-#include "../../shared/peakmemory.h"
+#include "shared/peakmemory.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+
+using namespace hostileinput;
 
 constexpr qint64 BudgetMb = 256;
 
@@ -28,39 +31,6 @@ QString filled(const QString &root, const QString &element, int nodes, qint64 ma
     const qint64 count = (maxNodes - 1) / nodes;
     return QLatin1Char('<') + root + QLatin1Char('>') + element.repeated(count) + QStringLiteral("</") + root
            + QLatin1Char('>');
-}
-
-QString attributes(int count)
-{
-    QString out;
-    for (int i = 0; i < count; ++i)
-        out += QStringLiteral(" a%1=\"v\"").arg(i);
-    return out;
-}
-
-// A busy day's sale lines as the market writes them: compact, one element a field.
-QString saleRows(int rows)
-{
-    return QStringLiteral("<saledata>")
-           + QStringLiteral("<row><shipid>101</shipid><saleid>7</saleid><saledate>2024-03-05T06:30:00</saledate>"
-                            "<saletype>G</saletype><landingid>70</landingid><catchlineid>1</catchlineid><lotid>11</lotid>"
-                            "<sample>0</sample><buyerid>1234</buyerid><fishid>1</fishid><weight>120.5</weight>"
-                            "<price>21.75</price><master>J\u00f3gvan</master><area>Vb</area></row>")
-                 .repeated(rows)
-           + QStringLiteral("</saledata>");
-}
-
-// The price response of a day as the auction server writes it.
-QString priceResponseOfDay(int rounds, int bidders)
-{
-    const QString state = QStringLiteral("  <state buyerid=\"101\" buyername=\"J\u00f3an Jacobsen\" price_begin=\"20\""
-                                         " price_end=\"12.5\" ntuser=\"joan\" computername=\"PC-JOAN\"/>\r\n");
-    const QString lot = QStringLiteral("<lot recid=\"17\" text=\"Toskur 3\" pricebegin=\"20.5\" intervalldown=\"0.5\""
-                                       " intervallup=\"0.25\" pricefinally=\"12\" buyername=\"J\u00f3an\""
-                                       " inserted=\"2024-03-05T10:00:05\" updated=\"2024-03-05T10:00:40\">\r\n")
-                        + state.repeated(bidders) + QStringLiteral("</lot>\r\n");
-    return QStringLiteral("<?xml version=\"1.0\"?>\r\n<pricereport>\r\n") + lot.repeated(rounds)
-           + QStringLiteral("</pricereport>\r\n");
 }
 
 } // namespace
@@ -114,7 +84,7 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         const qint64 nodes = xmlguard::documents::PriceResponse.maxNodes;
-        QTest::newRow("real: 500 rounds of 50 bidders") << priceResponseOfDay(500, 50);
+        QTest::newRow("real: 500 rounds of 50 bidders") << priceResponseAnswer(500, 50);
         QTest::newRow("empty clients up to the node bound")
             << QStringLiteral("<r><lot>") + QStringLiteral("<state/>").repeated(nodes - 2) + QStringLiteral("</lot></r>");
         QTest::newRow("rounds up to their bound, each a table")

@@ -12,7 +12,7 @@
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
-#include "../../shared/peakmemory.h"
+#include "shared/peakmemory.h"
 
 #include "certfixture.h"
 

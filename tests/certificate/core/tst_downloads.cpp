@@ -8,7 +8,7 @@
 #include "platform/ServiceInterfaceKavrin.h"
 #include "shared/xmlguard.h"
 
-#include "../../shared/peakmemory.h"
+#include "shared/peakmemory.h"
 
 #include <QDomDocument>
 #include <QProcess>
