@@ -7,9 +7,16 @@
 //  - answers of the market service: before, the answer parsed into a tree (and, for the export,
 //    copied into the export's tree and written); now, the call through the interface from a
 //    loopback service until the answer is refused (or, for a real answer, returned).
+//  - readings of answers at the largest size their bounds admit (and real busy days): before, the
+//    answer parsed whole into a tree (for the export also copied into a second tree and written);
+//    now, the reading as the program does it (token by token into its own records, or a tree
+//    only where the bounds keep it small).
 // Each figure is the wall time in milliseconds and the most memory the process held (MB; now: above
 // what it held before the case, since a child before held nothing else).
+#include "auction/session/purchaselog.h"
+#include "auction/session/reportpages.h"
 #include "auction/session/saledataexport.h"
+#include "certificate/core/CertDownloads.h"
 #include "platform/ServiceInterfaceKavrin.h"
 #include "shared/hostileinput.h"
 #include "shared/ui/pagereader.h"
@@ -23,6 +30,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 
 #include <cstdio>
@@ -181,6 +189,102 @@ QString callNow(const Answer &a)
     }
 }
 
+QString elementsOf(const QString &element, qint64 count)
+{
+    return QStringLiteral("<r>") + element.repeated(count) + QStringLiteral("</r>");
+}
+
+enum class Reader { Export, PriceResponse, LedgrinSaleData, PurchaseLog };
+
+struct Reading
+{
+    const char *name;
+    Reader reader;
+    std::function<QString()> text;
+};
+
+const QList<Reading> &readings()
+{
+    static const QList<Reading> list = {
+        {"export: sale data, 31,200 elements of 31 attributes (998k nodes)", Reader::Export,
+         [] { return elementsOf(QStringLiteral("<e") + attributes(31) + QStringLiteral("/>"), 31200); }},
+        {"export: sale data, 999,990 empty elements (4 MB)", Reader::Export, [] { return elementsOf(QStringLiteral("<e/>"), 999990); }},
+        {"export: sale data, 499,999 elements of one attribute", Reader::Export,
+         [] { return elementsOf(QStringLiteral("<e a=\"1\"/>"), 499999); }},
+        {"export: real, 20,000 sale lines", Reader::Export, [] { return saleRows(20000); }},
+        {"price response: 56,000 rounds of two clients (~1M nodes)", Reader::PriceResponse, [] { return priceResponseAnswer(56000, 2); }},
+        {"price response: 399,998 empty clients in a round", Reader::PriceResponse,
+         [] { return QStringLiteral("<r><lot>") + QStringLiteral("<state/>").repeated(399998) + QStringLiteral("</lot></r>"); }},
+        {"price response: real, 500 rounds of 50 bidders", Reader::PriceResponse, [] { return priceResponseAnswer(500, 50); }},
+        {"Ledgrin sale lines: 58,823 rows of their required fields", Reader::LedgrinSaleData,
+         [] {
+             return QStringLiteral("<d>")
+                    + QStringLiteral("<row><shipid>1</shipid><saleid>7</saleid><landingid>70</landingid><catchlineid>1</catchlineid>"
+                                     "<lotid>11</lotid><sample>0</sample><buyerid>1</buyerid><fishid>1</fishid></row>")
+                          .repeated(58823)
+                    + QStringLiteral("</d>");
+         }},
+        {"Ledgrin sale lines: real, 20,000 sale lines", Reader::LedgrinSaleData, [] { return saleRows(20000); }},
+        {"purchase log: 29,999 items of one attribute", Reader::PurchaseLog,
+         [] { return QStringLiteral("<log>") + QStringLiteral("<item str=\"x\"/>").repeated(29999) + QStringLiteral("</log>"); }},
+        {"purchase log: 16 MB of item text", Reader::PurchaseLog,
+         [] { return QStringLiteral("<log><item str=\"") + QString((16 << 20) - 64, QLatin1Char('x')) + QStringLiteral("\" evt=\"1\"/></log>"); }},
+    };
+    return list;
+}
+
+void readAsBefore(const Reading &r)
+{
+    QDomDocument doc;
+    doc.setContent(r.text());
+    if (r.reader == Reader::Export) {
+        QDomDocument result;
+        result.appendChild(result.createElement(QStringLiteral("kavrin")));
+        result.documentElement().appendChild(result.importNode(doc.documentElement(), true));
+        (void)result.toByteArray();
+    }
+}
+
+QString readNow(const Reading &r, const QString &text)
+{
+    switch (r.reader) {
+    case Reader::Export: {
+        QHash<QString, QString> all;
+        for (const char *m : {"DownloadSaledata", "getFishNames", "getSuppliers", "getPorts", "getCatchMethods"})
+            all.insert(QString::fromLatin1(m), QStringLiteral("<x/>"));
+        all.insert(QStringLiteral("DownloadSaledata"), text);
+        QByteArray file;
+        QString error;
+        return saledataexport::JoinDocuments(all, &file, &error) ? QStringLiteral("exported, %1 MB").arg(file.size() >> 20)
+                                                                 : QStringLiteral("refused: ") + error;
+    }
+    case Reader::PriceResponse: {
+        QString error;
+        const std::optional<QString> page = PriceResponsePage(text, &error);
+        return page ? QStringLiteral("a page of %1 MB").arg((page->size() * 2) >> 20) : QStringLiteral("refused: ") + error;
+    }
+    case Reader::LedgrinSaleData:
+        try {
+            return QStringLiteral("%1 records").arg(ParseSaleData(text)->Count());
+        } catch (const EAppError &e) {
+            return QStringLiteral("refused: ") + e.message();
+        }
+    case Reader::PurchaseLog: {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("20240305.xml"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+            return QStringLiteral("not written");
+        file.close();
+        QList<PurchaseLogItem> items;
+        QString error;
+        return PurchaseLog::ReadItems(path, &items, &error) ? QStringLiteral("%1 items").arg(items.size())
+                                                             : QStringLiteral("refused: ") + error;
+    }
+    }
+    return {};
+}
+
 // "before N" in a child of its own: its milliseconds and peak, or how it ended.
 QString before(const QString &kind, int index)
 {
@@ -209,6 +313,8 @@ int main(int argc, char **argv)
         clock.start();
         if (args.at(2) == QLatin1String("page"))
             showMs(pages().at(index).html(), false);
+        else if (args.at(2) == QLatin1String("reading"))
+            readAsBefore(readings().at(index));
         else
             parseAsBefore(answers().at(index));
         std::printf("%.0f ms, %lld MB\n", double(clock.nsecsElapsed()) / 1e6, peakMb());
@@ -237,6 +343,24 @@ int main(int argc, char **argv)
         const QString outcome = callNow(a);
         std::printf("  %-50s before: %-36s now: %6.0f ms, %lld MB (%s)\n", a.name, qPrintable(was),
                     double(clock.nsecsElapsed()) / 1e6, peakMb() - held, qPrintable(outcome));
+    }
+    std::printf("Readings of answers at their largest, until read (now: the answer's text counted):\n");
+    for (int i = 0; i < readings().size(); ++i) {
+        const Reading &r = readings().at(i);
+        const QString was = before(QStringLiteral("reading"), i);
+        xmlguard::releaseFreedMemory();
+        const qint64 held = resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        QString outcome;
+        {
+            const QString text = r.text();
+            outcome = readNow(r, text);
+        }
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        const qint64 peak = peakMb() - held;
+        std::printf("  %-62s before: %-36s now: %6.0f ms, %lld MB, %lld MB held after (%s)\n", r.name, qPrintable(was), ms,
+                    peak, statusMb("VmRSS:") - held, qPrintable(outcome.left(90)));
     }
     return 0;
 }

@@ -28,7 +28,11 @@ SoapParam num(const char *name, int value)
     return {QString::fromLatin1(name), QVariant(value)};
 }
 
-// What an answer of each method may hold, set from what a real one holds. The list answers are
+// What an answer of each method may hold, set from what a real one holds, and so that the largest
+// answer admitted costs its reading under 256 MB: the readers go token by token into records of
+// their own (no tree), so the cost is that of the text: the answer as text (two bytes a character)
+// and the reader's buffer of the longest text in it (up to four bytes a character), besides the
+// records or the file made of it. The list answers are
 // compact (no blanks between elements): a species is 9 nodes (the element, four children and their
 // texts), a vessel 19, a sale row 43. A document travels escaped inside the envelope, at most some
 // one and a half times its own size.
@@ -53,18 +57,19 @@ const MethodAnswer Answers[] = {
     {"userKeyValid", 64 * KB, false, {}},
     {"getFishNames", 4 * MB, true, ShortList},
     {"getFishGroupNames", 4 * MB, true, ShortList},
-    {"getSuppliers", 16 * MB, true, LongList},
+    {"getSuppliers", 12 * MB, true, LongList},
     {"getPorts", 4 * MB, true, ShortList},
     {"getSaleplaces", 4 * MB, true, ShortList},
     {"getCatchMethods", 4 * MB, true, ShortList},
     {"getBoxes", 4 * MB, true, ShortList},
-    {"getBuyers", 16 * MB, true, LongList},
+    {"getBuyers", 12 * MB, true, LongList},
     {"uploadGraderRegistrations", 1 * MB, false, {}},
-    {"downloadCargoStatement", 16 * MB, true, LongList},
+    {"downloadCargoStatement", 12 * MB, true, LongList},
     {"uploadCargoStatement", 1 * MB, false, {}},
-    {"downloadOrders", 16 * MB, true, LongList},
-    // A buyer's purchases in up to 100 days: some thousands of rows. 1,000,000 nodes are 23,000.
-    {"DownloadSaledata", 32 * MB, true, {16, 1000000, 32}},
+    {"downloadOrders", 12 * MB, true, LongList},
+    // A buyer's purchases in up to 100 days: some thousands of rows. 1,000,000 nodes are 23,000
+    // rows, some 8 MB.
+    {"DownloadSaledata", 16 * MB, true, {16, 1000000, 32}},
     // One element and its few attributes.
     {"ChkLedgrinSystemVersionNumber", 256 * KB, true, {8, 1000, 32}},
 };

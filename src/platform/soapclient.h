@@ -66,7 +66,10 @@ public:
     // A service that sends a byte now and then never trips the transfer time-out, and one that
     // sends without end would fill the memory: every call has a total deadline and an answer cap.
     static constexpr int DefaultDeadlineMs = 120000;
-    static constexpr qint64 DefaultMaxAnswerBytes = 64LL * 1024 * 1024;
+    // The envelope is read whole: its bytes, the reader's buffer of the answer's text (up to four
+    // bytes a character) and the text returned. 24 MB (the largest any method takes) keeps that
+    // under 256 MB.
+    static constexpr qint64 DefaultMaxAnswerBytes = 24LL * 1024 * 1024;
 
     explicit SoapClient(QObject *parent = nullptr);
     ~SoapClient() override;

@@ -2,6 +2,9 @@
 
 #include <QDomDocument>
 #include <QStringDecoder>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <algorithm>
 #include <optional>
 
@@ -288,6 +291,21 @@ bool guardedSetContent(QDomDocument &doc, const Text &text, const Bounds &bounds
     return doc.setContent(text, message, line, column);
 }
 
+template <typename Text>
+bool guardedSetContent(QDomDocument &doc, const Text &text, const Bounds &bounds, Failure *failure)
+{
+    Failure f;
+    f.message = refusal(text, bounds, &f.line, &f.column);
+    f.refused = !f.message.isEmpty();
+    if (f.refused)
+        doc.clear();
+    else if (doc.setContent(text, &f.message, &f.line, &f.column))
+        return true;
+    if (failure)
+        *failure = f;
+    return false;
+}
+
 } // namespace
 
 QString docTypeRefusedText()
@@ -332,6 +350,16 @@ bool setContent(QDomDocument &doc, const QString &text, const Bounds &bounds, QS
     return guardedSetContent(doc, text, bounds, message, line, column);
 }
 
+bool setContent(QDomDocument &doc, const QString &text, const Bounds &bounds, Failure *failure)
+{
+    return guardedSetContent(doc, text, bounds, failure);
+}
+
+bool setContent(QDomDocument &doc, const QByteArray &bytes, const Bounds &bounds, Failure *failure)
+{
+    return guardedSetContent(doc, bytes, bounds, failure);
+}
+
 bool setContent(QDomDocument &doc, const QByteArray &bytes, QString *message, int *line, int *column)
 {
     return guardedSetContent(doc, bytes, DefaultBounds, message, line, column);
@@ -340,6 +368,104 @@ bool setContent(QDomDocument &doc, const QByteArray &bytes, QString *message, in
 bool setContent(QDomDocument &doc, const QString &text, QString *message, int *line, int *column)
 {
     return guardedSetContent(doc, text, DefaultBounds, message, line, column);
+}
+
+BoundedReader::BoundedReader(const QString &text, const Bounds &bounds) : m_xml(text), m_bounds(bounds) {}
+
+BoundedReader::BoundedReader(const QByteArray &bytes, const Bounds &bounds) : m_xml(bytes), m_bounds(bounds) {}
+
+void BoundedReader::count()
+{
+    const auto refuse = [this](const QString &why) {
+        m_refused = true;
+        m_xml.raiseError(why);
+    };
+    switch (m_xml.tokenType()) {
+    case QXmlStreamReader::DTD:
+        refuse(docTypeRefusedText());
+        return;
+    case QXmlStreamReader::StartElement: {
+        const qsizetype attributes = m_xml.attributes().size();
+        if (++m_depth > m_bounds.maxDepth)
+            refuse(QString::fromUtf8("skjalið liggur ov djúpt: meira enn %1 element hvørt inni í øðrum").arg(m_bounds.maxDepth));
+        else if (attributes > m_bounds.maxAttributes)
+            refuse(QString::fromUtf8("eitt element hevur meira enn %1 eginleikar").arg(m_bounds.maxAttributes));
+        else
+            m_nodes += 1 + attributes;
+        break;
+    }
+    case QXmlStreamReader::EndElement:
+        --m_depth;
+        return;
+    case QXmlStreamReader::Characters:
+        if (!m_xml.isWhitespace() || m_xml.isCDATA())
+            ++m_nodes;
+        break;
+    case QXmlStreamReader::Comment:
+    case QXmlStreamReader::ProcessingInstruction:
+    case QXmlStreamReader::EntityReference:
+        ++m_nodes;
+        break;
+    default:
+        return;
+    }
+    if (!m_refused && m_nodes > m_bounds.maxNodes)
+        refuse(QString::fromUtf8("skjalið er ov stórt: meira enn %1 element, eginleikar og tekstir").arg(m_bounds.maxNodes));
+}
+
+QXmlStreamReader::TokenType BoundedReader::next()
+{
+    if (m_xml.atEnd())
+        return m_xml.tokenType();
+    m_xml.readNext();
+    count();
+    return m_xml.tokenType();
+}
+
+bool BoundedReader::nextChild()
+{
+    while (!m_xml.atEnd()) {
+        switch (next()) {
+        case QXmlStreamReader::StartElement: return true;
+        case QXmlStreamReader::EndElement:
+        case QXmlStreamReader::EndDocument:
+        case QXmlStreamReader::Invalid: return false;
+        default: break;
+        }
+    }
+    return false;
+}
+
+void BoundedReader::skipElement()
+{
+    elementText(false);
+}
+
+QString BoundedReader::elementText()
+{
+    return elementText(true);
+}
+
+QString BoundedReader::elementText(bool keep)
+{
+    QString text;
+    for (int depth = 1; depth > 0 && !m_xml.atEnd();) {
+        const auto token = next();
+        if (token == QXmlStreamReader::StartElement)
+            ++depth;
+        else if (token == QXmlStreamReader::EndElement)
+            --depth;
+        else if (keep && token == QXmlStreamReader::Characters && (!m_xml.isWhitespace() || m_xml.isCDATA()))
+            text += m_xml.text();
+    }
+    return text;
+}
+
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace xmlguard

@@ -16,6 +16,7 @@
 // UTF-16 or a declared encoding that spells the markup otherwise is measured all the same.
 #include <QByteArray>
 #include <QString>
+#include <QXmlStreamReader>
 
 class QDomDocument;
 
@@ -28,24 +29,27 @@ struct Bounds
     int maxAttributes; // on one element
 };
 
-// For a document that names no bounds of its own. Our files and answers nest fewer than ten deep
-// and hold a few tens of thousands of nodes at the most (a busy day's purchase log); a tree of
-// 200,000 nodes takes some tens of megabytes and a fraction of a second to build.
+// For a document that names no bounds of its own (our own files). They nest fewer than ten deep
+// and hold a few tens of thousands of nodes at the most; a tree of 200,000 nodes takes some tens
+// of megabytes in their shapes and a fraction of a second to build, and at most some 250 MB in the
+// dearest shape (TreeBytesPerNode). Answers from outside are held to bounds of their own.
 inline constexpr Bounds DefaultBounds{64, 200000, 256};
 
 // Bounds of the documents from outside that are read in more than one place, each far above what a
 // real one holds and low enough that its parse costs a small multiple of a real one. (The market
 // service's answers have theirs, per method, with its interface.)
 namespace documents {
-// The inspection's answers for a period: an answer is some twenty nodes (its pictures are one text
-// each) and a period holds a few hundred sent certificates.
-inline constexpr Bounds InspectionAnswers{16, 400000, 64};
-// The auction server's price response (opcode 216) of one day: a round is some ten nodes and each
-// bidder's client in it seven; a day of 500 rounds with 50 bidders each is under 200,000.
-inline constexpr Bounds PriceResponse{16, 1000000, 64};
-// A day's purchase log: three nodes an item (the element, "str", "evt"); a busy day logs some
-// thousands of items.
-inline constexpr Bounds PurchaseLog{8, 300000, 16};
+// The inspection's answers for a period, read as a tree: an answer is some twenty nodes (its
+// pictures are one text each) and a period holds a few hundred sent certificates. 60,000 nodes are
+// 3,000 answers and cost a tree at most some 75 MB (TreeBytesPerNode).
+inline constexpr Bounds InspectionAnswers{16, 60000, 64};
+// The auction server's price response (opcode 216) of one day, read by BoundedReader: a round is
+// some ten nodes and each bidder's client in it seven; a day of 500 rounds with 50 bidders each is
+// under 200,000.
+inline constexpr Bounds PriceResponse{16, 400000, 64};
+// A day's purchase log, read as a tree: three nodes an item (the element, "str", "evt"); a busy day
+// logs some thousands of items. 60,000 nodes are 20,000 items and cost a tree at most some 75 MB.
+inline constexpr Bounds PurchaseLog{8, 60000, 16};
 } // namespace documents
 
 // The reason given for a refused document, in the parsers' own voice.
@@ -70,10 +74,82 @@ bool setContent(QDomDocument &doc, const QByteArray &bytes, const Bounds &bounds
                 int *line = nullptr, int *column = nullptr);
 bool setContent(QDomDocument &doc, const QString &text, const Bounds &bounds, QString *message = nullptr,
                 int *line = nullptr, int *column = nullptr);
+// Why a document was not read, for a message that says what it is: refused (past a bound or for
+// its document type, though it may be well-formed) or not well-formed.
+struct Failure
+{
+    bool refused = false;
+    QString message;
+    int line = 0;
+    int column = 0;
+};
+bool setContent(QDomDocument &doc, const QString &text, const Bounds &bounds, Failure *failure);
+bool setContent(QDomDocument &doc, const QByteArray &bytes, const Bounds &bounds, Failure *failure);
 // The same within DefaultBounds.
 bool setContent(QDomDocument &doc, const QByteArray &bytes, QString *message = nullptr, int *line = nullptr,
                 int *column = nullptr);
 bool setContent(QDomDocument &doc, const QString &text, QString *message = nullptr, int *line = nullptr,
                 int *column = nullptr);
+
+// What a document costs as a tree (QDomDocument), measured on Qt 6.4: an element some 280
+// bytes, a text some 210, the first attribute of an element some 2,200 (its attribute map) and each
+// further one some 450, besides the characters. The dearest node is thus an element with one
+// attribute: some 1,250 bytes a node. A reader that builds a tree keeps its nodes under what its
+// memory allows at that price; an answer that must hold more is read by BoundedReader into records
+// of our own instead.
+inline constexpr qint64 TreeBytesPerNode = 1250;
+
+// A document read token by token within bounds, for answers too large for a tree: it refuses a
+// document type, and counts depth, nodes and each element's attributes as it reads (as refusal()
+// does, but in the reader's own reading of the document, so no spelling reads otherwise), stopping
+// with the reason at the first bound passed. Nothing is built but what the caller takes.
+class BoundedReader
+{
+public:
+    BoundedReader(const QString &text, const Bounds &bounds);
+    BoundedReader(const QByteArray &bytes, const Bounds &bounds);
+
+    // The next token, counted; at an error or a refusal the reader is at its end.
+    QXmlStreamReader::TokenType next();
+    // The next child element of the current element: true at its start, false at the current
+    // element's end, the document's end or an error.
+    bool nextChild();
+    // Reads past the end of the current element, counting what it holds.
+    void skipElement();
+    // The text of the current element and of all inside it, as a tree gives it (text that is only
+    // white space between markup left out); the reader is at the element's end afterwards.
+    QString elementText();
+
+    QXmlStreamReader &xml() { return m_xml; }
+    const QXmlStreamReader &xml() const { return m_xml; }
+    bool hasError() const { return m_xml.hasError(); }
+    // True when the document was stopped for a bound or its document type, not for its form.
+    bool refused() const { return m_refused; }
+    QString errorString() const { return m_xml.errorString(); }
+
+private:
+    void count();
+    QString elementText(bool keep);
+    QXmlStreamReader m_xml;
+    Bounds m_bounds;
+    int m_depth = 0;
+    qint64 m_nodes = 0;
+    bool m_refused = false;
+};
+
+// Gives the memory that a large reading freed back to the system. The C library keeps freed small
+// blocks for later use, and a tree of a million nodes leaves hundreds of megabytes of them held by
+// a program that will not need them again.
+void releaseFreedMemory();
+
+// Declared before a large reading's tree or buffers, it gives their memory back when they go.
+class ReleaseFreedMemoryAtEnd
+{
+public:
+    ReleaseFreedMemoryAtEnd() = default;
+    ReleaseFreedMemoryAtEnd(const ReleaseFreedMemoryAtEnd &) = delete;
+    ReleaseFreedMemoryAtEnd &operator=(const ReleaseFreedMemoryAtEnd &) = delete;
+    ~ReleaseFreedMemoryAtEnd() { releaseFreedMemory(); }
+};
 
 } // namespace xmlguard

@@ -57,6 +57,8 @@ private slots:
     void damagedFileIsLeftAlone();
     void hostilePacketsAreRefusedCheaply_data();
     void hostilePacketsAreRefusedCheaply();
+    void largestPacketStaysInItsMemory_data();
+    void largestPacketStaysInItsMemory();
     void modelPassesTheTester();
     void modelEditsGoThroughTheTable();
 };
@@ -317,6 +319,42 @@ void TestDataPacketTable::hostilePacketsAreRefusedCheaply()
     QVERIFY2(error.contains(reason), qPrintable(error));
     QCOMPARE(t.fields().size(), lookupFields().size());
     QVERIFY2(meter.below(100), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+}
+
+// The largest packet its bounds admit (the most values a table holds, or values up to the file's
+// cap) is read into the table under 256 MB, its own bytes counted.
+void TestDataPacketTable::largestPacketStaysInItsMemory_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("rows");
+    QByteArray head = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    QByteArray row = "<ROW";
+    for (int i = 0; i < DataPacketTable::MaxFields; ++i) {
+        head += "<FIELD attrname=\"F" + QByteArray::number(i) + "\" fieldtype=\"string\"/>";
+        row += " F" + QByteArray::number(i) + "=\"x\"";
+    }
+    head += "</FIELDS></METADATA><ROWDATA>";
+    const int most = int(DataPacketTable::MaxValues / DataPacketTable::MaxFields);
+    QTest::newRow("the most values, each short") << head + (row + "/>").repeated(most) + "</ROWDATA></DATAPACKET>" << most;
+    // As many values, each as long as the read cap leaves room for.
+    const QByteArray value((DataPacketTable::ReadCap - head.size()) / DataPacketTable::MaxValues - 12, 'x');
+    QByteArray longRow = "<ROW";
+    for (int i = 0; i < DataPacketTable::MaxFields; ++i)
+        longRow += " F" + QByteArray::number(i) + "=\"" + value + "\"";
+    QTest::newRow("the most values, up to the read cap") << head + (longRow + "/>").repeated(most) + "</ROWDATA></DATAPACKET>" << most;
+}
+
+void TestDataPacketTable::largestPacketStaysInItsMemory()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, rows);
+    const qint64 bytesMb = bytes.size() >> 20;
+    const peakmemory::Meter meter;
+    DataPacketTable t;
+    QString error;
+    QVERIFY2(t.fromXml(bytes, &error), qPrintable(error));
+    QCOMPARE(t.rowCount(), rows);
+    QVERIFY2(meter.below(256 - bytesMb), qPrintable(QStringLiteral("%1 MB besides the packet's %2 MB").arg(meter.growthMb()).arg(bytesMb)));
 }
 
 void TestDataPacketTable::modelPassesTheTester()

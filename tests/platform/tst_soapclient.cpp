@@ -77,6 +77,7 @@ private slots:
     void hostileAnswersEndTheCall();
     void answersAreHeldToTheirMethodsBounds_data();
     void answersAreHeldToTheirMethodsBounds();
+    void largestEnvelopeStaysInItsMemory();
     void progressReachesTheHandlerAndSignal();
     void defaultAddresses();
     void callersClientIsLeftToTheCaller();
@@ -441,6 +442,23 @@ void TestSoapClient::answersAreHeldToTheirMethodsBounds()
     }
     // The server's envelope of the answer is in this process too.
     QVERIFY2(meter.below(400), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+}
+
+// The envelope of the largest answer a call takes, its answer one text (a document escaped in it),
+// is read under 256 MB, the envelope's bytes counted.
+void TestSoapClient::largestEnvelopeStaysInItsMemory()
+{
+    const QByteArray head = "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                            "<SOAP-ENV:Body><NS1:answerResponse xmlns:NS1=\"urn:x\"><return>";
+    const QByteArray tail = "</return></NS1:answerResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    QByteArray body = head;
+    body += QByteArray("&lt;a&gt;x&lt;/a&gt;").repeated((SoapClient::DefaultMaxAnswerBytes - 256) / 19);
+    body += tail;
+    const qint64 bodyMb = body.size() >> 20;
+    const peakmemory::Meter meter;
+    const QString answer = SoapClient::parseResponse(body, QStringLiteral("here"));
+    QVERIFY(answer.startsWith(QStringLiteral("<a>x</a>")));
+    QVERIFY2(meter.below(256 - bodyMb), qPrintable(QStringLiteral("%1 MB besides the envelope's %2 MB").arg(meter.growthMb()).arg(bodyMb)));
 }
 
 void TestSoapClient::progressReachesTheHandlerAndSignal()

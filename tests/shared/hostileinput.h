@@ -43,4 +43,38 @@ inline QString priceResponse(int rounds, int bidders)
     return QStringLiteral("<html>") + round.repeated(rounds) + QStringLiteral("</html>");
 }
 
+// Attributes a0="v" .. of an element.
+inline QString attributes(int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QStringLiteral(" a%1=\"v\"").arg(i);
+    return out;
+}
+
+// A buyer's sale lines as the market writes them: compact, one element a field.
+inline QString saleRows(int rows)
+{
+    return QStringLiteral("<saledata>")
+           + QStringLiteral("<row><shipid>101</shipid><saleid>7</saleid><saledate>2024-03-05T06:30:00</saledate>"
+                            "<saletype>G</saletype><landingid>70</landingid><catchlineid>1</catchlineid><lotid>11</lotid>"
+                            "<sample>0</sample><buyerid>1234</buyerid><fishid>1</fishid><weight>120.5</weight>"
+                            "<price>21.75</price><master>J\u00f3gvan</master><area>Vb</area></row>")
+                 .repeated(rows)
+           + QStringLiteral("</saledata>");
+}
+
+// The auction server's price response of a day, as it writes it.
+inline QString priceResponseAnswer(int rounds, int bidders)
+{
+    const QString state = QStringLiteral("  <state buyerid=\"101\" buyername=\"J\u00f3an Jacobsen\" price_begin=\"20\""
+                                         " price_end=\"12.5\" ntuser=\"joan\" computername=\"PC-JOAN\"/>\r\n");
+    const QString lot = QStringLiteral("<lot recid=\"17\" text=\"Toskur 3\" pricebegin=\"20.5\" intervalldown=\"0.5\""
+                                       " intervallup=\"0.25\" pricefinally=\"12\" buyername=\"J\u00f3an\""
+                                       " inserted=\"2024-03-05T10:00:05\" updated=\"2024-03-05T10:00:40\">\r\n")
+                        + state.repeated(bidders) + QStringLiteral("</lot>\r\n");
+    return QStringLiteral("<?xml version=\"1.0\"?>\r\n<pricereport>\r\n") + lot.repeated(rounds)
+           + QStringLiteral("</pricereport>\r\n");
+}
+
 } // namespace hostileinput

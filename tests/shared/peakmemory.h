@@ -40,6 +40,8 @@ public:
     }
     // Megabytes the process held at its peak since the meter was made, above what it held then.
     qint64 growthMb() const { return std::max<qint64>(0, statusKb("VmHWM:") - m_startKb) / 1024; }
+    // Megabytes the process holds now above what it held when the meter was made.
+    qint64 heldMb() const { return std::max<qint64>(0, statusKb("VmRSS:") - m_startKb) / 1024; }
     // Whether that stayed below limitMb (SanitizerFactor times it under the sanitizer).
     bool below(qint64 limitMb) const { return growthMb() < limitMb * SanitizerFactor; }
 

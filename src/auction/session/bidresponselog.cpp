@@ -69,7 +69,7 @@ bool TBidResponseLog::open(const QString &path, QString *error)
             return false;
         QString why;
         int line = 0;
-        if (!xmlguard::setContent(doc, bytes, &why, &line) || doc.documentElement().tagName() != QLatin1String("resonses")) {
+        if (!xmlguard::setContent(doc, bytes, Bounds, &why, &line) || doc.documentElement().tagName() != QLatin1String("resonses")) {
             if (error)
                 *error = QStringLiteral("%1 is not a bid-response log (line %2: %3); it is left as it is")
                              .arg(path, QString::number(line), why.isEmpty() ? QStringLiteral("no root \"resonses\"") : why);

@@ -3,6 +3,8 @@
 // BidResponseLog/yyyymmddcli.xml in the program folder, one file per day, so a disputed bid can
 // be checked afterwards. The document stays open between presses.
 #include <QDateTime>
+#include "shared/xmlguard.h"
+
 #include <QDomDocument>
 #include <QString>
 #include <QStringList>
@@ -22,9 +24,11 @@ struct BidResponseEntry
 class TBidResponseLog
 {
 public:
-    // Far above a day of bid presses (a few hundred bytes each): a larger file is not read, since
-    // the whole document is kept in memory.
-    static constexpr qint64 ReadCap = qint64(64) << 20;
+    // Far above a day of bid presses (a few hundred bytes and 17 nodes each): a larger file is not
+    // read, since the whole document is kept in memory as a tree. 100,000 nodes are some 6,000
+    // presses and cost a tree at most some 125 MB (xmlguard::TreeBytesPerNode).
+    static constexpr qint64 ReadCap = qint64(16) << 20;
+    static constexpr xmlguard::Bounds Bounds{8, 100000, 16};
 
     // The eight texts of an entry, in the order of its elements.
     static QStringList Texts(const BidResponseEntry &entry);

@@ -698,11 +698,20 @@ bool PurchaseLog::ReadItems(const QString &path, QList<PurchaseLogItem> *items, 
     QByteArray bytes;
     if (!safefile::load(path, &bytes, error, ReadCap))
         return false;
+    const xmlguard::ReleaseFreedMemoryAtEnd release;
     QDomDocument doc;
-    QString parseError;
-    if (!xmlguard::setContent(doc, bytes, xmlguard::documents::PurchaseLog, &parseError) || doc.documentElement().tagName() != QLatin1String("log")) {
+    xmlguard::Failure failure;
+    if (!xmlguard::setContent(doc, bytes, xmlguard::documents::PurchaseLog, &failure)) {
+        // What failed in our words; the parser's own, in English, only after them.
         if (error)
-            *error = parseError.isEmpty() ? QStringLiteral("no log element") : parseError;
+            *error = QString::fromUtf8(failure.refused ? "fílan verður ikki lisin (linja %1, teknur %2): %3"
+                                                       : "fílan er ikki gilt XML (linja %1, teknur %2): %3")
+                         .arg(QString::number(failure.line), QString::number(failure.column), failure.message);
+        return false;
+    }
+    if (doc.documentElement().tagName() != QLatin1String("log")) {
+        if (error)
+            *error = QString::fromUtf8("fílan er ikki ein keypsloggur: rótarelementið er ikki \"log\"");
         return false;
     }
     items->clear();

@@ -43,8 +43,9 @@ public:
     enum class Result { Skipped, FolderFailed, Queued };
 
     // Far above any real day's log (a busy day writes well under a megabyte): a larger file is not
-    // read; it is kept aside like a damaged one.
-    static constexpr qint64 ReadCap = qint64(64) << 20;
+    // read; it is kept aside like a damaged one. The log is read as a tree, which holds its text
+    // twice over besides the reader's buffers: 16 MB keeps that under 256 MB.
+    static constexpr qint64 ReadCap = qint64(16) << 20;
 
     // An item for a day's file that could not be written.
     struct HeldItem

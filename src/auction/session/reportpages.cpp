@@ -6,8 +6,8 @@
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_errors.h"
 
-#include <QDomDocument>
-#include <QDomElement>
+#include <QXmlStreamReader>
+#include <type_traits>
 
 namespace {
 
@@ -237,77 +237,160 @@ QString PriceResponseRequest(const QDate &day)
 
 namespace {
 
-QString roundRow(const QString &title, const QString &value)
+
+// The attributes of one element of the answer, by name.
+class Attributes
 {
-    return QStringLiteral("        <tr>\r\n                <td><b>") + title + QStringLiteral("</b></td>\r\n                <td>")
-           + value + QStringLiteral("</td>\r\n        </tr>\r\n");
+public:
+    explicit Attributes(const QXmlStreamAttributes &a) : m_a(a) {}
+    // The value escaped straight into the page, without a copy of it on the way.
+    void appendText(QString &out, const char *name) const
+    {
+        const QStringView value = m_a.value(QLatin1String(name));
+        for (const QChar c : value) {
+            switch (c.unicode()) {
+            case '<': out += QLatin1String("&lt;"); break;
+            case '>': out += QLatin1String("&gt;"); break;
+            case '&': out += QLatin1String("&amp;"); break;
+            case '"': out += QLatin1String("&quot;"); break;
+            default: out += c;
+            }
+        }
+    }
+    QString price(const char *name) const { return FormatNumber(2, ParseXmlNumber(m_a.value(QLatin1String(name)).toString())); }
+    QString time(const char *name) const
+    {
+        return FormatDateDMY(QStringLiteral("hh:nn:ss"), ParseXmlDateTime(m_a.value(QLatin1String(name)).toString()));
+    }
+
+private:
+    const QXmlStreamAttributes &m_a;
+};
+
+// The pages below are built by appending, never as one sum of parts: a text of the answer may be
+// megabytes, and each "+" of a sum would hold another copy of all before it.
+template <typename Value>
+void appendRoundRow(QString &out, const QString &title, const Value &value)
+{
+    out += QStringLiteral("        <tr>\r\n                <td><b>");
+    out += title;
+    out += QStringLiteral("</b></td>\r\n                <td>");
+    if constexpr (std::is_invocable_v<Value>)
+        value();
+    else
+        out += value;
+    out += QStringLiteral("</td>\r\n        </tr>\r\n");
 }
 
-QString price(const QDomElement &e, const char *name) { return FormatNumber(2, ParseXmlNumber(e.attribute(QLatin1String(name)))); }
-
-QString attr(const QDomElement &e, const char *name) { return HtmlText(e.attribute(QLatin1String(name))); }
-
-QString RoundTable(const QDomElement &round)
+void appendRoundTable(QString &out, const Attributes &round)
 {
-    const auto time = [&](const char *name) {
-        return FormatDateDMY(QStringLiteral("hh:nn:ss"), ParseXmlDateTime(round.attribute(QLatin1String(name))));
-    };
-    return QStringLiteral("<table border=\"1\" width=\"400\" style=\"border-collapse: collapse\" bordercolor=\"#000000\" > \r\n"
-                          "        <tr>\r\n                <td width=\"150\"><b>Nr.</b></td>\r\n                <td>")
-           + attr(round, "recid") + QStringLiteral("</td>\r\n        </tr>\r\n") + roundRow(QStringLiteral("Lot:"), attr(round, "text"))
-           + roundRow(QStringLiteral("Byrjunar prísur:"), price(round, "pricebegin"))
-           + roundRow(QStringLiteral("Intervall:"), price(round, "intervalldown") + QLatin1Char('/') + price(round, "intervallup"))
-           + roundRow(QStringLiteral("Endaligur prísur:"), price(round, "pricefinally"))
-           + roundRow(QStringLiteral("Keypari:"), attr(round, "buyername"))
-           + roundRow(QStringLiteral("Bjóða út tann:"), time("inserted"))
-           + roundRow(QStringLiteral("Hamari fallin:"), time("updated")) + QStringLiteral("</table>");
+    out += QStringLiteral("<table border=\"1\" width=\"400\" style=\"border-collapse: collapse\" bordercolor=\"#000000\" > \r\n"
+                          "        <tr>\r\n                <td width=\"150\"><b>Nr.</b></td>\r\n                <td>");
+    round.appendText(out, "recid");
+    out += QStringLiteral("</td>\r\n        </tr>\r\n");
+    appendRoundRow(out, QStringLiteral("Lot:"), [&] { round.appendText(out, "text"); });
+    appendRoundRow(out, QStringLiteral("Byrjunar prísur:"), round.price("pricebegin"));
+    appendRoundRow(out, QStringLiteral("Intervall:"), round.price("intervalldown") + QLatin1Char('/') + round.price("intervallup"));
+    appendRoundRow(out, QStringLiteral("Endaligur prísur:"), round.price("pricefinally"));
+    appendRoundRow(out, QStringLiteral("Keypari:"), [&] { round.appendText(out, "buyername"); });
+    appendRoundRow(out, QStringLiteral("Bjóða út tann:"), round.time("inserted"));
+    appendRoundRow(out, QStringLiteral("Hamari fallin:"), round.time("updated"));
+    out += QStringLiteral("</table>");
 }
 
-QString ResponseTable(const QDomElement &round)
+void appendResponseRow(QString &out, const Attributes &c)
 {
-    QString rows;
-    for (QDomElement c = round.firstChildElement(QStringLiteral("state")); !c.isNull(); c = c.nextSiblingElement())
-        rows += QStringLiteral("<tr>  <td>") + attr(c, "buyerid") + QStringLiteral("</td>  <td>") + attr(c, "buyername")
-                + QStringLiteral("</td>  <td>") + price(c, "price_begin") + QStringLiteral("</td>  <td>") + price(c, "price_end")
-                + QStringLiteral("</td>  <td>") + attr(c, "ntuser") + QStringLiteral(" (") + attr(c, "computername")
-                + QStringLiteral(")</td></tr>");
-    if (rows.isEmpty())
-        return QString();
-    return QStringLiteral("<table border=\"1\" width=\"800px\" style=\"border-collapse: collapse\" bordercolor=\"#000000\">"
-                          "<tr>  <td colspan=\"5\"><b>Klient response</b></td></tr><tr>  <td width=\"80\"><b>Keyparanr.</b></td>\r\n"
-                          "  <td width=\"275\"><b>Navn</b></td>\r\n  <td width=\"60\"><b>Kom við</b></td>\r\n"
-                          "  <td width=\"60\"><b>Fór út</b></td>\r\n  <td><b>Klientur</b></td>\r\n</tr>")
-           + rows + QStringLiteral("</table>");
+    out += QStringLiteral("<tr>  <td>");
+    c.appendText(out, "buyerid");
+    out += QStringLiteral("</td>  <td>");
+    c.appendText(out, "buyername");
+    out += QStringLiteral("</td>  <td>");
+    out += c.price("price_begin");
+    out += QStringLiteral("</td>  <td>");
+    out += c.price("price_end");
+    out += QStringLiteral("</td>  <td>");
+    c.appendText(out, "ntuser");
+    out += QStringLiteral(" (");
+    c.appendText(out, "computername");
+    out += QStringLiteral(")</td></tr>");
+}
+
+const QString ResponseTableHead = QStringLiteral(
+    "<table border=\"1\" width=\"800px\" style=\"border-collapse: collapse\" bordercolor=\"#000000\">"
+    "<tr>  <td colspan=\"5\"><b>Klient response</b></td></tr><tr>  <td width=\"80\"><b>Keyparanr.</b></td>\r\n"
+    "  <td width=\"275\"><b>Navn</b></td>\r\n  <td width=\"60\"><b>Kom við</b></td>\r\n"
+    "  <td width=\"60\"><b>Fór út</b></td>\r\n  <td><b>Klientur</b></td>\r\n</tr>");
+
+// The children of the current element from its first one named `first` on, whatever the names of
+// those after it: each handed to `take`, which reads it to its end.
+template <typename Take>
+void fromFirstNamed(xmlguard::BoundedReader &reader, QLatin1String first, Take take)
+{
+    bool begun = false;
+    while (reader.nextChild()) {
+        begun = begun || reader.xml().name() == first;
+        if (begun)
+            take();
+        else
+            reader.skipElement();
+    }
 }
 
 } // namespace
 
 std::optional<QString> PriceResponsePage(const QString &answer, QString *error)
 {
-    QDomDocument doc;
-    QString parseError;
-    int line = 0, column = 0;
-    if (!xmlguard::setContent(doc, answer, xmlguard::documents::PriceResponse, &parseError, &line, &column)) {
-        if (error)
-            *error = QStringLiteral("%1 (line %2, column %3)").arg(parseError, QString::number(line), QString::number(column));
-        return std::nullopt;
-    }
-    QString text;
+    // Read as it comes into the page, never as a tree: a busy day's answer of 500 rounds with 50
+    // bidders each would cost a tree some hundreds of megabytes.
+    const xmlguard::ReleaseFreedMemoryAtEnd release;
+    xmlguard::BoundedReader reader(answer, xmlguard::documents::PriceResponse);
+    QString page = QStringLiteral("<html>");
+    int rounds = 0;
     try {
-        const QDomElement root = doc.documentElement();
-        for (QDomElement round = root.firstChildElement(QStringLiteral("lot")); !round.isNull();
-             round = round.nextSiblingElement())
-            text += QStringLiteral("<table border=\"0\" width=\"100%\" style=\"border-collapse: collapse\"><tr>  <td>")
-                    + RoundTable(round) + QStringLiteral("</td></tr><tr>  <td>") + ResponseTable(round)
-                    + QStringLiteral("</td></tr></table><hr>");
+        if (reader.nextChild()) {
+            fromFirstNamed(reader, QLatin1String("lot"), [&] {
+                if (++rounds > MaxPriceResponseRounds) {
+                    reader.xml().raiseError(QStringLiteral("more than %1 rounds").arg(MaxPriceResponseRounds));
+                    return;
+                }
+                page += QStringLiteral("<table border=\"0\" width=\"100%\" style=\"border-collapse: collapse\"><tr>  <td>");
+                {
+                    const QXmlStreamAttributes attributes = reader.xml().attributes();
+                    appendRoundTable(page, Attributes(attributes));
+                }
+                page += QStringLiteral("</td></tr><tr>  <td>");
+                bool anyRow = false;
+                fromFirstNamed(reader, QLatin1String("state"), [&] {
+                    if (!anyRow)
+                        page += ResponseTableHead;
+                    anyRow = true;
+                    const QXmlStreamAttributes state = reader.xml().attributes();
+                    appendResponseRow(page, Attributes(state));
+                    reader.skipElement();
+                });
+                if (anyRow)
+                    page += QStringLiteral("</table>");
+                page += QStringLiteral("</td></tr></table><hr>");
+            });
+        }
+    while (!reader.xml().atEnd())
+            reader.next();
     } catch (const EAppError &e) {
         if (error)
             *error = e.message();
         return std::nullopt;
     }
-    if (text.isEmpty())
+    if (reader.hasError()) {
+        if (error)
+            *error = QStringLiteral("%1 (line %2, column %3)")
+                         .arg(reader.errorString(), QString::number(reader.xml().lineNumber()),
+                              QString::number(reader.xml().columnNumber()));
+        return std::nullopt;
+    }
+    if (rounds == 0)
         return QString();
-    return asLines({QStringLiteral("<html>") + text + QStringLiteral("</html>")});
+    page += QStringLiteral("</html>") + CRLF;
+    return page;
 }
 
 QStringList PriceResponseParts(const QString &page, int maxRows)

@@ -108,7 +108,9 @@ QString BidRoundsPage(const QList<TLotInfo> &lots);
 // The payload of the request (opcode 216) for the whole day.
 QString PriceResponseRequest(const QDate &day);
 // The page of an answer; empty when it holds no round. None, with the parser's reason, when the
-// answer is not well-formed XML.
+// answer is not well-formed XML or past its bounds (xmlguard's, and MaxPriceResponseRounds).
+// A busy day holds some 500 rounds.
+inline constexpr int MaxPriceResponseRounds = 5000;
 std::optional<QString> PriceResponsePage(const QString &answer, QString *error = nullptr);
 
 // The page of a price response in parts, for a window that shows one part at a time: a busy day's

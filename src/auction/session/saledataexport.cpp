@@ -1,14 +1,16 @@
 #include "saledataexport.h"
 
 #include "platform/ServiceInterfaceKavrin.h"
+#include "platform/soapclient.h"
 #include "shared/xmlguard.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_errors.h"
 #include "shared/latin1xml.h"
 #include "shared/safefile.h"
 
-#include <QDomDocument>
 #include <QHash>
+#include <algorithm>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -46,33 +48,179 @@ const QList<Fetch> &Fetches()
     return fetches;
 }
 
+namespace {
+
+// Copies the document element of an answer, token by token, into the export's text: one element a
+// line, indented two blanks a level, an element's text on its own line. The answers of a buyer's
+// hundred days run to a million nodes; read into a tree and copied into another, that costs
+// gigabytes, while this holds no more than the text in and the text out.
+class ElementCopy
+{
+public:
+    explicit ElementCopy(QByteArray &out) : m_out(out) {}
+
+    bool copy(const QString &method, const QString &text, QString *error)
+    {
+        xmlguard::BoundedReader reader(text, IServiceInterfaceKavrin::answerBounds(method));
+        QXmlStreamReader &xml = reader.xml();
+        xml.setNamespaceProcessing(false);
+        int depth = 0;
+        bool seenRoot = false;
+        while (!xml.atEnd()) {
+            switch (reader.next()) {
+            case QXmlStreamReader::StartElement:
+                if (depth == 0 && seenRoot)
+                    xml.raiseError(QStringLiteral("Extra content at end of document."));
+                else
+                    startElement(xml, ++depth);
+                seenRoot = true;
+                break;
+            case QXmlStreamReader::EndElement: endElement(xml, --depth); break;
+            case QXmlStreamReader::Characters:
+                if (depth > 0 && (!xml.isWhitespace() || xml.isCDATA()))
+                    characters(xml);
+                break;
+            case QXmlStreamReader::Comment:
+                if (depth > 0)
+                    markup(depth, QStringLiteral("<!--") + xml.text().toString() + QStringLiteral("-->"));
+                break;
+            case QXmlStreamReader::ProcessingInstruction:
+                if (depth > 0)
+                    markup(depth, QStringLiteral("<?") + xml.processingInstructionTarget().toString() + QLatin1Char(' ')
+                                      + xml.processingInstructionData().toString() + QStringLiteral("?>"));
+                break;
+            default: break;
+            }
+        }
+        if (reader.refused()) {
+            *error = QString::fromUtf8("%1: svarið verður ikki lisið: %2 (linja %3)")
+                         .arg(method, reader.errorString(), QString::number(xml.lineNumber()));
+            return false;
+        }
+        if (xml.hasError()) {
+            *error = QString::fromUtf8("%1: svarið er ikki gilt XML (linja %2, teknur %3: %4)")
+                         .arg(method, QString::number(xml.lineNumber()), QString::number(xml.columnNumber()),
+                              xml.errorString());
+            return false;
+        }
+        if (!seenRoot) {
+            *error = QString::fromUtf8("%1: svarið hevur einki rótarelement").arg(method);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void put(const QString &text) { m_out += latin1xml::encode(text); }
+    // A text of the answer, which may be most of its megabytes: escaped and encoded a piece at a
+    // time, never copied whole. A piece of CDATA is a section of its own, which reads the same.
+    void putText(QStringView text, bool cdata)
+    {
+        constexpr qsizetype Piece = 1 << 16;
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype n = std::min(Piece, text.size() - at);
+            if (at + n < text.size() && text.at(at + n - 1).isHighSurrogate())
+                --n;
+            const QStringView piece = text.mid(at, n);
+            at += n;
+            QString out;
+            if (cdata) {
+                out = QStringLiteral("<![CDATA[") + piece.toString() + QStringLiteral("]]>");
+            } else {
+                out.reserve(n);
+                for (const QChar c : piece) {
+                    if (c == QLatin1Char('&'))
+                        out += QLatin1String("&amp;");
+                    else if (c == QLatin1Char('<'))
+                        out += QLatin1String("&lt;");
+                    else if (c == QLatin1Char('>'))
+                        out += QLatin1String("&gt;");
+                    else
+                        out += c;
+                }
+            }
+            put(out);
+        }
+    }
+    void closeStartTag()
+    {
+        if (m_open)
+            m_out += '>';
+        m_open = false;
+    }
+    void newLine(int depth)
+    {
+        m_out += '\n';
+        m_out += QByteArray(2 * depth, ' ');
+    }
+    void startElement(const QXmlStreamReader &xml, int depth)
+    {
+        closeStartTag();
+        newLine(depth);
+        QString tag = QLatin1Char('<') + xml.qualifiedName().toString();
+        for (const QXmlStreamAttribute &a : xml.attributes()) {
+            tag += QLatin1Char(' ') + a.qualifiedName().toString() + QStringLiteral("=\"");
+            latin1xml::appendAttributeText(tag, a.value().toString());
+            tag += QLatin1Char('"');
+        }
+        put(tag);
+        m_open = true;
+        m_afterText = false;
+    }
+    void endElement(const QXmlStreamReader &xml, int depth)
+    {
+        if (m_open) {
+            m_out += "/>";
+            m_open = false;
+        } else {
+            if (!m_afterText)
+                newLine(depth + 1);
+            put(QStringLiteral("</") + xml.qualifiedName().toString() + QLatin1Char('>'));
+        }
+        m_afterText = false;
+    }
+    void characters(const QXmlStreamReader &xml)
+    {
+        closeStartTag();
+        putText(xml.text(), xml.isCDATA());
+        m_afterText = true;
+    }
+    void markup(int depth, const QString &text)
+    {
+        closeStartTag();
+        newLine(depth + 1);
+        put(text);
+        m_afterText = false;
+    }
+
+    QByteArray &m_out;
+    bool m_open = false;
+    bool m_afterText = false;
+};
+
+} // namespace
+
 bool JoinDocuments(const QHash<QString, QString> &answers, QByteArray *file, QString *error)
 {
-    QDomDocument result;
-    QDomElement root = result.createElement(QStringLiteral("kavrin"));
-    result.appendChild(root);
+    const xmlguard::ReleaseFreedMemoryAtEnd release;
+    QByteArray out(latin1xml::Declaration);
+    qsizetype size = 64;
+    for (const QString &text : answers)
+        size += text.size();
+    out.reserve(size);
+    out += "\n<kavrin>";
     for (const QString &method : {kSaleData, QStringLiteral("getFishNames"), QStringLiteral("getSuppliers"),
                                   QStringLiteral("getPorts"), QStringLiteral("getCatchMethods")}) {
         const QString text = answers.value(method);
         if (text.trimmed().isEmpty()) {
-            *error = QStringLiteral("%1: the answer is empty, it holds no XML document").arg(method);
+            *error = QString::fromUtf8("%1: svarið er tómt, tað hevur einki XML-skjal").arg(method);
             return false;
         }
-        QDomDocument answer;
-        QString message;
-        int line = 0, column = 0;
-        if (!xmlguard::setContent(answer, text, IServiceInterfaceKavrin::answerBounds(method), &message, &line, &column)) {
-            *error = QStringLiteral("%1: the answer is not well-formed XML (line %2, column %3: %4)")
-                         .arg(method, QString::number(line), QString::number(column), message);
+        if (!ElementCopy(out).copy(method, text, error))
             return false;
-        }
-        if (answer.documentElement().isNull()) {
-            *error = QStringLiteral("%1: the answer holds no document element").arg(method);
-            return false;
-        }
-        root.appendChild(result.importNode(answer.documentElement(), true));
     }
-    *file = latin1xml::serialize(result);
+    out += "\n</kavrin>\n";
+    *file = std::move(out);
     return true;
 }
 
@@ -95,14 +243,20 @@ QString SaleDataExport::TestConnection(const QString &address)
     }
 }
 
-QString SaleDataExport::Call(const QString &address, const std::function<QString(IServiceInterfaceKavrin &)> &call)
+QString SaleDataExport::Call(const QString &address, const std::function<QString(IServiceInterfaceKavrin &)> &call,
+                             bool *refused)
 {
     try {
         return call(*m_factory(address));
+    } catch (const ESoapError &e) {
+        // An answer past its method's bounds: its box says why, and no other need follow.
+        if (e.kind() == ESoapError::TooLarge)
+            *refused = true;
+        m_host.showError(e.message());
     } catch (...) {
         m_host.showError(CurrentExceptionText());
-        return {};
     }
+    return {};
 }
 
 bool SaleDataExport::Run(int buyerNumber, const QString &password, const QDate &from, const QDate &to,
@@ -124,6 +278,7 @@ bool SaleDataExport::Run(int buyerNumber, const QString &password, const QDate &
     const QString fromText = XmlDateTime(QDateToDateTime(from));
     const QString toText = XmlDateTime(QDateToDateTime(to));
     QHash<QString, QString> answers;
+    bool refused = false;
     for (const Fetch &f : Fetches()) {
         m_host.progressStep(f.position, f.label);
         answers.insert(f.method, Call(address, [&](IServiceInterfaceKavrin &service) {
@@ -136,7 +291,11 @@ bool SaleDataExport::Run(int buyerNumber, const QString &password, const QDate &
                            if (f.method == QLatin1String("getCatchMethods"))
                                return service.getCatchMethods();
                            return service.DownloadSaledata(buyerNumber, password, fromText, toText);
-                       }));
+                       }, &refused));
+    }
+    if (refused) {
+        m_host.progressClosed();
+        return false;
     }
     m_host.progressStep(Fetches().size() + 1, QStringLiteral("Goymir XML fílu"));
     QByteArray file;
@@ -154,6 +313,10 @@ bool SaleDataExport::Run(int buyerNumber, const QString &password, const QDate &
             m_host.showError(saveError);
         }
     }
+    // The answers of a hundred days are tens of megabytes: given back, not kept for the next export.
+    answers.clear();
+    file.clear();
+    xmlguard::releaseFreedMemory();
     m_host.progressClosed();
     return saved;
 }

@@ -39,7 +39,8 @@ const QList<Fetch> &Fetches();
 
 // The answers by method name (getFishNames, getSuppliers, getPorts, DownloadSaledata,
 // getCatchMethods) joined under "kavrin" in the order sale data, fish names, suppliers, ports,
-// catch methods. False with the failure's text when an answer is empty or not well-formed.
+// catch methods, each read token by token within its method's bounds and copied as it is read. False
+// with the failure's text when an answer is empty, not well-formed or past its bounds.
 bool JoinDocuments(const QHash<QString, QString> &answers, QByteArray *file, QString *error);
 
 } // namespace saledataexport
@@ -74,8 +75,9 @@ public:
 private:
     // Empty when the service answered hello, else the error text.
     QString TestConnection(const QString &address);
-    // The answer of one call, empty (after the error box) when it failed.
-    QString Call(const QString &address, const std::function<QString(IServiceInterfaceKavrin &)> &call);
+    // The answer of one call, empty (after the error box) when it failed; *refused set when the
+    // answer was refused for its size or shape.
+    QString Call(const QString &address, const std::function<QString(IServiceInterfaceKavrin &)> &call, bool *refused);
 
     ExportHost &m_host;
     ServiceFactory m_factory;

@@ -265,11 +265,12 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerT
     AnswerCounts counts;
     if (answerText.trimmed().isEmpty())
         return counts;
+    // The tree of a period's answers is some tens of megabytes: given back when it goes.
+    const xmlguard::ReleaseFreedMemoryAtEnd release;
     QDomDocument doc;
-    QString message;
-    int line = 0;
-    if (!xmlguard::setContent(doc, answerText, xmlguard::documents::InspectionAnswers, &message, &line))
-        throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message, QString::number(line)));
+    xmlguard::Failure failure;
+    if (!xmlguard::setContent(doc, answerText, xmlguard::documents::InspectionAnswers, &failure))
+        throw CertError(InspectionAnswerNotReadText(failure));
     // The certificates asked about, by id: only those that waited when chosen, each by its own
     // occurrence, never the first of its id.
     QHash<QString, QList<WaitingCertificate>> asked;

@@ -152,3 +152,10 @@ QString DownloadCertificateAnswers(CertContext &context, const QString &userKey,
     return GetFVEServiceInterface(false, context.Settings().GetFveUrl(), &client)
         ->DownloadLedgrinValidation(userKey, XmlDateTime(from), XmlDateTime(to));
 }
+
+QString InspectionAnswerNotReadText(const xmlguard::Failure &failure)
+{
+    return QString::fromUtf8(failure.refused ? "Svarið frá FVE verður ikki lisið: %1 (linja %2)"
+                                             : "Svarið frá FVE er ikki XML: %1 (linja %2)")
+        .arg(failure.message, QString::number(failure.line));
+}

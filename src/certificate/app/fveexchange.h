@@ -3,6 +3,7 @@
 // the inspection's answers for a period.
 #include "platform/soapclient.h"
 #include "shared/Pelmor_datetime.h"
+#include "shared/xmlguard.h"
 
 #include <QString>
 
@@ -32,3 +33,7 @@ QString UploadCertificateRequest(CertContext &context, const QString &userKey, c
 // as "yyyy-mm-ddThh:nn:ss") and returns the answer text. Errors of the call pass to the caller.
 QString DownloadCertificateAnswers(CertContext &context, const QString &userKey, TDateTime from, TDateTime to,
                                    SoapReceivingData receiving = {}, SoapBeforePost beforePost = {});
+
+// What the user is told of an answer of the inspection that was not read: past its bounds (too
+// deep, too large) or with a document type, though it may be well-formed; or not XML.
+QString InspectionAnswerNotReadText(const xmlguard::Failure &failure);

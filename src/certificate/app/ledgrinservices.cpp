@@ -137,11 +137,12 @@ QString BuildVersionReport(CertContext &context, bool log)
 UpdateOffer ReadVersionAnswer(const QString &answer)
 {
     QDomDocument doc;
-    QString message;
-    int line = 0, column = 0;
+    xmlguard::Failure failure;
     if (!xmlguard::setContent(doc, answer, IServiceInterfaceKavrin::answerBounds(QStringLiteral("ChkLedgrinSystemVersionNumber")),
-                              &message, &line, &column))
-        throw EAppError(QString::fromUtf8("Svarið til útgávufrágreiðingina er ikki XML: %1 (linja %2)").arg(message, QString::number(line)));
+                              &failure))
+        throw EAppError(QString::fromUtf8(failure.refused ? "Svarið til útgávufrágreiðingina verður ikki lisið: %1 (linja %2)"
+                                                          : "Svarið til útgávufrágreiðingina er ikki XML: %1 (linja %2)")
+                            .arg(failure.message, QString::number(failure.line)));
     const QDomElement root = doc.documentElement();
     UpdateOffer offer;
     offer.newVersion = root.attribute(QStringLiteral("newveravailabe")) == QLatin1String("yes");

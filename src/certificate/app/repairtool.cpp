@@ -29,11 +29,12 @@ int ApplyAuthorityPictureRepair(CertContext &context, const QString &answerText,
         *hasAnswers = false;
     if (answerText.trimmed().isEmpty())
         return 0;
+    // The tree of a period's answers is some tens of megabytes: given back when it goes.
+    const xmlguard::ReleaseFreedMemoryAtEnd release;
     QDomDocument doc;
-    QString message;
-    int line = 0;
-    if (!xmlguard::setContent(doc, answerText, xmlguard::documents::InspectionAnswers, &message, &line))
-        throw CertError(QString::fromUtf8("Svarið frá FVE er ikki XML: %1 (linja %2)").arg(message, QString::number(line)));
+    xmlguard::Failure failure;
+    if (!xmlguard::setContent(doc, answerText, xmlguard::documents::InspectionAnswers, &failure))
+        throw CertError(InspectionAnswerNotReadText(failure));
     const QDomElement root = doc.documentElement();
     if (root.isNull() || !root.hasChildNodes())
         return 0;

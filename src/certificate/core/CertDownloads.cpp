@@ -6,50 +6,98 @@
 #include "platform/ServiceInterfaceKavrin.h"
 #include "shared/xmlguard.h"
 
-#include <QDomDocument>
-#include <QDomElement>
+#include <functional>
 
 namespace {
 
 const QString kCaption = QStringLiteral("Feilboð");
 
-QString child(const QDomElement &e, const char *name)
+// One record of an answer: the text of the first child element of each name asked for, as a tree's
+// text() gives it (empty for a name the record lacks).
+class Record
 {
-    return e.firstChildElement(QString::fromLatin1(name)).text();
+public:
+    Record(const QList<QLatin1String> &names, const QStringList &values) : m_names(names), m_values(values) {}
+    QString child(const char *name) const
+    {
+        const qsizetype i = m_names.indexOf(QLatin1String(name));
+        return i < 0 ? QString() : m_values.at(i);
+    }
+    // A number the record cannot do without: empty or malformed raises.
+    int required(const char *name) const { return StrToInt(child(name).trimmed()); }
+    // A number that may be left out: a blank text keeps 0.
+    int optional(const char *name) const
+    {
+        const QString text = child(name).trimmed();
+        return text.isEmpty() ? 0 : StrToInt(text);
+    }
+
+private:
+    const QList<QLatin1String> &m_names;
+    QStringList m_values;
+};
+
+QString notReadText(const xmlguard::BoundedReader &reader)
+{
+    const QXmlStreamReader &xml = reader.xml();
+    if (reader.refused())
+        return QString::fromUtf8("Svarið frá Kavrin verður ikki lisið: %1 (linja %2, teknur %3)")
+            .arg(reader.errorString(), QString::number(xml.lineNumber()), QString::number(xml.columnNumber()));
+    return QString::fromUtf8("Svarið frá Kavrin er ikki XML (%1, linja %2, teknur %3)")
+        .arg(reader.errorString(), QString::number(xml.lineNumber()), QString::number(xml.columnNumber()));
 }
 
-// A number the record cannot do without: empty or malformed raises.
-int required(const QDomElement &e, const char *name)
+// Reads an answer token by token into records, never as a tree: a hundred days of sale lines would
+// cost a tree hundreds of megabytes. The root may have any name; records start at its first child
+// element named `first` and every element after it is one. Each record is made as it is read; a
+// record that cannot be made ends the making, but the answer is still read to its end, so that an
+// answer that is not XML is said to be that, whatever record came first. Without a record named
+// `first`, mustExist raises the conversion error of a missing id.
+template <class List>
+std::unique_ptr<List> readRecords(const QString &answer, QLatin1String first, bool mustExist,
+                                  const QList<QLatin1String> &names, const std::function<void(List &, const Record &)> &make)
 {
-    return StrToInt(child(e, name).trimmed());
-}
-
-// A number that may be left out: a blank text keeps 0.
-int optional(const QDomElement &e, const char *name)
-{
-    const QString text = child(e, name).trimmed();
-    return text.isEmpty() ? 0 : StrToInt(text);
-}
-
-// The first element named `first` under the root; without one, a record that cannot be read, so
-// the answer fails as one without records of that kind does.
-QDomElement firstRecord(const QDomDocument &document, const QString &first, bool mustExist)
-{
-    const QDomElement e = document.documentElement().firstChildElement(first);
-    if (e.isNull() && mustExist)
+    const xmlguard::ReleaseFreedMemoryAtEnd release;
+    xmlguard::BoundedReader reader(answer, IServiceInterfaceKavrin::answerBounds());
+    auto list = std::make_unique<List>();
+    std::exception_ptr unmade;
+    bool begun = false;
+    if (reader.nextChild()) {
+        while (reader.nextChild()) {
+            begun = begun || reader.xml().name() == first;
+            if (!begun || unmade) {
+                reader.skipElement();
+                continue;
+            }
+            QStringList values(names.size());
+            QList<bool> seen(names.size(), false);
+            while (reader.nextChild()) {
+                const qsizetype i = names.indexOf(reader.xml().name());
+                if (i < 0 || seen[i]) {
+                    reader.skipElement();
+                    continue;
+                }
+                seen[i] = true;
+                values[i] = reader.elementText();
+            }
+            if (reader.hasError())
+                break;
+            try {
+                make(*list, Record(names, values));
+            } catch (...) {
+                unmade = std::current_exception();
+            }
+        }
+    }
+    while (!reader.xml().atEnd())
+        reader.next();
+    if (reader.hasError())
+        throw EAppError(notReadText(reader));
+    if (unmade)
+        std::rethrow_exception(unmade);
+    if (!begun && mustExist)
         StrToInt(QString());   // raises the conversion error of the missing id
-    return e;
-}
-
-QDomDocument readAnswer(const QString &answer)
-{
-    QDomDocument document;
-    QString message;
-    int line = 0, column = 0;
-    if (!xmlguard::setContent(document, answer, IServiceInterfaceKavrin::answerBounds(), &message, &line, &column))
-        throw EAppError(QString::fromUtf8("Svarið frá Kavrin er ikki XML (%1, linja %2, teknur %3)")
-                            .arg(message, QString::number(line), QString::number(column)));
-    return document;
+    return list;
 }
 
 // Steps shared by the three downloads: a client of our own with the caller's handlers, the call,
@@ -58,7 +106,7 @@ template <class List>
 std::unique_ptr<List> download(const QString &address, const SoapBeforePost &beforePost,
                                const SoapReceivingData &receivingData,
                                const std::function<QString(IServiceInterfaceKavrin &)> &call,
-                               std::unique_ptr<List> (*parse)(const QDomDocument &))
+                               std::unique_ptr<List> (*parse)(const QString &))
 {
     QString error;
     try {
@@ -66,7 +114,7 @@ std::unique_ptr<List> download(const QString &address, const SoapBeforePost &bef
         client.setBeforePost(beforePost);
         client.setReceivingData(receivingData);
         const auto kavrin = GetIServiceInterfaceKavrin(false, address, &client);
-        return parse(readAnswer(call(*kavrin)));
+        return parse(call(*kavrin));
     } catch (const EAppError &e) {   // the service's errors and the conversions' alike
         error = e.message();
     } catch (const std::exception &e) {
@@ -78,73 +126,80 @@ std::unique_ptr<List> download(const QString &address, const SoapBeforePost &bef
 
 } // namespace
 
-std::unique_ptr<TSupplierList> ParseSuppliers(const QDomDocument &document)
+std::unique_ptr<TSupplierList> ParseSuppliers(const QString &answer)
 {
-    auto list = std::make_unique<TSupplierList>();
-    for (QDomElement e = firstRecord(document, QStringLiteral("supplier"), true); !e.isNull(); e = e.nextSiblingElement()) {
+    static const QList<QLatin1String> names{QLatin1String("id"), QLatin1String("name"), QLatin1String("name2"),
+                                            QLatin1String("name3"), QLatin1String("name4"), QLatin1String("officialnumber"),
+                                            QLatin1String("callsign"), QLatin1String("over12m"), QLatin1String("homecountry")};
+    return readRecords<TSupplierList>(answer, QLatin1String("supplier"), true, names, [](TSupplierList &list, const Record &e) {
         auto s = std::make_unique<TSupplier>();
-        s->Id = required(e, "id");
-        s->Name = child(e, "name");
-        s->Name2 = child(e, "name2");
-        s->Name3 = child(e, "name3");
-        s->Name4 = child(e, "name4");
-        s->OfficialNumber = child(e, "officialnumber");
-        s->CallSign = child(e, "callsign");
-        s->Over12m = child(e, "over12m") == QLatin1String("1");
-        s->HomeCountry = child(e, "homecountry");
-        list->Add(std::move(s));
-    }
-    return list;
+        s->Id = e.required("id");
+        s->Name = e.child("name");
+        s->Name2 = e.child("name2");
+        s->Name3 = e.child("name3");
+        s->Name4 = e.child("name4");
+        s->OfficialNumber = e.child("officialnumber");
+        s->CallSign = e.child("callsign");
+        s->Over12m = e.child("over12m") == QLatin1String("1");
+        s->HomeCountry = e.child("homecountry");
+        list.Add(std::move(s));
+    });
 }
 
-std::unique_ptr<TFishList> ParseFishNames(const QDomDocument &document)
+std::unique_ptr<TFishList> ParseFishNames(const QString &answer)
 {
-    auto list = std::make_unique<TFishList>();
-    for (QDomElement e = firstRecord(document, QStringLiteral("fishname"), true); !e.isNull(); e = e.nextSiblingElement()) {
+    static const QList<QLatin1String> names{QLatin1String("id"), QLatin1String("faroesesname"),
+                                            QLatin1String("fishgroupid"), QLatin1String("faocode")};
+    return readRecords<TFishList>(answer, QLatin1String("fishname"), true, names, [](TFishList &list, const Record &e) {
         auto f = std::make_unique<TFish>();
-        f->Id = required(e, "id");
-        f->FaroeseName = child(e, "faroesesname");
-        f->FishGroupId = required(e, "fishgroupid");
-        f->FaoCode = child(e, "faocode");
-        list->Add(std::move(f));
-    }
-    return list;
+        f->Id = e.required("id");
+        f->FaroeseName = e.child("faroesesname");
+        f->FishGroupId = e.required("fishgroupid");
+        f->FaoCode = e.child("faocode");
+        list.Add(std::move(f));
+    });
 }
 
-std::unique_ptr<TSaleDataList> ParseSaleData(const QDomDocument &document)
+std::unique_ptr<TSaleDataList> ParseSaleData(const QString &answer)
 {
-    auto list = std::make_unique<TSaleDataList>();
-    for (QDomElement e = firstRecord(document, QStringLiteral("row"), false); !e.isNull(); e = e.nextSiblingElement()) {
+    static const QList<QLatin1String> names{
+        QLatin1String("shipid"),     QLatin1String("saleid"),        QLatin1String("saledate"),
+        QLatin1String("saletype"),   QLatin1String("landingid"),     QLatin1String("licensid"),
+        QLatin1String("licensvalidto"), QLatin1String("catchstart"), QLatin1String("catchend"),
+        QLatin1String("landingdate"), QLatin1String("logbookid"),    QLatin1String("master"),
+        QLatin1String("catchlineid"), QLatin1String("lotid"),        QLatin1String("sample"),
+        QLatin1String("buyerid"),    QLatin1String("fishid"),        QLatin1String("weight"),
+        QLatin1String("price"),      QLatin1String("area"),          QLatin1String("management")};
+    return readRecords<TSaleDataList>(answer, QLatin1String("row"), false, names, [](TSaleDataList &list, const Record &e) {
         auto d = std::make_unique<TSaleData>();
-        d->ShipId = required(e, "shipid");
-        d->SaleId = required(e, "saleid");
-        d->SaleDate = ParseXmlDateTime(child(e, "saledate"));
-        d->SaleType = child(e, "saletype") == QLatin1String("G") ? 0 : 1;
-        d->LandingId = required(e, "landingid");
-        d->LicensId = optional(e, "licensid");
-        d->LicensValidTo = ParseXmlDateTime(child(e, "licensvalidto"));
-        d->CatchStart = ParseXmlDateTime(child(e, "catchstart"));
-        d->CatchEnd = ParseXmlDateTime(child(e, "catchend"));
-        d->LandingDate = ParseXmlDateTime(child(e, "landingdate"));
-        d->LogbookId = optional(e, "logbookid");
-        d->Master = child(e, "master");
-        d->CatchLineId = required(e, "catchlineid");
-        d->LotId = required(e, "lotid");
-        d->Sample = required(e, "sample") == 1;
-        d->BuyerId = required(e, "buyerid");
-        d->FishId = required(e, "fishid");
-        d->Weight = ParseXmlNumber(child(e, "weight"));
+        d->ShipId = e.required("shipid");
+        d->SaleId = e.required("saleid");
+        d->SaleDate = ParseXmlDateTime(e.child("saledate"));
+        d->SaleType = e.child("saletype") == QLatin1String("G") ? 0 : 1;
+        d->LandingId = e.required("landingid");
+        d->LicensId = e.optional("licensid");
+        d->LicensValidTo = ParseXmlDateTime(e.child("licensvalidto"));
+        d->CatchStart = ParseXmlDateTime(e.child("catchstart"));
+        d->CatchEnd = ParseXmlDateTime(e.child("catchend"));
+        d->LandingDate = ParseXmlDateTime(e.child("landingdate"));
+        d->LogbookId = e.optional("logbookid");
+        d->Master = e.child("master");
+        d->CatchLineId = e.required("catchlineid");
+        d->LotId = e.required("lotid");
+        d->Sample = e.required("sample") == 1;
+        d->BuyerId = e.required("buyerid");
+        d->FishId = e.required("fishid");
+        d->Weight = ParseXmlNumber(e.child("weight"));
         // Summed into a certificate line and multiplied by a factor, a weight beyond all bounds
         // would become infinite there.
         if (!IsSaneWeight(d->Weight))
             throw EConvertError(QString::fromUtf8("'%1' er ikki ein gild vekt (sølulinja %2)")
-                                    .arg(child(e, "weight"), QString::number(d->CatchLineId)));
-        d->Price = ParseXmlNumber(child(e, "price"));
-        d->Area = child(e, "area");
-        d->Management = child(e, "management");
-        list->Add(std::move(d));
-    }
-    return list;
+                                    .arg(e.child("weight"), QString::number(d->CatchLineId)));
+        d->Price = ParseXmlNumber(e.child("price"));
+        d->Area = e.child("area");
+        d->Management = e.child("management");
+        list.Add(std::move(d));
+    });
 }
 
 std::unique_ptr<TSupplierList> DownloadSuppliers(const QString &Address, const SoapBeforePost &BeforePost,

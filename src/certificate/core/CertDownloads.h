@@ -9,8 +9,6 @@
 #include <QString>
 #include <memory>
 
-class QDomDocument;
-
 // The caller passes the market address and two handlers: before each request (it sets the
 // receive time-out on the client) and while the answer arrives (it drives the progress box).
 std::unique_ptr<TSupplierList> DownloadSuppliers(const QString &Address, const SoapBeforePost &BeforePost,
@@ -25,7 +23,9 @@ std::unique_ptr<TSaleDataList> DownloadSaleData(const QString &Address, int Buye
 // The readers of the three answers. The root may have any name. Suppliers and species start at the
 // root's first "supplier" ("fishname") element, which must exist; sale lines at the first "row",
 // none giving an empty list. From there every following element is one record, whatever its name.
-// A required number that is missing or not a number raises EConvertError.
-std::unique_ptr<TSupplierList> ParseSuppliers(const QDomDocument &document);
-std::unique_ptr<TFishList> ParseFishNames(const QDomDocument &document);
-std::unique_ptr<TSaleDataList> ParseSaleData(const QDomDocument &document);
+// A required number that is missing or not a number raises EConvertError; an answer that is not
+// XML, or is past the market answers' bounds, raises EAppError saying which.
+// Each answer is read token by token into its records, never as a tree.
+std::unique_ptr<TSupplierList> ParseSuppliers(const QString &answer);
+std::unique_ptr<TFishList> ParseFishNames(const QString &answer);
+std::unique_ptr<TSaleDataList> ParseSaleData(const QString &answer);

@@ -57,7 +57,8 @@ QString FVEServiceInterface::DownloadLedgrinValidation(const QString &UserKey, c
                                                        const QString &SentDateTo)
 {
     return invoke(QStringLiteral("DownloadLedgrinValidation"),
-                  {str("UserKey", UserKey), str("SentDateFrom", SentDateFrom), str("SentDateTo", SentDateTo)});
+                  {str("UserKey", UserKey), str("SentDateFrom", SentDateFrom), str("SentDateTo", SentDateTo)},
+                  MaxValidationAnswerBytes);
 }
 
 std::unique_ptr<FVEServiceInterface> GetFVEServiceInterface(bool UseWSDL, const QString &Addr, SoapClient *HTTPRIO)

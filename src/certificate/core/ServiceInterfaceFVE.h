@@ -18,6 +18,11 @@ public:
     virtual QString UploadLanding(const QString &UserKey, const QString &XMLText);
     // Empty answer: accepted; any other answer is the reason for refusal.
     virtual QString UploadLedgrin(const QString &UserKey, const QString &XMLText);
+    // The answers of a period are read as a tree, which holds their text twice besides the text
+    // itself (xmlguard::documents::InspectionAnswers bounds its nodes): the bytes are bounded so
+    // that the largest costs the reading under 256 MB. A period's answers with their pictures run
+    // to some megabytes.
+    static constexpr qint64 MaxValidationAnswerBytes = qint64(24) << 20;
     // The dates are texts "yyyy-mm-ddThh:nn:ss".
     virtual QString DownloadLedgrinValidation(const QString &UserKey, const QString &SentDateFrom,
                                               const QString &SentDateTo);

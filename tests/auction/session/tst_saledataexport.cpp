@@ -182,24 +182,30 @@ private slots:
         QTest::addColumn<QStringList>("errors"); // each error box starts with its line
         QTest::addColumn<bool>("askedForFile");
         QTest::addColumn<int>("calls");
+        QTest::addColumn<int>("ports"); // in the stand-in's scenario, when not 0
         QTest::newRow("hello empty") << "hello" << "empty" << QString()
-                                     << QStringList{"Unable to esablish connection to Kavrin"} << false << 1;
-        QTest::newRow("hello fault") << "hello" << "fault" << QString() << QStringList{"Kavrin is down"} << false << 1;
+                                     << QStringList{"Unable to esablish connection to Kavrin"} << false << 1 << 0;
+        QTest::newRow("hello fault") << "hello" << "fault" << QString() << QStringList{"Kavrin is down"} << false << 1 << 0;
         QTest::newRow("a fetch raises") << "getSuppliers" << "fault" << QString()
-                                        << QStringList{"Kavrin is down", "getSuppliers: the answer is empty"} << true << 6;
+                                        << QStringList{"Kavrin is down", "getSuppliers: svarið er tómt"} << true << 6 << 0;
         QTest::newRow("an empty answer") << "getCatchMethods" << "empty" << QString()
-                                         << QStringList{"getCatchMethods: the answer is empty"} << true << 6;
+                                         << QStringList{"getCatchMethods: svarið er tómt"} << true << 6 << 0;
         QTest::newRow("an unreadable envelope") << "getFishNames" << "malformed" << QString()
-                                                << QStringList{"", "getFishNames: the answer is empty"} << true << 6;
+                                                << QStringList{"", "getFishNames: svarið er tómt"} << true << 6 << 0;
         QTest::newRow("malformed document") << "getPorts" << "" << "<ports><port>Tórshavn</ports>"
-                                            << QStringList{"getPorts: the answer is not well-formed XML"} << true << 6;
+                                            << QStringList{"getPorts: svarið er ikki gilt XML"} << true << 6 << 0;
         // A document type with an entity is refused unread: it could expand to gigabytes.
         QTest::newRow("a document type") << "getPorts" << ""
                                          << "<!DOCTYPE ports [<!ENTITY a \"aaaaaaaaaa\">]><ports>&a;&a;&a;</ports>"
-                                         << QStringList{"getPorts: the answer is not well-formed XML"} << true << 6;
+                                         << QStringList{"getPorts: svarið verður ikki lisið: DTD"} << true << 6 << 0;
         QTest::newRow("no document element") << "DownloadSaledata" << "" << "<?xml version=\"1.0\"?>"
-                                             << QStringList{"DownloadSaledata: the answer is not well-formed XML"}
-                                             << true << 6;
+                                             << QStringList{"DownloadSaledata: svarið er ikki gilt XML"}
+                                             << true << 6 << 0;
+        // A list past its method's bounds is refused as it comes: one box, in our words, with the
+        // reason; nothing more is said of it.
+        QTest::newRow("an answer past its bounds") << "getPorts" << "" << QString()
+                                                   << QStringList{"(getPorts) verður ikki lisið: skjalið er ov stórt"}
+                                                   << true << 6 << 12000;
     }
     void failures()
     {
@@ -209,6 +215,16 @@ private slots:
         QFETCH(QStringList, errors);
         QFETCH(bool, askedForFile);
         QFETCH(int, calls);
+        QFETCH(int, ports);
+        if (ports > 0) {
+            QJsonArray list;
+            for (int i = 0; i < ports; ++i)
+                list.append(QJsonObject{{"id", i + 1}, {"name", "Havn"}});
+            QJsonObject many = scenario();
+            many.insert("ports", list);
+            QString error;
+            QVERIFY2(m_service->loadScenario(many, &error), qPrintable(error));
+        }
         if (!mode.isEmpty()) {
             SoapFailure failure;
             QVERIFY(soapFailureModeFromText(mode, &failure.mode));

@@ -5,12 +5,15 @@
 #include "certificate/app/ledgrincontroller.h"
 #include "certificate/app/modalrunner.h"
 #include "certificate/app/waitboxes.h"
+#include "certificate/core/ServiceInterfaceFVE.h"
 #include "certificate/core/certcontext.h"
 #include "standins/fve_service/fveservice.h"
 #include "shared/MimeEncodeDecode.h"
 #include "support/fixtures.h"
 #include "support/jpegmaker.h"
 #include "support/testdoubles.h"
+
+#include "shared/peakmemory.h"
 
 #include "certfixture.h"
 
@@ -74,6 +77,10 @@ class TestCertOperations : public QObject
 private slots:
     void init();
     void cleanup();
+    void unreadAnswerSaysWhy_data();
+    void unreadAnswerSaysWhy();
+    void largestAnswerStaysInItsMemory_data();
+    void largestAnswerStaysInItsMemory();
     void answers_data();
     void answers();
     void answerWalkSavesEachFileOnce();
@@ -138,6 +145,69 @@ void TestCertOperations::cleanup()
     m_prompter.reset();
     m_context.reset();
     m_folder.reset();
+}
+
+// An answer that is not read is said to be what it is: refused for its depth, size or document
+// type though well-formed, or not XML.
+void TestCertOperations::unreadAnswerSaysWhy_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("said");
+    const qint64 nodes = xmlguard::documents::InspectionAnswers.maxNodes;
+    QTest::newRow("too deep") << QStringLiteral("<a>").repeated(40) + QStringLiteral("</a>").repeated(40)
+                              << QString::fromUtf8("Svarið frá FVE verður ikki lisið: skjalið liggur ov djúpt");
+    QTest::newRow("too large") << QStringLiteral("<responses>") + QStringLiteral("<response/>").repeated(nodes)
+                                      + QStringLiteral("</responses>")
+                               << QString::fromUtf8("Svarið frá FVE verður ikki lisið: skjalið er ov stórt");
+    QTest::newRow("a document type") << QStringLiteral("<!DOCTYPE r [<!ENTITY a \"a\">]><responses>&a;</responses>")
+                                     << QString::fromUtf8("Svarið frá FVE verður ikki lisið: DTD");
+    QTest::newRow("not XML") << QStringLiteral("<responses><response></responses>")
+                             << QString::fromUtf8("Svarið frá FVE er ikki XML");
+}
+
+void TestCertOperations::unreadAnswerSaysWhy()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, said);
+    QString message;
+    try {
+        ApplyInspectionAnswers(*m_context, answer, {});
+    } catch (const EAppError &e) {
+        message = e.message();
+    }
+    QVERIFY2(message.startsWith(said), qPrintable(message));
+}
+
+// The answers of a period are read as a tree: the largest answer their bounds admit, in the shapes
+// that cost a tree most, is read under 256 MB (its own text counted) and given back afterwards.
+void TestCertOperations::largestAnswerStaysInItsMemory_data()
+{
+    QTest::addColumn<QString>("answer");
+    const qint64 nodes = xmlguard::documents::InspectionAnswers.maxNodes;
+    // The document travels as text in the envelope, so its own size is under the cap.
+    const qint64 bytes = FVEServiceInterface::MaxValidationAnswerBytes;
+    QTest::newRow("elements of one attribute up to the node bound")
+        << QStringLiteral("<responses>") + QStringLiteral("<response requestid=\"x\"/>").repeated((nodes - 1) / 2)
+               + QStringLiteral("</responses>");
+    QTest::newRow("one text up to the cap")
+        << QStringLiteral("<responses><response requestid=\"x\"><rejectmessage>") + QString(bytes - 100, QLatin1Char('x'))
+               + QStringLiteral("</rejectmessage></response></responses>");
+    QStringList others;
+    for (int i = 0; i < 300; ++i)
+        others << confirmed(1000 + i);
+    QTest::newRow("real: 300 confirmed answers with their pictures") << doc(others);
+}
+
+void TestCertOperations::largestAnswerStaysInItsMemory()
+{
+    QFETCH(QString, answer);
+    const qint64 textMb = qint64(answer.size()) * 2 >> 20;
+    xmlguard::releaseFreedMemory();
+    const peakmemory::Meter meter;
+    const AnswerCounts counts = ApplyInspectionAnswers(*m_context, answer, {});
+    QCOMPARE(counts.confirmed + counts.rejected, 0);
+    QVERIFY2(meter.below(256 - textMb), qPrintable(QStringLiteral("%1 MB besides the answer's %2 MB").arg(meter.growthMb()).arg(textMb)));
+    QVERIFY2(meter.heldMb() < 32, qPrintable(QStringLiteral("%1 MB still held").arg(meter.heldMb())));
 }
 
 void TestCertOperations::select(TdfrmMain &window, CertList list, const QString &id)

@@ -5,6 +5,10 @@
 #include "shared/Pelmor_datetime.h"
 #include "standins/soapserver/soapserver.h"
 #include "support/testdoubles.h"
+#include "platform/ServiceInterfaceKavrin.h"
+#include "shared/xmlguard.h"
+
+#include "shared/peakmemory.h"
 
 #include <QDomDocument>
 #include <QProcess>
@@ -22,12 +26,9 @@ QString row(const QString &fields)
                           "<lotid>11</lotid><sample>0</sample><buyerid>1234</buyerid><fishid>1</fishid>%1</row>").arg(fields);
 }
 
-QDomDocument doc(const QString &text)
+QString doc(const QString &text)
 {
-    QDomDocument d;
-    if (!d.setContent(text))
-        qWarning() << "fixture is not XML";
-    return d;
+    return text;
 }
 
 } // namespace
@@ -45,6 +46,8 @@ private slots:
     void failuresShowOneBoxAndGiveNoList_data();
     void failuresShowOneBoxAndGiveNoList();
     void standinAnswersEndToEnd();
+    void largestSaleDataStaysInItsMemory_data();
+    void largestSaleDataStaysInItsMemory();
 
 private:
     SoapHttpServer *m_server = nullptr;
@@ -286,6 +289,46 @@ void TestDownloads::standinAnswersEndToEnd()
     QVERIFY(suppliers->FindById(101)->Over12m);
     QVERIFY(!suppliers->FindById(103)->Over12m);
     QCOMPARE(fish->FindById(2)->FaroeseName, QStringLiteral("Hýsa"));
+}
+
+// The sale lines of a hundred days are read into records as they come, never as a tree: the
+// largest answer the method admits, in the shapes that cost most, is read under 256 MB (its own
+// text counted).
+void TestDownloads::largestSaleDataStaysInItsMemory_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("rows");
+    const QString method = QStringLiteral("DownloadSaledata");
+    const qint64 nodes = IServiceInterfaceKavrin::answerBounds(method).maxNodes;
+    const QString least = row(QString());  // the required fields alone: 17 nodes
+    QTest::newRow("rows of their required fields up to the node bound")
+        << QStringLiteral("<d>") + least.repeated((nodes - 1) / 17) + QStringLiteral("</d>") << int((nodes - 1) / 17);
+    // The answer travels as text in the envelope, so its own size is under the method's cap.
+    QTest::newRow("one text up to the cap")
+        << QStringLiteral("<d>") + row(QStringLiteral("<master>") + QString(16 << 20, QLatin1Char('x')) + QStringLiteral("</master>"))
+               + QStringLiteral("</d>")
+        << 1;
+    QTest::newRow("real: 20,000 sale lines")
+        << QStringLiteral("<d>")
+               + row(QStringLiteral("<saledate>2010-05-12T14:03:09</saledate><saletype>G</saletype><master>J\u00f3gvan</master>"
+                                    "<weight>1234.5</weight><price>21.75</price><area>Vb</area>"))
+                     .repeated(20000)
+               + QStringLiteral("</d>")
+        << 20000;
+}
+
+void TestDownloads::largestSaleDataStaysInItsMemory()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, rows);
+    const qint64 textMb = qint64(answer.size()) * 2 >> 20;
+    xmlguard::releaseFreedMemory();
+    const peakmemory::Meter meter;
+    {
+        const auto list = ParseSaleData(answer);
+        QCOMPARE(list->Count(), rows);
+    }
+    QVERIFY2(meter.below(256 - textMb), qPrintable(QStringLiteral("%1 MB besides the answer's %2 MB").arg(meter.growthMb()).arg(textMb)));
 }
 
 QTEST_GUILESS_MAIN(TestDownloads)
