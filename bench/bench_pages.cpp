@@ -5,6 +5,7 @@
 // slowest of them. Figures: wall time in milliseconds until laid out, and the most memory the
 // process held above what it held before, in MB. (Pages from outside: bench_hostileinput.)
 #include "auction/session/reportpages.h"
+#include "shared/hostileinput.h"
 #include "shared/peakmemory.h"
 #include "shared/ui/sealedtextdocument.h"
 #include "shared/xmlguard.h"
@@ -17,18 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-// The server's price-response answer of a day: rounds of the given bidders each.
-QString priceAnswer(int rounds, int bidders)
-{
-    const QString bidder = QStringLiteral("<state buyerid=\"1001\" buyername=\"Keypari &lt;1&gt;\" price_begin=\"12.5\" "
-                                          "price_end=\"11\" ntuser=\"pc\" computername=\"PC-1\"/>");
-    const QString round = QStringLiteral("<lot recid=\"17\" text=\"Toskur 3\" pricebegin=\"20.5\" intervalldown=\"0.5\" "
-                                         "intervallup=\"0.25\" pricefinally=\"12\" buyername=\"Keypari\" "
-                                         "inserted=\"2026-12-05T10:00:05\" updated=\"2026-12-05T10:01:00\">")
-                          + bidder.repeated(bidders) + QStringLiteral("</lot>");
-    return QStringLiteral("<response>") + round.repeated(rounds) + QStringLiteral("</response>");
-}
 
 double showMs(const QString &html)
 {
@@ -46,7 +35,7 @@ double showMs(const QString &html)
 
 void day(const char *name, int rounds, int bidders, bool whole)
 {
-    const QString page = *PriceResponsePage(priceAnswer(rounds, bidders));
+    const QString page = *PriceResponsePage(priceResponseAnswer(rounds, bidders));
     std::printf("  %s: %d rounds of %d bidders, %lld characters\n", name, rounds, bidders, qint64(page.size()));
     if (whole) {
         const peakmemory::Meter meter;
