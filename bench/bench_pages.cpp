@@ -35,7 +35,7 @@ double showMs(const QString &html)
 
 void day(const char *name, int rounds, int bidders, bool whole)
 {
-    const QString page = *PriceResponsePage(priceResponseAnswer(rounds, bidders));
+    const QString page = *PriceResponsePage(hostileinput::priceResponseAnswer(rounds, bidders));
     std::printf("  %s: %d rounds of %d bidders, %lld characters\n", name, rounds, bidders, qint64(page.size()));
     if (whole) {
         const peakmemory::Meter meter;
