@@ -101,7 +101,7 @@ private slots:
     // Something other than a day's file where it belongs is never waited on, a file is not read
     // past a cap far above a day of presses (the whole document stays in memory), and what stands
     // there is left as it was.
-    void aPlaceThatHoldsNoFileIsLeftAlone_data() { fixtures::addObstacleRows(QStringLiteral("64 MB")); }
+    void aPlaceThatHoldsNoFileIsLeftAlone_data() { fixtures::addObstacleRows(QStringLiteral("%1 MB").arg(TBidResponseLog::ReadCap >> 20)); }
     void aPlaceThatHoldsNoFileIsLeftAlone()
     {
         QFETCH(QString, what);
