@@ -44,6 +44,9 @@ public:
     qint64 heldMb() const { return std::max<qint64>(0, statusKb("VmRSS:") - m_startKb) / 1024; }
     // Whether that stayed below limitMb (SanitizerFactor times it under the sanitizer).
     bool below(qint64 limitMb) const { return growthMb() < limitMb * SanitizerFactor; }
+    // Whether what is held now is below limitMb (likewise: the freed blocks the sanitizer holds
+    // back are still resident).
+    bool holdsBelow(qint64 limitMb) const { return heldMb() < limitMb * SanitizerFactor; }
 
 private:
     qint64 m_startKb;

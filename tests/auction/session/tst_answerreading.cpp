@@ -110,7 +110,7 @@ private slots:
         QVERIFY2(meter.below(BudgetMb - held),
                  qPrintable(QStringLiteral("%1 MB besides the answer's %2 MB (a page of %3 MB)").arg(meter.growthMb()).arg(held).arg(pageMb)));
         // Nothing of the reading is held once the page has gone.
-        QVERIFY2(meter.heldMb() < 32, qPrintable(QStringLiteral("%1 MB still held").arg(meter.heldMb())));
+        QVERIFY2(meter.holdsBelow(32), qPrintable(QStringLiteral("%1 MB still held").arg(meter.heldMb())));
     }
 
     void purchaseLog_data()

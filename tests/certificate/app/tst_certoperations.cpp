@@ -207,7 +207,7 @@ void TestCertOperations::largestAnswerStaysInItsMemory()
     const AnswerCounts counts = ApplyInspectionAnswers(*m_context, answer, {});
     QCOMPARE(counts.confirmed + counts.rejected, 0);
     QVERIFY2(meter.below(256 - textMb), qPrintable(QStringLiteral("%1 MB besides the answer's %2 MB").arg(meter.growthMb()).arg(textMb)));
-    QVERIFY2(meter.heldMb() < 32, qPrintable(QStringLiteral("%1 MB still held").arg(meter.heldMb())));
+    QVERIFY2(meter.holdsBelow(32), qPrintable(QStringLiteral("%1 MB still held").arg(meter.heldMb())));
 }
 
 void TestCertOperations::select(TdfrmMain &window, CertList list, const QString &id)
