@@ -393,8 +393,9 @@ void TestPurchaseLog::failedWritesStandInAHeldFileUntilTheyCatchUp()
     clearTheWay(log.FileFor(Jan1));
     log.Append("keyp 8", 2, Jan1);
     QVERIFY(log.WaitWritten());
-    QCOMPARE(caughtUp.size(), 1);
-    QCOMPARE(log.Held(), 0);
+    // The report reaches this thread as a queued signal: waited for, not assumed delivered.
+    QTRY_COMPARE(caughtUp.size(), 1);
+    QTRY_COMPARE(log.Held(), 0);
     QCOMPARE(heldFilesIn(dir.path()), QStringList());
     QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
     QCOMPARE(items.size(), 9);
