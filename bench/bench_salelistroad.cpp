@@ -26,6 +26,7 @@
 #include "support/benchtiming.h"
 #include "support/fixtures.h"
 #include "support/saleday.h"
+#include "support/standinday.h"
 #include "support/testdoubles.h"
 #include "support/tickedround.h"
 #include "support/ui/scriptedlogin.h"
@@ -49,6 +50,7 @@
 #define CALLGRIND_START_INSTRUMENTATION
 #define CALLGRIND_STOP_INSTRUMENTATION
 #define CALLGRIND_DUMP_STATS_AT(name)
+#define RUNNING_ON_VALGRIND 0
 #endif
 
 #include <algorithm>
@@ -70,15 +72,6 @@ double msBetween(SteadyClock::time_point a, SteadyClock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-QList<QJsonObject> decoded(Rec rec, const SalePayload &p)
-{
-    const int size = wireLayout(rec).size;
-    QList<QJsonObject> out;
-    for (int i = 0; i < p.count; ++i)
-        out.append(decodeRecord(rec, p.bytes.mid(qsizetype(i) * size, size)));
-    return out;
-}
-
 // The demo's users and start-up with the generated day as the day's sale lists.
 AuctionScenario busyScenario(const SaleDaySize &size)
 {
@@ -86,31 +79,8 @@ AuctionScenario busyScenario(const SaleDaySize &size)
     auto s = AuctionScenario::load(demoAuctionScenario(), &error);
     if (!s)
         qFatal("scenario: %s", qPrintable(error));
-    const SaleDay day = makeSaleDay(size);
     s->terms.clear(); // no terms window for the buyer's main window
-    s->sortOrder = decoded(Rec::SaleListSort, day.sorts);
-    TelephoneSale t;
-    t.sale = decodeRecord(Rec::Sale, day.tlfSale);
-    t.landings = decoded(Rec::Landing, day.landings);
-    t.fishGroups = decoded(Rec::FishGroup, day.fishGroups);
-    t.lines = decoded(Rec::SaleLine, day.lines);
-    t.purchases = decoded(Rec::Purchase, day.purchases);
-    t.details = decoded(Rec::Detail, day.details);
-    s->telephoneSale = t;
-    FloorSale f;
-    f.sale = decodeRecord(Rec::Sale, day.golvSale);
-    f.partis = decoded(Rec::Parti, day.partis);
-    f.buyers = decoded(Rec::FloorBuyer, day.buyers);
-    f.landingLines = decoded(Rec::LandingLine, day.avrLines);
-    f.landings = decoded(Rec::FloorLanding, day.avrs);
-    f.containers = decoded(Rec::Container, day.ilots);
-    f.places = decoded(Rec::SalePlace, day.salePlaces);
-    f.fishGroups = t.fishGroups;
-    f.fishNames = decoded(Rec::FishName, day.fishNames);
-    f.ports = decoded(Rec::Port, day.ports);
-    f.catchMethods = decoded(Rec::CatchMethod, day.catchMethods);
-    s->floorSale = f;
-    return *s;
+    return standinday::withSaleDay(*s, size);
 }
 
 // The stand-in server on a thread of its own, as in a process of its own.
@@ -384,30 +354,36 @@ TickFigures measureTicks(const AuctionScenario &scenario, int ticks, bool withPu
     });
     // The same ticks without purchases first, as the measure of this machine's tick road today.
     std::vector<double> quiet, streaming;
-    auto measure = [&](std::vector<double> &out) {
+    // Under callgrind everything runs some fifty times slower.
+    const int tickWaitMs = RUNNING_ON_VALGRIND ? 1800000 : 5000;
+    auto measure = [&](std::vector<double> &out, size_t count) {
         samples = &out;
-        while (out.size() < size_t(ticks)) {
+        while (out.size() < count) {
             round.drain();
             const size_t before = out.size();
-            // The first follows the lot's activation, which ties it to its sale lines on the busy day.
-            if (!runUntil(loop, [&] { return out.size() > before; }, before == 0 ? 120000 : 5000))
+            if (!runUntil(loop, [&] { return out.size() > before; }, out.empty() ? 24 * tickWaitMs : tickWaitMs))
                 qFatal("tick %zu never shown", before);
         }
         samples = nullptr;
     };
     if (!round.start(3))
         qFatal("the auction holder did not get in");
+    // The lot's activation (the server ties it to its sale lines, the window shows the lot) comes
+    // before the first tick, outside both runs: the quiet run is the ticks alone, so the streaming
+    // run less the quiet one is what the purchases cost.
+    std::vector<double> warmUp;
+    measure(warmUp, 10);
     CALLGRIND_START_INSTRUMENTATION;
     CALLGRIND_DUMP_STATS_AT("start");
     const double quietFrom = threadCpuMs();
-    measure(quiet);
+    measure(quiet, size_t(ticks));
     const double quietCpu = threadCpuMs() - quietFrom;
     CALLGRIND_DUMP_STATS_AT("quiet ticks");
     double perPurchase = 0;
     if (withPurchases) {
         QMetaObject::invokeMethod(server.server(), [&] { stream->start(50); }, Qt::BlockingQueuedConnection);
         const double streamFrom = threadCpuMs();
-        measure(streaming);
+        measure(streaming, size_t(ticks));
         const double streamCpu = threadCpuMs() - streamFrom;
         CALLGRIND_DUMP_STATS_AT("streaming ticks");
         perPurchase = purchases > 0 ? (streamCpu - quietCpu) / purchases : 0;

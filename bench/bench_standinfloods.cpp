@@ -8,7 +8,13 @@
 // flooders are plain non-blocking sockets on the main thread; the normal client has its own
 // thread. Everything goes to 127.0.0.1 and every flood is bounded in bytes and in time.
 //
-//   bench_standinfloods [flood ...]   (opcodes lots logins prenegotiation nonreaders soap; all by default)
+// Besides, on a sale day of 20,000 telephone lines: how long the auction holder waits for a lot's
+// activation (the server ties it to its sale lines) and how long the server takes to decide a won
+// round (the winner buys every line of the lot, the figures follow), for a main-species lot and an
+// article's lot; and clients that ask for the day's lines and go before they are answered.
+//
+//   bench_standinfloods [flood ...]   (opcodes lots logins prenegotiation nonreaders askers bigday soap;
+//                                      all by default)
 #include "standins/auction_server/auctionserver.h"
 #include "standins/market_service/marketservice.h"
 
@@ -16,6 +22,9 @@
 #include "shared/peakmemory.h"
 #include "support/fixtures.h"
 #include "support/rawclients.h"
+#include "support/standinday.h"
+
+#include "auction/net/bidrecords.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -167,11 +176,11 @@ public:
         ++m_n;
         return writeAll(m_fd, QlxBuildFrame(MakeHeader(tcPING, 0, m_n, 0), {})) && awaitOpcode(tcPING, m_n);
     }
-
-private:
-    bool awaitOpcode(quint16 opcode, qint32 n1)
+    bool send(const QByteArray &bytes) { return writeAll(m_fd, bytes); }
+    // The next frame with the opcode (and N1, unless n1 is negative); false after 10 s.
+    bool awaitOpcode(quint16 opcode, qint32 n1, int timeoutS = 10)
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + std::chrono::seconds(timeoutS);
         for (;;) {
             QByteArray body;
             while (m_collector.next(&body)) {
@@ -191,6 +200,8 @@ private:
             m_collector.append(buf, n);
         }
     }
+
+private:
     int m_fd = -1;
     qint32 m_n = 0;
     QlxFrameCollector m_collector;
@@ -232,19 +243,32 @@ void report(const char *flood, const Waiter &w, double cpu, double wall, double 
     std::fflush(stdout);
 }
 
-void auctionFlood(const char *name, const std::function<std::vector<Connection>(quint16)> &make)
+AuctionScenario demoScenario()
 {
     QString error;
     auto scenario = AuctionScenario::load(fixtures::demoScenarioPath(), &error);
     if (!scenario)
         qFatal("scenario: %s", qPrintable(error));
-    OnThread<AuctionServer> server([&] {
-        auto *s = new AuctionServer(*scenario);
-        s->setKeepReceived(false); // as the program runs it
+    return *scenario;
+}
+
+// The auction server on the scenario, as the program runs it (nothing kept for tests).
+std::function<AuctionServer *()> serverOf(const AuctionScenario &scenario)
+{
+    return [&scenario] {
+        auto *s = new AuctionServer(scenario);
+        s->setKeepReceived(false);
+        QString error;
         if (!s->start(0, &error))
             qFatal("server: %s", qPrintable(error));
         return s;
-    });
+    };
+}
+
+void auctionFlood(const char *name, const std::function<std::vector<Connection>(quint16)> &make,
+                  const AuctionScenario &scenario = demoScenario())
+{
+    OnThread<AuctionServer> server(serverOf(scenario));
     const quint16 port = server->port();
     Pinger pinger;
     if (!pinger.open(port))
@@ -272,6 +296,60 @@ void auctionFlood(const char *name, const std::function<std::vector<Connection>(
     for (int i = 0; i < 300 && server.run([&] { return server->clients().size(); }) > 1; ++i)
         QThread::msleep(10);
     report(name, w, cpu, seconds, before, during, residentMiB());
+}
+
+
+// The holder's activation and the server's decision of a won round on a day of 20,000 lines.
+void bigDay()
+{
+    const AuctionScenario day = standinday::withSaleDay(demoScenario(), SaleDaySize{4000, 5, 100});
+    OnThread<AuctionServer> server(serverOf(day));
+    const quint16 port = server->port();
+    Pinger holder, buyer;
+    if (!holder.open(port) || !buyer.open(port))
+        qFatal("the clients did not get in");
+    const auto in = [](Pinger &c, const char *user, const char *password) {
+        const QByteArray bytes = login(QString::fromLatin1(user), QString::fromLatin1(password));
+        return c.send(bytes.mid(rawclients::negotiation().size())) && c.awaitOpcode(tcAUTHENTICATE, -1);
+    };
+    if (!in(holder, "1", "uppbod") || !in(buyer, "101", "keyp101"))
+        qFatal("the logins were refused");
+    const int buyerId = server.run([&] { return server->clients().last(); });
+    std::printf("A sale day of 20,000 telephone lines (target under 50 ms each):\n");
+    for (const bool mainSpecies : {true, false}) {
+        TLotInfo lot;
+        lot.RecId = -1;
+        lot.LotText = QStringLiteral("Fiskur %1").arg(mainSpecies ? 3 : 4);
+        lot.PriceBegin = 20;
+        lot.IntervallDown = 1;
+        lot.MainSpecies = mainSpecies;
+        RecordWriter w(TLotInfo::Size);
+        lot.write(w);
+        const double cpu0 = server.cpuS();
+        const auto t0 = Clock::now();
+        if (!holder.send(rawclients::compressed(tcActivateNewLot, w.data())) || !holder.awaitOpcode(tcActivateNewLot, -1, 600))
+            qFatal("the lot was not activated");
+        const double activation = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const double activationCpu = (server.cpuS() - cpu0) * 1000;
+        const int lines = server.run([&] { return int(server->linesOfLotId(server->currentLotId()).size()); });
+        buyer.send(rawclients::compressed(tcSETNEWSTATE_ME2, QByteArray(TBidRequest::Size, '\0')));
+        if (!server.run([&] { return server->waitForPacket(buyerId, tcSETNEWSTATE_ME2, 10000, nullptr, mainSpecies ? 0 : 1); }))
+            qFatal("the bid did not come");
+        double decidedCpu = 0;
+        const double decided = server.run([&] {
+            QElapsedTimer t;
+            t.start();
+            const double from = threadCpuS();
+            server->decideRound(buyerId);
+            decidedCpu = (threadCpuS() - from) * 1000;
+            return double(t.nsecsElapsed()) / 1e6;
+        });
+        std::printf("  %-16s %5d lines: activation (sent -> the holder has it) %6.1f ms, server CPU %6.1f ms; won round "
+                    "decided, every line bought %6.1f ms, CPU %6.1f ms\n",
+                    mainSpecies ? "main-species lot" : "article's lot", lines, activation, activationCpu, decided,
+                    decidedCpu);
+        std::fflush(stdout);
+    }
 }
 
 void soapFlood()
@@ -347,7 +425,8 @@ int main(int argc, char *argv[])
     QStringList floods = app.arguments().mid(1);
     if (floods.isEmpty())
         floods = {QStringLiteral("opcodes"), QStringLiteral("lots"), QStringLiteral("logins"),
-                  QStringLiteral("prenegotiation"), QStringLiteral("nonreaders"), QStringLiteral("soap")};
+                  QStringLiteral("prenegotiation"), QStringLiteral("nonreaders"), QStringLiteral("askers"),
+                  QStringLiteral("bigday"), QStringLiteral("soap")};
     for (const QString &flood : std::as_const(floods)) {
         if (flood == QLatin1String("opcodes")) {
             // 400 connections, each every opcode once without a negotiation (1.5 MB each).
@@ -377,6 +456,22 @@ int main(int argc, char *argv[])
             for (int i = 0; i < 1000; ++i)
                 all += frame(tcGetLotInfoList) + frame(tcGETSaleListTLF2, 0, 15);
             auctionFlood("nonreaders", [&](quint16 port) { return connections(port, 150, all, false); });
+        } else if (flood == QLatin1String("askers")) {
+            // 499 clients each ask for the day's 20,000 sale lines (16 KiB of requests) and close
+            // at once, on a day that has them.
+            QByteArray asks = login(QStringLiteral("101"), QStringLiteral("keyp101"));
+            while (asks.size() < 16 * 1024)
+                asks += frame(tcGETSaleListTLF2, 0, 15);
+            auctionFlood("askers", [&](quint16 port) {
+                for (int i = 0; i < 499; ++i)
+                    if (const int fd = blockingConnect(port); fd >= 0) {
+                        writeAll(fd, asks);
+                        ::close(fd);
+                    }
+                return std::vector<Connection>{};
+            }, standinday::withSaleDay(demoScenario(), SaleDaySize{4000, 5, 100}));
+        } else if (flood == QLatin1String("bigday")) {
+            bigDay();
         } else if (flood == QLatin1String("soap")) {
             soapFlood();
         } else {

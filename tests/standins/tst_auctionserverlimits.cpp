@@ -1,12 +1,16 @@
 // The stand-in auction server against a client that sends without end: what it holds stays bounded.
 #include "standins/auction_server/auctionserver.h"
 #include "standins/auction_server/wirelayouts.h"
+#include "auction/net/bidrecords.h"
 #include "shared/peakmemory.h"
 #include "support/qlxlogin.h"
 #include "support/rawclients.h"
+#include "support/standinday.h"
 #include "tst_auctionclient.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QXmlStreamReader>
@@ -15,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -77,6 +82,39 @@ bool pumpAll(std::vector<rawclients::Connection> &cs, ScriptedClient &steady, in
         }
     }
     return steady.next(116, nullptr, 30000);
+}
+
+// The bytes the system holds in the send queues of the server's end of each connection on the
+// port (what it has taken from the server and the client has not acknowledged), read from the
+// system's own table of sockets rather than from the server.
+qint64 systemQueuedOnPort(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 queued = 0;
+    const QList<QByteArray> rows = table.readAll().split('\n');
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const QList<QByteArray> f = rows.at(i).simplified().split(' ');
+        if (f.size() < 5)
+            continue;
+        bool ok = false;
+        const QList<QByteArray> local = f.at(1).split(':');
+        if (local.size() != 2 || local.at(1).toUInt(&ok, 16) != port || !ok || f.at(3) == "0A") // 0A: listening
+            continue;
+        queued += f.at(4).split(':').value(0).toLongLong(&ok, 16);
+    }
+    return queued;
+}
+
+QByteArray lotRecord(const QString &text, bool mainSpecies)
+{
+    return encodeRecord(Rec::Lot, QJsonObject{{QStringLiteral("RecId"), -1},
+                                              {QStringLiteral("LotText"), text},
+                                              {QStringLiteral("PriceBegin"), 20.0},
+                                              {QStringLiteral("IntervallDown"), 1.0},
+                                              {QStringLiteral("IntervallUp"), 1.0},
+                                              {QStringLiteral("MainSpecies"), mainSpecies}});
 }
 
 } // namespace
@@ -686,6 +724,197 @@ private slots:
         QVERIFY(steady.ask(116, &p, 0, -1));
         QCOMPARE(p.header.N1, -1);
         QCOMPARE(server.unfinishedFrameBytes(), 0);
+    }
+
+
+    // A sale day of 20,000 telephone lines: the holder's lot is tied to its lines when it is
+    // activated and the winner buys them when the round is won, while the others wait no longer
+    // than for a small day (a lot's lines and a line's purchases are found by index, not by a
+    // walk of the day for each line).
+    void bigDayRoundIsWonAtOnce_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("mainSpecies");
+        QTest::newRow("a main-species lot: one line") << QStringLiteral("Fiskur 3") << true;
+        QTest::newRow("an article's lot: every unsold line of the species") << QStringLiteral("Fiskur 3") << false;
+    }
+    void bigDayRoundIsWonAtOnce()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, mainSpecies);
+        AuctionServer server(standinday::withSaleDay(demo(), SaleDaySize{4000, 5, 100}));
+        server.setKeepReceived(false);
+        QVERIFY(server.start(0));
+        QCOMPARE(server.scenario().telephoneSale->lines.size(), 20000);
+        ScriptedClient holder, buyer, steady;
+        QVERIFY(holder.connectTo(server.port()) && loggedIn(holder, QStringLiteral("1"), QStringLiteral("uppbod")));
+        QVERIFY(buyer.connectTo(server.port()) && loggedIn(buyer, QStringLiteral("101"), QStringLiteral("keyp101")));
+        QVERIFY(negotiated(steady, server.port()));
+        const int buyerId = server.clients().at(1);
+
+        holder.send(tcActivateNewLot, 0, 0, 0, lotRecord(text, mainSpecies));
+        QVERIFY(holder.next(tcActivateNewLot));
+        QVERIFY(steady.ask(116, nullptr, 0, 1)); // answered right after, not seconds later
+        const QList<qint32> lines = server.linesOfLotId(server.currentLotId());
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(mainSpecies ? lines.size() == 1 : lines.size() > 500);
+
+        buyer.send(tcSETNEWSTATE_ME2, 0, 0, 0, QByteArray(TBidRequest::Size, '\0'));
+        QVERIFY(server.waitForPacket(buyerId, tcSETNEWSTATE_ME2));
+        server.decideRound(buyerId);
+        const auto bought = [&] {
+            return std::count_if(buyer.packets.begin(), buyer.packets.end(),
+                                 [](const ScriptedClient::Packet &p) { return p.header.Opcode == tcUpdateSaleTLF2; });
+        };
+        QVERIFY(buyer.next(tcWONBid2));
+        QTRY_COMPARE_WITH_TIMEOUT(bought(), qsizetype(lines.size()), 20000);
+        QVERIFY(buyer.next(tcCreditListRefrsh));
+        QVERIFY(steady.ask(116, nullptr, 0, 2));
+        // The figures follow every line bought.
+        double kg = 0;
+        const int saleId = server.scenario().telephoneSale->sale.value(QStringLiteral("SaleId")).toInt();
+        for (const QJsonObject &d : server.scenario().dayPurchases)
+            if (d.value(QStringLiteral("BuyerNo")).toInt() == 101 && d.value(QStringLiteral("SaleKind")).toInt() == 0
+                && d.value(QStringLiteral("SaleId")).toInt() == saleId)
+                kg += d.value(QStringLiteral("Kg")).toDouble() + d.value(QStringLiteral("OwnVesselKg")).toDouble();
+        double expected = 0;
+        for (const QJsonObject &p : server.scenario().telephoneSale->purchases)
+            if (p.value(QStringLiteral("BuyerNo")).toInt() == 101)
+                expected += p.value(QStringLiteral("Qty")).toDouble();
+        QVERIFY(expected > 0);
+        QVERIFY2(qAbs(kg - expected) < 1e-6 * expected, qPrintable(QStringLiteral("%1 / %2").arg(kg).arg(expected)));
+    }
+
+    // Clients that send a flood of requests and close before the answers come: nothing is built
+    // for them, so a steady client is answered at once and the server holds nothing of theirs.
+    void requestsOfGoneClientsAreNotAnswered()
+    {
+        AuctionServer server(standinday::withSaleDay(demo(), SaleDaySize{4000, 5, 100}));
+        server.setKeepReceived(false);
+        QVERIFY(server.start(0));
+        ScriptedClient steady;
+        QVERIFY(negotiated(steady, server.port()));
+        constexpr int clients = 40;
+        QByteArray asks = rawclients::login(QStringLiteral("101"), QStringLiteral("keyp101"));
+        // Each asks for the day's 20,000 sale lines, some megabytes an answer.
+        while (asks.size() < 16 * 1024)
+            asks += frame(tcGETSaleListTLF2, 0, 15);
+        std::vector<int> fds;
+        const auto closeFds = qScopeGuard([&] {
+            for (const int fd : fds)
+                if (fd >= 0)
+                    ::close(fd);
+        });
+        for (int i = 0; i < clients; ++i)
+            fds.push_back(rawclients::connectTo(server.port()));
+        QTRY_COMPARE(server.clients().size(), clients + 1);
+        const peakmemory::Meter meter;
+        // All written and closed before the server has had a turn at any of it.
+        for (int &fd : fds) {
+            pollfd p{fd, POLLOUT, 0};
+            QCOMPARE(::poll(&p, 1, 5000), 1);
+            QCOMPARE(::send(fd, asks.constData(), size_t(asks.size()), MSG_NOSIGNAL), ssize_t(asks.size()));
+            ::close(fd);
+            fd = -1;
+        }
+        QVERIFY(steady.ask(116, nullptr, 0, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(server.clients().size(), 1, 10000);
+        QVERIFY(steady.ask(116, nullptr, 0, 2));
+        QVERIFY2(meter.below(64), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+        QVERIFY(!server.logLines().filter(QRegularExpression(QStringLiteral("went: \\d+ requests it sent are not answered"))).isEmpty());
+    }
+
+    // Holders that read nothing get every buyer's chat: what the server leaves unsent for all of
+    // them together, its own buffers and the system's queues for their sockets, stays within the
+    // bound; the ones that hold the most go.
+    void unsentBytesAreBoundedWithTheSystemsBuffers()
+    {
+        AuctionServer server(demo());
+        server.setKeepReceived(false);
+        QVERIFY(server.start(0));
+        ScriptedClient sender;
+        QVERIFY(sender.connectTo(server.port()) && loggedIn(sender, QStringLiteral("102"), QStringLiteral("keyp102")));
+        constexpr int holders = 60;
+        std::vector<rawclients::Connection> cs =
+            rawConnections(server.port(), holders, rawclients::login(QStringLiteral("1"), QStringLiteral("uppbod")));
+        const auto closeAll = qScopeGuard([&] { rawclients::closeAll(cs); });
+        QTRY_COMPARE(server.clients().size(), holders + 1);
+        QVERIFY(fixtures::waitFor([&] {
+            for (rawclients::Connection &c : cs)
+                rawclients::pump(c);
+            QCoreApplication::processEvents();
+            const QList<int> ids = server.clients().mid(1);
+            return std::all_of(ids.begin(), ids.end(), [&](int id) { return server.waitForPacket(id, tcAUTHENTICATE, 0); });
+        }, 20000));
+        // Lines that do not compress, 6 MB in all, each to every holder.
+        QRandomGenerator rng(7);
+        qint64 most = 0;
+        for (int n = 0; n < 400; ++n) {
+            QByteArray line(15000, 'a');
+            for (char &ch : line)
+                ch = char('a' + rng.bounded(26));
+            sender.send(tcMsgFromCli, 0, 0, 0, line);
+            QVERIFY(server.waitForPacket(server.clients().first(), tcMsgFromCli, 20000, nullptr, n));
+            QCoreApplication::processEvents();
+            most = qMax(most, systemQueuedOnPort(server.port()));
+        }
+        QVERIFY(sender.ask(116, nullptr, 0, 1));
+        const qint64 queued = systemQueuedOnPort(server.port());
+        QVERIFY(queued >= 0);
+        // The bound, and a chat frame for each holder at most that the last write added.
+        const qint64 bound = AuctionServer::MaxUnsentInAll + holders * 16 * 1024;
+        QVERIFY2(most <= bound, qPrintable(QStringLiteral("the system held %1 bytes for the holders").arg(most)));
+        QVERIFY2(server.unsentBytesInAll() <= bound, qPrintable(QString::number(server.unsentBytesInAll())));
+        QVERIFY(server.clients().size() < holders + 1); // some of them went
+        QVERIFY(!server.logLines().filter(QStringLiteral("holds the most of what all clients leave unread")).isEmpty());
+    }
+
+    // A day of many rounds with many joins: the price report is one packet a client can take, the
+    // latest rounds whole, the earliest left out.
+    void priceReportFitsWhatTheClientTakes()
+    {
+        AuctionServer server(demo());
+        server.setKeepReceived(false);
+        QVERIFY(server.start(0));
+        server.setPriceReportCap(64 * 1024);
+        ScriptedClient holder;
+        QVERIFY(holder.connectTo(server.port()) && loggedIn(holder, QStringLiteral("1"), QStringLiteral("uppbod")));
+        std::vector<std::unique_ptr<ScriptedClient>> buyers;
+        for (const char *user : {"101", "102", "103"}) {
+            buyers.push_back(std::make_unique<ScriptedClient>());
+            QVERIFY(buyers.back()->connectTo(server.port()));
+            QVERIFY(loggedIn(*buyers.back(), QString::fromLatin1(user), QStringLiteral("keyp") + QLatin1String(user)));
+        }
+        // Escaped names make each join long: some 40 KB a round.
+        TBidRequest bid;
+        bid.ComputerName = QString(50, QLatin1Char('&'));
+        bid.WindowsUser = QString(50, QLatin1Char('<'));
+        RecordWriter w(TBidRequest::Size);
+        bid.write(w);
+        constexpr int rounds = 12;
+        for (int r = 0; r < rounds; ++r) {
+            holder.send(tcActivateNewLot, 0, 0, 0, lotRecord(QStringLiteral("Umfar %1").arg(r), false));
+            QVERIFY(holder.next(tcActivateNewLot));
+            for (int i = 0; i < 60; ++i)
+                for (const auto &b : buyers)
+                    b->send(tcSETNEWSTATE_ME2, 0, 0, 0, w.data());
+            for (const int id : server.clients().mid(1))
+                QVERIFY(server.waitForPacket(id, tcSETNEWSTATE_ME2, 20000, nullptr, (r + 1) * 60 - 1));
+        }
+        ScriptedClient::Packet p;
+        QVERIFY(holder.ask(tcGETStateReport, &p));
+        QVERIFY2(p.payload.size() <= 64 * 1024, qPrintable(QString::number(p.payload.size())));
+        QXmlStreamReader xml(p.payload);
+        QStringList lots;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("lot"))
+                lots.append(xml.attributes().value(QLatin1String("text")).toString());
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QVERIFY(lots.size() > 0 && lots.size() < rounds);
+        QCOMPARE(lots.last(), QStringLiteral("Umfar %1").arg(rounds - 1));
+        QCOMPARE(lots.first(), QStringLiteral("Umfar %1").arg(rounds - lots.size())); // the latest, in order
+        QVERIFY(!server.logLines().filter(QStringLiteral("the price report holds the latest")).isEmpty());
+        static_assert(AuctionServer::MaxPriceReportBytes < QlxMaxPayloadSize);
     }
 
     void unfinishedFramesAreBoundedInAllAndInTime()

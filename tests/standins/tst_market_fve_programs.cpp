@@ -3,10 +3,21 @@
 #include "platform/soapclient.h"
 
 #include <QDomDocument>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,8 +53,13 @@ public:
         }
     }
     // Starts the program; the port it prints, or 0 when it stopped or said nothing.
-    quint16 start(const QString &exe, const QString &scenario)
+    quint16 start(const QString &exe, const QString &scenario, int openFiles = 0)
     {
+        if (openFiles > 0)
+            process.setChildProcessModifier([openFiles] {
+                const rlimit files{rlim_t(openFiles), rlim_t(openFiles)};
+                ::setrlimit(RLIMIT_NOFILE, &files);
+            });
         process.start(exe, {"--scenario", scenario, "--port", "0"});
         if (!process.waitForStarted(5000))
             return 0;
@@ -68,6 +84,7 @@ private slots:
     void failuresFromTheScenarioFile();
     void badScenarioStopsTheProgram_data();
     void badScenarioStopsTheProgram();
+    void idleConnectionsPastTheFilesAllowed();
 };
 
 void TestStandinPrograms::demoScenarioAnswers_data()
@@ -170,6 +187,77 @@ void TestStandinPrograms::badScenarioStopsTheProgram()
     QCOMPARE(running.process.exitStatus(), QProcess::NormalExit);
     QVERIFY(running.process.exitCode() != 0);
     QVERIFY(running.process.readAllStandardError().contains("broken.json"));
+}
+
+namespace {
+
+// Processor time the process has used, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 13 ? f.at(11).toLongLong() + f.at(12).toLongLong() : -1; // utime, stime
+}
+
+int idleConnection(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Not waited for: past the service's listen queue a connection would wait for it in the system.
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// More idle connections than the service may open files (with the 1,024 a session usually has,
+// the same happens past a thousand): the service neither spins on the connections it cannot
+// take nor shuts out a client that calls; the idle ones make room.
+void TestStandinPrograms::idleConnectionsPastTheFilesAllowed()
+{
+    const Program p = program(QStringLiteral("market"));
+    Running running;
+    const quint16 port = running.start(p.exe, demoScenario(QStringLiteral("market")), 128);
+    QVERIFY2(port != 0, qPrintable(running.process.readAllStandardError()));
+    std::vector<int> fds;
+    const auto closeFds = qScopeGuard([&] {
+        for (const int fd : fds)
+            ::close(fd);
+    });
+    for (int i = 0; i < 300; ++i)
+        if (const int fd = idleConnection(port); fd >= 0)
+            fds.push_back(fd);
+    QTest::qWait(300); // the service sees them all
+    const qint64 before = cpuTicks(running.process.processId());
+    QTest::qWait(2000);
+    const qint64 spent = cpuTicks(running.process.processId()) - before;
+    QVERIFY(before >= 0);
+    // A service that spins uses the whole two seconds (some 200 ticks).
+    QVERIFY2(spent < 50, qPrintable(QStringLiteral("%1 ticks of processor time while idle").arg(spent)));
+
+    SoapClient client;
+    client.setUrl(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(p.path)));
+    client.setTimeoutMs(10000);
+    const SoapInterfaceInfo info{p.nameSpace, p.nameSpace + "#%operationName%"};
+    for (int i = 0; i < 3; ++i) {
+        try {
+            QVERIFY(client.call(info, "hello", {}).contains("(demo)"));
+        } catch (const ESoapError &e) {
+            QFAIL(qPrintable(QStringLiteral("call %1 among the idle connections: %2").arg(i).arg(e.message())));
+        }
+    }
+    QCOMPARE(running.process.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestStandinPrograms)

@@ -16,18 +16,31 @@
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <limits>
 
 namespace {
 
+// Whether the client has shut its end of the connection, whatever it sent before that is still
+// to be read.
+bool peerClosed(const QTcpSocket *socket)
+{
+    const qintptr fd = socket ? socket->socketDescriptor() : -1;
+    if (fd < 0)
+        return false;
+    pollfd p{int(fd), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 constexpr int kRoleBuyer = roleValue(UserRole::Buyer);
 constexpr int kRoleHolder = roleValue(UserRole::AuctionHolder);
 constexpr int kRoleAccounting = roleValue(UserRole::Accounting);
-
-// The sources are UTF-8, and some of these texts are Faroese.
-QString lit(const char *text) { return QString::fromUtf8(text); }
 
 bool listHas(const QString &commaList, qint32 number)
 {
@@ -46,13 +59,13 @@ QString xmlAttr(const QString &text)
     QString out;
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += lit("&amp;"); break;
-        case '<': out += lit("&lt;"); break;
-        case '>': out += lit("&gt;"); break;
-        case '"': out += lit("&quot;"); break;
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
         default:
             if (c.unicode() > 127 || c.unicode() < 32)
-                out += lit("&#%1;").arg(c.unicode());
+                out += QStringLiteral("&#%1;").arg(c.unicode());
             else
                 out += c;
         }
@@ -64,7 +77,7 @@ QString xmlNumber(double v) { return QString::number(v, 'f', 2); }
 
 QString xmlDateTime(double wire)
 {
-    return wire == 0 ? QString() : dateTimeOfWire(wire).toString(lit("yyyy-MM-ddTHH:mm:ss"));
+    return wire == 0 ? QString() : dateTimeOfWire(wire).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
 // The days that a price-response request asks for: the whole days of its "datefrom" and
@@ -77,7 +90,7 @@ bool requestedDays(const QByteArray &payload, QDate *from, QDate *to)
             return false;
         const auto day = [&](const char *name) {
             return QDate::fromString(xml.attributes().value(QLatin1String(name)).toString().trimmed().left(10),
-                                     lit("yyyy-MM-dd"));
+                                     QStringLiteral("yyyy-MM-dd"));
         };
         *from = day("datefrom");
         *to = day("dateto");
@@ -111,6 +124,9 @@ struct AuctionServer::Session
     qsizetype unfinished = 0;          // bytes of the frame on its way in, as last counted
     bool backlog = false;              // frames collected are left for its next turn
     bool turnPosted = false;           // its next turn waits in the event queue
+    bool gone = false;                 // its connection has ended: what it sent last is being handled
+    qint64 held = 0;                   // its unsent bytes (Qt's and the system's) when last written to
+    int withdrawn = 0;                 // requests it sent before it went, not answered
     QTimer frameDeadline;              // runs while a frame is unfinished
 };
 
@@ -131,6 +147,9 @@ AuctionServer::AuctionServer(AuctionScenario scenario, QObject *parent)
         indexLot(at);
     while (m_scenario.lots.size() > LotsKept)
         dropOldestLot();
+    // Made now, not at the first lot of the day, which the holder waits for.
+    if (m_scenario.telephoneSale)
+        saleIndex();
 }
 
 AuctionServer::~AuctionServer()
@@ -154,7 +173,7 @@ bool AuctionServer::start(quint16 port, QString *error)
             *error = m_server->errorString();
         return false;
     }
-    log(lit("listening on 127.0.0.1:%1").arg(m_server->serverPort()));
+    log(QStringLiteral("listening on 127.0.0.1:%1").arg(m_server->serverPort()));
     return true;
 }
 
@@ -196,9 +215,9 @@ void AuctionServer::complain(int clientId, std::string_view kind, const std::fun
 
 void AuctionServer::logLeftOut(int clientId, std::string_view kind, Complaints *c)
 {
-    const QString count = lit("%1 more like \"%2\" left out")
+    const QString count = QStringLiteral("%1 more like \"%2\" left out")
                               .arg(QString::number(c->leftOut), QString::fromUtf8(kind.data(), qsizetype(kind.size())));
-    log(clientId > 0 ? lit("client %1: %2").arg(QString::number(clientId), count) : count);
+    log(clientId > 0 ? QStringLiteral("client %1: %2").arg(QString::number(clientId), count) : count);
     c->leftOut = 0;
 }
 
@@ -282,7 +301,27 @@ bool AuctionServer::isBidding(int clientId) const
 qint64 AuctionServer::unsentBytes(int clientId) const
 {
     const Session *s = session(clientId);
-    return s && s->socket ? s->socket->bytesToWrite() : 0;
+    return s ? heldFor(s) : 0;
+}
+
+qint64 AuctionServer::unsentBytesInAll() const
+{
+    qint64 all = 0;
+    for (const Session *s : std::as_const(m_sessions))
+        all += heldFor(s);
+    return all;
+}
+
+// Qt's buffer and, below it, what the system has taken but the client has not acknowledged.
+qint64 AuctionServer::heldFor(const Session *s) const
+{
+    if (!s->socket || !s->socket->isOpen())
+        return 0;
+    int queued = 0;
+    const qintptr fd = s->socket->socketDescriptor();
+    if (fd < 0 || ::ioctl(int(fd), SIOCOUTQ, &queued) != 0)
+        queued = 0;
+    return s->socket->bytesToWrite() + qMax(0, queued);
 }
 
 QList<AuctionServer::Packet> AuctionServer::received(int clientId) const
@@ -323,7 +362,7 @@ void AuctionServer::onNewConnection()
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         if (m_sessions.size() >= MaxClients) {
             complain(0, "too many clients", [&] {
-                return lit("a connection from port %1 refused: %2 clients are connected already")
+                return QStringLiteral("a connection from port %1 refused: %2 clients are connected already")
                     .arg(QString::number(socket->peerPort()), QString::number(MaxClients));
             });
             socket->abort();
@@ -331,17 +370,21 @@ void AuctionServer::onNewConnection()
             continue;
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // The system would let a client that does not read hold megabytes of its memory (it grows
+        // a socket's buffer as it likes); a fixed one keeps what it holds for each within sight.
+        const int sendBuffer = SystemSendBuffer;
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         auto *s = new Session;
         s->id = m_nextClientId++;
         s->socket = socket;
         const int id = s->id;
         s->collector.setLogger([this, id](const QString &line) {
-            complain(id, "frame dropped", [&] { return lit("client %1: %2").arg(QString::number(id), line); });
+            complain(id, "frame dropped", [&] { return QStringLiteral("client %1: %2").arg(QString::number(id), line); });
         });
         s->frameDeadline.setSingleShot(true);
         connect(&s->frameDeadline, &QTimer::timeout, this, [this, id] {
             if (Session *s = session(id); s && !s->cutOff)
-                cutOffUnfinished(s, lit("a frame of %1 bytes not ended within %2 ms")
+                cutOffUnfinished(s, QStringLiteral("a frame of %1 bytes not ended within %2 ms")
                                         .arg(QString::number(s->unfinished), QString::number(m_frameDeadlineMs)));
         });
         m_sessions.append(s);
@@ -357,17 +400,27 @@ void AuctionServer::onNewConnection()
             Session *s = session(id);
             if (!s)
                 return;
-            // What it sent before it went is handled still, in the order it came.
-            if (!s->cutOff && s->socket && (s->backlog || (s->socket->isOpen() && s->socket->bytesAvailable() > 0)))
+            // What it sent before it went changes the auction still, in the order it came; what it
+            // asked to be told goes with it, unanswered: a client that sends a flood of requests
+            // and closes would otherwise have every answer built for nobody, all at once.
+            if (!s->cutOff && s->socket && (s->backlog || (s->socket->isOpen() && s->socket->bytesAvailable() > 0))) {
+                s->gone = true;
                 serve(s, true);
+                s = session(id);
+                if (!s)
+                    return;
+            }
+            if (s->withdrawn > 0)
+                log(QStringLiteral("client %1 went: %2 requests it sent are not answered").arg(id).arg(s->withdrawn));
             const bool wasBidding = s->bidding;
             m_sessions.removeOne(s);
             m_sessionById.remove(id);
             m_receivedBytes -= s->receivedBytes;
             m_unfinishedBytes -= s->unfinished;
+            m_heldInAll -= s->held;
             if (s->socket)
                 s->socket->deleteLater();
-            log(lit("client %1 disconnected").arg(id));
+            log(QStringLiteral("client %1 disconnected").arg(id));
             if (wasBidding) {
                 s->bidding = false;
                 closeTraces(id);
@@ -380,7 +433,7 @@ void AuctionServer::onNewConnection()
             delete s;
             emit clientDisconnected(id);
         }, Qt::QueuedConnection);
-        log(lit("client %1 connected from port %2").arg(id).arg(socket->peerPort()));
+        log(QStringLiteral("client %1 connected from port %2").arg(id).arg(socket->peerPort()));
         emit clientConnected(id);
     }
 }
@@ -413,6 +466,12 @@ void AuctionServer::onReadyRead(Session *s)
 void AuctionServer::serve(Session *s, bool wholly)
 {
     const int id = s->id;
+    // A client that has closed its end is gone, though Qt learns it only once it has read all that
+    // came before the close: what is left of it is handled at once, as when its socket ends.
+    if (!s->gone && peerClosed(s->socket)) {
+        s->gone = true;
+        wholly = true;
+    }
     if ((!s->backlog || wholly) && s->socket->isOpen())
         s->collector.append(s->socket->readAll());
     QElapsedTimer turn;
@@ -451,7 +510,7 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
     QByteArray payload;
     if (!QlxParseFrame(body, &h, &payload)) {
         complain(s->id, "frame shorter than a header",
-                 [&] { return lit("client %1: frame of %2 bytes is shorter than a header, dropped").arg(s->id).arg(body.size()); });
+                 [&] { return QStringLiteral("client %1: frame of %2 bytes is shorter than a header, dropped").arg(s->id).arg(body.size()); });
         return;
     }
     if (!s->negotiated) {
@@ -461,7 +520,7 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
             return;
         if (h.Opcode != tcBASE_NEGOTIATE) {
             complain(s->id, "opcode before the negotiation",
-                     [&] { return lit("client %1: opcode %2 before the negotiation, dropped").arg(s->id).arg(h.Opcode); });
+                     [&] { return QStringLiteral("client %1: opcode %2 before the negotiation, dropped").arg(s->id).arg(h.Opcode); });
             return;
         }
         const TQlxVersion theirs = TQlxVersion::fromBytes(payload);
@@ -475,12 +534,12 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
                 InitQlxVersion(mine);
                 writeRaw(MakeHeader(tcBASE_VERSION, 0, 0, 0), mine.toBytes());
             }
-            log(lit("client %1: negotiated, client type %2").arg(s->id).arg(h.N1));
+            log(QStringLiteral("client %1: negotiated, client type %2").arg(s->id).arg(h.N1));
         } else {
             s->refused = true;
             writeRaw(MakeHeader(tcBASE_NEGOTIATE, 0, 0, QlxNegotiateVersionMismatch), {});
             complain(s->id, "version refused",
-                     [&] { return lit("client %1: version 0x%2 refused").arg(s->id).arg(theirs.Version, 4, 16, QLatin1Char('0')); });
+                     [&] { return QStringLiteral("client %1: version 0x%2 refused").arg(s->id).arg(theirs.Version, 4, 16, QLatin1Char('0')); });
         }
         return;
     }
@@ -489,7 +548,7 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
         payload = QlxDecompress(payload, &ok, MaxClientFrameBody);
         if (!ok) {
             complain(s->id, "broken compressed payload",
-                     [&] { return lit("client %1: opcode %2 with a broken compressed payload, dropped").arg(s->id).arg(h.Opcode); });
+                     [&] { return QStringLiteral("client %1: opcode %2 with a broken compressed payload, dropped").arg(s->id).arg(h.Opcode); });
             return;
         }
     }
@@ -497,7 +556,7 @@ void AuctionServer::handleFrame(Session *s, const QByteArray &body)
     emit packetReceived(s->id, h.Opcode);
     if (h.Opcode == m_silentFrom && !m_silent) {
         m_silent = true;
-        log(lit("client %1: opcode %2, silent from now on").arg(s->id).arg(h.Opcode));
+        log(QStringLiteral("client %1: opcode %2, silent from now on").arg(s->id).arg(h.Opcode));
     }
     if (m_silent)
         return;
@@ -514,7 +573,7 @@ void AuctionServer::record(Session *s, const TQlxHeader &h, const QByteArray &pa
     if (count == s->receivedCount.end()) {
         if (s->receivedCount.size() >= OpcodesCounted) {
             complain(s->id, "opcode past those counted",
-                     [&] { return lit("client %1: opcode %2 is past the %3 kinds counted for a client, not recorded")
+                     [&] { return QStringLiteral("client %1: opcode %2 is past the %3 kinds counted for a client, not recorded")
                          .arg(QString::number(s->id), QString::number(h.Opcode), QString::number(OpcodesCounted)); });
             return;
         }
@@ -567,7 +626,7 @@ void AuctionServer::holdUnfinished(Session *s, bool frameEnded)
         for (Session *o : std::as_const(m_sessions))
             if (o->unfinished > most->unfinished)
                 most = o;
-        cutOffUnfinished(most, lit("unfinished frames of all clients past %1 bytes, this one's the largest (%2 bytes)")
+        cutOffUnfinished(most, QStringLiteral("unfinished frames of all clients past %1 bytes, this one's the largest (%2 bytes)")
                                    .arg(QString::number(UnfinishedFrameBytesInAll), QString::number(most->unfinished)));
     }
 }
@@ -579,7 +638,7 @@ void AuctionServer::cutOffUnfinished(Session *s, const QString &why)
     s->collector.clear();
     s->frameDeadline.stop();
     s->cutOff = true;
-    log(lit("client %1: %2; disconnected").arg(QString::number(s->id), why));
+    log(QStringLiteral("client %1: %2; disconnected").arg(QString::number(s->id), why));
     // Not here: the caller may be walking the sessions.
     QMetaObject::invokeMethod(this, [this, id = s->id] { dropSession(id); }, Qt::QueuedConnection);
 }
@@ -591,24 +650,52 @@ void AuctionServer::cutOffUnfinished(Session *s, const QString &why)
 // is disconnected and what it held is freed.
 void AuctionServer::write(Session *s, const QByteArray &bytes)
 {
-    if (!s || s->cutOff || !s->socket || !s->socket->isOpen())
+    if (!s || s->cutOff || s->gone || !s->socket || !s->socket->isOpen())
         return;
     QTcpSocket *socket = s->socket;
     if (socket->bytesToWrite() > MaxClientUnsent) {
-        socket->flush(); // what the system takes now is not held for the client
+        socket->flush(); // what the system takes now is not held in Qt's buffer
         if (!socket->isOpen())
             return;
     }
-    if (socket->bytesToWrite() > MaxClientUnsent) {
-        s->cutOff = true;
-        log(lit("client %1 does not read what it is sent: %2 bytes unsent; disconnected")
-                .arg(s->id)
-                .arg(socket->bytesToWrite()));
-        // Not here: the caller may be walking the sessions.
-        QMetaObject::invokeMethod(this, [this, id = s->id] { dropSession(id); }, Qt::QueuedConnection);
+    if (const qint64 held = heldFor(s); held > MaxClientUnsent) {
+        cutOffReader(s, QStringLiteral("does not read what it is sent: %1 bytes unsent").arg(held));
         return;
     }
     socket->write(bytes);
+    // All clients together: what each was last seen to hold, this one now. Past the bound, every
+    // client is looked at again (the others may have read meanwhile), and the one that holds most
+    // goes until they are within it.
+    const qint64 held = heldFor(s);
+    m_heldInAll += held - s->held;
+    s->held = held;
+    if (m_heldInAll <= MaxUnsentInAll)
+        return;
+    m_heldInAll = 0;
+    for (Session *o : std::as_const(m_sessions)) {
+        o->held = o->cutOff ? 0 : heldFor(o);
+        m_heldInAll += o->held;
+    }
+    while (m_heldInAll > MaxUnsentInAll) {
+        Session *most = nullptr;
+        for (Session *o : std::as_const(m_sessions))
+            if (!o->cutOff && (!most || o->held > most->held))
+                most = o;
+        if (!most || most->held == 0)
+            break;
+        cutOffReader(most, QStringLiteral("holds the most of what all clients leave unread (%1 bytes of %2)")
+                               .arg(QString::number(most->held), QString::number(m_heldInAll)));
+    }
+}
+
+void AuctionServer::cutOffReader(Session *s, const QString &why)
+{
+    s->cutOff = true;
+    m_heldInAll -= s->held;
+    s->held = 0;
+    log(QStringLiteral("client %1 %2; disconnected").arg(QString::number(s->id), why));
+    // Not here: the caller may be walking the sessions.
+    QMetaObject::invokeMethod(this, [this, id = s->id] { dropSession(id); }, Qt::QueuedConnection);
 }
 
 void AuctionServer::sendHeader(Session *s, const TQlxHeader &h, const QByteArray &payload)
@@ -713,24 +800,24 @@ QByteArray AuctionServer::userImage(const Session *s) const
         if (o->loggedIn > 0 && o->loggedIn < loggedIn)
             loggedIn = o->loggedIn;
     }
-    r.insert(lit("OnLine"), clients > 0);
-    r.insert(lit("Clients"), clients);
-    r.insert(lit("LoggedIn"), loggedIn);
-    r.insert(lit("BidState"), int(bidStateValue(bidding ? BidState::Bidding : BidState::NotBidding)));
-    if (!r.contains(lit("LineNo")))
-        r.insert(lit("LineNo"), -1);
+    r.insert(QStringLiteral("OnLine"), clients > 0);
+    r.insert(QStringLiteral("Clients"), clients);
+    r.insert(QStringLiteral("LoggedIn"), loggedIn);
+    r.insert(QStringLiteral("BidState"), int(bidStateValue(bidding ? BidState::Bidding : BidState::NotBidding)));
+    if (!r.contains(QStringLiteral("LineNo")))
+        r.insert(QStringLiteral("LineNo"), -1);
     return encodeRecord(Rec::User, r);
 }
 
 QByteArray AuctionServer::auctionUserImage(const Session *s) const
 {
     QJsonObject r;
-    r.insert(lit("ClientId"), s->id);
+    r.insert(QStringLiteral("ClientId"), s->id);
     if (s->userIndex >= 0) {
         const ScenarioUser &u = m_scenario.users.at(s->userIndex);
-        r.insert(lit("UserName"), lit("(%1) %2").arg(QString::number(u.userNo()), u.name()));
+        r.insert(QStringLiteral("UserName"), QStringLiteral("(%1) %2").arg(QString::number(u.userNo()), u.name()));
     }
-    r.insert(lit("Bidding"), s->bidding);
+    r.insert(QStringLiteral("Bidding"), s->bidding);
     return encodeRecord(Rec::AuctionUser, r);
 }
 
@@ -743,14 +830,14 @@ int AuctionServer::lotIndex(qint32 recId) const
 // Of two lots with one RecId, the later is the one found.
 void AuctionServer::indexLot(int at)
 {
-    const qint32 recId = m_scenario.lots.at(at).value(lit("RecId")).toInt();
+    const qint32 recId = m_scenario.lots.at(at).value(QStringLiteral("RecId")).toInt();
     m_lotPlace.insert(recId, m_lotsDropped + at);
     m_highestRecId = qMax(m_highestRecId, recId);
 }
 
 void AuctionServer::dropOldestLot()
 {
-    const qint32 recId = m_scenario.lots.constFirst().value(lit("RecId")).toInt();
+    const qint32 recId = m_scenario.lots.constFirst().value(QStringLiteral("RecId")).toInt();
     if (m_lotPlace.value(recId, -1) == m_lotsDropped) {
         m_lotPlace.remove(recId);
         m_traces.remove(recId);
@@ -763,12 +850,42 @@ void AuctionServer::dropOldestLot()
 bool AuctionServer::keyMatches(qint32 userNo, const QString &key) const
 {
     for (const QJsonObject &k : m_scenario.buyerKeys)
-        if (listHas(k.value(lit("KeyBuyers")).toString(), userNo) && k.value(lit("Key")).toString() == key)
+        if (listHas(k.value(QStringLiteral("KeyBuyers")).toString(), userNo) && k.value(QStringLiteral("Key")).toString() == key)
             return true;
     return false;
 }
 
 // --- requests ------------------------------------------------------------------------------
+
+namespace {
+
+// What a client sends that changes the auction for the others (a round, a key, a message, a
+// setting), as against what only asks to be told something.
+bool changesTheAuction(quint16 op)
+{
+    switch (op) {
+    case tcUpdateSettingsXML:
+    case tcActivateNewLot:
+    case tcActivateNewBidRound:
+    case tcPauseResumePriceCount:
+    case tcResetRound:
+    case tcNEWBIDRound:
+    case tcUpdateBuyerKey:
+    case tcPostBuyerKey:
+    case tcDeleteBuyerKey:
+    case tcLockBuyerKey:
+    case tcCHANGEPASSWORD:
+    case tcMsgFromCli:
+    case tcMsgToClient:
+    case tcCancelLanding:
+    case tcCHANGEINIVAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArray &payload)
 {
@@ -781,6 +898,10 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         send(s, opcode, quint16(qMin<qsizetype>(items.size(), 0xFFFF)), n1, 0, encodeRecords(rec, items));
     };
 
+    if (s->gone && !changesTheAuction(op)) {
+        ++s->withdrawn;
+        return;
+    }
     switch (op) {
     case tcUSECOMPRESSION: {
         const bool on = m_scenario.compression;
@@ -802,7 +923,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         break;
     }
     if (!loggedIn) {
-        complain(s->id, "opcode before the login", [&] { return lit("client %1: opcode %2 before the login, ignored").arg(s->id).arg(op); });
+        complain(s->id, "opcode before the login", [&] { return QStringLiteral("client %1: opcode %2 before the login, ignored").arg(s->id).arg(op); });
         return;
     }
 
@@ -821,9 +942,9 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
             for (const Session *o : std::as_const(m_sessions))
                 if (o->userIndex >= 0 && m_scenario.users.at(o->userIndex).userNo() == u.userNo() && o->bidding)
                     bidding = true;
-            r.insert(lit("BidState"), int(bidStateValue(bidding ? BidState::Bidding : BidState::NotBidding)));
-            if (!r.contains(lit("LineNo")))
-                r.insert(lit("LineNo"), -1);
+            r.insert(QStringLiteral("BidState"), int(bidStateValue(bidding ? BidState::Bidding : BidState::NotBidding)));
+            if (!r.contains(QStringLiteral("LineNo")))
+                r.insert(QStringLiteral("LineNo"), -1);
             lines.append(r);
         }
         list(tcTELEPHONE_LINES, Rec::User, lines);
@@ -831,8 +952,8 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
     }
     case tcGetMyCredit: {
         for (const QJsonObject &c : std::as_const(m_scenario.credits)) {
-            const int buyer = c.value(lit("BuyerNo")).toInt();
-            if ((buyer >= 1 && buyer == h.Count) || (buyer < 1 && listHas(c.value(lit("BuyerNoList")).toString(), h.Count))) {
+            const int buyer = c.value(QStringLiteral("BuyerNo")).toInt();
+            if ((buyer >= 1 && buyer == h.Count) || (buyer < 1 && listHas(c.value(QStringLiteral("BuyerNoList")).toString(), h.Count))) {
                 send(s, tcGetMyCredit, 1, 0, 0, encodeRecord(Rec::Credit, c));
                 return;
             }
@@ -877,7 +998,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         } else if (h.N1 == 18) {
             list(tcGETCreditList, Rec::DayPurchase, m_scenario.dayPurchases, 18);
         } else {
-            complain(s->id, "credit list of no kind", [&] { return lit("client %1: credit list with N1 %2, ignored").arg(s->id).arg(h.N1); });
+            complain(s->id, "credit list of no kind", [&] { return QStringLiteral("client %1: credit list with N1 %2, ignored").arg(s->id).arg(h.N1); });
         }
         break;
     case tcGETONLINE_USRS:
@@ -897,7 +1018,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
             // Only the auction holder sets the price counter.
             if (role != kRoleHolder) {
                 complain(s->id, "setting changed by another than the auction holder",
-                         [&] { return lit("client %1: setting %2 not changed, only the auction holder changes settings").arg(s->id).arg(h.N1); });
+                         [&] { return QStringLiteral("client %1: setting %2 not changed, only the auction holder changes settings").arg(s->id).arg(h.N1); });
                 break;
             }
             m_scenario.settings.insert(h.N1, cp1252::decode(payload));
@@ -920,7 +1041,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
             handleNewLot(s, payload);
         else
             complain(s->id, "lot activated by another than the auction holder",
-                     [&] { return lit("client %1: only the auction holder activates lots").arg(s->id); });
+                     [&] { return QStringLiteral("client %1: only the auction holder activates lots").arg(s->id); });
         break;
     case tcActivateNewBidRound:
         if (role == kRoleHolder)
@@ -952,7 +1073,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         }
         break;
     case tcNEWBIDRound:
-        complain(s->id, "new bid round asked for", [&] { return lit("client %1 asks for a new bid round").arg(s->id); });
+        complain(s->id, "new bid round asked for", [&] { return QStringLiteral("client %1 asks for a new bid round").arg(s->id); });
         break;
     case tcChkBuyerKey:
     case tcInternetBiddingAllowed: {
@@ -967,9 +1088,9 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         int done = 0;
         if (r.ok() && change.UserNumber == userNo && !change.NewKey.trimmed().isEmpty()) {
             for (QJsonObject &k : m_scenario.buyerKeys)
-                if (listHas(k.value(lit("KeyBuyers")).toString(), userNo)
-                    && k.value(lit("Key")).toString() == change.CurrentKey) {
-                    k.insert(lit("Key"), change.NewKey);
+                if (listHas(k.value(QStringLiteral("KeyBuyers")).toString(), userNo)
+                    && k.value(QStringLiteral("Key")).toString() == change.CurrentKey) {
+                    k.insert(QStringLiteral("Key"), change.NewKey);
                     done = 1;
                     break;
                 }
@@ -982,17 +1103,17 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
             break;
         QJsonObject key = decodeRecord(Rec::BuyerKey, payload);
         int at = -1;
-        qint32 id = key.value(lit("KeyId")).toInt();
+        qint32 id = key.value(QStringLiteral("KeyId")).toInt();
         for (int i = 0; i < m_scenario.buyerKeys.size(); ++i)
-            if (m_scenario.buyerKeys.at(i).value(lit("KeyId")).toInt() == id)
+            if (m_scenario.buyerKeys.at(i).value(QStringLiteral("KeyId")).toInt() == id)
                 at = i;
         if (id == -1 || at < 0) {
             if (id == -1) {
                 id = 0;
                 for (const QJsonObject &k : std::as_const(m_scenario.buyerKeys))
-                    id = qMax(id, k.value(lit("KeyId")).toInt());
+                    id = qMax(id, k.value(QStringLiteral("KeyId")).toInt());
                 ++id;
-                key.insert(lit("KeyId"), id);
+                key.insert(QStringLiteral("KeyId"), id);
             }
             m_scenario.buyerKeys.append(key);
         } else {
@@ -1009,7 +1130,7 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         if (role != kRoleHolder && role != kRoleAccounting)
             break;
         for (int i = 0; i < m_scenario.buyerKeys.size(); ++i)
-            if (m_scenario.buyerKeys.at(i).value(lit("KeyId")).toInt() == h.N1) {
+            if (m_scenario.buyerKeys.at(i).value(QStringLiteral("KeyId")).toInt() == h.N1) {
                 const QByteArray image = encodeRecord(Rec::BuyerKey, m_scenario.buyerKeys.takeAt(i));
                 send(s, tcDeleteBuyerKey, 1, h.N1);
                 sendToAll(tcAdminUpdateBuyerKey, 0, h.N1, 0, image, [this](const Session *o) {
@@ -1025,13 +1146,13 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
             break;
         bool present = false;
         for (int i = m_scenario.buyerLocks.size() - 1; i >= 0; --i)
-            if (m_scenario.buyerLocks.at(i).value(lit("LockId")).toInt() == h.N1) {
+            if (m_scenario.buyerLocks.at(i).value(QStringLiteral("LockId")).toInt() == h.N1) {
                 present = true;
                 if (h.Count != 0)
                     m_scenario.buyerLocks.removeAt(i);
             }
         if (h.Count == 0 && !present)
-            m_scenario.buyerLocks.append(QJsonObject{{lit("LockId"), h.N1}});
+            m_scenario.buyerLocks.append(QJsonObject{{QStringLiteral("LockId"), h.N1}});
         sendToAll(tcLockBuyerKey, h.Count, h.N1, 0, {}, [this](const Session *o) {
             const int r = o->userIndex >= 0 ? m_scenario.users.at(o->userIndex).role() : -1;
             return r == kRoleHolder || r == kRoleAccounting;
@@ -1052,12 +1173,12 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         const QString message = cp1252::decode(payload).trimmed();
         if (message.size() > MaxMessageChars) {
             complain(s->id, "message too long",
-                     [&] { return lit("client %1: a message of %2 characters is no chat line (at most %3), dropped")
+                     [&] { return QStringLiteral("client %1: a message of %2 characters is no chat line (at most %3), dropped")
                          .arg(QString::number(s->id), QString::number(message.size()), QString::number(MaxMessageChars)); });
             break;
         }
         keepMessage(AuctionScenario::messageLine(true, wireDateTimeOf(QDateTime::currentDateTime()),
-                                                 lit("(%1) %2").arg(QString::number(sender.userNo()), sender.name()),
+                                                 QStringLiteral("(%1) %2").arg(QString::number(sender.userNo()), sender.name()),
                                                  message));
         sendToAll(tcMsgFromCli, 0, 0, 0, payload, [this](const Session *o) {
             return o->userIndex >= 0 && m_scenario.users.at(o->userIndex).role() == kRoleHolder;
@@ -1078,15 +1199,15 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         const QString setting = cp1252::decode(payload).trimmed().toLower();
         if (role != kRoleHolder)
             break;
-        if (setting == lit("usecompression=no") || setting == lit("usecompression=yes")) {
-            m_scenario.compression = setting.endsWith(lit("yes"));
-            log(lit("compression is now %1; every client is disconnected").arg(m_scenario.compression ? "on" : "off"));
+        if (setting == QStringLiteral("usecompression=no") || setting == QStringLiteral("usecompression=yes")) {
+            m_scenario.compression = setting.endsWith(QStringLiteral("yes"));
+            log(QStringLiteral("compression is now %1; every client is disconnected").arg(m_scenario.compression ? "on" : "off"));
             QTimer::singleShot(0, this, [this] {
                 for (const int id : clients())
                     closeClient(id);
             });
         } else {
-            complain(s->id, "unknown setting", [&] { return lit("client %1: unknown setting \"%2\"").arg(QString::number(s->id), setting); });
+            complain(s->id, "unknown setting", [&] { return QStringLiteral("client %1: unknown setting \"%2\"").arg(QString::number(s->id), setting); });
         }
         break;
     }
@@ -1103,38 +1224,67 @@ void AuctionServer::handlePacket(Session *s, const TQlxHeader &h, const QByteArr
         const bool byDay = requestedDays(payload, &from, &to);
         if (!byDay)
             complain(s->id, "price response without days",
-                     [&] { return lit("client %1: price response without a readable datefrom and dateto, every round sent").arg(s->id); });
-        QString xml = lit("<?xml version=\"1.0\"?>\r\n<pricereport>\r\n");
-        for (const QJsonObject &l : std::as_const(m_scenario.lots)) {
+                     [&] { return QStringLiteral("client %1: price response without a readable datefrom and dateto, every round sent").arg(s->id); });
+        // The newest rounds first, each lot's part made on its own, until the next would pass what
+        // the client takes in one packet: a day of many rounds and joins is a report of the latest
+        // of them, not one the client drops (nor hundreds of megabytes built for it).
+        const QByteArray head = "<?xml version=\"1.0\"?>\r\n<pricereport>\r\n", tail = "</pricereport>\r\n";
+        QList<QByteArray> parts; // newest first
+        qsizetype size = head.size() + tail.size();
+        int left = 0;
+        for (qsizetype at = m_scenario.lots.size() - 1; at >= 0; --at) {
+            const QJsonObject &l = m_scenario.lots.at(at);
             if (byDay) {
-                const double activated = wireDateTime(l.value(lit("Activated")));
+                const double activated = wireDateTime(l.value(QStringLiteral("Activated")));
                 const QDate day = activated == 0 ? QDate() : dateTimeOfWire(activated).date();
                 if (!day.isValid() || day < from || day > to)
                     continue;
             }
-            xml += lit("<lot recid=\"%1\" text=\"%2\" pricebegin=\"%3\" intervalldown=\"%4\" intervallup=\"%5\""
-                     " pricefinally=\"%6\" buyername=\"%7\" inserted=\"%8\" updated=\"%9\">\r\n")
-                       .arg(QString::number(l.value(lit("RecId")).toInt()), xmlAttr(l.value(lit("LotText")).toString()),
-                            xmlNumber(l.value(lit("PriceBegin")).toDouble()),
-                            xmlNumber(l.value(lit("IntervallDown")).toDouble()),
-                            xmlNumber(l.value(lit("IntervallUp")).toDouble()),
-                            xmlNumber(l.value(lit("PriceEnd")).toDouble()),
-                            xmlAttr(l.value(lit("Winner")).toString()),
-                            xmlDateTime(wireDateTime(l.value(lit("Activated")))),
-                            xmlDateTime(wireDateTime(l.value(lit("ResultTime")))));
-            for (const BidTrace &t : m_traces.value(l.value(lit("RecId")).toInt()))
-                xml += lit("  <state buyerid=\"%1\" buyername=\"%2\" price_begin=\"%3\" price_end=\"%4\""
-                           " ntuser=\"%5\" computername=\"%6\"/>\r\n")
-                           .arg(QString::number(t.buyerId), xmlAttr(t.buyerName), xmlNumber(t.priceBegin), xmlNumber(t.open ? m_price : t.priceEnd),
-                                xmlAttr(t.ntUser), xmlAttr(t.computerName));
-            xml += lit("</lot>\r\n");
+            if (left > 0) {
+                ++left;
+                continue;
+            }
+            QString part = QStringLiteral("<lot recid=\"%1\" text=\"%2\" pricebegin=\"%3\" intervalldown=\"%4\" intervallup=\"%5\""
+                               " pricefinally=\"%6\" buyername=\"%7\" inserted=\"%8\" updated=\"%9\">\r\n")
+                               .arg(QString::number(l.value(QStringLiteral("RecId")).toInt()), xmlAttr(l.value(QStringLiteral("LotText")).toString()),
+                                    xmlNumber(l.value(QStringLiteral("PriceBegin")).toDouble()),
+                                    xmlNumber(l.value(QStringLiteral("IntervallDown")).toDouble()),
+                                    xmlNumber(l.value(QStringLiteral("IntervallUp")).toDouble()),
+                                    xmlNumber(l.value(QStringLiteral("PriceEnd")).toDouble()),
+                                    xmlAttr(l.value(QStringLiteral("Winner")).toString()),
+                                    xmlDateTime(wireDateTime(l.value(QStringLiteral("Activated")))),
+                                    xmlDateTime(wireDateTime(l.value(QStringLiteral("ResultTime")))));
+            for (const BidTrace &t : m_traces.value(l.value(QStringLiteral("RecId")).toInt()))
+                part += QStringLiteral("  <state buyerid=\"%1\" buyername=\"%2\" price_begin=\"%3\" price_end=\"%4\""
+                            " ntuser=\"%5\" computername=\"%6\"/>\r\n")
+                            .arg(QString::number(t.buyerId), xmlAttr(t.buyerName), xmlNumber(t.priceBegin), xmlNumber(t.open ? m_price : t.priceEnd),
+                                 xmlAttr(t.ntUser), xmlAttr(t.computerName));
+            part += QStringLiteral("</lot>\r\n");
+            QByteArray bytes = part.toLatin1();
+            if (size + bytes.size() > m_priceReportCap) {
+                left = 1;
+                continue;
+            }
+            size += bytes.size();
+            parts.append(std::move(bytes));
         }
-        xml += lit("</pricereport>\r\n");
-        send(s, tcGETStateReport, 0, 0, 0, xml.toLatin1());
+        if (left > 0)
+            log(QStringLiteral("client %1: the price report holds the latest %2 rounds; %3 earlier ones would pass %4 bytes")
+                    .arg(QString::number(s->id), QString::number(parts.size()), QString::number(left),
+                         QString::number(m_priceReportCap)));
+        QByteArray xml;
+        xml.reserve(size);
+        xml += head;
+        for (qsizetype i = parts.size() - 1; i >= 0; --i) {
+            xml += parts.at(i);
+            parts[i] = QByteArray();
+        }
+        xml += tail;
+        send(s, tcGETStateReport, 0, 0, 0, xml);
         break;
     }
     default:
-        complain(s->id, "opcode without an answer", [&] { return lit("client %1: opcode %2 has no answer here").arg(s->id).arg(op); });
+        complain(s->id, "opcode without an answer", [&] { return QStringLiteral("client %1: opcode %2 has no answer here").arg(s->id).arg(op); });
         break;
     }
 }
@@ -1150,16 +1300,16 @@ void AuctionServer::handleLogin(Session *s, const TQlxHeader &h, const QByteArra
     const ScenarioUser *user = numberOk ? m_scenario.findUser(userNo, seller) : nullptr;
     if (!user || !password || *password != user->password) {
         complain(s->id, "login refused",
-                 [&] { return lit("client %1: login of \"%2\" as %3 refused (%4)")
+                 [&] { return QStringLiteral("client %1: login of \"%2\" as %3 refused (%4)")
                      .arg(QString::number(s->id), slash > 0 ? text.left(slash) : text.left(20),
-                          seller ? lit("seller") : lit("buyer"),
-                          !user ? lit("no such user") : !password ? lit("malformed password") : lit("wrong password")); });
+                          seller ? QStringLiteral("seller") : QStringLiteral("buyer"),
+                          !user ? QStringLiteral("no such user") : !password ? QStringLiteral("malformed password") : QStringLiteral("wrong password")); });
         send(s, tcAUTHENTICATE, 0);
         return;
     }
     s->userIndex = int(user - m_scenario.users.constData());
     s->loggedIn = wireDateTimeOf(QDateTime::currentDateTime());
-    log(lit("client %1: user %2 logged in, role %3").arg(s->id).arg(userNo).arg(user->role()));
+    log(QStringLiteral("client %1: user %2 logged in, role %3").arg(s->id).arg(userNo).arg(user->role()));
     const QByteArray image = userImage(s);
     send(s, tcAUTHENTICATE, 1, 0, 0, image);
     send(s, tcSetClientGuid, 0, s->id, 0);
@@ -1184,7 +1334,7 @@ void AuctionServer::handleTelephoneStep(Session *s, int step)
     case 16: list(Rec::Purchase, t.purchases); break;
     case 17: list(Rec::Detail, t.details); break;
     default:
-        complain(s->id, "unknown list step", [&] { return lit("client %1: telephone list step %2 is unknown").arg(s->id).arg(step); });
+        complain(s->id, "unknown list step", [&] { return QStringLiteral("client %1: telephone list step %2 is unknown").arg(s->id).arg(step); });
         send(s, tcGETSaleListTLF2, 0, step);
     }
 }
@@ -1213,7 +1363,7 @@ void AuctionServer::handleFloorStep(Session *s, int step)
     case 12: list(Rec::Port, f.ports); break;
     case 8: list(Rec::CatchMethod, f.catchMethods); break;
     default:
-        complain(s->id, "unknown list step", [&] { return lit("client %1: floor list step %2 is unknown").arg(s->id).arg(step); });
+        complain(s->id, "unknown list step", [&] { return QStringLiteral("client %1: floor list step %2 is unknown").arg(s->id).arg(step); });
         send(s, tcGETSaleListGOLV2, 0, step);
     }
 }
@@ -1230,19 +1380,19 @@ void AuctionServer::handleNewLot(Session *s, const QByteArray &payload)
 {
     if (payload.size() < wireLayout(Rec::Lot).size) {
         complain(s->id, "short lot record",
-                 [&] { return lit("client %1: lot record of %2 bytes is too short, dropped").arg(s->id).arg(payload.size()); });
+                 [&] { return QStringLiteral("client %1: lot record of %2 bytes is too short, dropped").arg(s->id).arg(payload.size()); });
         return;
     }
     QJsonObject lot = decodeRecord(Rec::Lot, payload);
-    qint32 id = lot.value(lit("RecId")).toInt();
+    qint32 id = lot.value(QStringLiteral("RecId")).toInt();
     if (id == -1 && m_highestRecId == std::numeric_limits<qint32>::max()) {
         complain(s->id, "no lot number left",
-                 [&] { return lit("client %1: a new lot, but a lot has the highest RecId already; dropped").arg(s->id); });
+                 [&] { return QStringLiteral("client %1: a new lot, but a lot has the highest RecId already; dropped").arg(s->id); });
         return;
     }
     if (id == -1)
         id = m_highestRecId + 1;
-    lot.insert(lit("RecId"), id);
+    lot.insert(QStringLiteral("RecId"), id);
     int at = lotIndex(id);
     if (at < 0) {
         m_scenario.lots.append(lot);
@@ -1251,32 +1401,32 @@ void AuctionServer::handleNewLot(Session *s, const QByteArray &payload)
             dropOldestLot();
         at = lotIndex(id);
     }
-    lot.insert(lit("Activated"), wireDateTimeOf(QDateTime::currentDateTime()));
-    lot.insert(lit("PriceEnd"), 0);
-    lot.insert(lit("Winner"), QString());
-    lot.insert(lit("Sold"), false);
-    lot.insert(lit("ResultByte"), 0);
-    lot.insert(lit("ResultTime"), 0);
+    lot.insert(QStringLiteral("Activated"), wireDateTimeOf(QDateTime::currentDateTime()));
+    lot.insert(QStringLiteral("PriceEnd"), 0);
+    lot.insert(QStringLiteral("Winner"), QString());
+    lot.insert(QStringLiteral("Sold"), false);
+    lot.insert(QStringLiteral("ResultByte"), 0);
+    lot.insert(QStringLiteral("ResultTime"), 0);
     m_scenario.lots[at] = lot;
     m_ticker.stop();
     m_running = false;
     m_paused = false;
     clearBidding(); // whoever still bid leaves the previous round at its last price
     m_currentLot = id;
-    m_price = lot.value(lit("PriceBegin")).toDouble();
+    m_price = lot.value(QStringLiteral("PriceBegin")).toDouble();
     // The round is tied to its sale lines now, while their unsold kg are what the dialog showed.
-    QString lines = lit("no telephone sale");
+    QString lines = QStringLiteral("no telephone sale");
     m_lotLines.remove(id);
     if (m_scenario.telephoneSale) {
-        const LotLines tie = linesOfLot(*m_scenario.telephoneSale, lot);
+        const LotLines tie = linesOfLot(*m_scenario.telephoneSale, saleIndex(), lot);
         m_lotLines.insert(id, tie.lineIds);
         QStringList ids;
         for (const qint32 lineId : tie.lineIds)
             ids.append(QString::number(lineId));
-        lines = tie.lineIds.isEmpty() ? lit("no sale line: %1").arg(tie.reason)
-                                      : lit("sale line %1 (%2)").arg(ids.join(lit(", ")), tie.reason);
+        lines = tie.lineIds.isEmpty() ? QStringLiteral("no sale line: %1").arg(tie.reason)
+                                      : QStringLiteral("sale line %1 (%2)").arg(ids.join(QStringLiteral(", ")), tie.reason);
     }
-    log(lit("lot %1 activated: %2; %3").arg(QString::number(id), lot.value(lit("LotText")).toString(), lines));
+    log(QStringLiteral("lot %1 activated: %2; %3").arg(QString::number(id), lot.value(QStringLiteral("LotText")).toString(), lines));
     sendToAll(tcActivateNewLot, 0, 0, 0, encodeRecord(Rec::Lot, lot));
 }
 
@@ -1284,10 +1434,10 @@ void AuctionServer::handleStartRound()
 {
     const int at = lotIndex(m_currentLot);
     if (at < 0) {
-        complain(0, "round without a lot", [&] { return lit("start of a round without an activated lot, ignored"); });
+        complain(0, "round without a lot", [&] { return QStringLiteral("start of a round without an activated lot, ignored"); });
         return;
     }
-    m_price = m_scenario.lots.at(at).value(lit("PriceBegin")).toDouble();
+    m_price = m_scenario.lots.at(at).value(QStringLiteral("PriceBegin")).toDouble();
     m_running = true;
     m_paused = false;
     sendToAll(tcActivateNewBidRound, 0, 0, 0, {});
@@ -1315,11 +1465,11 @@ void AuctionServer::tick()
         endRound(bidders.first(), true);
         return;
     }
-    const double stop = lot.value(lit("StopPrice")).toDouble();
+    const double stop = lot.value(QStringLiteral("StopPrice")).toDouble();
     if (bidders.size() >= 2)
-        m_price += lot.value(lit("IntervallUp")).toDouble();
+        m_price += lot.value(QStringLiteral("IntervallUp")).toDouble();
     else
-        m_price -= lot.value(lit("IntervallDown")).toDouble();
+        m_price -= lot.value(QStringLiteral("IntervallDown")).toDouble();
     bool atBottom = m_price <= 0;
     if (bidders.isEmpty() && stop > 0 && m_price <= stop) {
         m_price = stop;
@@ -1350,7 +1500,7 @@ void AuctionServer::sendPrice()
 void AuctionServer::decideRound(int winnerClientId)
 {
     if (lotIndex(m_currentLot) < 0) {
-        log(lit("no lot to decide"));
+        log(QStringLiteral("no lot to decide"));
         return;
     }
     if (winnerClientId == -1) {
@@ -1377,7 +1527,7 @@ void AuctionServer::endRound(int winnerClientId, bool announce)
     if (winner && winner->userIndex >= 0) {
         const ScenarioUser &u = m_scenario.users.at(winner->userIndex);
         result.WinnerClientId = winner->id;
-        result.WinnerText = lit("(%1) %2").arg(QString::number(u.userNo()), u.name());
+        result.WinnerText = QStringLiteral("(%1) %2").arg(QString::number(u.userNo()), u.name());
         result.ResultByte = 1;
     } else {
         result.WinnerClientId = -1;
@@ -1385,18 +1535,22 @@ void AuctionServer::endRound(int winnerClientId, bool announce)
     }
     if (at >= 0) {
         QJsonObject &lot = m_scenario.lots[at];
-        lot.insert(lit("Winner"), result.WinnerText);
-        lot.insert(lit("PriceEnd"), result.Price);
-        lot.insert(lit("Sold"), result.WinnerClientId != -1);
-        lot.insert(lit("ResultByte"), int(result.ResultByte));
-        lot.insert(lit("ResultTime"), wireDateTimeOf(QDateTime::currentDateTime()));
+        lot.insert(QStringLiteral("Winner"), result.WinnerText);
+        lot.insert(QStringLiteral("PriceEnd"), result.Price);
+        lot.insert(QStringLiteral("Sold"), result.WinnerClientId != -1);
+        lot.insert(QStringLiteral("ResultByte"), int(result.ResultByte));
+        lot.insert(QStringLiteral("ResultTime"), wireDateTimeOf(QDateTime::currentDateTime()));
     }
-    log(lit("round of lot %1 decided: %2 at %3")
+    log(QStringLiteral("round of lot %1 decided: %2 at %3")
             .arg(QString::number(m_currentLot), result.WinnerText, QString::number(m_price)));
     if (announce) {
         RecordWriter w(TRoundResult::Size);
         result.write(w);
         sendToAll(tcWONBid2, 0, 0, 0, w.data());
+        // On its way now: the purchases that follow must not hold the result back.
+        for (Session *o : std::as_const(m_sessions))
+            if (!o->cutOff && o->socket && o->socket->isOpen())
+                o->socket->flush();
     }
     // The purchase follows the result, so a client has the result before the purchase line.
     if (winner && winner->userIndex >= 0 && at >= 0) {
@@ -1410,11 +1564,11 @@ void AuctionServer::handleBid(Session *s, const QByteArray &payload)
 {
     const ScenarioUser &user = m_scenario.users.at(s->userIndex);
     if (user.role() != kRoleBuyer) {
-        complain(s->id, "bid by another than a buyer", [&] { return lit("client %1: only buyers bid").arg(s->id); });
+        complain(s->id, "bid by another than a buyer", [&] { return QStringLiteral("client %1: only buyers bid").arg(s->id); });
         return;
     }
     if (lotIndex(m_currentLot) < 0) {
-        complain(s->id, "bid without a lot", [&] { return lit("client %1: a bid without an activated lot, ignored").arg(s->id); });
+        complain(s->id, "bid without a lot", [&] { return QStringLiteral("client %1: a bid without an activated lot, ignored").arg(s->id); });
         return;
     }
     RecordReader r(payload);
@@ -1439,7 +1593,7 @@ void AuctionServer::handleBid(Session *s, const QByteArray &payload)
     }
     sendToAll(tcSETNEWSTATE_ME2, 0, 0, 0, auctionUserImage(s));
     const QJsonObject &lot = m_scenario.lots.at(lotIndex(m_currentLot));
-    if (m_running && s->bidding && lot.value(lit("FirstBuyerStops")).toBool())
+    if (m_running && s->bidding && lot.value(QStringLiteral("FirstBuyerStops")).toBool())
         endRound(s->id, true);
 }
 
@@ -1479,51 +1633,65 @@ int indexWithId(const QList<QJsonObject> &items, const char *key, qint32 id)
 bool AuctionServer::sendTelephonePurchase(int action, const QJsonObject &update)
 {
     if (!m_scenario.telephoneSale) {
-        log(lit("telephone purchase: there is no telephone sale"));
+        log(QStringLiteral("telephone purchase: there is no telephone sale"));
         return false;
     }
+    qint32 previousBuyer = 0;
+    QString previousName;
+    if (!applyTelephonePurchase(action, update, &saleIndex(), &previousBuyer, &previousName))
+        return false;
+    const qint32 buyer = update.value(QStringLiteral("BuyerNo")).toInt();
+    if (previousBuyer != 0 && previousBuyer != buyer)
+        refreshDayPurchase(previousBuyer, previousName, saleIndex());
+    refreshDayPurchase(buyer, update.value(QStringLiteral("BuyerName")).toString(), saleIndex());
+    writeDayFile();
+    return true;
+}
+
+bool AuctionServer::applyTelephonePurchase(int action, const QJsonObject &update, SaleIndex *index,
+                                           qint32 *previousBuyer, QString *previousName)
+{
     TelephoneSale &t = *m_scenario.telephoneSale;
-    const qint32 id = update.value(lit("Id")).toInt();
-    const qint32 lineId = update.value(lit("LineId")).toInt();
-    QJsonObject purchase{{lit("LineId"), lineId},
-                         {lit("Id"), id},
-                         {lit("BuyerNo"), update.value(lit("BuyerNo"))},
-                         {lit("BuyerName"), update.value(lit("BuyerName")).toString().left(51)},
-                         {lit("Qty"), update.value(lit("Qty"))},
-                         {lit("Price"), update.value(lit("Price"))},
-                         {lit("BasePrice"), update.value(lit("BasePrice"))}};
-    const int at = indexWithId(t.purchases, "Id", id);
-    const qint32 previousBuyer = at >= 0 ? t.purchases.at(at).value(lit("BuyerNo")).toInt() : 0;
-    const QString previousName = at >= 0 ? t.purchases.at(at).value(lit("BuyerName")).toString() : QString();
+    const qint32 id = update.value(QStringLiteral("Id")).toInt();
+    const qint32 lineId = update.value(QStringLiteral("LineId")).toInt();
+    QJsonObject purchase{{QStringLiteral("LineId"), lineId},
+                         {QStringLiteral("Id"), id},
+                         {QStringLiteral("BuyerNo"), update.value(QStringLiteral("BuyerNo"))},
+                         {QStringLiteral("BuyerName"), update.value(QStringLiteral("BuyerName")).toString().left(51)},
+                         {QStringLiteral("Qty"), update.value(QStringLiteral("Qty"))},
+                         {QStringLiteral("Price"), update.value(QStringLiteral("Price"))},
+                         {QStringLiteral("BasePrice"), update.value(QStringLiteral("BasePrice"))}};
+    const qsizetype at = index->purchaseAt.value(id, -1);
+    *previousBuyer = at >= 0 ? t.purchases.at(at).value(QStringLiteral("BuyerNo")).toInt() : 0;
+    *previousName = at >= 0 ? t.purchases.at(at).value(QStringLiteral("BuyerName")).toString() : QString();
     switch (action) {
     case 1:
-        if (indexWithId(t.lines, "Id", lineId) < 0) {
-            log(lit("telephone purchase: no sale line %1").arg(lineId));
+        if (!index->lineAt.contains(lineId)) {
+            log(QStringLiteral("telephone purchase: no sale line %1").arg(lineId));
             return false;
         }
         t.purchases.append(purchase);
+        index->appended(t);
         break;
     case 2:
         if (at < 0)
             return false;
-        purchase.insert(lit("LineId"), t.purchases.at(at).value(lit("LineId")));
+        purchase.insert(QStringLiteral("LineId"), t.purchases.at(at).value(QStringLiteral("LineId")));
         t.purchases[at] = purchase;
+        saleChanged();
         break;
     case 0:
         if (at < 0)
             return false;
         t.purchases.removeAt(at);
+        saleChanged();
         break;
     default:
         return false;
     }
-    log(lit("telephone purchase %1: action %2").arg(id).arg(action));
+    log(QStringLiteral("telephone purchase %1: action %2").arg(id).arg(action));
     sendToAll(tcUpdateSaleTLF2, 0, action, 0, encodeRecord(Rec::PurchaseUpdate, update),
               [](const Session *s) { return s->userIndex >= 0; });
-    if (previousBuyer != 0 && previousBuyer != purchase.value(lit("BuyerNo")).toInt())
-        refreshDayPurchase(previousBuyer, previousName);
-    refreshDayPurchase(purchase.value(lit("BuyerNo")).toInt(), purchase.value(lit("BuyerName")).toString());
-    writeDayFile();
     return true;
 }
 
@@ -1537,13 +1705,13 @@ void AuctionServer::sendFloorPurchase(bool setBuyer, qint32 buyerNo, const QStri
             const int at = indexWithId(f.partis, "PartiId", entry.trimmed().toInt(&ok));
             if (!ok || at < 0)
                 continue;
-            f.partis[at].insert(lit("BuyerNo"), setBuyer ? buyerNo : 0);
-            f.partis[at].insert(lit("Price"), price);
+            f.partis[at].insert(QStringLiteral("BuyerNo"), setBuyer ? buyerNo : 0);
+            f.partis[at].insert(QStringLiteral("Price"), price);
         }
         if (setBuyer && indexWithId(f.buyers, "BuyerNo", buyerNo) < 0)
-            f.buyers.append(QJsonObject{{lit("BuyerNo"), buyerNo}, {lit("BuyerName"), buyerName.left(51)}});
+            f.buyers.append(QJsonObject{{QStringLiteral("BuyerNo"), buyerNo}, {QStringLiteral("BuyerName"), buyerName.left(51)}});
     }
-    log(lit("floor purchase of %1: buyer %2").arg(partiList, QString::number(setBuyer ? buyerNo : 0)));
+    log(QStringLiteral("floor purchase of %1: buyer %2").arg(partiList, QString::number(setBuyer ? buyerNo : 0)));
     sendToAll(tcUpdateSaleGOLV, setBuyer ? 1 : 0, 0, 0,
               TFloorPurchaseHead::payload(setBuyer ? buyerNo : 0, buyerName, price, partiList),
               [](const Session *s) { return s->userIndex >= 0; });
@@ -1551,7 +1719,7 @@ void AuctionServer::sendFloorPurchase(bool setBuyer, qint32 buyerNo, const QStri
 
 void AuctionServer::sendCreditUpdate(int action, const QJsonObject &credit)
 {
-    const int id = credit.value(lit("CreditId")).toInt();
+    const int id = credit.value(QStringLiteral("CreditId")).toInt();
     const int at = indexWithId(m_scenario.credits, "CreditId", id);
     if (action == 0 && at >= 0)
         m_scenario.credits.removeAt(at);
@@ -1559,9 +1727,9 @@ void AuctionServer::sendCreditUpdate(int action, const QJsonObject &credit)
         m_scenario.credits.append(credit);
     else if (action == 2)
         m_scenario.credits[at] = credit;
-    const int buyerNo = credit.value(lit("BuyerNo")).toInt();
-    const QString buyers = credit.value(lit("BuyerNoList")).toString();
-    log(lit("credit %1 changed (action %2)").arg(id).arg(action));
+    const int buyerNo = credit.value(QStringLiteral("BuyerNo")).toInt();
+    const QString buyers = credit.value(QStringLiteral("BuyerNoList")).toString();
+    log(QStringLiteral("credit %1 changed (action %2)").arg(id).arg(action));
     sendToAll(tcUpdateCredit, 0, action, 0, encodeRecord(Rec::Credit, credit), [&](const Session *s) {
         if (s->userIndex < 0)
             return false;
@@ -1581,28 +1749,28 @@ void AuctionServer::sendBuyerKeyChange(int count, qint32 n1, const QJsonObject &
 
 void AuctionServer::addBuyerNearHisLimit()
 {
-    const QString name = lit("Tróndur í Nesi");
+    const QString name = QStringLiteral("Tróndur í Nesi");
     ScenarioUser user;
-    user.record = QJsonObject{{lit("UserNo"), 105}, {lit("Role"), kRoleBuyer}, {lit("Name1"), name},
-                              {lit("Name2"), lit("Keypari nær markinum")}, {lit("LineNo"), -1}};
-    user.password = lit("keyp105");
+    user.record = QJsonObject{{QStringLiteral("UserNo"), 105}, {QStringLiteral("Role"), kRoleBuyer}, {QStringLiteral("Name1"), name},
+                              {QStringLiteral("Name2"), QStringLiteral("Keypari nær markinum")}, {QStringLiteral("LineNo"), -1}};
+    user.password = QStringLiteral("keyp105");
     m_scenario.users.append(user);
-    m_scenario.credits.append(QJsonObject{{lit("CreditId"), 105}, {lit("BuyerNo"), 105}, {lit("StartBalance"), 20000},
-                                          {lit("Guarantee"), 0}, {lit("ContainerRate"), 0.5},
-                                          {lit("CreditActive"), true}, {lit("CreditName"), name},
-                                          {lit("CreditLimited"), true}});
-    m_scenario.dayPurchases.append(QJsonObject{{lit("BuyerNo"), 105}, {lit("BuyerName"), name}, {lit("SaleId"), 40},
-                                               {lit("SaleKind"), 0}, {lit("Kg"), 1400}, {lit("Amount"), 18000}});
-    m_scenario.buyerKeys.append(QJsonObject{{lit("KeyId"), 105}, {lit("Title"), name}, {lit("KeyBuyers"), lit("105")},
-                                            {lit("Key"), lit("nesi")}});
+    m_scenario.credits.append(QJsonObject{{QStringLiteral("CreditId"), 105}, {QStringLiteral("BuyerNo"), 105}, {QStringLiteral("StartBalance"), 20000},
+                                          {QStringLiteral("Guarantee"), 0}, {QStringLiteral("ContainerRate"), 0.5},
+                                          {QStringLiteral("CreditActive"), true}, {QStringLiteral("CreditName"), name},
+                                          {QStringLiteral("CreditLimited"), true}});
+    m_scenario.dayPurchases.append(QJsonObject{{QStringLiteral("BuyerNo"), 105}, {QStringLiteral("BuyerName"), name}, {QStringLiteral("SaleId"), 40},
+                                               {QStringLiteral("SaleKind"), 0}, {QStringLiteral("Kg"), 1400}, {QStringLiteral("Amount"), 18000}});
+    m_scenario.buyerKeys.append(QJsonObject{{QStringLiteral("KeyId"), 105}, {QStringLiteral("Title"), name}, {QStringLiteral("KeyBuyers"), QStringLiteral("105")},
+                                            {QStringLiteral("Key"), QStringLiteral("nesi")}});
 }
 
 void AuctionServer::setSaleFlags(bool mackerel, bool noFees)
 {
     if (!m_scenario.telephoneSale)
         return;
-    m_scenario.telephoneSale->sale.insert(lit("MackerelSale"), mackerel);
-    m_scenario.telephoneSale->sale.insert(lit("NoFees"), noFees);
+    m_scenario.telephoneSale->sale.insert(QStringLiteral("MackerelSale"), mackerel);
+    m_scenario.telephoneSale->sale.insert(QStringLiteral("NoFees"), noFees);
 }
 
 void AuctionServer::sendRecordUpdate(int kind, int action, qint32 id, const QJsonObject &record)
@@ -1616,11 +1784,11 @@ void AuctionServer::sendRecordUpdate(int kind, int action, qint32 id, const QJso
     case 16: rec = Rec::Purchase; items = t ? &t->purchases : nullptr; break;
     case 17: rec = Rec::Detail; items = t ? &t->details : nullptr; break;
     default:
-        log(lit("record update: unknown kind %1").arg(kind));
+        log(QStringLiteral("record update: unknown kind %1").arg(kind));
         return;
     }
     if (items) {
-        const qint32 key = action == 0 ? id : record.value(lit("Id")).toInt();
+        const qint32 key = action == 0 ? id : record.value(QStringLiteral("Id")).toInt();
         const int at = indexWithId(*items, "Id", key);
         if (action == 0 && at >= 0)
             items->removeAt(at);
@@ -1628,6 +1796,7 @@ void AuctionServer::sendRecordUpdate(int kind, int action, qint32 id, const QJso
             items->append(record);
         else if (action == 2 && at >= 0)
             (*items)[at] = record;
+        saleChanged();
     }
     sendToAll(tcModifySaleTLF, quint16(kind), action, id, action == 0 ? QByteArray() : encodeRecord(rec, record),
               [](const Session *s) { return s->userIndex >= 0; });
@@ -1638,8 +1807,9 @@ void AuctionServer::sendLandingCancel(quint16 count, qint32 landingId)
 {
     if (m_scenario.telephoneSale)
         for (QJsonObject &l : m_scenario.telephoneSale->landings)
-            if (l.value(lit("Id")).toInt() == landingId)
-                l.insert(lit("Cancelled"), count == 1);
+            if (l.value(QStringLiteral("Id")).toInt() == landingId)
+                l.insert(QStringLiteral("Cancelled"), count == 1);
+    saleChanged();
     sendToAll(tcCancelLanding, count, landingId, 0, {});
     writeDayFile(); // a cancelled landing's purchases are no purchases of the day
 }
@@ -1648,82 +1818,98 @@ void AuctionServer::replaceSaleDay(std::optional<TelephoneSale> telephone, std::
 {
     m_scenario.telephoneSale = std::move(telephone);
     m_scenario.floorSale = std::move(floor);
+    saleChanged();
+    if (m_scenario.telephoneSale)
+        saleIndex();
     m_lotLines.clear();
-    log(lit("a new sale list"));
+    log(QStringLiteral("a new sale list"));
     sendToAll(tcNEWSaleGOLV, 0, 0, 0, {}, [](const Session *s) { return s->userIndex >= 0; });
     writeDayFile();
 }
 
 // The round's winner buys the sale lines the lot was tied to when it was activated, at the price
-// the round ended on: a purchase (334) per line, then the figures that follow it.
+// the round ended on: a purchase (334) per line, then the figures that follow them, worked out once
+// for all the lines (an article's round on a big day buys hundreds), and the day file written once.
 void AuctionServer::buyLotLines(qint32 lotId, const QString &winnerName, qint32 winnerNo, double price)
 {
     const int at = lotIndex(lotId);
     if (!m_scenario.telephoneSale || at < 0)
         return;
+    SaleIndex &index = saleIndex();
     const QList<qint32> lineIds = m_lotLines.value(lotId);
-    const QList<LineShare> shares = sharesOfLot(*m_scenario.telephoneSale, lineIds, m_scenario.lots.at(at));
+    const QList<LineShare> shares = sharesOfLot(index, lineIds, m_scenario.lots.at(at));
     if (shares.isEmpty()) {
-        log(lit("lot %1: no purchase, %2").arg(lotId).arg(lineIds.isEmpty() ? lit("the lot has no sale line")
-                                                                            : lit("its sale lines are sold out")));
+        log(QStringLiteral("lot %1: no purchase, %2").arg(lotId).arg(lineIds.isEmpty() ? QStringLiteral("the lot has no sale line")
+                                                                            : QStringLiteral("its sale lines are sold out")));
         return;
     }
+    bool bought = false;
     for (const LineShare &share : shares) {
         const TelephoneSale &t = *m_scenario.telephoneSale;
-        qint32 nextId = 1;
-        for (const QJsonObject &p : t.purchases)
-            nextId = qMax(nextId, p.value(lit("Id")).toInt() + 1);
-        const int line = indexWithId(t.lines, "Id", share.lineId);
+        const qsizetype line = index.lineAt.value(share.lineId, -1);
         // A sampled line is bought at a base price; the sample details add their own to it.
-        const bool sampled = line >= 0 && t.lines.at(line).value(lit("Sampled")).toBool();
-        sendTelephonePurchase(1, QJsonObject{{lit("Id"), nextId},
-                                             {lit("LineId"), share.lineId},
-                                             {lit("BuyerNo"), winnerNo},
-                                             {lit("BuyerName"), winnerName},
-                                             {lit("Qty"), share.qty},
-                                             {lit("Price"), price},
-                                             {lit("BasePrice"), sampled ? price : 0.0},
-                                             {lit("Note"), QString()}});
+        const bool sampled = line >= 0 && t.lines.at(line).value(QStringLiteral("Sampled")).toBool();
+        qint32 previousBuyer = 0;
+        QString previousName;
+        bought |= applyTelephonePurchase(1, QJsonObject{{QStringLiteral("Id"), index.highestPurchaseId + 1},
+                                                        {QStringLiteral("LineId"), share.lineId},
+                                                        {QStringLiteral("BuyerNo"), winnerNo},
+                                                        {QStringLiteral("BuyerName"), winnerName},
+                                                        {QStringLiteral("Qty"), share.qty},
+                                                        {QStringLiteral("Price"), price},
+                                                        {QStringLiteral("BasePrice"), sampled ? price : 0.0},
+                                                        {QStringLiteral("Note"), QString()}},
+                                         &index, &previousBuyer, &previousName);
     }
+    if (!bought)
+        return;
+    refreshDayPurchase(winnerNo, winnerName, index);
+    writeDayFile();
 }
 
-void AuctionServer::refreshDayPurchase(qint32 buyerNo, const QString &buyerName)
+SaleIndex &AuctionServer::saleIndex()
+{
+    if (!m_saleIndex)
+        m_saleIndex.emplace(*m_scenario.telephoneSale);
+    return *m_saleIndex;
+}
+
+void AuctionServer::refreshDayPurchase(qint32 buyerNo, const QString &buyerName, const SaleIndex &index)
 {
     if (buyerNo <= 0 || !m_scenario.telephoneSale)
         return;
     const TelephoneSale &t = *m_scenario.telephoneSale;
-    const qint32 saleId = t.sale.value(lit("SaleId")).toInt();
+    const qint32 saleId = t.sale.value(QStringLiteral("SaleId")).toInt();
     QString ownVessels;
     for (const QJsonObject &b : std::as_const(m_scenario.buyerSellerNos))
-        if (b.value(lit("KeypariNr")).toInt() == buyerNo) {
-            ownVessels = b.value(lit("SkipaNr")).toString();
+        if (b.value(QStringLiteral("KeypariNr")).toInt() == buyerNo) {
+            ownVessels = b.value(QStringLiteral("SkipaNr")).toString();
             break;
         }
     double kg = 0, amount = 0, ownKg = 0, ownAmount = 0;
-    for (const QJsonObject &p : t.purchases) {
-        if (p.value(lit("BuyerNo")).toInt() != buyerNo)
+    for (const qsizetype at : index.purchasesOfBuyer.value(buyerNo)) {
+        const QJsonObject &p = t.purchases.at(at);
+        const qint32 lineId = p.value(QStringLiteral("LineId")).toInt();
+        const qsizetype line = index.lineAt.value(lineId, -1);
+        const qsizetype landing = line < 0 ? -1 : index.landingAt.value(t.lines.at(line).value(QStringLiteral("LandingId")).toInt(), -1);
+        if (landing < 0 || t.landings.at(landing).value(QStringLiteral("Cancelled")).toBool())
             continue;
-        const int line = indexWithId(t.lines, "Id", p.value(lit("LineId")).toInt());
-        const int landing = line < 0 ? -1 : indexWithId(t.landings, "Id", t.lines.at(line).value(lit("LandingId")).toInt());
-        if (landing < 0 || t.landings.at(landing).value(lit("Cancelled")).toBool())
-            continue;
-        const bool own = listHas(ownVessels, t.landings.at(landing).value(lit("SellerNo")).toInt());
-        const double qty = p.value(lit("Qty")).toDouble();
+        const bool own = listHas(ownVessels, t.landings.at(landing).value(QStringLiteral("SellerNo")).toInt());
+        const double qty = p.value(QStringLiteral("Qty")).toDouble();
         double lineKg = 0, lineAmount = 0;
         bool byDetails = false;
-        if (t.lines.at(line).value(lit("Sampled")).toBool()) {
-            for (const QJsonObject &d : t.details) {
-                if (d.value(lit("LineId")).toInt() != t.lines.at(line).value(lit("Id")).toInt())
-                    continue;
+        if (t.lines.at(line).value(QStringLiteral("Sampled")).toBool()) {
+            for (const qsizetype detail : index.detailsOfLine.value(lineId)) {
+                const QJsonObject &d = t.details.at(detail);
                 byDetails = true;
-                const double share = d.value(lit("Percent")).toDouble() / 100 * qty;
+                const double share = d.value(QStringLiteral("Percent")).toDouble() / 100 * qty;
                 lineKg += share;
-                lineAmount += share * (p.value(lit("BasePrice")).toDouble() + d.value(lit("PriceAdd")).toDouble());
+                lineAmount += share * (p.value(QStringLiteral("BasePrice")).toDouble() + d.value(QStringLiteral("PriceAdd")).toDouble());
             }
         }
         if (!byDetails) {
             lineKg = qty;
-            lineAmount = qty * p.value(lit("Price")).toDouble();
+            lineAmount = qty * p.value(QStringLiteral("Price")).toDouble();
         }
         if (!std::isfinite(lineKg) || !std::isfinite(lineAmount))
             continue;
@@ -1731,18 +1917,18 @@ void AuctionServer::refreshDayPurchase(qint32 buyerNo, const QString &buyerName)
         (own ? ownAmount : amount) += lineAmount;
     }
     m_scenario.dayPurchases.removeIf([&](const QJsonObject &d) {
-        return d.value(lit("BuyerNo")).toInt() == buyerNo && d.value(lit("SaleId")).toInt() == saleId
-            && d.value(lit("SaleKind")).toInt() == 0;
+        return d.value(QStringLiteral("BuyerNo")).toInt() == buyerNo && d.value(QStringLiteral("SaleId")).toInt() == saleId
+            && d.value(QStringLiteral("SaleKind")).toInt() == 0;
     });
     if (kg > 0 || ownKg > 0)
-        m_scenario.dayPurchases.append(QJsonObject{{lit("BuyerNo"), buyerNo},
-                                                   {lit("BuyerName"), buyerName.left(51)},
-                                                   {lit("SaleId"), saleId},
-                                                   {lit("SaleKind"), 0},
-                                                   {lit("Kg"), kg},
-                                                   {lit("Amount"), amount},
-                                                   {lit("OwnVesselKg"), ownKg},
-                                                   {lit("OwnVesselAmount"), ownAmount}});
+        m_scenario.dayPurchases.append(QJsonObject{{QStringLiteral("BuyerNo"), buyerNo},
+                                                   {QStringLiteral("BuyerName"), buyerName.left(51)},
+                                                   {QStringLiteral("SaleId"), saleId},
+                                                   {QStringLiteral("SaleKind"), 0},
+                                                   {QStringLiteral("Kg"), kg},
+                                                   {QStringLiteral("Amount"), amount},
+                                                   {QStringLiteral("OwnVesselKg"), ownKg},
+                                                   {QStringLiteral("OwnVesselAmount"), ownAmount}});
     sendToAll(tcCreditListRefrsh, 0, 0, 0, {}, [](const Session *s) { return s->userIndex >= 0; });
 }
 
@@ -1778,6 +1964,6 @@ bool AuctionServer::writeDayFile()
     QString why;
     if (safefile::save(m_dayFile, dayPurchasesJson(m_scenario), &why, false))
         return true;
-    log(lit("the day's purchases could not be written: %1").arg(why));
+    log(QStringLiteral("the day's purchases could not be written: %1").arg(why));
     return false;
 }

@@ -5,6 +5,7 @@
 // packets, look at what each client sent, and drive the clock; the auction-server program runs
 // the same class from a scenario file.
 #include "auctionscenario.h"
+#include "lotlines.h"
 #include "auction/net/qlxpacket.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 
 class QTcpServer;
@@ -74,10 +76,17 @@ public:
     static constexpr qsizetype MaxMessageChars = 16 * 1024;
     static constexpr int MessagesKept = 1000;
     static constexpr qsizetype MessageCharsKept = 1024 * 1024;
-    // What the server holds for a client that does not read what it is sent. A client whose
-    // unsent bytes are past this when the server has more for it is disconnected with a log
+    // What the server holds for a client that does not read what it is sent: its bytes in Qt's
+    // buffer and those the system has taken for it and the client has not acknowledged. A client
+    // whose unsent bytes are past this when the server has more for it is disconnected with a log
     // line, and they are freed; so a client holds at most this and one frame.
     static constexpr qint64 MaxClientUnsent = 4 * 1024 * 1024;
+    // All clients' unsent bytes together, counted the same way: past it, the client that holds the
+    // most is disconnected, until they are within it.
+    static constexpr qint64 MaxUnsentInAll = 64 * 1024 * 1024;
+    // Each client's socket buffer in the system (which doubles it): left to itself the system grows
+    // a non-reader's to megabytes, for hundreds of clients at once.
+    static constexpr int SystemSendBuffer = 256 * 1024;
     // Of a client's bytes, at most this much is taken in at a time, and what it sent is handled
     // for TurnNs on one turn, after which its next turn waits behind the other clients'; the rest
     // of its bytes waits in the system meanwhile (the client's writes stall). So one that floods
@@ -95,6 +104,12 @@ public:
     // found by its RecId at once. The oldest goes first, and the joins and sale lines of its round
     // with it (the price-response report no longer shows it).
     static constexpr int LotsKept = 2000;
+    // The price-response report (216) is one packet, and the client takes a packet of at most
+    // QlxMaxPayloadSize: the report holds the latest rounds that fit in it (the header of the frame
+    // left aside), the earlier ones left out with a log line.
+    static constexpr qsizetype MaxPriceReportBytes = QlxMaxPayloadSize - 1024;
+    // A smaller cap, so that a test need not make sixteen megabytes of rounds.
+    void setPriceReportCap(qsizetype bytes) { m_priceReportCap = qBound<qsizetype>(1, bytes, MaxPriceReportBytes); }
 
     // What a client sent, in order, the negotiation frame included: the last ReceivedKept.
     // Kept only while keepReceived is on (the default); the program, which nobody asks, has it
@@ -105,9 +120,10 @@ public:
     qsizetype receivedBytesKept() const { return m_receivedBytes; }
     // Bytes of unfinished frames held for all clients together.
     qsizetype unfinishedFrameBytes() const { return m_unfinishedBytes; }
-    // Bytes the server has for a client that have not gone to its socket yet; 0 for a client
-    // that is not connected.
+    // Bytes the server has for a client that have not reached it (see MaxClientUnsent); 0 for a
+    // client that is not connected. unsentBytesInAll: of all clients together.
     qint64 unsentBytes(int clientId) const;
+    qint64 unsentBytesInAll() const;
     // Waits until the client has sent a packet with the opcode (counting from the start of the
     // connection); the n-th (0-based) such packet when occurrence is given. *out is filled while
     // that packet is still among the kept ones.
@@ -221,7 +237,15 @@ private:
     void buyLotLines(qint32 lotId, const QString &winnerName, qint32 winnerNo, double price);
     // The server's figures after a purchase changed: the buyer's day purchase of the telephone sale
     // is worked out again, and the clients are told to fetch the day purchases anew (114).
-    void refreshDayPurchase(qint32 buyerNo, const QString &buyerName);
+    void refreshDayPurchase(qint32 buyerNo, const QString &buyerName, const SaleIndex &index);
+    // One purchase (334) into the day and to the clients, the index kept; the figures that follow
+    // are the caller's. The purchase's earlier buyer, for one that is changed.
+    bool applyTelephonePurchase(int action, const QJsonObject &update, SaleIndex *index, qint32 *previousBuyer,
+                                QString *previousName);
+    // The telephone sale's index (there must be a sale), made when first needed after a change
+    // that moves its records; a purchase appended keeps it.
+    SaleIndex &saleIndex();
+    void saleChanged() { m_saleIndex.reset(); }
     bool writeDayFile();
 
     void send(Session *s, quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
@@ -237,6 +261,8 @@ private:
     void logLeftOut(int clientId, std::string_view kind, Complaints *c);
     void sweepComplaints();
     void write(Session *s, const QByteArray &bytes);
+    qint64 heldFor(const Session *s) const;
+    void cutOffReader(Session *s, const QString &why);
     void dropSession(int clientId);
 
     Session *session(int clientId) const;
@@ -257,6 +283,7 @@ private:
     bool m_keepReceived = true;
     qsizetype m_receivedBytes = 0;   // of all sessions' kept packets
     qsizetype m_unfinishedBytes = 0; // of all sessions' unfinished frames
+    qint64 m_heldInAll = 0;          // of all sessions' unsent bytes, as each was last seen
     int m_frameDeadlineMs = DefaultFrameDeadlineMs;
     qsizetype m_messageChars = 0;    // of the chat history
     // Per client and kind of complaint (client 0: the server's own): until when the last one logged
@@ -293,10 +320,12 @@ private:
     static constexpr int TracesKeptPerLot = 1000;
     QHash<qint32, QList<BidTrace>> m_traces; // by lot id
     QHash<qint32, QList<qint32>> m_lotLines;  // the sale lines of each activated lot, by lot id
+    std::optional<SaleIndex> m_saleIndex;
     // Where each lot is among the scenario's lots, by RecId: its place counted from the first lot
     // ever held, so that the oldest going leaves the others' places as they are.
     QHash<qint32, qint64> m_lotPlace;
     qint64 m_lotsDropped = 0;
     qint32 m_highestRecId = 0; // of all lots ever held: a new lot's RecId is the next one
     QString m_dayFile;
+    qsizetype m_priceReportCap = MaxPriceReportBytes;
 };

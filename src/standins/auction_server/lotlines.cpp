@@ -6,51 +6,56 @@
 
 namespace {
 
-QString lit(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-const QJsonObject *landingOf(const TelephoneSale &sale, const QJsonObject &line)
-{
-    const qint32 id = line.value(lit("LandingId")).toInt();
-    for (const QJsonObject &l : sale.landings)
-        if (l.value(lit("Id")).toInt() == id)
-            return &l;
-    return nullptr;
-}
-
 QString captionOf(const QJsonObject &landing)
 {
-    return landing.value(lit("VesselName")).toString().trimmed() + lit(" - ")
-        + landing.value(lit("VesselCode")).toString().trimmed();
+    return landing.value(QStringLiteral("VesselName")).toString().trimmed() + QStringLiteral(" - ")
+        + landing.value(QStringLiteral("VesselCode")).toString().trimmed();
 }
 
-// Whether text holds name as a whole word (or words), whatever the case.
-bool names(const QString &text, const QString &name)
+// Whether text holds a name as a whole word (or words), whatever the case. A day has a few dozen
+// species and a few hundred vessels over thousands of lines: each name is looked for once.
+class Names
 {
-    const QString n = name.trimmed();
-    if (n.isEmpty())
-        return false;
-    const QRegularExpression word(lit("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(n) + lit("(?![\\p{L}\\p{N}])"),
-                                  QRegularExpression::CaseInsensitiveOption
-                                      | QRegularExpression::UseUnicodePropertiesOption);
-    return word.match(text).hasMatch();
-}
+public:
+    explicit Names(const QString &text) : m_text(text) {}
+    bool holds(const QString &name)
+    {
+        const QString n = name.trimmed();
+        if (n.isEmpty())
+            return false;
+        const auto known = m_found.constFind(n);
+        if (known != m_found.constEnd())
+            return known.value();
+        if (!m_text.contains(n, Qt::CaseInsensitive)) { // most names of a big day are not in the text at all
+            m_found.insert(n, false);
+            return false;
+        }
+        const QRegularExpression word(QStringLiteral("(?<![\\p{L}\\p{N}])") + QRegularExpression::escape(n) + QStringLiteral("(?![\\p{L}\\p{N}])"),
+                                      QRegularExpression::CaseInsensitiveOption
+                                          | QRegularExpression::UseUnicodePropertiesOption);
+        const bool found = word.match(m_text).hasMatch();
+        m_found.insert(n, found);
+        return found;
+    }
+
+private:
+    QString m_text;
+    QHash<QString, bool> m_found;
+};
 
 // The landing's day as the dialog writes it: FishingEnd's date, "dd-mm". LandingTime is no day to
 // go by: the client reads only its time of day. A landing without FishingEnd names no day.
 QString landingDayOf(const QJsonObject &landing)
 {
-    const double fishingEnd = wireDateTime(landing.value(lit("FishingEnd")));
-    return fishingEnd == 0 ? QString() : dateTimeOfWire(std::floor(fishingEnd)).toString(lit("dd-MM"));
+    const double fishingEnd = wireDateTime(landing.value(QStringLiteral("FishingEnd")));
+    return fishingEnd == 0 ? QString() : dateTimeOfWire(std::floor(fishingEnd)).toString(QStringLiteral("dd-MM"));
 }
 
 // The line of the vessel list as the dialog writes it into Ships.
 QString shipsLineOf(const QJsonObject &line, const QJsonObject &landing)
 {
-    return lit("- ") + captionOf(landing) + QLatin1Char(' ') + landingDayOf(landing) + QLatin1Char(' ')
-        + line.value(lit("LineRemark")).toString();
+    return QStringLiteral("- ") + captionOf(landing) + QLatin1Char(' ') + landingDayOf(landing) + QLatin1Char(' ')
+        + line.value(QStringLiteral("LineRemark")).toString();
 }
 
 bool sameKg(double a, double b)
@@ -61,47 +66,95 @@ bool sameKg(double a, double b)
 struct Candidate
 {
     const QJsonObject *line;
+    const SaleIndex::Line *indexed;
     const QJsonObject *landing;
     double remaining;
 };
 
 } // namespace
 
+SaleIndex::SaleIndex(const TelephoneSale &sale)
+{
+    const QString id = QStringLiteral("Id"), lineId = QStringLiteral("LineId");
+    landingAt.reserve(sale.landings.size());
+    for (qsizetype i = 0; i < sale.landings.size(); ++i)
+        landingAt.insert(sale.landings.at(i).value(id).toInt(), i);
+    lineAt.reserve(sale.lines.size());
+    lines.reserve(sale.lines.size());
+    for (qsizetype i = 0; i < sale.lines.size(); ++i) {
+        const QJsonObject &l = sale.lines.at(i);
+        Line line;
+        line.id = l.value(id).toInt();
+        line.at = i;
+        line.landing = landingAt.value(l.value(QStringLiteral("LandingId")).toInt(), -1);
+        line.cancelled = line.landing >= 0 && sale.landings.at(line.landing).value(QStringLiteral("Cancelled")).toBool();
+        line.fishName = l.value(QStringLiteral("FishName")).toString();
+        line.mainSpecies = l.value(QStringLiteral("MainSpecies")).toBool();
+        line.qty = l.value(QStringLiteral("Qty")).toDouble();
+        lines.append(line);
+        lineAt.insert(line.id, i);
+    }
+    for (qsizetype i = 0; i < sale.details.size(); ++i)
+        detailsOfLine[sale.details.at(i).value(lineId).toInt()].append(i);
+    purchaseAt.reserve(sale.purchases.size());
+    for (qsizetype i = 0; i < sale.purchases.size(); ++i) {
+        const QJsonObject &p = sale.purchases.at(i);
+        const qint32 pid = p.value(id).toInt();
+        purchaseAt.insert(pid, i);
+        soldOfLine[p.value(lineId).toInt()] += p.value(QStringLiteral("Qty")).toDouble();
+        purchasesOfBuyer[p.value(QStringLiteral("BuyerNo")).toInt()].append(i);
+        highestPurchaseId = qMax(highestPurchaseId, pid);
+    }
+}
+
+void SaleIndex::appended(const TelephoneSale &sale)
+{
+    const qsizetype i = sale.purchases.size() - 1;
+    const QJsonObject &p = sale.purchases.at(i);
+    const qint32 pid = p.value(QStringLiteral("Id")).toInt();
+    purchaseAt.insert(pid, i);
+    soldOfLine[p.value(QStringLiteral("LineId")).toInt()] += p.value(QStringLiteral("Qty")).toDouble();
+    purchasesOfBuyer[p.value(QStringLiteral("BuyerNo")).toInt()].append(i);
+    highestPurchaseId = qMax(highestPurchaseId, pid);
+}
+
+double SaleIndex::remaining(qint32 lineId) const
+{
+    const qsizetype at = lineAt.value(lineId, -1);
+    if (at < 0)
+        return 0;
+    return qMax(0.0, lines.at(at).qty - soldOfLine.value(lineId));
+}
+
 double lineRemaining(const TelephoneSale &sale, qint32 lineId)
 {
-    for (const QJsonObject &line : sale.lines) {
-        if (line.value(lit("Id")).toInt() != lineId)
-            continue;
-        double sold = 0;
-        for (const QJsonObject &p : sale.purchases)
-            if (p.value(lit("LineId")).toInt() == lineId)
-                sold += p.value(lit("Qty")).toDouble();
-        return qMax(0.0, line.value(lit("Qty")).toDouble() - sold);
-    }
-    return 0;
+    return SaleIndex(sale).remaining(lineId);
 }
 
 LotLines linesOfLot(const TelephoneSale &sale, const QJsonObject &lot)
 {
-    const bool mainSpecies = lot.value(lit("MainSpecies")).toBool();
+    return linesOfLot(sale, SaleIndex(sale), lot);
+}
+
+LotLines linesOfLot(const TelephoneSale &sale, const SaleIndex &index, const QJsonObject &lot)
+{
+    const bool mainSpecies = lot.value(QStringLiteral("MainSpecies")).toBool();
     QList<Candidate> candidates;
-    for (const QJsonObject &line : sale.lines) {
-        const QJsonObject *landing = landingOf(sale, line);
-        if (!landing || landing->value(lit("Cancelled")).toBool())
+    for (const SaleIndex::Line &line : index.lines) {
+        if (line.landing < 0 || line.cancelled || (mainSpecies && !line.mainSpecies))
             continue;
-        if (mainSpecies && !line.value(lit("MainSpecies")).toBool())
-            continue;
-        const double remaining = lineRemaining(sale, line.value(lit("Id")).toInt());
+        const QJsonObject *landing = &sale.landings.at(line.landing);
+        const double remaining = qMax(0.0, line.qty - index.soldOfLine.value(line.id));
         if (remaining > 0)
-            candidates.append({&line, landing, remaining});
+            candidates.append({&sale.lines.at(line.at), &line, landing, remaining});
     }
     auto idsOf = [](const QList<Candidate> &list) {
         QList<qint32> ids;
         for (const Candidate &c : list)
-            ids.append(c.line->value(lit("Id")).toInt());
+            ids.append(c.indexed->id);
         return ids;
     };
-    const double lotRemaining = lot.value(lit("RemainingQty")).toDouble();
+    const double lotRemaining = lot.value(QStringLiteral("RemainingQty")).toDouble();
     auto fitting = [&](const QList<Candidate> &list) {
         QList<Candidate> out;
         for (const Candidate &c : list)
@@ -110,37 +163,44 @@ LotLines linesOfLot(const TelephoneSale &sale, const QJsonObject &lot)
         return out;
     };
 
-    const QString text = lot.value(lit("LotText")).toString();
+    const QString text = lot.value(QStringLiteral("LotText")).toString();
+    Names named(text);
     QList<Candidate> species, speciesAndVessel;
     for (const Candidate &c : std::as_const(candidates)) {
-        if (!names(text, c.line->value(lit("FishName")).toString()))
+        if (!named.holds(c.indexed->fishName))
             continue;
         species.append(c);
         if (text.contains(captionOf(*c.landing), Qt::CaseInsensitive)
-            || names(text, c.landing->value(lit("VesselName")).toString()))
+            || named.holds(c.landing->value(QStringLiteral("VesselName")).toString()))
             speciesAndVessel.append(c);
     }
     // Vessel by vessel: each line of the vessel list names its landing and the line's remark, not
     // the species, which the lot text (the article's) does. The record holds 100 characters, so the
     // last line may be cut short.
-    const QStringList ships = lot.value(lit("Ships")).toString().split(QRegularExpression(lit("\r?\n")), Qt::SkipEmptyParts);
+    const QStringList ships = lot.value(QStringLiteral("Ships")).toString().split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
     if (!ships.isEmpty()) {
+        const QList<Candidate> &pool = species.isEmpty() ? candidates : species;
+        QStringList shipsLines; // made once, as each entry of the list is looked for in all of them
+        shipsLines.reserve(pool.size());
+        for (const Candidate &c : pool)
+            shipsLines.append(shipsLineOf(*c.line, *c.landing));
         QList<Candidate> chosen;
         for (const QString &entry : ships) {
             const QString wanted = entry.trimmed();
             if (wanted.size() < 3)
                 continue;
-            for (const Candidate &c : std::as_const(species.isEmpty() ? candidates : species)) {
+            for (qsizetype i = 0; i < pool.size(); ++i) {
+                const Candidate &c = pool.at(i);
                 const bool taken = std::any_of(chosen.begin(), chosen.end(),
                                                [&](const Candidate &o) { return o.line == c.line; });
-                if (!taken && shipsLineOf(*c.line, *c.landing).startsWith(wanted)) {
+                if (!taken && shipsLines.at(i).startsWith(wanted)) {
                     chosen.append(c);
                     break;
                 }
             }
         }
         if (!chosen.isEmpty())
-            return {idsOf(chosen), lit("the vessels of the lot")};
+            return {idsOf(chosen), QStringLiteral("the vessels of the lot")};
     }
 
     auto oneOf = [&](const QList<Candidate> &list, const QString &how) -> LotLines {
@@ -148,25 +208,30 @@ LotLines linesOfLot(const TelephoneSale &sale, const QJsonObject &lot)
         return {idsOf({fit.isEmpty() ? list.first() : fit.first()}), how};
     };
     if (!speciesAndVessel.isEmpty())
-        return oneOf(speciesAndVessel, lit("species and vessel of the lot text"));
+        return oneOf(speciesAndVessel, QStringLiteral("species and vessel of the lot text"));
     if (!species.isEmpty()) {
         if (mainSpecies)
-            return oneOf(species, lit("main species of the lot text"));
-        return {idsOf(species), lit("species of the lot text")};
+            return oneOf(species, QStringLiteral("main species of the lot text"));
+        return {idsOf(species), QStringLiteral("species of the lot text")};
     }
     const QList<Candidate> fit = fitting(candidates);
     if (fit.size() == 1)
-        return {idsOf(fit), lit("the lot's unsold kg")};
+        return {idsOf(fit), QStringLiteral("the lot's unsold kg")};
     if (fit.size() > 1)
-        return {{}, lit("%1 unsold lines have the lot's unsold kg and the text names none of them").arg(fit.size())};
-    return {{}, candidates.isEmpty() ? lit("no unsold sale line") : lit("the lot names no unsold sale line")};
+        return {{}, QStringLiteral("%1 unsold lines have the lot's unsold kg and the text names none of them").arg(fit.size())};
+    return {{}, candidates.isEmpty() ? QStringLiteral("no unsold sale line") : QStringLiteral("the lot names no unsold sale line")};
 }
 
 QList<LineShare> sharesOfLot(const TelephoneSale &sale, const QList<qint32> &lineIds, const QJsonObject &lot)
 {
+    return sharesOfLot(SaleIndex(sale), lineIds, lot);
+}
+
+QList<LineShare> sharesOfLot(const SaleIndex &index, const QList<qint32> &lineIds, const QJsonObject &lot)
+{
     double wanted = -1; // every unsold kg
     for (const char *field : {"Quantity", "RemainingQty"}) {
-        const double kg = lot.value(lit(field)).toDouble();
+        const double kg = lot.value(QLatin1String(field)).toDouble();
         if (std::isfinite(kg) && kg > 0)
             wanted = wanted < 0 ? kg : qMin(wanted, kg);
     }
@@ -174,7 +239,7 @@ QList<LineShare> sharesOfLot(const TelephoneSale &sale, const QList<qint32> &lin
     for (const qint32 id : lineIds) {
         if (wanted >= 0 && wanted < 1e-6)
             break; // the lot is bought up
-        double qty = lineRemaining(sale, id);
+        double qty = index.remaining(id);
         if (wanted > 0)
             qty = qMin(qty, wanted);
         if (qty <= 0)

@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace soapxml;
 
@@ -58,8 +59,36 @@ bool soapFailureModeFromText(const QString &text, SoapFailureMode *mode)
 SoapHttpServer::SoapHttpServer(const QString &path, const QString &nameSpace, QObject *parent)
     : QObject(parent), m_server(new QTcpServer(this)), m_paths{path}, m_nameSpace(nameSpace)
 {
+    // Within the files the process may open, with room left for its own.
+    rlimit files{};
+    m_maxConnections = MaxConnections;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        m_maxConnections = int(qBound<rlim_t>(1, files.rlim_cur > FilesKept ? files.rlim_cur - FilesKept : 1,
+                                              rlim_t(MaxConnections)));
+    m_resumeAccepting.setSingleShot(true);
+    connect(&m_resumeAccepting, &QTimer::timeout, m_server, &QTcpServer::resumeAccepting);
+    // No file left for a new connection: the connection waits in the listen queue, and the server
+    // would be told of it again at once, for ever. Accepting rests until a connection ends or a
+    // moment has passed; the clients already in are served meanwhile.
+    connect(m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        m_server->pauseAccepting();
+        if (!m_resumeAccepting.isActive())
+            m_resumeAccepting.start(AcceptRestMs);
+        if (!m_acceptFailing)
+            std::fprintf(stderr, "a connection could not be taken (%s); taking none for a moment\n",
+                         qPrintable(m_server->errorString()));
+        m_acceptFailing = true;
+    });
     connect(m_server, &QTcpServer::newConnection, this, [this] {
+        m_acceptFailing = false;
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            if (m_open.size() >= m_maxConnections && !makeRoom()) {
+                writeHttp(socket, 503, "Service Unavailable", "text/plain",
+                          "the service has " + QByteArray::number(m_open.size()) + " connections; try again later\n");
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                continue;
+            }
+            m_open.append(socket);
             m_buffers.insert(socket, {});
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
             QTimer::singleShot(m_requestDeadlineMs, socket, [this, socket] {
@@ -70,10 +99,33 @@ SoapHttpServer::SoapHttpServer(const QString &path, const QString &nameSpace, QO
             });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 forget(socket);
+                m_open.removeOne(socket);
                 socket->deleteLater();
+                // Its file is free: a connection that could not be taken may be now.
+                if (m_server->isListening()) {
+                    m_resumeAccepting.stop();
+                    m_server->resumeAccepting();
+                }
             });
         }
     });
+}
+
+// At the bound, the connection open longest that has sent nothing yet gives its place to the new
+// one: idle connections held open do not shut the service to the clients that call it.
+bool SoapHttpServer::makeRoom()
+{
+    for (QTcpSocket *open : std::as_const(m_open)) {
+        const auto in = m_buffers.constFind(open);
+        if (in == m_buffers.constEnd() || !in->bytes.isEmpty() || in->headSize > 0)
+            continue;
+        m_open.removeOne(open);
+        forget(open);
+        open->abort();
+        ++m_idleClosed;
+        return true;
+    }
+    return false;
 }
 
 SoapHttpServer::~SoapHttpServer() = default;

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -79,6 +80,19 @@ public:
     // answered 503 and closed at once; those already admitted go on.
     static constexpr qint64 UnfinishedBytesInAll = 32ll * 1024 * 1024;
 
+    // Connections open at once: at most this, and never more than the files the process may open
+    // less FilesKept. At the bound a new connection takes the place of the one open longest that
+    // has sent nothing; when every one is sending, the new one is answered 503 and closed.
+    static constexpr int MaxConnections = 256;
+    static constexpr unsigned FilesKept = 64;
+    // When the system has no file for a new connection, accepting rests this long (or until a
+    // connection ends) instead of being told of the waiting connection again at once.
+    static constexpr int AcceptRestMs = 100;
+    int maxConnections() const { return m_maxConnections; }
+    int openConnections() const { return int(m_open.size()); }
+    // Idle connections closed to make room for new ones.
+    int idleClosed() const { return m_idleClosed; }
+
     SoapHttpServer(const QString &path, const QString &nameSpace, QObject *parent = nullptr);
     ~SoapHttpServer() override;
 
@@ -140,6 +154,7 @@ private:
     // forgotten, when all claims together would pass UnfinishedBytesInAll.
     bool claim(QTcpSocket *socket, Incoming &in, qint64 bytes);
     void forget(QTcpSocket *socket);
+    bool makeRoom();
     void keep(SoapServerRequest request);
     void answer(QTcpSocket *socket, SoapServerRequest request);
     void respond(QTcpSocket *socket, const SoapServerRequest &request, const SoapFailure &failure);
@@ -156,6 +171,11 @@ private:
     QHash<QTcpSocket *, Incoming> m_buffers;   // requests on their way in
     qint64 m_claimed = 0;                       // their claims together
     int m_requestDeadlineMs = DefaultRequestDeadlineMs;
+    QList<QTcpSocket *> m_open;   // in the order they came
+    int m_maxConnections = MaxConnections;
+    int m_idleClosed = 0;
+    QTimer m_resumeAccepting;
+    bool m_acceptFailing = false;
 };
 
 // Reads a scenario file that holds one JSON object; false with a message naming the file otherwise.
