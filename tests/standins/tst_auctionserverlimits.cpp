@@ -787,6 +787,40 @@ private slots:
 
     // Clients that send a flood of requests and close before the answers come: nothing is built
     // for them, so a steady client is answered at once and the server holds nothing of theirs.
+    // A client that has said all it has to say shuts its sending side and still reads: it is not
+    // gone, and what it asked for is answered, however soon after the requests the shutdown came.
+    void halfClosedClientIsAnswered_data()
+    {
+        QTest::addColumn<int>("requests");
+        QTest::newRow("one ping") << 1;
+        QTest::newRow("the day's sale lines between pings, many times") << 40;
+    }
+    void halfClosedClientIsAnswered()
+    {
+        QFETCH(int, requests);
+        AuctionServer server(standinday::withSaleDay(demo(), SaleDaySize{40, 5, 10}));
+        server.setKeepReceived(false);
+        QVERIFY(server.start(0));
+        ScriptedClient c;
+        QVERIFY(c.connectTo(server.port()) && loggedIn(c, QStringLiteral("101"), QStringLiteral("keyp101")));
+        for (int i = 0; i < requests; ++i) {
+            c.send(tcPING, 0, i);
+            if (i + 1 < requests)
+                c.send(tcGETSaleListTLF2, 0, 15);
+        }
+        QVERIFY(c.socket.waitForBytesWritten(5000) || c.socket.bytesToWrite() == 0);
+        QCOMPARE(::shutdown(int(c.socket.socketDescriptor()), SHUT_WR), 0);
+        for (int i = 0; i < requests; ++i) {
+            ScriptedClient::Packet p;
+            QVERIFY2(c.next(tcPING, &p, 10000), qPrintable(QStringLiteral("ping %1 of %2 unanswered").arg(i + 1).arg(requests)));
+            QCOMPARE(p.header.N1, i);
+        }
+        const auto lists = std::count_if(c.packets.begin(), c.packets.end(), [](const ScriptedClient::Packet &p) {
+            return p.header.Opcode == tcGETSaleListTLF2;
+        });
+        QVERIFY(lists >= requests - 1);
+    }
+
     void requestsOfGoneClientsAreNotAnswered()
     {
         AuctionServer server(standinday::withSaleDay(demo(), SaleDaySize{4000, 5, 100}));

@@ -29,13 +29,22 @@ namespace {
 
 // Whether the client has shut its end of the connection, whatever it sent before that is still
 // to be read.
-bool peerClosed(const QTcpSocket *socket)
+// How far the client's end of the connection is: open; done sending (it shut its sending side,
+// and may still read, or may have closed altogether: the two look alike until something is sent
+// to it); or gone (reset by the client, or the socket ended here).
+enum class PeerEnd { Open, DoneSending, Gone };
+
+PeerEnd peerEnd(const QTcpSocket *socket)
 {
     const qintptr fd = socket ? socket->socketDescriptor() : -1;
     if (fd < 0)
-        return false;
+        return PeerEnd::Gone;
     pollfd p{int(fd), POLLRDHUP, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    if (::poll(&p, 1, 0) != 1)
+        return PeerEnd::Open;
+    if ((p.revents & (POLLHUP | POLLERR)) != 0)
+        return PeerEnd::Gone;
+    return (p.revents & POLLRDHUP) != 0 ? PeerEnd::DoneSending : PeerEnd::Open;
 }
 
 constexpr int kRoleBuyer = roleValue(UserRole::Buyer);
@@ -466,10 +475,18 @@ void AuctionServer::onReadyRead(Session *s)
 void AuctionServer::serve(Session *s, bool wholly)
 {
     const int id = s->id;
-    // A client that has closed its end is gone, though Qt learns it only once it has read all that
-    // came before the close: what is left of it is handled at once, as when its socket ends.
-    if (!s->gone && peerClosed(s->socket)) {
-        s->gone = true;
+    // A client whose connection is reset is gone, though Qt learns it only once it has read all
+    // that came before: what is left of it is handled at once, as when its socket ends. One that
+    // is only done sending may still read (it shut its sending side when it had asked all it
+    // meant to). Qt ends the socket when it reads to the end of what the client sent, and what
+    // is left unanswered then is lost: so what has been taken of it is answered on this turn,
+    // each answer flushed as it is made (what is still in the system comes in the next turns, a
+    // chunk each); and one that has in fact closed altogether answers the first of them with a
+    // reset, and is gone from the next frame on.
+    const PeerEnd end = s->gone ? PeerEnd::Gone : peerEnd(s->socket);
+    const bool doneSending = end == PeerEnd::DoneSending;
+    if (!s->gone && end != PeerEnd::Open) {
+        s->gone = end == PeerEnd::Gone;
         wholly = true;
     }
     if ((!s->backlog || wholly) && s->socket->isOpen())
@@ -489,6 +506,14 @@ void AuctionServer::serve(Session *s, bool wholly)
             break;
         frameEnded = true;
         handleFrame(s, body);
+        if (doneSending && (s = session(id)) && !s->gone && !s->cutOff) {
+            if (s->socket->isOpen())
+                s->socket->flush();
+            if (peerEnd(s->socket) == PeerEnd::Gone) {
+                s->gone = true;
+                wholly = true;
+            }
+        }
     }
     if (!s || s->cutOff)
         return;
