@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -85,6 +86,7 @@ private slots:
     void badScenarioStopsTheProgram_data();
     void badScenarioStopsTheProgram();
     void idleConnectionsPastTheFilesAllowed();
+    void callersAtTheCapAreNotTakenForIdle();
 };
 
 void TestStandinPrograms::demoScenarioAnswers_data()
@@ -258,6 +260,55 @@ void TestStandinPrograms::idleConnectionsPastTheFilesAllowed()
         }
     }
     QCOMPARE(running.process.state(), QProcess::Running);
+}
+
+// Callers that have begun their requests fill the service's connections (six under a limit of 70
+// files) when a crowd of idle connections comes, all while the service is held: it meets the
+// crowd before it has read what the callers sent, and must still not take them for idle.
+void TestStandinPrograms::callersAtTheCapAreNotTakenForIdle()
+{
+    const Program p = program(QStringLiteral("market"));
+    Running running;
+    const quint16 port = running.start(p.exe, demoScenario(QStringLiteral("market")), 70);
+    QVERIFY2(port != 0, qPrintable(running.process.readAllStandardError()));
+    std::vector<int> fds;
+    const auto closeFds = qScopeGuard([&] {
+        for (const int fd : fds)
+            ::close(fd);
+        ::kill(pid_t(running.process.processId()), SIGCONT);
+    });
+    const QByteArray body = "<?xml version=\"1.0\"?><e/>";
+    const QByteArray request = "POST /nowhere HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size())
+                               + "\r\n\r\n" + body;
+    constexpr int callers = 6;
+    for (int i = 0; i < callers; ++i)
+        if (const int fd = idleConnection(port); fd >= 0)
+            fds.push_back(fd);
+    QCOMPARE(int(fds.size()), callers);
+    QTest::qWait(300); // taken in
+    QCOMPARE(::kill(pid_t(running.process.processId()), SIGSTOP), 0);
+    for (const int fd : fds)
+        QCOMPARE(::send(fd, request.constData(), 10, MSG_NOSIGNAL), ssize_t(10));
+    std::vector<int> crowd;
+    for (int i = 0; i < 40; ++i)
+        if (const int fd = idleConnection(port); fd >= 0)
+            crowd.push_back(fd);
+    QCOMPARE(::kill(pid_t(running.process.processId()), SIGCONT), 0);
+    QTest::qWait(300);
+    for (const int fd : crowd)
+        ::close(fd);
+    int answered = 0;
+    for (const int fd : fds) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        const timeval wait{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        if (::send(fd, request.constData() + 10, size_t(request.size() - 10), MSG_NOSIGNAL) < 0)
+            continue;
+        char head[12] = {};
+        if (::recv(fd, head, sizeof head, MSG_WAITALL) == ssize_t(sizeof head) && QByteArray(head, 12) == "HTTP/1.1 404")
+            ++answered;
+    }
+    QCOMPARE(answered, callers);
 }
 
 QTEST_GUILESS_MAIN(TestStandinPrograms)

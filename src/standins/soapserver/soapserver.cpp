@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 
 using namespace soapxml;
@@ -112,12 +113,19 @@ SoapHttpServer::SoapHttpServer(const QString &path, const QString &nameSpace, QO
 }
 
 // At the bound, the connection open longest that has sent nothing yet gives its place to the new
-// one: idle connections held open do not shut the service to the clients that call it.
+// one: idle connections held open do not shut the service to the clients that call it. What a
+// caller sent may still wait in Qt's buffer or the system's, not yet read (a crowd of connections
+// met on the same turn): that caller is not idle.
 bool SoapHttpServer::makeRoom()
 {
+    const auto unread = [](QTcpSocket *socket) {
+        int queued = 0;
+        const qintptr fd = socket->socketDescriptor();
+        return socket->bytesAvailable() > 0 || (fd >= 0 && ::ioctl(int(fd), FIONREAD, &queued) == 0 && queued > 0);
+    };
     for (QTcpSocket *open : std::as_const(m_open)) {
         const auto in = m_buffers.constFind(open);
-        if (in == m_buffers.constEnd() || !in->bytes.isEmpty() || in->headSize > 0)
+        if (in == m_buffers.constEnd() || !in->bytes.isEmpty() || in->headSize > 0 || unread(open))
             continue;
         m_open.removeOne(open);
         forget(open);
