@@ -903,6 +903,49 @@ private slots:
         QVERIFY(!server.logLines().filter(QStringLiteral("holds the most of what all clients leave unread")).isEmpty());
     }
 
+    // Holders that read nothing fill what all clients may leave unsent while a buyer downloads the
+    // big day's sale lines, megabytes an answer, and reads them: the non-readers go, the reader
+    // is never taken for one.
+    void readerOfBigAnswersIsNotCutAmongNonReaders()
+    {
+        AuctionServer server(standinday::withSaleDay(demo(), SaleDaySize{4000, 5, 100}));
+        server.setKeepReceived(false);
+        QVERIFY(server.start(0));
+        ScriptedClient sender, reader;
+        QVERIFY(sender.connectTo(server.port()) && loggedIn(sender, QStringLiteral("102"), QStringLiteral("keyp102")));
+        QVERIFY(reader.connectTo(server.port()) && loggedIn(reader, QStringLiteral("101"), QStringLiteral("keyp101")));
+        const int readerId = server.clients().at(1);
+        constexpr int holders = 30;
+        std::vector<rawclients::Connection> cs =
+            rawConnections(server.port(), holders, rawclients::login(QStringLiteral("1"), QStringLiteral("uppbod")));
+        const auto closeAll = qScopeGuard([&] { rawclients::closeAll(cs); });
+        QTRY_COMPARE(server.clients().size(), holders + 2);
+        QVERIFY(fixtures::waitFor([&] {
+            for (rawclients::Connection &c : cs)
+                rawclients::pump(c);
+            QCoreApplication::processEvents();
+            const QList<int> ids = server.clients().mid(2);
+            return std::all_of(ids.begin(), ids.end(), [&](int id) { return server.waitForPacket(id, tcAUTHENTICATE, 0); });
+        }, 20000));
+        QRandomGenerator rng(7);
+        int lists = 0;
+        for (int n = 0; n < 200 && server.clients().contains(readerId); ++n) {
+            QByteArray line(15000, 'a');
+            for (char &ch : line)
+                ch = char('a' + rng.bounded(26));
+            sender.send(tcMsgFromCli, 0, 0, 0, line);
+            if (n % 10 == 0) {
+                reader.send(tcGETSaleListTLF2, 0, 15);
+                ++lists;
+            }
+            QVERIFY(server.waitForPacket(server.clients().first(), tcMsgFromCli, 20000, nullptr, n));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(server.clients().contains(readerId), qPrintable(server.logLines().filter(QStringLiteral("client 2")).join('\n')));
+        QVERIFY(server.clients().size() < holders + 2); // some of the non-readers went
+        QVERIFY(reader.ask(116, nullptr, 0, 1));
+    }
+
     // A day of many rounds with many joins: the price report is one packet a client can take, the
     // latest rounds whole, the earliest left out.
     void priceReportFitsWhatTheClientTakes()
