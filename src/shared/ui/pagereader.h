@@ -13,6 +13,14 @@
 // character reference itself, clamps every length, and counts what the page it writes back holds.
 // The document then reads only well-formed, fully closed HTML with nothing it could read
 // otherwise: what it lays out is what was counted here.
+//
+// What the engine pays besides the page's structure is taken from it too. A style sheet would be
+// matched by the engine against every element, walking up its ancestors for every rule: the reader
+// matches the sheet itself on its own stack of open elements, counting every step, and writes what
+// matched into each element's style, so the engine gets no sheet. A word longer than a column is
+// broken by the engine's line breaker in time that grows with the square of the word: the reader
+// gives every long word a place to break every clamp::Word characters. Every font family the page
+// names is looked up in the system's fonts: the reader keeps the first clamp::Families.
 #include <QString>
 #include <QtGlobal>
 
@@ -30,12 +38,15 @@ struct Limits
     qint64 maxCharacters;   // of text
     qint64 maxTextWork;     // the squares of the paragraphs' lengths, summed
     qint64 maxPictures;
-    qint64 maxRoom;         // pixels of heights, margins, paddings and font sizes, summed
+    qint64 maxRoom;         // pixels the page may be high: its text's lines in their columns, heights,
+                            // margins, paddings, summed
+    qint64 maxMatching;     // steps of matching the style sheets' selectors against the elements
 };
 
-// Far above a page of terms or a message (a few hundred elements, a table or two, a picture) and
-// low enough that any page within them is laid out in well under a second.
-inline constexpr Limits DefaultLimits{4000000, 64, 4, 20000, 200000, 6000, 60000, 1000000, 4000000000, 200, 4000000};
+// Above the longest real terms (a megabyte of legal text with its headings, lists, tables and
+// sheet); bench_pages lays out a page at each of them and at all of them at once.
+inline constexpr Limits DefaultLimits{4000000, 64, 4, 20000, 200000, 6000, 60000, 1000000, 4000000000, 200, 4000000,
+                                      10000000};
 
 // The largest value a page keeps of each kind of length, in pixels (a point is 4/3 of one).
 namespace clamp {
@@ -46,7 +57,9 @@ inline constexpr double CellSpacing = 50;  // a table's cellspacing and cellpadd
 inline constexpr double FontSize = 72;     // font sizes (and at least MinFontSize)
 inline constexpr double MinFontSize = 4;
 inline constexpr int Span = 64;            // colspan and rowspan
-inline constexpr int StyleRules = 200;     // rules of the style sheets together
+inline constexpr int StyleRules = 200;     // rules of the style sheets together (a group's selectors each)
+inline constexpr int Families = 32;        // distinct font families of a page
+inline constexpr int Word = 64;            // characters of a word without a place to break
 } // namespace clamp
 
 // What the page written back holds, as counted while it was read.
@@ -62,6 +75,7 @@ struct Counts
     qint64 textWork = 0;
     qint64 pictures = 0;
     qint64 room = 0;
+    qint64 matching = 0;
 };
 
 struct Page
