@@ -96,9 +96,9 @@ void outsidePage(const char *name, const QString &html)
     bool laidOut = false;
     const double ms = showMs(html, QSize(640, 480), &laidOut);
     std::printf("  %-58s %6.0f ms  %s  (%lld KB; %lld elements, %lld cells, %lld characters, %.2g text work, %lld px, "
-                "%lld matching steps)\n",
+                "%lld matching steps, %lld line steps)\n",
                 name, ms, laidOut ? "laid out" : "AS TEXT ", qint64(html.size() / 1024), c.elements, c.cells, c.characters,
-                double(c.textWork), c.room, c.matching);
+                double(c.textWork), c.room, c.matching, c.lines);
     if (!page.refusal.isEmpty())
         std::printf("      refused: %s\n", qPrintable(page.refusal));
     std::fflush(stdout);
@@ -117,7 +117,7 @@ QString descendantSheet(int rules)
     // walk up every ancestor before they fail.
     QString sheet = QStringLiteral("<style>");
     for (int r = 0; r < rules; ++r)
-        sheet += QStringLiteral("div ").repeated(48) + QStringLiteral("span.c%1 p { color: #%2 }\n").arg(r).arg(r % 10, 6, 10, QLatin1Char('0'));
+        sheet += QStringLiteral("div ").repeated(47) + QStringLiteral("span.c%1 p { color: #%2 }\n").arg(r).arg(r % 10, 6, 10, QLatin1Char('0'));
     return sheet + QStringLiteral("</style>");
 }
 
@@ -187,7 +187,8 @@ void outsidePages()
     // admits.
     const auto all = [&](int percent) {
         const auto part = [&](qint64 bound, int per) { return int(bound * percent / 100 / per); };
-        QString page = descendantSheet(200);
+        // Matching grows with the rules times the elements: the sheet takes its share of both.
+        QString page = descendantSheet(std::max(1, 200 * percent / 100 / 4));
         page += families(1000);
         page += QStringLiteral("<div>").repeated(40) + QStringLiteral("<p>x").repeated(part(l.maxElements, 6))
                 + QStringLiteral("</div>").repeated(40);

@@ -249,7 +249,7 @@ private slots:
             << QStringLiteral("<p>") + QStringLiteral("xxxx<b>yyyy</b>").repeated(2500) << QString();
         QString families;
         for (int i = 0; i < 2000; ++i)
-            families += QStringLiteral("<font face=\"f%1\">x</font><span style=\"font-family: g%1\">y</span>").arg(i);
+            families += QStringLiteral("<font face=\"f%1\">x</font> <span style=\"font-family: g%1\">y</span> ").arg(i);
         QTest::newRow("2,000 distinct font families") << families << QString();
         QTest::newRow("a million ampersands") << QStringLiteral("&").repeated(1000000) << QStringLiteral("break into lines");
     }
@@ -479,6 +479,8 @@ private slots:
                               "<table><tr><td>word</td></tr></table>");
         QTest::newRow("a link's state")
             << QStringLiteral("<style>a:link { color: #ff0000 } a:hover { color: #00ff00 }</style><a href=\"#x\">word</a>");
+        QTest::newRow("a sheet after what it styles")
+            << QStringLiteral("<p class=a>word</p><style>.a { color: #ff0000 } p { font-size: 15pt }</style>");
         QTest::newRow("rules in comment marks and at-rule blocks")
             << QStringLiteral("<style>/* p { color: red } */ @media print { p { color: #00ff00 } } p { font-weight: bold }</style><p>word</p>");
     }

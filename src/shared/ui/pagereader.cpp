@@ -1228,9 +1228,14 @@ private:
         // The lines the text takes in its column, at the widest a character of its font may be
         // on average; in a column narrower than that, a line for each character.
         const double perLine = m_open.back().widthPx / (AverageCharacterWidth * std::max(m_open.back().fontPx, 1.0));
-        m_counts.room += qint64(std::ceil(double(t.size()) / std::max(perLine, 1.0) * double(lineHeight())));
+        const double lines = double(t.size()) / std::max(perLine, 1.0);
+        m_counts.room += qint64(std::ceil(lines * double(lineHeight())));
+        // A table lays out what it holds again for each table around it.
+        m_counts.lines += qint64(std::ceil(lines)) << std::min(m_open.back().tables, 40);
         if (m_counts.characters > m_limits.maxCharacters)
             refuse(QStringLiteral("more than %1 characters of text").arg(m_limits.maxCharacters));
+        else if (m_counts.lines > m_limits.maxLines)
+            refuse(QStringLiteral("lines of text that take more than %1 steps to lay out").arg(m_limits.maxLines));
         else if (m_counts.textWork + m_paragraph * m_paragraph > m_limits.maxTextWork)
             refuse(QStringLiteral("paragraphs that take more than %1 steps to break into lines (one of %2 characters)")
                        .arg(m_limits.maxTextWork)

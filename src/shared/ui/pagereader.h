@@ -20,7 +20,9 @@
 // matched into each element's style, so the engine gets no sheet. A word longer than a column is
 // broken by the engine's line breaker in time that grows with the square of the word: the reader
 // gives every long word a place to break every clamp::Word characters. Every font family the page
-// names is looked up in the system's fonts: the reader keeps the first clamp::Families.
+// names is looked up in the system's fonts: the reader keeps the first clamp::Families. And a
+// table lays out what it holds once more for every table around it, so the lines of text are
+// counted in the columns they stand in, times the tables around them.
 #include <QString>
 #include <QtGlobal>
 
@@ -41,12 +43,13 @@ struct Limits
     qint64 maxRoom;         // pixels the page may be high: its text's lines in their columns, heights,
                             // margins, paddings, summed
     qint64 maxMatching;     // steps of matching the style sheets' selectors against the elements
+    qint64 maxLines;        // lines of text in their columns, each counted twice for every table around it
 };
 
 // Above the longest real terms (a megabyte of legal text with its headings, lists, tables and
 // sheet); bench_pages lays out a page at each of them and at all of them at once.
 inline constexpr Limits DefaultLimits{4000000, 64, 4, 20000, 200000, 6000, 60000, 1000000, 4000000000, 200, 4000000,
-                                      10000000};
+                                      10000000, 400000};
 
 // The largest value a page keeps of each kind of length, in pixels (a point is 4/3 of one).
 namespace clamp {
@@ -76,6 +79,7 @@ struct Counts
     qint64 pictures = 0;
     qint64 room = 0;
     qint64 matching = 0;
+    qint64 lines = 0;
 };
 
 struct Page
