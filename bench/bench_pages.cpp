@@ -183,6 +183,12 @@ void outsidePages()
         return descendantSheet(200) + QStringLiteral("<div>").repeated(60) + QStringLiteral("<p>x").repeated(n);
     }, int(l.maxElements));
     outsidePage("font families: 20,000 names (32 kept)", families(20000));
+    atBound("written back: 200 rules for every element", [](int n) {
+        QString sheet = QStringLiteral("<style>");
+        for (int r = 0; r < 200; ++r)
+            sheet += QStringLiteral("* { margin-left: %1px; font-family: Family%2, Arial, Helvetica, sans-serif }\n").arg(r % 50).arg(r % 30);
+        return sheet + QStringLiteral("</style>") + QStringLiteral("<p>x <b>y</b>").repeated(n);
+    }, int(pagereader::DefaultLimits.maxElements));
     // Every bound at once: each shape at a share of its bound, the share as large as the reader
     // admits.
     const auto all = [&](int percent) {

@@ -14,7 +14,7 @@ bool within(const pagereader::Counts &c, const pagereader::Limits &l)
     return c.depth <= l.maxDepth && c.tableDepth <= l.maxTableDepth && c.elements <= l.maxElements
            && c.attributes <= l.maxAttributes && c.cells <= l.maxCells && c.layoutWork <= l.maxLayoutWork
            && c.characters <= l.maxCharacters && c.textWork <= l.maxTextWork && c.pictures <= l.maxPictures
-           && c.room <= l.maxRoom && c.matching <= l.maxMatching && c.lines <= l.maxLines;
+           && c.room <= l.maxRoom && c.matching <= l.maxMatching && c.lines <= l.maxLines && c.written <= l.maxInput;
 }
 
 } // namespace

@@ -237,6 +237,10 @@ private slots:
             << QStringLiteral("<style>") + (descendants + QStringLiteral(" { color: red }\n")).repeated(200)
                    + QStringLiteral("</style>") + QStringLiteral("<div>").repeated(60) + QStringLiteral("<p>x").repeated(2000)
             << QStringLiteral("style sheet");
+        QTest::newRow("200 rules for every element")
+            << QStringLiteral("<style>") + QStringLiteral("* { margin-left: 1px; font-family: Arial, Helvetica, sans-serif }\n").repeated(200)
+                   + QStringLiteral("</style>") + QStringLiteral("<p>x").repeated(20000)
+            << QStringLiteral("written back");
         QTest::newRow("a sheet's rules on every element")
             << QStringLiteral("<style>p { margin: 2px } .a b { color: red } div > p.a { font-size: 11pt }</style>")
                    + QStringLiteral("<div><p class=a>x <b>y</b></p></div>").repeated(3000)

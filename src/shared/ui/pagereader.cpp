@@ -1484,7 +1484,12 @@ private:
         if (!m_refusal.isEmpty())
             return;
         QString attributeString = attributeText(element, attributes, &o, sheet);
-        if (element == Named::get().img && ++m_counts.pictures > m_limits.maxPictures)
+        // A sheet's rules written into every element they match make the page written back
+        // larger than the page as sent: what the engine reads is bounded as the page was.
+        m_counts.written += attributeString.size();
+        if (m_counts.written > m_limits.maxInput)
+            refuse(QStringLiteral("more than %1 characters of markup written back").arg(m_limits.maxInput));
+        else if (element == Named::get().img && ++m_counts.pictures > m_limits.maxPictures)
             refuse(QStringLiteral("more than %1 pictures").arg(m_limits.maxPictures));
         if (kind == Cell) {
             // The cell's place in its row and table's grid.

@@ -30,7 +30,7 @@ namespace pagereader {
 
 struct Limits
 {
-    qint64 maxInput;        // characters of the page as sent
+    qint64 maxInput;        // characters of the page as sent, and of the elements' markup written back
     int maxDepth;           // elements inside one another
     int maxTableDepth;      // tables inside one another
     qint64 maxElements;
@@ -80,6 +80,7 @@ struct Counts
     qint64 room = 0;
     qint64 matching = 0;
     qint64 lines = 0;
+    qint64 written = 0; // characters of the elements' attributes written back
 };
 
 struct Page
