@@ -96,9 +96,9 @@ void outsidePage(const char *name, const QString &html)
     bool laidOut = false;
     const double ms = showMs(html, QSize(640, 480), &laidOut);
     std::printf("  %-58s %6.0f ms  %s  (%lld KB; %lld elements, %lld cells, %lld characters, %.2g text work, %lld px, "
-                "%lld matching steps, %lld line steps)\n",
+                "%lld matching steps, %lld line steps, %lld fonts)\n",
                 name, ms, laidOut ? "laid out" : "AS TEXT ", qint64(html.size() / 1024), c.elements, c.cells, c.characters,
-                double(c.textWork), c.room, c.matching, c.lines);
+                double(c.textWork), c.room, c.matching, c.lines, c.fonts);
     if (!page.refusal.isEmpty())
         std::printf("      refused: %s\n", qPrintable(page.refusal));
     std::fflush(stdout);
@@ -183,6 +183,15 @@ void outsidePages()
         return descendantSheet(200) + QStringLiteral("<div>").repeated(60) + QStringLiteral("<p>x").repeated(n);
     }, int(l.maxElements));
     outsidePage("font families: 20,000 names (32 kept)", families(20000));
+    atBound("fonts: a size, weight and slant of its own for every word", [](int n) {
+        QString page;
+        for (int i = 0; i < n; ++i)
+            page += QStringLiteral("<span style=\"font: %1 %2 %3px Family%4\">x</span> ")
+                        .arg(i % 2 ? QLatin1String("italic") : QLatin1String("normal"), i % 3 ? QLatin1String("bold") : QLatin1String("lighter"))
+                        .arg(4 + (i % 6800) / 100.0)
+                        .arg(i % 32);
+        return page;
+    }, int(pagereader::DefaultLimits.maxElements));
     atBound("written back: 200 rules for every element", [](int n) {
         QString sheet = QStringLiteral("<style>");
         for (int r = 0; r < 200; ++r)

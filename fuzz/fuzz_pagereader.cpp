@@ -14,7 +14,7 @@ bool within(const pagereader::Counts &c, const pagereader::Limits &l)
     return c.depth <= l.maxDepth && c.tableDepth <= l.maxTableDepth && c.elements <= l.maxElements
            && c.attributes <= l.maxAttributes && c.cells <= l.maxCells && c.layoutWork <= l.maxLayoutWork
            && c.characters <= l.maxCharacters && c.textWork <= l.maxTextWork && c.pictures <= l.maxPictures
-           && c.room <= l.maxRoom && c.matching <= l.maxMatching && c.lines <= l.maxLines && c.written <= l.maxInput;
+           && c.room <= l.maxRoom && c.matching <= l.maxMatching && c.lines <= l.maxLines && c.written <= l.maxInput && c.fonts <= l.maxFonts;
 }
 
 } // namespace
@@ -22,7 +22,7 @@ bool within(const pagereader::Counts &c, const pagereader::Limits &l)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Small bounds, so that the fuzzer reaches each of them with short inputs.
-    static const pagereader::Limits limits{4096, 12, 3, 200, 400, 60, 600, 2000, 400000, 4, 20000, 3000, 2000};
+    static const pagereader::Limits limits{4096, 12, 3, 200, 400, 60, 600, 2000, 400000, 4, 20000, 3000, 2000, 20};
     const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const pagereader::Page page = pagereader::read(html, limits);
     if (page.refusal.isEmpty()) {

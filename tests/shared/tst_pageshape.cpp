@@ -255,6 +255,10 @@ private slots:
         for (int i = 0; i < 2000; ++i)
             families += QStringLiteral("<font face=\"f%1\">x</font> <span style=\"font-family: g%1\">y</span> ").arg(i);
         QTest::newRow("2,000 distinct font families") << families << QString();
+        QString fonts;
+        for (int i = 0; i < 2000; ++i)
+            fonts += QStringLiteral("<span style=\"font-size: %1px\">x</span> ").arg(4 + i / 100.0);
+        QTest::newRow("a font of its own for each of 2,000 words") << fonts << QStringLiteral("fonts");
         QTest::newRow("a million ampersands") << QStringLiteral("&").repeated(1000000) << QStringLiteral("break into lines");
     }
     void outsidePagesShowWithinBounds()

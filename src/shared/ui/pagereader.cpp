@@ -703,6 +703,8 @@ struct Open
     int element;
     int tables;      // tables open here, this one included
     double fontPx;   // the largest font it or an element around it may set
+    // The font its text is drawn in, as the page gives it: family, size, weight and slant.
+    QString family = {}, size = {}, weight = {}, slant = {};
     double widthPx = PageWidth; // the width its text is laid out in, as far as the page says it
     bool widthGiven = false;
     // A table's grid: its rows with a cell, the most columns a row took, and what spanning cells
@@ -1119,6 +1121,8 @@ private:
                 put(name, colour(value));
             } else if (bit & AFace) {
                 put(name, fontFamilies(value, m_families, false));
+                if (open)
+                    open->family = fontFamilies(value, m_families, false);
             } else if (bit & ASize) {
                 // A font's size: 1 to 7, or a step from the page's size.
                 const QStringView v = QStringView(value).trimmed();
@@ -1127,6 +1131,8 @@ private:
                     const bool relative = v.startsWith(u'+') || v.startsWith(u'-');
                     const int size = relative ? std::clamp(int(length->px), -4, 4) : std::clamp(int(length->px), 1, 7);
                     put(name, relative && size >= 0 ? u'+' + QString::number(size) : QString::number(size));
+                    if (open)
+                        open->size += QLatin1String(" size ") + QString::number(size);
                     if (open)
                         open->fontPx = std::max(open->fontPx, 48.0);
                 }
@@ -1185,6 +1191,20 @@ private:
         }
         // The sheet's declarations, then the element's own, in one style: the later of two wins.
         put(QStringLiteral("style"), (sheet.text + own.text).trimmed());
+        if (open)
+            for (const QStringView d : QStringView(sheet.text + own.text).split(u';', Qt::SkipEmptyParts)) {
+                const qsizetype colon = d.indexOf(u':');
+                if (colon < 0)
+                    continue;
+                const QStringView n = d.first(colon).trimmed();
+                QString *part = n == QLatin1String("font-family") ? &open->family
+                                : n == QLatin1String("font-size")  ? &open->size
+                                : n == QLatin1String("font-weight") ? &open->weight
+                                : n == QLatin1String("font-style")  ? &open->slant
+                                                                    : nullptr;
+                if (part)
+                    *part = d.sliced(colon + 1).trimmed().toString();
+            }
         room += sheet.room + own.room;
         for (const Style *style : {&sheet, const_cast<const Style *>(&own)})
             if (style->widthPx >= 0 || style->widthPercent >= 0)
@@ -1203,6 +1223,25 @@ private:
             room += clamp::Width;
         m_counts.room += qint64(room);
         return out;
+    }
+
+    // What the element itself does to the font of its text.
+    static void intrinsicFont(int element, Open &o)
+    {
+        const QLatin1String name(Elements[element].name);
+        const auto is = [&](std::initializer_list<const char *> names) {
+            return std::any_of(names.begin(), names.end(), [&](const char *n) { return name == QLatin1String(n); });
+        };
+        if (is({"b", "strong", "th"}))
+            o.weight = QStringLiteral("bold");
+        else if (is({"i", "em", "cite", "var", "dfn"}))
+            o.slant = QStringLiteral("italic");
+        else if (is({"h1", "h2", "h3", "h4", "h5", "h6"}))
+            o.size = name, o.weight = QStringLiteral("bold");
+        else if (is({"big", "small", "sub", "sup"}))
+            o.size += u' ' + name;
+        else if (is({"code", "tt", "kbd", "samp", "pre"}))
+            o.family = QStringLiteral("monospace");
     }
 
     // --- text ---
@@ -1471,6 +1510,8 @@ private:
         Open o{0, element, m_open.back().tables + (kind == Table ? 1 : 0),
                std::max(m_open.back().fontPx, Elements[element].fontPx)};
         o.widthPx = m_open.back().widthPx;
+        o.family = m_open.back().family, o.size = m_open.back().size, o.weight = m_open.back().weight, o.slant = m_open.back().slant;
+        intrinsicFont(element, o);
         // What the sheet's selectors match: the element's classes, id and whether it is a link.
         for (const auto &[n, v] : attributes) {
             if (n == QLatin1String("class"))
@@ -1487,8 +1528,15 @@ private:
         // A sheet's rules written into every element they match make the page written back
         // larger than the page as sent: what the engine reads is bounded as the page was.
         m_counts.written += attributeString.size();
+        // Each font the engine draws text in is looked up once and kept.
+        if (kind != Void && kind != Table && kind != Row) {
+            m_fonts.insert(o.family + u'|' + o.size + u'|' + o.weight + u'|' + o.slant);
+            m_counts.fonts = m_fonts.size();
+        }
         if (m_counts.written > m_limits.maxInput)
             refuse(QStringLiteral("more than %1 characters of markup written back").arg(m_limits.maxInput));
+        else if (m_counts.fonts > m_limits.maxFonts)
+            refuse(QStringLiteral("more than %1 fonts").arg(m_limits.maxFonts));
         else if (element == Named::get().img && ++m_counts.pictures > m_limits.maxPictures)
             refuse(QStringLiteral("more than %1 pictures").arg(m_limits.maxPictures));
         if (kind == Cell) {
@@ -1613,6 +1661,7 @@ private:
     QString m_bodyAttributes;
     std::vector<Rule> m_rules;
     Families m_families;
+    QSet<QString> m_fonts; // family, size, weight and slant of the fonts text is drawn in
     qint64 m_run = 0; // characters since the last place a line may break
 };
 

@@ -20,7 +20,8 @@
 // matched into each element's style, so the engine gets no sheet. A word longer than a column is
 // broken by the engine's line breaker in time that grows with the square of the word: the reader
 // gives every long word a place to break every clamp::Word characters. Every font family the page
-// names is looked up in the system's fonts: the reader keeps the first clamp::Families. And a
+// names is looked up in the system's fonts: the reader keeps the first clamp::Families, and counts
+// the fonts (family, size, weight and slant) text is drawn in, each made once by the engine. And a
 // table lays out what it holds once more for every table around it, so the lines of text are
 // counted in the columns they stand in, times the tables around them.
 #include <QString>
@@ -44,12 +45,13 @@ struct Limits
                             // margins, paddings, summed
     qint64 maxMatching;     // steps of matching the style sheets' selectors against the elements
     qint64 maxLines;        // lines of text in their columns, each counted twice for every table around it
+    qint64 maxFonts;        // fonts text is drawn in (family, size, weight and slant together)
 };
 
 // Above the longest real terms (a megabyte of legal text with its headings, lists, tables and
 // sheet); bench_pages lays out a page at each of them and at all of them at once.
 inline constexpr Limits DefaultLimits{4000000, 64, 4, 20000, 200000, 6000, 60000, 1000000, 4000000000, 200, 4000000,
-                                      10000000, 400000};
+                                      10000000, 400000, 400};
 
 // The largest value a page keeps of each kind of length, in pixels (a point is 4/3 of one).
 namespace clamp {
@@ -81,6 +83,7 @@ struct Counts
     qint64 matching = 0;
     qint64 lines = 0;
     qint64 written = 0; // characters of the elements' attributes written back
+    qint64 fonts = 0;
 };
 
 struct Page
