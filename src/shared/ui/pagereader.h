@@ -5,8 +5,8 @@
 // What a text document costs grows with a page's structure and sizes, not with its bytes: tables
 // inside tables double the layout at each level, a table of tens of thousands of cells takes
 // seconds, a picture or margin of a hundred thousand pixels makes a page millions of pixels high
-// (the layout then runs for minutes on the user-interface thread), a paragraph's line breaking
-// costs the square of its length. Guessing from the text how the document's own HTML reader will
+// (the layout then runs for minutes on the user-interface thread), breaking a long paragraph into
+// narrow lines looks ahead from every line to the next place it may break. Guessing from the text how the document's own HTML reader will
 // read it is no bound: any spelling it reads otherwise (a character reference inside a tag name)
 // walks past the guess. So this reader reads the page once, tolerantly, as a browser would, keeps
 // only elements and attributes it knows (the rest are dropped, their text kept), decodes every
