@@ -241,6 +241,12 @@ private slots:
             << QStringLiteral("<style>") + QStringLiteral("* { margin-left: 1px; font-family: Arial, Helvetica, sans-serif }\n").repeated(200)
                    + QStringLiteral("</style>") + QStringLiteral("<p>x").repeated(20000)
             << QStringLiteral("written back");
+        // Each at-rule read once: the rest of the sheet read again for each is days of work.
+        QTest::newRow("a million at-rules without a block (3 MB)")
+            << QStringLiteral("<style>") + QStringLiteral("@a;").repeated(1000000) + QStringLiteral("p { color: red }</style><p>x")
+            << QString();
+        QTest::newRow("a million at-rules in a sheet without a block")
+            << QStringLiteral("<style>") + QStringLiteral("@a;").repeated(1000000) + QStringLiteral("</style><p>x") << QString();
         QTest::newRow("a sheet's rules on every element")
             << QStringLiteral("<style>p { margin: 2px } .a b { color: red } div > p.a { font-size: 11pt }</style>")
                    + QStringLiteral("<div><p class=a>x <b>y</b></p></div>").repeated(3000)
@@ -511,6 +517,33 @@ private slots:
         QCOMPARE(shown.font().weight(), sent.font().weight());
         QCOMPARE(shown.font().italic(), sent.font().italic());
         QCOMPARE(shown.fontFamilies(), sent.fontFamilies());
+    }
+
+    // A length in points or centimetres keeps its size in the page written back: the engine reads
+    // points only in a font's size, so a paragraph's margin of "8pt" written back as it came would
+    // be none (a word processor's paragraphs then run into each other).
+    // The engine keeps whole pixels.
+    void lengthsKeepTheirSize_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<double>("bottomMargin");
+        QTest::addColumn<double>("indent");
+        QTest::newRow("a margin in points") << QStringLiteral("margin-bottom: 30pt") << 40.0 << 0.0;
+        QTest::newRow("as a word processor writes it") << QStringLiteral("margin: 0cm 0cm 8.0pt 0cm; text-indent: -18pt") << 10.67 << 0.0;
+        QTest::newRow("an indent in points") << QStringLiteral("text-indent: 15pt; margin-bottom: 1cm") << 37.8 << 20.0;
+    }
+    void lengthsKeepTheirSize()
+    {
+        QFETCH(QString, style);
+        QFETCH(double, bottomMargin);
+        QFETCH(double, indent);
+        const pagereader::Page page = pagereader::read(QStringLiteral("<style>p.a { %1 }</style><p class=a>word</p><p>next</p>").arg(style));
+        QVERIFY2(page.refusal.isEmpty(), qPrintable(page.refusal));
+        SealedTextDocument document;
+        document.setHtml(page.html);
+        const QTextBlockFormat format = document.find(QStringLiteral("word")).blockFormat();
+        QVERIFY2(std::abs(format.bottomMargin() - bottomMargin) <= 0.5, qPrintable(QString::number(format.bottomMargin())));
+        QVERIFY2(std::abs(format.textIndent() - indent) <= 0.5, qPrintable(QString::number(format.textIndent())));
     }
 
     void textOfARefusedPage()

@@ -119,9 +119,10 @@ std::optional<Length> parseLength(QStringView s)
     return l;
 }
 
-// The length within [low, high] pixels (percentages within 0 to 100), written as CSS: in points
-// when it was written so, else in pixels.
-QString cssLength(Length l, double low, double high, bool percentAllowed, double *px)
+// The length within [low, high] pixels (percentages within 0 to 100), written as CSS in pixels;
+// a font size written in points stays in points (the engine keeps a point size as one). The
+// engine reads no other length in points: a margin of "8pt" would be none.
+QString cssLength(Length l, double low, double high, bool percentAllowed, double *px, bool fontSize = false)
 {
     if (l.percent) {
         if (!percentAllowed)
@@ -132,7 +133,7 @@ QString cssLength(Length l, double low, double high, bool percentAllowed, double
     }
     const double v = std::clamp(l.px, low, high);
     *px = v;
-    if (l.point)
+    if (l.point && fontSize)
         return number(v * 3 / 4) + QLatin1String("pt");
     return number(v) + QLatin1String("px");
 }
@@ -276,7 +277,7 @@ QString fontSize(QStringView value, double *px)
     Length l = *length;
     if (l.percent)
         l = Length{16 * l.px / 100, false, false};
-    return cssLength(l, clamp::MinFontSize, clamp::FontSize, false, px);
+    return cssLength(l, clamp::MinFontSize, clamp::FontSize, false, px, true);
 }
 
 // A border: its width, style and colour, in any order.
@@ -948,16 +949,17 @@ private:
         while (i < text.size() && int(m_rules.size()) < clamp::StyleRules) {
             while (i < text.size() && isBlank(text.at(i)))
                 ++i;
-            const qsizetype brace = text.indexOf(u'{', i);
-            // An at-rule without a block (@charset, @import) ends at its ";".
-            if (i < text.size() && text.at(i) == u'@') {
-                const qsizetype semicolon = text.indexOf(u';', i);
-                if (semicolon >= 0 && (brace < 0 || semicolon < brace)) {
-                    i = semicolon + 1;
-                    continue;
-                }
+            // An at-rule without a block (@charset, @import) ends at its ";". The sheet is read
+            // once to the first "{" or ";" from here: a search for the one past a run of the
+            // other would read the rest of the sheet again for every rule of the run.
+            qsizetype brace = i;
+            while (brace < text.size() && text.at(brace) != u'{' && !(text.at(i) == u'@' && text.at(brace) == u';'))
+                ++brace;
+            if (brace < text.size() && text.at(brace) == u';') {
+                i = brace + 1;
+                continue;
             }
-            if (brace < 0)
+            if (brace >= text.size())
                 break;
             const QStringView selector = QStringView(text).sliced(i, brace - i).trimmed();
             // A block's end, blocks inside it (an at-rule's) counted.
