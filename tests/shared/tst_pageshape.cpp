@@ -1,4 +1,5 @@
 #include "shared/hostileinput.h"
+#include "shared/outsidepages.h"
 #include "shared/peakmemory.h"
 #include "shared/ui/pagereader.h"
 #include "shared/ui/pageshape.h"
@@ -6,6 +7,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QScrollBar>
+#include <QSet>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -79,7 +82,21 @@ struct DocumentShape
     double border = 0;
     double fontPx = 0;
     qint64 characters = 0;
+    qint64 families = 0; // distinct font families asked for
+    qint64 longestRun = 0; // characters without a place to break a line between them
 };
+
+// The longest run of characters of a block's text with no blank or zero-width space among them:
+// the line breaker looks that far ahead for a place to break.
+qint64 longestRun(const QString &text)
+{
+    qint64 longest = 0, run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() || c == QChar(0x200B) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
 
 double lengthPx(const QTextLength &l)
 {
@@ -96,6 +113,7 @@ DocumentShape shapeOf(QTextDocument &document)
 {
     DocumentShape shape;
     shape.characters = document.characterCount();
+    QSet<QString> families;
     std::vector<std::pair<QTextFrame *, int>> frames{{document.rootFrame(), 0}};
     while (!frames.empty()) {
         const auto [frame, depth] = frames.back();
@@ -117,6 +135,7 @@ DocumentShape shapeOf(QTextDocument &document)
                 continue;
             }
             const QTextBlock block = it.currentBlock();
+            shape.longestRun = std::max(shape.longestRun, longestRun(block.text()));
             const QTextBlockFormat bf = block.blockFormat();
             shape.spacing = std::max({shape.spacing, bf.topMargin(), bf.bottomMargin(), bf.leftMargin(),
                                       bf.rightMargin(), bf.textIndent()});
@@ -124,6 +143,8 @@ DocumentShape shapeOf(QTextDocument &document)
             for (auto f = block.begin(); !f.atEnd(); ++f) {
                 const QTextCharFormat cf = f.fragment().charFormat();
                 shape.fontPx = std::max(shape.fontPx, fontPx(cf));
+                for (const QString &family : cf.fontFamilies().toStringList())
+                    families.insert(family.toLower());
                 if (cf.isImageFormat()) {
                     const QTextImageFormat image = cf.toImageFormat();
                     shape.pictures += f.fragment().length();
@@ -133,6 +154,7 @@ DocumentShape shapeOf(QTextDocument &document)
             }
         }
     }
+    shape.families = families.size();
     return shape;
 }
 
@@ -210,6 +232,39 @@ private slots:
         QTest::newRow("a style sheet's margins behind every paragraph")
             << QStringLiteral("<style>p { margin: 90000px; padding: 1e9px }</style>") + QStringLiteral("<p>x").repeated(5000)
             << QString();
+        const QString descendants = QStringLiteral("div ").repeated(49) + QStringLiteral("p");
+        QTest::newRow("200 rules of 200-character descendant selectors")
+            << QStringLiteral("<style>") + (descendants + QStringLiteral(" { color: red }\n")).repeated(200)
+                   + QStringLiteral("</style>") + QStringLiteral("<div>").repeated(60) + QStringLiteral("<p>x").repeated(2000)
+            << QStringLiteral("style sheet");
+        QTest::newRow("200 rules for every element")
+            << QStringLiteral("<style>") + QStringLiteral("* { margin-left: 1px; font-family: Arial, Helvetica, sans-serif }\n").repeated(200)
+                   + QStringLiteral("</style>") + QStringLiteral("<p>x").repeated(20000)
+            << QStringLiteral("written back");
+        // Each at-rule read once: the rest of the sheet read again for each is days of work.
+        QTest::newRow("a million at-rules without a block (3 MB)")
+            << QStringLiteral("<style>") + QStringLiteral("@a;").repeated(1000000) + QStringLiteral("p { color: red }</style><p>x")
+            << QString();
+        QTest::newRow("a million at-rules in a sheet without a block")
+            << QStringLiteral("<style>") + QStringLiteral("@a;").repeated(1000000) + QStringLiteral("</style><p>x") << QString();
+        QTest::newRow("a sheet's rules on every element")
+            << QStringLiteral("<style>p { margin: 2px } .a b { color: red } div > p.a { font-size: 11pt }</style>")
+                   + QStringLiteral("<div><p class=a>x <b>y</b></p></div>").repeated(3000)
+            << QString();
+        QTest::newRow("a word of 30,000 letters in a narrow cell")
+            << QStringLiteral("<table width=1><tr><td width=1>") + QStringLiteral("x").repeated(30000) << QString();
+        QTest::newRow("a word of 15,000 letters in four nested narrow cells")
+            << QStringLiteral("<table width=1><tr><td width=1>").repeated(4) + QStringLiteral("x").repeated(15000) << QString();
+        QTest::newRow("a word of 20,000 letters across inline elements")
+            << QStringLiteral("<p>") + QStringLiteral("xxxx<b>yyyy</b>").repeated(2500) << QString();
+        QString families;
+        for (int i = 0; i < 2000; ++i)
+            families += QStringLiteral("<font face=\"f%1\">x</font> <span style=\"font-family: g%1\">y</span> ").arg(i);
+        QTest::newRow("2,000 distinct font families") << families << QString();
+        QString fonts;
+        for (int i = 0; i < 2000; ++i)
+            fonts += QStringLiteral("<span style=\"font-size: %1px\">x</span> ").arg(4 + i / 100.0);
+        QTest::newRow("a font of its own for each of 2,000 words") << fonts << QStringLiteral("fonts");
         QTest::newRow("a million ampersands") << QStringLiteral("&").repeated(1000000) << QStringLiteral("break into lines");
     }
     void outsidePagesShowWithinBounds()
@@ -232,7 +287,12 @@ private slots:
         if (!refusal.isEmpty()) {
             QCOMPARE(browser.toPlainText(), pageText(html));
         } else {
-            QVERIFY2(height <= page.counts.room, qPrintable(QStringLiteral("%1 px laid out, %2 counted").arg(height).arg(page.counts.room)));
+            // What the engine pays beyond the page's structure: no sheet to match against every
+            // element, no run of text without a place to break it, few fonts to look up.
+            QVERIFY(!page.html.contains(QLatin1String("<style")));
+            const DocumentShape shape = shapeOf(*browser.document());
+            QVERIFY2(shape.longestRun <= 64, qPrintable(QStringLiteral("a run of %1 characters").arg(shape.longestRun)));
+            QVERIFY2(shape.families <= 32, qPrintable(QStringLiteral("%1 font families").arg(shape.families)));
         }
         QVERIFY2(meter.below(100), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
     }
@@ -314,9 +374,8 @@ private slots:
         QVERIFY2(shape.cellSpacing <= pagereader::clamp::CellSpacing, qPrintable(QString::number(shape.cellSpacing)));
         QVERIFY2(shape.border <= pagereader::clamp::Border, qPrintable(QString::number(shape.border)));
         QVERIFY2(shape.fontPx <= pagereader::clamp::FontSize, qPrintable(QString::number(shape.fontPx)));
-        document.setTextWidth(800);
-        const double height = document.documentLayout()->documentSize().height();
-        QVERIFY2(height <= page.counts.room, qPrintable(QStringLiteral("%1 px laid out, %2 counted").arg(height).arg(page.counts.room)));
+        QVERIFY2(shape.longestRun <= 64, qPrintable(QString::number(shape.longestRun)));
+        QVERIFY2(shape.families <= 32, qPrintable(QString::number(shape.families)));
     }
 
     // A real page read and written back looks as the page as sent did: drawn pixel for pixel
@@ -343,6 +402,148 @@ private slots:
         const QImage sent = drawn([&](QTextBrowser &b) { b.setHtml(html); });
         const QImage shown = drawn([&](QTextBrowser &b) { showPage(&b, html); });
         QVERIFY(sent == shown);
+    }
+
+    // Real long terms are laid out, not shown as text, and look as the engine alone draws them:
+    // the same text, the same height, the first screen drawn pixel for pixel the same.
+    void realLongTermsAreLaidOutAsSent_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("200 KB of legal text with a sheet and a fee table") << outsidepages::legalTerms(200000, false);
+        QTest::newRow("300 KB saved by a word processor") << outsidepages::wordProcessorPage(300000);
+        QTest::newRow("1 MB of legal text with headings, lists and tables") << outsidepages::legalTerms(1000000, true);
+    }
+    void realLongTermsAreLaidOutAsSent()
+    {
+        QFETCH(QString, html);
+        const pagereader::Page page = pagereader::read(html);
+        QVERIFY2(page.refusal.isEmpty(), qPrintable(page.refusal));
+        const auto drawn = [](const std::function<void(QTextBrowser &)> &fill, QString *text, double *height) {
+            QTextBrowser browser;
+            browser.resize(640, 420);
+            sealTextEdit(&browser);
+            fill(browser);
+            *text = browser.toPlainText();
+            *height = browser.document()->documentLayout()->documentSize().height();
+            return browser.grab().toImage();
+        };
+        QString sentText, shownText;
+        double sentHeight = 0, shownHeight = 0;
+        const QImage sent = drawn([&](QTextBrowser &b) { b.setHtml(html); }, &sentText, &sentHeight);
+        const QImage shown = drawn([&](QTextBrowser &b) { showPage(&b, html); }, &shownText, &shownHeight);
+        QCOMPARE(shownText, sentText);
+        // The engine lays out the blanks after a page's </html> in its own font, which may make
+        // the last line a pixel higher.
+        QVERIFY2(std::abs(shownHeight - sentHeight) <= 2, qPrintable(QStringLiteral("%1 px, as sent %2 px").arg(shownHeight).arg(sentHeight)));
+        QVERIFY(sent == shown);
+    }
+
+    // Character references read as a browser reads them, the same in a page laid out and in one
+    // shown as text: the full table of names, references past Latin-1, the Windows characters a
+    // reference of 128 to 159 stands for, names without their ";" as old pages write them.
+    void charactersReadAsABrowserReadsThem_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Windows characters by number")
+            << QStringLiteral("&#128; 12,50 &#150; &#146;x&#146; &#x80;&#x96;&#153;") << QString::fromUtf8("€ 12,50 – ’x’ €–™");
+        QTest::newRow("names past Latin-1") << QStringLiteral("a &rarr; b &minus;1 &hellip; &trade; &ndash; &euro;")
+                                            << QString::fromUtf8("a → b −1 … ™ – €");
+        QTest::newRow("rarer names") << QStringLiteral("&check; &Omega;&alpha; &le;&ge; &larr;&harr; &frac12;&sup2; &dagger;&spades;")
+                                     << QString::fromUtf8("✓ Ωα ≤≥ ←↔ ½² †♠");
+        QTest::newRow("a name of two characters") << QStringLiteral("&NotEqualTilde;") << QString::fromUtf8("\u2242\u0338");
+        QTest::newRow("names without their semicolon") << QStringLiteral("A &amp B &copy 2026 &lt;x&gt; &aacutex")
+                                                       << QString::fromUtf8("A & B © 2026 <x> áx");
+        QTest::newRow("no character") << QStringLiteral("[&#0;][&#xD800;][&#x110000;][&#129;]")
+                                      << QString::fromUtf8("[\uFFFD][\uFFFD][\uFFFD][\uFFFD]");
+        QTest::newRow("names that are none") << QStringLiteral("&unknown; &#; &# &; R&D")
+                                             << QStringLiteral("&unknown; &#; &# &; R&D");
+    }
+    void charactersReadAsABrowserReadsThem()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        QTextBrowser browser;
+        sealTextEdit(&browser);
+        showPage(&browser, QStringLiteral("<p>") + html + QStringLiteral("</p>"));
+        QCOMPARE(browser.toPlainText(), text);
+        QCOMPARE(pageText(html), text);
+    }
+
+    // A page's style sheet reaches the engine applied, as inline styles on the elements it
+    // matches, and each word looks as the engine alone makes it of the page as sent.
+    void styleSheetsApplyAsSent_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("@charset before a rule") << QStringLiteral("<style>@charset \"utf-8\"; p { color: #ff0000 }</style><p>word</p>");
+        QTest::newRow("@import before a rule")
+            << QStringLiteral("<style>@import url(\"print.css\"); @import 'x.css' screen; h1 { color: #00ff00; font-size: 20pt }</style><h1>word</h1>");
+        QTest::newRow("descendants and children")
+            << QStringLiteral("<style>div p b { color: #0000ff } div > b { color: #ff0000 }</style><div><p>a <b>word</b></p><b>b</b></div>");
+        QTest::newRow("classes, ids and elements")
+            << QStringLiteral("<style>.x { color: #ff0000 } p.x { font-weight: bold } #y { font-style: italic } * { font-size: 9pt }</style>"
+                              "<p class=\"z x\" id=y>word</p>");
+        QTest::newRow("the more specific rule wins, then the later")
+            << QStringLiteral("<style>p.a { color: #ff0000 } p { color: #00ff00 } p { font-size: 14pt } p { font-size: 8pt }</style>"
+                              "<p class=a>word</p>");
+        QTest::newRow("the element's own style wins")
+            << QStringLiteral("<style>p { color: #ff0000; font-size: 20pt }</style><p style=\"color: #0000ff\">word</p>");
+        QTest::newRow("the body's rules are inherited")
+            << QStringLiteral("<style>body { font-family: Courier; font-size: 15pt } td { color: #ff0000 }</style>"
+                              "<table><tr><td>word</td></tr></table>");
+        QTest::newRow("a link's state")
+            << QStringLiteral("<style>a:link { color: #ff0000 } a:hover { color: #00ff00 }</style><a href=\"#x\">word</a>");
+        QTest::newRow("a sheet after what it styles")
+            << QStringLiteral("<p class=a>word</p><style>.a { color: #ff0000 } p { font-size: 15pt }</style>");
+        QTest::newRow("rules in comment marks and at-rule blocks")
+            << QStringLiteral("<style>/* p { color: red } */ @media print { p { color: #00ff00 } } p { font-weight: bold }</style><p>word</p>");
+    }
+    void styleSheetsApplyAsSent()
+    {
+        QFETCH(QString, html);
+        const pagereader::Page page = pagereader::read(html);
+        QVERIFY2(page.refusal.isEmpty(), qPrintable(page.refusal));
+        QVERIFY(!page.html.contains(QLatin1String("<style")));
+        const auto format = [](const QString &h) {
+            SealedTextDocument document;
+            document.setHtml(h);
+            QTextCursor at = document.find(QStringLiteral("word"));
+            return at.isNull() ? QTextCharFormat() : at.charFormat();
+        };
+        const QTextCharFormat sent = format(html), shown = format(page.html);
+        QVERIFY(sent.isValid());
+        QCOMPARE(shown.foreground().color(), sent.foreground().color());
+        QCOMPARE(shown.font().pointSizeF(), sent.font().pointSizeF());
+        QCOMPARE(shown.font().weight(), sent.font().weight());
+        QCOMPARE(shown.font().italic(), sent.font().italic());
+        QCOMPARE(shown.fontFamilies(), sent.fontFamilies());
+    }
+
+    // A length in points or centimetres keeps its size in the page written back: the engine reads
+    // points only in a font's size, so a paragraph's margin of "8pt" written back as it came would
+    // be none (a word processor's paragraphs then run into each other).
+    // The engine keeps whole pixels.
+    void lengthsKeepTheirSize_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<double>("bottomMargin");
+        QTest::addColumn<double>("indent");
+        QTest::newRow("a margin in points") << QStringLiteral("margin-bottom: 30pt") << 40.0 << 0.0;
+        QTest::newRow("as a word processor writes it") << QStringLiteral("margin: 0cm 0cm 8.0pt 0cm; text-indent: -18pt") << 10.67 << 0.0;
+        QTest::newRow("an indent in points") << QStringLiteral("text-indent: 15pt; margin-bottom: 1cm") << 37.8 << 20.0;
+    }
+    void lengthsKeepTheirSize()
+    {
+        QFETCH(QString, style);
+        QFETCH(double, bottomMargin);
+        QFETCH(double, indent);
+        const pagereader::Page page = pagereader::read(QStringLiteral("<style>p.a { %1 }</style><p class=a>word</p><p>next</p>").arg(style));
+        QVERIFY2(page.refusal.isEmpty(), qPrintable(page.refusal));
+        SealedTextDocument document;
+        document.setHtml(page.html);
+        const QTextBlockFormat format = document.find(QStringLiteral("word")).blockFormat();
+        QVERIFY2(std::abs(format.bottomMargin() - bottomMargin) <= 0.5, qPrintable(QString::number(format.bottomMargin())));
+        QVERIFY2(std::abs(format.textIndent() - indent) <= 0.5, qPrintable(QString::number(format.textIndent())));
     }
 
     void textOfARefusedPage()

@@ -25,6 +25,13 @@ TdfrmTerms::TdfrmTerms(QWidget *parent) : QDialog(parent)
     // name is fetched.
     browser->setOpenLinks(false);
     sealTextEdit(browser);
+    // Said above the terms when they show as their text only, so that the buyer knows why the
+    // page looks bare.
+    auto *asText = new QLabel(this);
+    asText->setObjectName(QStringLiteral("lblShownAsText"));
+    asText->setWordWrap(true);
+    asText->setStyleSheet(QStringLiteral("background: #fff4c2; color: black; padding: 4px;"));
+    asText->hide();
     auto *accept = new QPushButton(QStringLiteral("Góðtak treytir"), this);
     accept->setObjectName(QStringLiteral("btnAccept"));
     accept->setDefault(true);
@@ -38,6 +45,7 @@ TdfrmTerms::TdfrmTerms(QWidget *parent) : QDialog(parent)
     buttons->addWidget(reject);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(picture);
+    layout->addWidget(asText);
     layout->addWidget(browser);
     layout->addLayout(buttons);
     resize(640, 480);
@@ -45,5 +53,8 @@ TdfrmTerms::TdfrmTerms(QWidget *parent) : QDialog(parent)
 
 void TdfrmTerms::setHtml(const QString &html)
 {
-    showPage(findChild<QTextBrowser *>(QStringLiteral("WebBrowser1")), html);
+    const bool laidOut = showPage(findChild<QTextBrowser *>(QStringLiteral("WebBrowser1")), html);
+    auto *asText = findChild<QLabel *>(QStringLiteral("lblShownAsText"));
+    asText->setText(laidOut ? QString() : pageShownAsTextNote());
+    asText->setVisible(!laidOut);
 }

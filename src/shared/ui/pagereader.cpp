@@ -1,6 +1,8 @@
 #include "pagereader.h"
+#include "htmlreferences.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QStringView>
 #include <algorithm>
@@ -28,115 +30,12 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// The Latin-1 names from the no-break space on, in the order of their characters, and the few
-// others pages use.
-const char *const Latin1Names[] = {
-    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
-    "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",
-    "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave",
-    "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",
-    "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",
-    "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute",
-    "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave",
-    "iacute", "icirc",  "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
-    "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
-
-const struct
+QString decoded(QStringView in, bool inAttribute = true)
 {
-    const char *name;
-    char32_t c;
-} OtherNames[] = {{"amp", U'&'},       {"lt", U'<'},        {"gt", U'>'},        {"quot", U'"'},      {"apos", U'\''},
-                  {"euro", U'\u20AC'}, {"ndash", U'\u2013'}, {"mdash", U'\u2014'}, {"lsquo", U'\u2018'}, {"rsquo", U'\u2019'},
-                  {"sbquo", U'\u201A'}, {"ldquo", U'\u201C'}, {"rdquo", U'\u201D'}, {"bdquo", U'\u201E'}, {"bull", U'\u2022'},
-                  {"hellip", U'\u2026'}, {"trade", U'\u2122'}, {"permil", U'\u2030'}, {"dagger", U'\u2020'},
-                  {"Dagger", U'\u2021'}, {"lsaquo", U'\u2039'}, {"rsaquo", U'\u203A'}, {"ensp", U'\u2002'},
-                  {"emsp", U'\u2003'}, {"thinsp", U'\u2009'}};
-
-std::optional<char32_t> namedCharacter(QStringView name)
-{
-    for (qsizetype i = 0; i < qsizetype(std::size(Latin1Names)); ++i)
-        if (name == QLatin1String(Latin1Names[i]))
-            return char32_t(0xA0 + i);
-    for (const auto &n : OtherNames)
-        if (name == QLatin1String(n.name))
-            return n.c;
-    return std::nullopt;
-}
-
-void appendCharacter(QString &out, char32_t c)
-{
-    // What no page shows as a character (a NUL, a control, a half of a pair, past the last) is the
-    // replacement character; the blanks of text stay as they are.
-    if (c == 0 || c > 0x10FFFF || QChar::isSurrogate(c) || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-        || (c >= 0x7F && c < 0xA0))
-        c = 0xFFFD;
-    if (QChar::requiresSurrogates(c)) {
-        out += QChar(QChar::highSurrogate(c));
-        out += QChar(QChar::lowSurrogate(c));
-    } else {
-        out += QChar(char16_t(c));
-    }
-}
-
-// Appends the characters of a piece of the page with its character references read: decimal and
-// hexadecimal ones (their ";" may be left out), and named ones ending in ";". A reference not read
-// stays as written. NULs and controls are left out.
-void decodeInto(QString &out, QStringView in)
-{
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const QChar c = in.at(i);
-        if (c == u'&' && i + 1 < in.size()) {
-            if (in.at(i + 1) == u'#') {
-                qsizetype j = i + 2;
-                const bool hex = j < in.size() && (in.at(j) == u'x' || in.at(j) == u'X');
-                if (hex)
-                    ++j;
-                const qsizetype digits = j;
-                quint64 value = 0;
-                for (; j < in.size(); ++j) {
-                    const QChar d = in.at(j);
-                    int v = -1;
-                    if (isAsciiDigit(d))
-                        v = d.unicode() - u'0';
-                    else if (hex && d >= u'a' && d <= u'f')
-                        v = d.unicode() - u'a' + 10;
-                    else if (hex && d >= u'A' && d <= u'F')
-                        v = d.unicode() - u'A' + 10;
-                    if (v < 0)
-                        break;
-                    value = std::min<quint64>(value * (hex ? 16 : 10) + quint64(v), 0x110000);
-                }
-                if (j > digits) {
-                    appendCharacter(out, char32_t(value));
-                    i = j < in.size() && in.at(j) == u';' ? j : j - 1;
-                    continue;
-                }
-            } else {
-                qsizetype j = i + 1;
-                while (j < in.size() && j - i <= 8 && (isAsciiLetter(in.at(j)) || isAsciiDigit(in.at(j))))
-                    ++j;
-                if (j < in.size() && in.at(j) == u';') {
-                    if (const auto named = namedCharacter(in.sliced(i + 1, j - i - 1))) {
-                        appendCharacter(out, *named);
-                        i = j;
-                        continue;
-                    }
-                }
-            }
-        }
-        const char16_t u = c.unicode();
-        if (u == 0 || (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r'))
-            continue;
-        out += c;
-    }
-}
-
-QString decoded(QStringView in)
-{
-    if (!in.contains(u'&') && !in.contains(QChar(0)))
+    if (!in.contains(u'&') && std::none_of(in.begin(), in.end(), [](QChar c) { return c.unicode() < 0x20; }))
         return in.toString();
     QString out;
-    decodeInto(out, in);
+    htmlreferences::decodeInto(out, in, inAttribute);
     return out;
 }
 
@@ -220,9 +119,10 @@ std::optional<Length> parseLength(QStringView s)
     return l;
 }
 
-// The length within [low, high] pixels (percentages within 0 to 100), written as CSS: in points
-// when it was written so, else in pixels.
-QString cssLength(Length l, double low, double high, bool percentAllowed, double *px)
+// The length within [low, high] pixels (percentages within 0 to 100), written as CSS in pixels;
+// a font size written in points stays in points (the engine keeps a point size as one). The
+// engine reads no other length in points: a margin of "8pt" would be none.
+QString cssLength(Length l, double low, double high, bool percentAllowed, double *px, bool fontSize = false)
 {
     if (l.percent) {
         if (!percentAllowed)
@@ -233,7 +133,7 @@ QString cssLength(Length l, double low, double high, bool percentAllowed, double
     }
     const double v = std::clamp(l.px, low, high);
     *px = v;
-    if (l.point)
+    if (l.point && fontSize)
         return number(v * 3 / 4) + QLatin1String("pt");
     return number(v) + QLatin1String("px");
 }
@@ -276,8 +176,17 @@ QString colour(QStringView s)
     return QString();
 }
 
-// A list of font families: letters, digits, blanks, commas, hyphens and quotes.
-QString fontFamilies(QStringView s)
+// The font families a page has named so far. The engine looks each family up in the system's fonts
+// (a search of its own for a name it does not have), so a page keeps only the first few it names.
+struct Families
+{
+    QSet<QString> names; // in lower case, without quotes
+};
+
+// A list of font families (letters, digits, blanks, commas, hyphens and quotes), without those past
+// the first clamp::Families distinct names of the page; for CSS (not a face attribute) a name of
+// more than one word, or not beginning with a letter, in quotes.
+QString fontFamilies(QStringView s, Families &families, bool css = true)
 {
     s = s.trimmed();
     if (s.isEmpty() || s.size() > 120)
@@ -285,9 +194,26 @@ QString fontFamilies(QStringView s)
     for (const QChar c : s)
         if (!(c.isLetterOrNumber() || c == u' ' || c == u',' || c == u'-' || c == u'_' || c == u'\'' || c == u'"'))
             return QString();
-    QString out = s.toString();
-    out.replace(u'"', u'\'');
-    return out;
+    QStringList kept;
+    for (QStringView name : s.split(u',', Qt::SkipEmptyParts)) {
+        name = name.trimmed();
+        while (name.startsWith(u'"') || name.startsWith(u'\''))
+            name = name.sliced(1);
+        while (name.endsWith(u'"') || name.endsWith(u'\''))
+            name.chop(1);
+        name = name.trimmed();
+        if (name.isEmpty())
+            continue;
+        const QString key = name.toString().toLower().simplified();
+        if (!families.names.contains(key)) {
+            if (families.names.size() >= clamp::Families)
+                continue;
+            families.names.insert(key);
+        }
+        const bool quote = css && (name.contains(u' ') || !name.at(0).isLetter());
+        kept << (quote ? u'\'' + name.toString() + u'\'' : name.toString());
+    }
+    return kept.join(QLatin1String(", "));
 }
 
 // --- styles ---
@@ -298,6 +224,8 @@ struct Style
     QString text;         // the declarations kept, "name: value; " each
     double room = 0;      // pixels it may add to the height of what it stands on
     double fontPx = 0;    // the font size it sets, 0 when none
+    double widthPx = -1;  // the width it sets in pixels, or in percent; -1 when none
+    double widthPercent = -1;
     void add(const char *name, const QString &value)
     {
         if (!value.isEmpty())
@@ -349,7 +277,7 @@ QString fontSize(QStringView value, double *px)
     Length l = *length;
     if (l.percent)
         l = Length{16 * l.px / 100, false, false};
-    return cssLength(l, clamp::MinFontSize, clamp::FontSize, false, px);
+    return cssLength(l, clamp::MinFontSize, clamp::FontSize, false, px, true);
 }
 
 // A border: its width, style and colour, in any order.
@@ -376,7 +304,7 @@ QString border(QStringView value, double *px)
 
 // The font shorthand as its parts: style and weight words, then the size (a line height after it
 // is left out), then the families.
-void fontShorthand(QStringView value, Style &style)
+void fontShorthand(QStringView value, Style &style, Families &families)
 {
     const auto parts = value.split(u' ', Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -396,7 +324,7 @@ void fontShorthand(QStringView value, Style &style)
             QStringList rest;
             for (qsizetype j = i + 1; j < parts.size(); ++j)
                 rest << parts.at(j).toString();
-            style.add("font-family", fontFamilies(rest.join(u' ')));
+            style.add("font-family", fontFamilies(rest.join(u' '), families));
             return;
         }
     }
@@ -407,7 +335,7 @@ QString keyword(QStringView value, std::initializer_list<const char *> words)
     return isWordOf(value, words) ? value.toString().toLower() : QString();
 }
 
-void declaration(QStringView name, QStringView value, Style &style)
+void declaration(QStringView name, QStringView value, Style &style, Families &families)
 {
     double px = 0;
     const auto is = [&](const char *n) { return name == QLatin1String(n); };
@@ -419,14 +347,14 @@ void declaration(QStringView name, QStringView value, Style &style)
             if (const QString c = colour(part); !c.isEmpty())
                 style.add("background-color", c);
     } else if (is("font-family")) {
-        style.add("font-family", fontFamilies(value));
+        style.add("font-family", fontFamilies(value, families));
     } else if (is("font-size")) {
         const QString size = fontSize(value, &px);
         style.add("font-size", size);
         if (!size.isEmpty())
             style.fontPx = std::max(style.fontPx, px);
     } else if (is("font")) {
-        fontShorthand(value, style);
+        fontShorthand(value, style, families);
     } else if (is("font-weight")) {
         style.add("font-weight", keyword(value, {"normal", "bold", "bolder", "lighter", "100", "200", "300", "400", "500",
                                                  "600", "700", "800", "900"}));
@@ -466,6 +394,10 @@ void declaration(QStringView name, QStringView value, Style &style)
             style.add(is("width") ? "width" : "height", cssLength(*l, 0, clamp::Width, true, &px));
             if (is("height"))
                 style.room += px;
+            else if (l->percent)
+                style.widthPercent = std::clamp(l->px, 0.0, 100.0);
+            else
+                style.widthPx = px;
         }
     } else if (is("border-width") || is("border-top-width") || is("border-bottom-width") || is("border-left-width")
                || is("border-right-width")) {
@@ -485,7 +417,7 @@ void declaration(QStringView name, QStringView value, Style &style)
 
 // A style attribute's declarations, or a rule's. Escapes, addresses and expressions are never
 // kept: a declaration holding a backslash or a parenthesis other than a colour's is left out.
-Style readStyle(QStringView declarations)
+Style readStyle(QStringView declarations, Families &families)
 {
     Style style;
     for (const QStringView d : declarations.split(u';', Qt::SkipEmptyParts)) {
@@ -498,7 +430,7 @@ Style readStyle(QStringView declarations)
             value = value.chopped(10).trimmed();
         if (value.contains(u'\\') || (value.contains(u'(') && !value.startsWith(QLatin1String("rgb("), Qt::CaseInsensitive)))
             continue;
-        declaration(name, value, style);
+        declaration(name, value, style, families);
     }
     return style;
 }
@@ -532,6 +464,34 @@ bool plainSelector(QStringView s)
             return false;
     return true;
 }
+
+// --- selectors ---
+
+// One step of a selector: an element (NoElement for any), classes, an id, a link's state.
+struct Compound
+{
+    int element = -1;
+    QStringList classes;
+    QString id;
+    bool link = false;
+    bool never = false; // a state no page shows at once (hover, focus...), or an element we drop
+};
+
+// A rule of a style sheet for one selector: its steps from the outermost to the element itself,
+// and between each step and the next whether the one is the other's parent (else an ancestor).
+struct Rule
+{
+    std::vector<Compound> steps;
+    std::vector<bool> child;
+    int specificity = 0;
+    Style style;
+};
+
+// The width of the column a window lays a page out in, for a page that does not say its own.
+constexpr double PageWidth = 600;
+// The average width of a character of text, in font sizes: wide for a text of words.
+constexpr double AverageCharacterWidth = 0.6;
+constexpr QChar ZeroWidthSpace(0x200B);
 
 // --- elements ---
 
@@ -623,14 +583,15 @@ int elementOf(const QString &name)
 // The elements the reader places by name.
 struct Named
 {
-    int p, tr, td, ul, li, dl, dd, hr, img;
+    int p, tr, td, ul, li, dl, dd, hr, img, a, body, html;
     static const Named &get()
     {
         static const Named named{elementOf(QStringLiteral("p")),  elementOf(QStringLiteral("tr")),
                                  elementOf(QStringLiteral("td")), elementOf(QStringLiteral("ul")),
                                  elementOf(QStringLiteral("li")), elementOf(QStringLiteral("dl")),
                                  elementOf(QStringLiteral("dd")), elementOf(QStringLiteral("hr")),
-                                 elementOf(QStringLiteral("img"))};
+                                 elementOf(QStringLiteral("img")),  elementOf(QStringLiteral("a")),
+                                 elementOf(QStringLiteral("body")), elementOf(QStringLiteral("html"))};
         return named;
     }
 };
@@ -643,6 +604,84 @@ bool holdsOnlyParts(int element)
         return false;
     const Kind k = Elements[element].kind;
     return k == Table || k == Row || k == List || element == Named::get().dl;
+}
+
+// One selector of a group (checked by plainSelector) as the steps of a rule; none for a selector
+// the engine would not match either (a sibling, an empty step).
+std::optional<Rule> parseSelector(QStringView selector)
+{
+    Rule rule;
+    bool child = false;
+    qsizetype i = 0;
+    const auto nameEnd = [&](qsizetype from) {
+        while (from < selector.size() && (isAsciiLetter(selector.at(from)) || isAsciiDigit(selector.at(from))
+                                          || selector.at(from) == u'-' || selector.at(from) == u'_'))
+            ++from;
+        return from;
+    };
+    while (i < selector.size()) {
+        const QChar c = selector.at(i);
+        if (isBlank(c)) {
+            ++i;
+            continue;
+        }
+        if (c == u'>') {
+            if (rule.steps.empty() || child)
+                return std::nullopt;
+            child = true;
+            ++i;
+            continue;
+        }
+        if (c == u'+' || c == u',')
+            return std::nullopt;
+        Compound step;
+        bool any = false;
+        if (c == u'*') {
+            any = true;
+            ++i;
+        } else if (isAsciiLetter(c)) {
+            const qsizetype end = nameEnd(i);
+            step.element = elementOf(selector.sliced(i, end - i).toString().toLower());
+            // An element the reader drops is never in its stack: a step of it matches nothing.
+            step.never = step.element == NoElement;
+            any = true;
+            i = end;
+        }
+        while (i < selector.size() && (selector.at(i) == u'.' || selector.at(i) == u'#' || selector.at(i) == u':')) {
+            const QChar kind = selector.at(i);
+            const qsizetype end = nameEnd(i + 1);
+            if (end == i + 1)
+                return std::nullopt;
+            const QString name = selector.sliced(i + 1, end - i - 1).toString();
+            if (kind == u'.') {
+                step.classes << name;
+                rule.specificity += 0x100;
+            } else if (kind == u'#') {
+                step.id = name;
+                rule.specificity += 0x10000;
+            } else {
+                // The text engine shows a link as not yet visited, in no other state.
+                if (name.compare(QLatin1String("link"), Qt::CaseInsensitive) == 0)
+                    step.link = true;
+                else
+                    step.never = true;
+                rule.specificity += 0x100;
+            }
+            any = true;
+            i = end;
+        }
+        if (!any)
+            return std::nullopt;
+        if (step.element != NoElement)
+            rule.specificity += 1;
+        if (!rule.steps.empty())
+            rule.child.push_back(child);
+        child = false;
+        rule.steps.push_back(std::move(step));
+    }
+    if (rule.steps.empty() || child)
+        return std::nullopt;
+    return rule;
 }
 
 // --- the model ---
@@ -665,9 +704,17 @@ struct Open
     int element;
     int tables;      // tables open here, this one included
     double fontPx;   // the largest font it or an element around it may set
+    // The font its text is drawn in, as the page gives it: family, size, weight and slant.
+    QString family = {}, size = {}, weight = {}, slant = {};
+    double widthPx = PageWidth; // the width its text is laid out in, as far as the page says it
+    bool widthGiven = false;
     // A table's grid: its rows with a cell, the most columns a row took, and what spanning cells
     // may add; a row's columns so far; a table's per-cell padding, spacing and borders.
     qint64 rows = 0, columns = 0, spanColumns = 0, extraRows = 0, cellRoom = 0;
+    // What a style sheet's selectors match it by.
+    QStringList classes = {};
+    QString id = {};
+    bool link = false; // an anchor with an address
 };
 
 class Reader
@@ -693,6 +740,14 @@ public:
         endParagraph();
         if (page.refusal.isEmpty())
             page.refusal = m_refusal;
+        if (page.refusal.isEmpty()) {
+            // The body's own style after the sheet's rules for it, as for any element. The engine
+            // has a body for a sheet's rules only where the page writes one.
+            const Style sheet = m_bodySeen ? sheetStyle(bodySubject(), true) : Style();
+            m_bodyAttributes = attributeText(Named::get().body, m_bodyAttributeList, nullptr, sheet);
+            if (!m_refusal.isEmpty())
+                page.refusal = m_refusal;
+        }
         page.counts = m_counts;
         if (page.refusal.isEmpty())
             page.html = write();
@@ -814,7 +869,7 @@ private:
             const QString n = decoded(attributeName).toLower();
             if (std::any_of(attributes.begin(), attributes.end(), [&](const auto &a) { return a.first == n; }))
                 continue;
-            if (n == QLatin1String("style") || n == QLatin1String("class") || attributeBit(n) & known)
+            if (n == QLatin1String("style") || n == QLatin1String("class") || n == QLatin1String("id") || attributeBit(n) & known)
                 attributes.emplace_back(n, decoded(value));
         }
         if (element == NoElement)
@@ -827,7 +882,14 @@ private:
         if (kind == Transparent) {
             if (name == QLatin1String("body") && !m_bodySeen) {
                 m_bodySeen = true;
-                m_bodyAttributes = attributeText(element, attributes, nullptr);
+                m_bodyAttributeList = attributes;
+                for (const auto &[n, v] : attributes) {
+                    if (n == QLatin1String("class"))
+                        m_bodyClasses = v.simplified().split(u' ', Qt::SkipEmptyParts);
+                    else if (n == QLatin1String("id"))
+                        m_bodyId = v.trimmed();
+                }
+                bodyFont();
             }
             return;
         }
@@ -884,10 +946,21 @@ private:
             return;
         const QString text = withoutComments(css);
         qsizetype i = 0;
-        while (i < text.size() && m_rules < clamp::StyleRules) {
-            const qsizetype brace = text.indexOf(u'{', i);
-            if (brace < 0)
-                return;
+        while (i < text.size() && int(m_rules.size()) < clamp::StyleRules) {
+            while (i < text.size() && isBlank(text.at(i)))
+                ++i;
+            // An at-rule without a block (@charset, @import) ends at its ";". The sheet is read
+            // once to the first "{" or ";" from here: a search for the one past a run of the
+            // other would read the rest of the sheet again for every rule of the run.
+            qsizetype brace = i;
+            while (brace < text.size() && text.at(brace) != u'{' && !(text.at(i) == u'@' && text.at(brace) == u';'))
+                ++brace;
+            if (brace < text.size() && text.at(brace) == u';') {
+                i = brace + 1;
+                continue;
+            }
+            if (brace >= text.size())
+                break;
             const QStringView selector = QStringView(text).sliced(i, brace - i).trimmed();
             // A block's end, blocks inside it (an at-rule's) counted.
             qsizetype j = brace + 1;
@@ -897,23 +970,127 @@ private:
             i = j;
             if (selector.startsWith(u'@') || !plainSelector(selector) || body.contains(u'{'))
                 continue;
-            const Style style = readStyle(body);
+            const Style style = readStyle(body, m_families);
             if (style.text.isEmpty())
                 continue;
-            ++m_rules;
-            m_sheet += selector.toString() + QLatin1String(" { ") + style.text + QLatin1String("}\n");
-            // Any element may match a rule: each counts the largest a rule adds.
-            m_sheetRoom = std::max(m_sheetRoom, style.room);
-            m_sheetFontPx = std::max(m_sheetFontPx, style.fontPx);
+            for (const QStringView one : selector.split(u',')) {
+                std::optional<Rule> rule = parseSelector(one);
+                if (!rule || int(m_rules.size()) >= clamp::StyleRules)
+                    continue;
+                rule->style = style;
+                m_rules.push_back(std::move(*rule));
+            }
         }
+        bodyFont();
+    }
+
+    // The body's rules set the font the whole page inherits.
+    void bodyFont()
+    {
+        if (m_bodySeen)
+            m_open[0].fontPx = std::max(m_open[0].fontPx, sheetStyle(bodySubject(), true).fontPx);
+    }
+
+    // --- the style sheet, applied ---
+
+    // What a selector's step is matched against: an open element, the body, or the element
+    // being opened.
+    struct Subject
+    {
+        int element;
+        const QStringList *classes;
+        const QString *id;
+        bool link;
+    };
+
+    Subject subjectOf(const Open &o) const { return Subject{o.element, &o.classes, &o.id, o.link}; }
+    Subject bodySubject() const { return Subject{Named::get().body, &m_bodyClasses, &m_bodyId, false}; }
+
+    // The ancestors of the element being opened, the innermost first: the open elements, then
+    // the body and the html element around every page. For the body itself, only the html.
+    Subject ancestor(int k, bool forBody) const
+    {
+        static const QStringList noClasses;
+        static const QString noId;
+        const int open = forBody ? 0 : int(m_open.size()) - 1;
+        if (k < open)
+            return subjectOf(m_open[m_open.size() - 1 - k]);
+        if (k == open && !forBody && m_bodySeen)
+            return bodySubject();
+        return Subject{Named::get().html, &noClasses, &noId, false};
+    }
+    int ancestorCount(bool forBody) const { return forBody ? 1 : int(m_open.size()) - 1 + (m_bodySeen ? 2 : 1); }
+
+    bool stepMatches(const Compound &step, const Subject &subject)
+    {
+        ++m_counts.matching;
+        if (step.never || (step.element != NoElement && step.element != subject.element) || (step.link && !subject.link))
+            return false;
+        if (!step.id.isEmpty() && step.id != *subject.id)
+            return false;
+        return std::all_of(step.classes.begin(), step.classes.end(), [&](const QString &c) { return subject.classes->contains(c); });
+    }
+
+    // Each step matched from the element outwards, a step for an ancestor on the nearest that
+    // fits, as the text engine matches them; every step counted.
+    bool ruleMatches(const Rule &rule, const Subject &subject, bool forBody)
+    {
+        if (!stepMatches(rule.steps.back(), subject))
+            return false;
+        int k = 0;
+        const int count = ancestorCount(forBody);
+        for (int s = int(rule.steps.size()) - 2; s >= 0; --s) {
+            if (rule.child[s]) {
+                if (k >= count || !stepMatches(rule.steps[s], ancestor(k, forBody)))
+                    return false;
+                ++k;
+                continue;
+            }
+            bool found = false;
+            while (k < count && !found)
+                found = stepMatches(rule.steps[s], ancestor(k++, forBody));
+            if (!found)
+                return false;
+        }
+        return true;
+    }
+
+    // The declarations of the sheet's rules that match the element, the least specific first and,
+    // of equal ones, the earlier: written before the element's own, the later of two wins, as in
+    // the engine's cascade.
+    Style sheetStyle(const Subject &subject, bool forBody)
+    {
+        Style out;
+        if (m_rules.empty())
+            return out;
+        std::vector<const Rule *> matched;
+        for (const Rule &rule : m_rules)
+            if (ruleMatches(rule, subject, forBody))
+                matched.push_back(&rule);
+        if (m_counts.matching > m_limits.maxMatching)
+            refuse(QStringLiteral("a style sheet that takes more than %1 steps to match").arg(m_limits.maxMatching));
+        std::stable_sort(matched.begin(), matched.end(), [](const Rule *a, const Rule *b) { return a->specificity < b->specificity; });
+        for (const Rule *rule : matched) {
+            out.text += rule->style.text;
+            out.room += rule->style.room;
+            out.fontPx = std::max(out.fontPx, rule->style.fontPx);
+            if (rule->style.widthPx >= 0 || rule->style.widthPercent >= 0) {
+                out.widthPx = rule->style.widthPx;
+                out.widthPercent = rule->style.widthPercent;
+            }
+        }
+        return out;
     }
 
     // The element's attributes as written back, each checked and clamped; what they add to the
     // page's height goes to *room.
-    QString attributeText(int element, const std::vector<std::pair<QString, QString>> &attributes, Open *open)
+    QString attributeText(int element, const std::vector<std::pair<QString, QString>> &attributes, Open *open,
+                          const Style &sheet = Style())
     {
         QString out;
         double room = 0;
+        Style own;
+        double widthPx = -1, widthPercent = -1;
         const auto put = [&](const QString &name, const QString &value) {
             if (value.isEmpty())
                 return;
@@ -927,22 +1104,27 @@ private:
             const quint32 bit = attributeBit(name);
             double px = 0;
             if (name == QLatin1String("style")) {
-                const Style style = readStyle(value);
-                put(name, style.text.trimmed());
-                room += style.room;
-                if (open)
-                    open->fontPx = std::max(open->fontPx, std::min(style.fontPx, clamp::FontSize));
+                own = readStyle(value, m_families);
+            } else if (name == QLatin1String("id")) {
+                // Only for the sheet's selectors: the engine gets no sheet to match it.
+                if (open && value.size() <= 100)
+                    open->id = value.trimmed();
             } else if (name == QLatin1String("class")) {
                 const QString classes = value.simplified();
                 if (classes.size() <= 100
-                    && std::all_of(classes.begin(), classes.end(), [](QChar c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == u' ' || c == u'-' || c == u'_'; }))
+                    && std::all_of(classes.begin(), classes.end(), [](QChar c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == u' ' || c == u'-' || c == u'_'; })) {
                     put(name, classes);
+                    if (open)
+                        open->classes = classes.split(u' ', Qt::SkipEmptyParts);
+                }
             } else if (bit & (AAlign | AValign)) {
                 put(name, keyword(value, {"left", "right", "center", "justify", "top", "middle", "bottom", "baseline"}));
             } else if (bit & (ABgcolor | AColor | ABordercolor)) {
                 put(name, colour(value));
             } else if (bit & AFace) {
-                put(name, fontFamilies(value));
+                put(name, fontFamilies(value, m_families, false));
+                if (open)
+                    open->family = fontFamilies(value, m_families, false);
             } else if (bit & ASize) {
                 // A font's size: 1 to 7, or a step from the page's size.
                 const QStringView v = QStringView(value).trimmed();
@@ -952,18 +1134,24 @@ private:
                     const int size = relative ? std::clamp(int(length->px), -4, 4) : std::clamp(int(length->px), 1, 7);
                     put(name, relative && size >= 0 ? u'+' + QString::number(size) : QString::number(size));
                     if (open)
+                        open->size += QLatin1String(" size ") + QString::number(size);
+                    if (open)
                         open->fontPx = std::max(open->fontPx, 48.0);
                 }
             } else if (bit & (AWidth | AHeight)) {
                 if (const auto l = parseLength(value)) {
                     if (l->percent) {
                         put(name, number(std::clamp(l->px, 0.0, 100.0)) + u'%');
+                        if (bit & AWidth)
+                            widthPercent = std::clamp(l->px, 0.0, 100.0);
                     } else {
                         px = std::clamp(l->px, 0.0, clamp::Width);
                         put(name, number(std::round(px)));
                         if (bit & AHeight) {
                             room += px;
                             pictureHeight = true;
+                        } else {
+                            widthPx = std::round(px);
                         }
                     }
                 }
@@ -1003,6 +1191,35 @@ private:
                 put(name, name);
             }
         }
+        // The sheet's declarations, then the element's own, in one style: the later of two wins.
+        put(QStringLiteral("style"), (sheet.text + own.text).trimmed());
+        if (open)
+            for (const QStringView d : QStringView(sheet.text + own.text).split(u';', Qt::SkipEmptyParts)) {
+                const qsizetype colon = d.indexOf(u':');
+                if (colon < 0)
+                    continue;
+                const QStringView n = d.first(colon).trimmed();
+                QString *part = n == QLatin1String("font-family") ? &open->family
+                                : n == QLatin1String("font-size")  ? &open->size
+                                : n == QLatin1String("font-weight") ? &open->weight
+                                : n == QLatin1String("font-style")  ? &open->slant
+                                                                    : nullptr;
+                if (part)
+                    *part = d.sliced(colon + 1).trimmed().toString();
+            }
+        room += sheet.room + own.room;
+        for (const Style *style : {&sheet, const_cast<const Style *>(&own)})
+            if (style->widthPx >= 0 || style->widthPercent >= 0)
+                widthPx = style->widthPx, widthPercent = style->widthPercent;
+        if (open) {
+            open->fontPx = std::max({open->fontPx, std::min(sheet.fontPx, clamp::FontSize), std::min(own.fontPx, clamp::FontSize)});
+            // The column its text is laid out in: what it says, within what holds it.
+            const double around = m_open.back().widthPx;
+            if (widthPx >= 0)
+                open->widthPx = std::max(widthPx, 1.0), open->widthGiven = true;
+            else if (widthPercent >= 0)
+                open->widthPx = std::max(around * widthPercent / 100, 1.0), open->widthGiven = true;
+        }
         // A picture without a height given is laid out as high as its width may make it.
         if (picture && !pictureHeight)
             room += clamp::Width;
@@ -1010,14 +1227,35 @@ private:
         return out;
     }
 
+    // What the element itself does to the font of its text.
+    static void intrinsicFont(int element, Open &o)
+    {
+        const QLatin1String name(Elements[element].name);
+        const auto is = [&](std::initializer_list<const char *> names) {
+            return std::any_of(names.begin(), names.end(), [&](const char *n) { return name == QLatin1String(n); });
+        };
+        if (is({"b", "strong", "th"}))
+            o.weight = QStringLiteral("bold");
+        else if (is({"i", "em", "cite", "var", "dfn"}))
+            o.slant = QStringLiteral("italic");
+        else if (is({"h1", "h2", "h3", "h4", "h5", "h6"}))
+            o.size = name, o.weight = QStringLiteral("bold");
+        else if (is({"big", "small", "sub", "sup"}))
+            o.size += u' ' + name;
+        else if (is({"code", "tt", "kbd", "samp", "pre"}))
+            o.family = QStringLiteral("monospace");
+    }
+
     // --- text ---
 
     void text(QStringView raw)
     {
         QString t;
-        decodeInto(t, raw);
+        htmlreferences::decodeInto(t, raw);
         if (t.isEmpty())
             return;
+        const qsizetype characters = t.size();
+        breakLongWords(t);
         const bool blank = std::all_of(t.begin(), t.end(), isBlank);
         if (holdsOnlyParts(m_open.back().element)) {
             if (blank)
@@ -1026,12 +1264,19 @@ private:
             if (!m_refusal.isEmpty())
                 return;
         }
-        m_counts.characters += t.size();
-        m_paragraph += t.size();
-        // Where a column is narrow, each character may take a line of its own.
-        m_counts.room += t.size() * lineHeight();
+        m_counts.characters += characters;
+        m_paragraph += characters;
+        // The lines the text takes in its column, at the widest a character of its font may be
+        // on average; in a column narrower than that, a line for each character.
+        const double perLine = m_open.back().widthPx / (AverageCharacterWidth * std::max(m_open.back().fontPx, 1.0));
+        const double lines = double(t.size()) / std::max(perLine, 1.0);
+        m_counts.room += qint64(std::ceil(lines * double(lineHeight())));
+        // A table lays out what it holds again for each table around it.
+        m_counts.lines += qint64(std::ceil(lines)) << std::min(m_open.back().tables, 40);
         if (m_counts.characters > m_limits.maxCharacters)
             refuse(QStringLiteral("more than %1 characters of text").arg(m_limits.maxCharacters));
+        else if (m_counts.lines > m_limits.maxLines)
+            refuse(QStringLiteral("lines of text that take more than %1 steps to lay out").arg(m_limits.maxLines));
         else if (m_counts.textWork + m_paragraph * m_paragraph > m_limits.maxTextWork)
             refuse(QStringLiteral("paragraphs that take more than %1 steps to break into lines (one of %2 characters)")
                        .arg(m_limits.maxTextWork)
@@ -1049,7 +1294,36 @@ private:
 
     qint64 lineHeight() const
     {
-        return qint64(std::ceil(1.25 * std::max(m_open.back().fontPx, m_sheetFontPx)));
+        return qint64(std::ceil(1.25 * m_open.back().fontPx));
+    }
+
+    // A word longer than clamp::Word characters gets a place to break after every clamp::Word of
+    // them (a zero-width space), as a browser breaks a word wider than its column: where the
+    // column is wide enough nothing shows of it, and the engine's line breaker, which looks ahead
+    // to the next place it may break for every line it makes, looks no further than that.
+    void breakLongWords(QString &t)
+    {
+        qsizetype i = 0;
+        for (; i < t.size(); ++i) {
+            if (isBlank(t.at(i)) || t.at(i) == ZeroWidthSpace)
+                m_run = 0;
+            else if (++m_run > clamp::Word)
+                break;
+        }
+        if (i == t.size())
+            return;
+        QString out = t.first(i);
+        for (; i < t.size(); ++i) {
+            const QChar c = t.at(i);
+            if (isBlank(c) || c == ZeroWidthSpace) {
+                m_run = 0;
+            } else if (++m_run > clamp::Word) {
+                out += ZeroWidthSpace;
+                m_run = 1;
+            }
+            out += c;
+        }
+        t = out;
     }
 
     void checkRoom()
@@ -1060,6 +1334,7 @@ private:
 
     void endParagraph()
     {
+        m_run = 0;
         m_counts.textWork += m_paragraph * m_paragraph;
         m_paragraph = 0;
     }
@@ -1236,8 +1511,35 @@ private:
 
         Open o{0, element, m_open.back().tables + (kind == Table ? 1 : 0),
                std::max(m_open.back().fontPx, Elements[element].fontPx)};
-        QString attributeString = attributeText(element, attributes, &o);
-        if (element == Named::get().img && ++m_counts.pictures > m_limits.maxPictures)
+        o.widthPx = m_open.back().widthPx;
+        o.family = m_open.back().family, o.size = m_open.back().size, o.weight = m_open.back().weight, o.slant = m_open.back().slant;
+        intrinsicFont(element, o);
+        // What the sheet's selectors match: the element's classes, id and whether it is a link.
+        for (const auto &[n, v] : attributes) {
+            if (n == QLatin1String("class"))
+                o.classes = v.simplified().split(u' ', Qt::SkipEmptyParts);
+            else if (n == QLatin1String("id"))
+                o.id = v.trimmed();
+            else if (n == QLatin1String("href"))
+                o.link = element == Named::get().a;
+        }
+        const Style sheet = sheetStyle(subjectOf(o), false);
+        if (!m_refusal.isEmpty())
+            return;
+        QString attributeString = attributeText(element, attributes, &o, sheet);
+        // A sheet's rules written into every element they match make the page written back
+        // larger than the page as sent: what the engine reads is bounded as the page was.
+        m_counts.written += attributeString.size();
+        // Each font the engine draws text in is looked up once and kept.
+        if (kind != Void && kind != Table && kind != Row) {
+            m_fonts.insert(o.family + u'|' + o.size + u'|' + o.weight + u'|' + o.slant);
+            m_counts.fonts = m_fonts.size();
+        }
+        if (m_counts.written > m_limits.maxInput)
+            refuse(QStringLiteral("more than %1 characters of markup written back").arg(m_limits.maxInput));
+        else if (m_counts.fonts > m_limits.maxFonts)
+            refuse(QStringLiteral("more than %1 fonts").arg(m_limits.maxFonts));
+        else if (element == Named::get().img && ++m_counts.pictures > m_limits.maxPictures)
             refuse(QStringLiteral("more than %1 pictures").arg(m_limits.maxPictures));
         if (kind == Cell) {
             // The cell's place in its row and table's grid.
@@ -1258,12 +1560,14 @@ private:
                 table.extraRows = std::max<qint64>(table.extraRows, rowspan - 1);
             }
             m_counts.room += table.cellRoom;
+            if (!o.widthGiven)
+                o.widthPx = std::max(1.0, table.widthPx * colspan / double(std::max(table.columns, row.columns)));
             // The grid so far, so that a table never closed is counted as it grows.
             if (m_counts.cells + (table.rows + 1 + table.extraRows) * (std::max(table.columns, row.columns) + table.spanColumns)
                 > m_limits.maxCells)
                 refuse(QStringLiteral("tables of more than %1 cells").arg(m_limits.maxCells));
         }
-        m_counts.room += qint64(m_sheetRoom) + lineHeight();
+        m_counts.room += lineHeight();
         if (kind != Inline)
             endParagraph();
         ++m_counts.elements;
@@ -1309,10 +1613,7 @@ private:
 
     QString write() const
     {
-        QString out = QStringLiteral("<html><head>");
-        if (!m_sheet.isEmpty())
-            out += QLatin1String("<style>") + m_sheet + QLatin1String("</style>");
-        out += QLatin1String("</head><body") + m_bodyAttributes + u'>';
+        QString out = QStringLiteral("<html><head></head><body") + m_bodyAttributes + u'>';
         // Depth first, without recursion: a node's end is written once all below it are.
         int n = m_nodes[0].firstChild;
         while (n > 0) {
@@ -1355,12 +1656,15 @@ private:
     Counts m_counts;
     QString m_refusal;
     qint64 m_paragraph = 0;
-    QString m_sheet;
-    int m_rules = 0;
-    double m_sheetRoom = 0;
-    double m_sheetFontPx = 0;
     bool m_bodySeen = false;
+    std::vector<std::pair<QString, QString>> m_bodyAttributeList;
+    QStringList m_bodyClasses;
+    QString m_bodyId;
     QString m_bodyAttributes;
+    std::vector<Rule> m_rules;
+    Families m_families;
+    QSet<QString> m_fonts; // family, size, weight and slant of the fonts text is drawn in
+    qint64 m_run = 0; // characters since the last place a line may break
 };
 
 } // namespace

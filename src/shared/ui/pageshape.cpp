@@ -1,4 +1,5 @@
 #include "pageshape.h"
+#include "htmlreferences.h"
 
 #include <QList>
 #include <algorithm>
@@ -136,61 +137,12 @@ private:
 
 namespace {
 
-// The character a reference names: the ones of markup, the blank, the Faroese letters; -1 for any
-// other name (it is kept as written).
-int namedCharacter(QStringView name)
-{
-    static const struct
-    {
-        const char *name;
-        char16_t c;
-    } names[] = {{"amp", u'&'},      {"lt", u'<'},       {"gt", u'>'},       {"quot", u'"'},     {"apos", u'\''},
-                 {"nbsp", u' '},     {"aacute", u'á'},   {"Aacute", u'Á'},   {"eth", u'ð'},      {"ETH", u'Ð'},
-                 {"iacute", u'í'},   {"Iacute", u'Í'},   {"oacute", u'ó'},   {"Oacute", u'Ó'},   {"uacute", u'ú'},
-                 {"Uacute", u'Ú'},   {"yacute", u'ý'},   {"Yacute", u'Ý'},   {"aelig", u'æ'},    {"AElig", u'Æ'},
-                 {"oslash", u'ø'},   {"Oslash", u'Ø'},   {"aring", u'å'},    {"Aring", u'Å'},    {"ouml", u'ö'},
-                 {"Ouml", u'Ö'},     {"copy", u'©'},     {"euro", u'€'}};
-    for (const auto &n : names)
-        if (name == QLatin1String(n.name))
-            return n.c;
-    return -1;
-}
-
 // Appends text with its references read and its blanks folded into one.
 void appendText(QString &out, QStringView text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        QChar c = text.at(i);
-        if (c == u'&') {
-            // A reference's name is at most 11 characters: only that far is looked at, so a page of
-            // ampersands without an end costs one short look each.
-            const qsizetype at = text.mid(i + 1, 12).indexOf(u';');
-            const qsizetype semicolon = at < 0 ? -1 : i + 1 + at;
-            if (semicolon > i + 1) {
-                const QStringView name = text.mid(i + 1, semicolon - i - 1);
-                int code = -1;
-                bool ok = false;
-                if (name.startsWith(u'#')) {
-                    const uint n = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X')
-                        ? name.mid(2).toUInt(&ok, 16)
-                        : name.mid(1).toUInt(&ok, 10);
-                    if (ok && n > 0 && n <= 0x10FFFF && !QChar::isSurrogate(n))
-                        code = int(n);
-                } else {
-                    code = namedCharacter(name);
-                }
-                if (code >= 0) {
-                    if (QChar::requiresSurrogates(uint(code))) {
-                        out += QChar(QChar::highSurrogate(uint(code)));
-                        out += QChar(QChar::lowSurrogate(uint(code)));
-                    } else {
-                        out += QChar(code);
-                    }
-                    i = semicolon;
-                    continue;
-                }
-            }
-        }
+    QString decoded;
+    htmlreferences::decodeInto(decoded, text);
+    for (const QChar c : std::as_const(decoded)) {
         if (c.isSpace()) {
             if (!out.isEmpty() && !out.back().isSpace())
                 out += u' ';

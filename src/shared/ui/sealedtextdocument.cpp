@@ -76,18 +76,24 @@ SealedTextDocument *sealTextEdit(QTextEdit *edit)
     return document;
 }
 
-void showPage(QTextEdit *edit, const QString &html)
+bool showPage(QTextEdit *edit, const QString &html)
 {
     const pagereader::Page page = pagereader::read(html);
     if (page.refusal.isEmpty()) {
         edit->setHtml(page.html);
-        return;
+        return true;
     }
     qWarning().noquote() << QStringLiteral("A page of %1 characters is shown as plain text: it has %2, more than a "
                                            "window lays out at once")
                                 .arg(html.size())
                                 .arg(page.refusal);
     edit->setPlainText(pageText(html));
+    return false;
+}
+
+QString pageShownAsTextNote()
+{
+    return QString::fromUtf8("Síðan verður víst sum tekstur uttan snið, tí hon er ov stór ella ov samansett at vísa sum síða.");
 }
 
 void showOwnPage(QTextEdit *edit, const QString &html)

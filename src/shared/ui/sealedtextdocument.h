@@ -35,8 +35,12 @@ SealedTextDocument *sealTextEdit(QTextEdit *edit);
 
 // Puts a page from outside into the edit: read by our own page reader (pagereader.h) and laid out as
 // the HTML it writes back; a page past the reader's bounds shows as its text without markup, with a
-// log line that says why. Printing the edit's document then prints what it shows.
-void showPage(QTextEdit *edit, const QString &html);
+// log line that says why, and false is returned, so that the window can tell its user. Printing the
+// edit's document then prints what it shows.
+bool showPage(QTextEdit *edit, const QString &html);
+
+// The line a window shows above a page shown as its text, in its user's words.
+QString pageShownAsTextNote();
 
 // Puts a page our code wrote into the edit as it stands: its structure is ours and what it holds
 // came through the bounds on the data it shows (and was escaped), so it is not measured again.
