@@ -189,6 +189,51 @@ private slots:
         }
     }
 
+    // A file within the cap is read as a stream in bounded memory: one shaped as no log writes it
+    // is left as it is with the reason, and the densest a log could be is read and written on.
+    void hostileFilesWithinTheCap_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason"); // empty: read, and the press written
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+        const QByteArray tail = "</resonses>\n";
+        const qsizetype room = TBidResponseLog::ReadCap - head.size() - tail.size() - 2000;
+        QTest::newRow("the cap in empty elements") << head + "<resonses>" + QByteArray(room - room % 4, 'x').replace("xxxx", "<r/>") + tail << QString();
+        QTest::newRow("the cap in blanks between tags") << head + "<resonses>" + QByteArray(room - room % 7, 'x').replace("xxxxxxx", "<r/>\n  ") + tail << QString();
+        QTest::newRow("nested past the log's depth") << head + "<resonses>" + QByteArray("<a>").repeated(50) + QByteArray("</a>").repeated(50) + tail
+                                                    << QStringLiteral("line 2");
+        QTest::newRow("a document type") << head + "<!DOCTYPE resonses [<!ENTITY a \"aaaa\">]><resonses>&a;" + tail << QStringLiteral("DTD");
+        QTest::newRow("something after the root") << head + "<resonses>" + tail + "<!-- -->" << QStringLiteral("follows the root");
+        QTest::newRow("another encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><resonses>") + tail
+                                          << QStringLiteral("ISO-8859-1");
+        QTest::newRow("another root") << head + "<responses>\n</responses>\n" << QStringLiteral("resonses");
+    }
+    void hostileFilesWithinTheCap()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        ProgramFolder folder;
+        const QString path = TBidResponseLog::FileFor(QDate(2026, 3, 4));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        fixtures::writeAll(path, bytes);
+        QString why;
+        {
+            const peakmemory::Meter meter;
+            TBidResponseLog log;
+            const bool written = log.Append(example(), &why);
+            QVERIFY2(meter.below(64), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+            QVERIFY2(written == reason.isEmpty(), qPrintable(why));
+        }
+        if (!reason.isEmpty()) {
+            QVERIFY2(why.contains(path) && why.contains(reason), qPrintable(why));
+            QVERIFY(fixtures::readAll(path) == bytes);
+        } else {
+            const QByteArray after = fixtures::readAll(path);
+            QVERIFY(after.startsWith(bytes.left(bytes.size() - 12)));
+            QVERIFY(after.endsWith("<checksum>3061</checksum>\n  </resp>\n</resonses>\n"));
+        }
+    }
+
     // A day's file at the cap refuses the press and is left whole, so the next run still reads it.
     void aFullDayRefusesThePressAndStaysReadable()
     {

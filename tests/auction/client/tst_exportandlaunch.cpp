@@ -237,7 +237,7 @@ private slots:
         Prompter::setCurrent(&prompter.get());
         QVERIFY(!watching.seen.isEmpty());
         QVERIFY2(watching.seen[0].text.contains(firstBox), qPrintable(watching.seen[0].text));
-        QCOMPARE(watching.progressUnder, QStringList{});
+        QVERIFY2(watching.progressUnder.isEmpty(), qPrintable(watching.progressUnder.join(QStringLiteral("; "))));
         QVERIFY(!m_main->findChild<QWidget *>("dfrmProgressWS"));
     }
 
