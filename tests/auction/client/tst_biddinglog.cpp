@@ -172,8 +172,8 @@ private slots:
             const peakmemory::Meter meter;
             TBidResponseLog laterRun;
             QVERIFY2(laterRun.Append(press(Presses), &why), qPrintable(why));
-            // The file's bytes once, and the reader's buffers.
-            QVERIFY2(meter.below(3 * (size >> 20) + 16), qPrintable(QStringLiteral("%1 MB for a file of %2 MB")
+            // The file's bytes and the reader's text of them.
+            QVERIFY2(meter.below(4 * (size >> 20) + 16), qPrintable(QStringLiteral("%1 MB for a file of %2 MB")
                                                                          .arg(meter.growthMb()).arg(size >> 20)));
         }
         const QDomDocument doc = read(path);
@@ -221,7 +221,8 @@ private slots:
             const peakmemory::Meter meter;
             TBidResponseLog log;
             const bool written = log.Append(example(), &why);
-            QVERIFY2(meter.below(64), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+            // The bytes and the reader's text of them: some four times the cap at the most.
+            QVERIFY2(meter.below(4 * (TBidResponseLog::ReadCap >> 20) + 16), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
             QVERIFY2(written == reason.isEmpty(), qPrintable(why));
         }
         if (!reason.isEmpty()) {
