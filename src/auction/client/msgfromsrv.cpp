@@ -85,18 +85,17 @@ void TformMsgFromSrv::ShowServerMessage(const QString &text)
     c.movePosition(QTextCursor::Start);
     c.insertText(Clock::now().toString(QStringLiteral("dd-MM-yyyy HH:mm:ss")) + QLatin1Char('\n') + shown
                  + QLatin1Char('\n'));
-    trimOldest();
+    KeepNewest(m_memo->document());
     show();
     raise();
 }
 
-void TformMsgFromSrv::trimOldest()
+void TformMsgFromSrv::KeepNewest(QTextDocument *doc, int maxCharacters)
 {
-    QTextDocument *doc = m_memo->document();
-    if (doc->characterCount() <= MaxShownTotalLength)
+    if (doc->characterCount() <= maxCharacters)
         return;
     // The oldest messages are at the bottom; cut at the start of a line.
-    const QTextBlock first = doc->findBlock(MaxShownTotalLength);
+    const QTextBlock first = doc->findBlock(maxCharacters);
     if (!first.isValid())
         return;
     QTextCursor c(doc);

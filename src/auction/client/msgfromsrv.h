@@ -12,6 +12,7 @@
 #include <QString>
 
 class QPlainTextEdit;
+class QTextDocument;
 
 class TformMsgFromSrv : public QDialog
 {
@@ -27,8 +28,10 @@ public:
     // What the window shows of a message; *cut tells whether anything was left out.
     static QString ShownText(const QString &text, bool *cut = nullptr);
 
+    // Cuts the oldest lines, at the bottom, so that the document keeps at most maxCharacters.
+    static void KeepNewest(QTextDocument *doc, int maxCharacters = MaxShownTotalLength);
+
 private:
-    void trimOldest();
 
     QPlainTextEdit *m_memo;
 };

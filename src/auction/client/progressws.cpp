@@ -77,9 +77,19 @@ TdfrmProgressWS::TdfrmProgressWS(QWidget *parent) : QDialog(parent)
         move(s->availableGeometry().center() - rect().center());
 }
 
-void TdfrmProgressWS::showError(const QString &text) { ShowErrorDialog(text, QStringLiteral("Feilboð")); }
+// A box is the run's word on how it went: the progress window is gone before it shows, so it does
+// not stand under the box saying the work goes on.
+void TdfrmProgressWS::showError(const QString &text)
+{
+    close();
+    ShowErrorDialog(text, QStringLiteral("Feilboð"));
+}
 
-void TdfrmProgressWS::showInformation(const QString &text) { ShowInfoDialog(text); }
+void TdfrmProgressWS::showInformation(const QString &text)
+{
+    close();
+    ShowInfoDialog(text);
+}
 
 QString TdfrmProgressWS::askFileName(const QString &proposedName)
 {

@@ -1,5 +1,7 @@
 #include "textmessage.h"
 
+#include "msgfromsrv.h"
+
 #include "auction/session/auctionsession.h"
 
 #include <QApplication>
@@ -133,11 +135,15 @@ void TfrmTextMessage::insertLine(const QString &line)
     QTextCursor c(m_memo->document());
     c.movePosition(QTextCursor::Start);
     c.insertText(line + QLatin1Char('\n'));
+    // The holder's frame gets every buyer's chat all day: it keeps the newest, as the server's
+    // message window does.
+    TformMsgFromSrv::KeepNewest(m_memo->document());
 }
 
 void TfrmTextMessage::ShowChatLine(const QString &text)
 {
-    insertLine(text);
+    // The whole line is in Messages.log already.
+    insertLine(TformMsgFromSrv::ShownText(text));
     m_blinkTimer->start();
 }
 

@@ -20,7 +20,8 @@ public:
     // The role at creation decides: the holder sees the lamp, everybody else the input.
     explicit TfrmTextMessage(AuctionSession *session, QWidget *parent = nullptr);
 
-    // A received line at the top of the memo; the lamp starts blinking.
+    // A received line at the top of the memo, cut as the server's message window cuts a long one;
+    // the memo keeps the newest lines within that window's total. The lamp starts blinking.
     void ShowChatLine(const QString &text);
 
     QPlainTextEdit *memo() const { return m_memo; }

@@ -41,7 +41,7 @@ QString environmentText(QString (*read)())
 
 BiddingState::BiddingState(BiddingLink &link, TAuctionData data, ProgramServices *program, SessionWindows *windows,
                            QObject *parent)
-    : QObject(parent), m_link(link), m_program(program), m_windows(windows), m_data(data), m_responseLog(std::make_unique<TBidResponseLog>()),
+    : QObject(parent), m_link(link), m_program(program), m_windows(windows), m_data(data),
       m_bidders(data, [this] { return gridContext(); })
 {
     RefreshEnvironmentTexts();
@@ -308,9 +308,12 @@ void BiddingState::LogBidResponse(double price)
         e.PriceCaption = ShownPriceText();
         e.BidState = u ? u->BidState : -1;
         e.At = Clock::now();
-        QString why;
-        if (!m_responseLog->Append(e, &why))
-            writeLog(QStringLiteral("Failed to log bid response, reason: ") + why);
+        if (!m_responseLog) {
+            m_responseLog = std::make_unique<BidResponseWriter>();
+            connect(m_responseLog.get(), &BidResponseWriter::failed, this,
+                    [this](const QString &why) { writeLog(QStringLiteral("Failed to log bid response, reason: ") + why); });
+        }
+        m_responseLog->Append(e);
     } catch (const std::exception &ex) {
         writeLog(QStringLiteral("Failed to log bid response, reason: ") + QString::fromLocal8Bit(ex.what()));
     }

@@ -29,7 +29,7 @@
 #include <memory>
 #include <optional>
 
-class TBidResponseLog;
+class BidResponseWriter;
 
 // What the auction holder's new-round dialog is filled with when he offers the latest lot again.
 struct TNewRoundPreset
@@ -257,7 +257,7 @@ private:
     TBidRights m_defaultRights;
     TBidRights *m_rights = &m_defaultRights;
     TLocalOptions m_options;
-    std::unique_ptr<TBidResponseLog> m_responseLog;
+    std::unique_ptr<BidResponseWriter> m_responseLog; // made at the first press logged
 
     std::optional<int> m_currentLotId;
     QString m_lotText;

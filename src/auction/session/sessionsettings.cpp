@@ -122,9 +122,16 @@ std::optional<QString> SessionSettings::sendChatLine(const QString &text)
         m_session.m_prompts.showMessage(QStringLiteral("Not assigned curr usr"));
         return std::nullopt;
     }
-    const QString line = QLatin1Char('<') + user->Name1 + QStringLiteral("> ") + text;
-    m_session.SendRequest(tcMsgFromCli, 0, 0, 0, cp1252::encode(line));
-    return line;
+    const QByteArray payload = cp1252::encode(QLatin1Char('<') + user->Name1 + QStringLiteral("> ") + text);
+    const qsizetype length = payload.trimmed().size();
+    if (length > MaxChatLineLength) {
+        m_session.m_prompts.showMessage(QString::fromUtf8("Boðini eru ov long og verða ikki send: %1 tekn, í mesta lagi %2.")
+                                            .arg(length)
+                                            .arg(MaxChatLineLength));
+        return std::nullopt;
+    }
+    m_session.SendRequest(tcMsgFromCli, 0, 0, 0, payload);
+    return cp1252::decode(payload);
 }
 
 void SessionSettings::handleChatLine(const TQlxHeader &, const QByteArray &d)

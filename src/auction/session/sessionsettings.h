@@ -40,8 +40,13 @@ public:
     // The number of a price text as the settings show it ("," decimals, "." between thousands);
     // false for anything else (a "2.50" is not read as 250).
     static bool readSettingPrice(const QString &text, double *value);
-    // The chat line "<name> text" sent to the auction holder (209); the line, or nothing without
-    // a logged-in user (the message "Not assigned curr usr" is shown then).
+    // The longest chat line the server passes on (its blanks at both ends left out); a longer one
+    // reaches nobody.
+    static constexpr qsizetype MaxChatLineLength = 16 * 1024;
+    // The chat line "<name> text" sent to the auction holder (209), in code page 1252 as the server
+    // gets it; the line as it went out (what that code page cannot hold as "?"), or nothing when
+    // nothing went: without a logged-in user (the message "Not assigned curr usr" is shown then)
+    // or for a line past MaxChatLineLength (a message says so).
     std::optional<QString> sendChatLine(const QString &text);
     // Asks the server to switch compression (213) from what the connection does now.
     void requestCompressionChange(bool compressingNow);

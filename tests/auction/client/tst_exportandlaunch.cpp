@@ -19,6 +19,7 @@
 #include <QDateEdit>
 #include <QDomDocument>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -47,6 +48,23 @@ public:
     }
     QString file;
     QStringList proposed, filters;
+};
+
+// Notes, for every box, whether an export's progress window stood open under it.
+class ProgressWatchingPrompter : public ScriptedPrompter
+{
+public:
+    ModalResult show(const PromptRequest &request) override
+    {
+        QStringList open;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("dfrmProgressWS") && w->isVisible())
+                open << QStringLiteral("%1 at %2 of %3").arg(request.text.left(60)).arg(child<QProgressBar>(w, "ProgressBar1")->value())
+                            .arg(child<QProgressBar>(w, "ProgressBar1")->maximum());
+        progressUnder << open;
+        return ScriptedPrompter::show(request);
+    }
+    QStringList progressUnder;
 };
 
 QStringList methods(const QList<SoapServerRequest> &requests)
@@ -184,6 +202,43 @@ private slots:
         QVERIFY(m_market->requests().isEmpty());
         QVERIFY(chosen.proposed.isEmpty());
         QVERIFY(child<QAction>(m_main.get(), "acXMLExport")->isEnabled());
+    }
+
+    // Whatever the run ends with, its box shows with the progress window gone: a failed fetch of
+    // the sale lines (step 4 of 6), a file that cannot be saved (the last step), and success.
+    void boxesShowWithTheProgressWindowGone_data()
+    {
+        QTest::addColumn<QString>("failingMethod");
+        QTest::addColumn<bool>("targetIsAFolder");
+        QTest::addColumn<QString>("firstBox");
+        QTest::newRow("the sale lines fail") << "DownloadSaledata" << false << "Kavrin is down";
+        QTest::newRow("the file cannot be saved") << QString() << true << "export.xml";
+        QTest::newRow("done") << QString() << false << QString::fromUtf8("Liðugt!");
+    }
+    void boxesShowWithTheProgressWindowGone()
+    {
+        QFETCH(QString, failingMethod);
+        QFETCH(bool, targetIsAFolder);
+        QFETCH(QString, firstBox);
+        if (!failingMethod.isEmpty()) {
+            SoapFailure failure;
+            failure.mode = SoapFailureMode::Fault;
+            failure.text = QStringLiteral("Kavrin is down");
+            m_market->server().setFailure(failingMethod, failure);
+        }
+        chosen.file = m_folder->file("export.xml");
+        if (targetIsAFolder)
+            QVERIFY(QDir().mkpath(chosen.file));
+        ProgressWatchingPrompter watching;
+        watching.allowUnexpected();
+        Prompter::setCurrent(&watching);
+        whenModal([](QWidget *m) { child<QPushButton>(m, "btnOK")->click(); });
+        child<QAction>(m_main.get(), "acXMLExport")->trigger();
+        Prompter::setCurrent(&prompter.get());
+        QVERIFY(!watching.seen.isEmpty());
+        QVERIFY2(watching.seen[0].text.contains(firstBox), qPrintable(watching.seen[0].text));
+        QVERIFY2(watching.progressUnder.isEmpty(), qPrintable(watching.progressUnder.join(QStringLiteral("; "))));
+        QVERIFY(!m_main->findChild<QWidget *>("dfrmProgressWS"));
     }
 
     // While a fetch is slow the window handles events, and a second click on the export or the

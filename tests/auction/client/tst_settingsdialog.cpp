@@ -5,11 +5,13 @@
 #include "auction/client/cliMain.h"
 #include "clientprogram.h"
 #include "auction/client/settingsform.h"
+#include "auction/client/msgfromsrv.h"
 #include "auction/client/textmessage.h"
 
 #include "auction/net/qlxprotocol.h"
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
+#include "shared/peakmemory.h"
 #include "standins/auction_server/auctionserver.h"
 #include "support/children.h"
 #include "support/fixtures.h"
@@ -409,6 +411,40 @@ private slots:
         QVERIFY(!frame->blinking());
         QCOMPARE(frame->lamp()->property("lampRed").toBool(), false);
         QCOMPARE(prompter->unexpected, 0);
+    }
+
+    // The holder's frame gets every buyer's chat all day: it keeps the newest lines, on top,
+    // within the server-message window's bound, and memory stays far below what was received.
+    void chatFrameKeepsTheNewest_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("lineLength");
+        QTest::newRow("a megabyte of buyers' lines") << 1000 << 1000;
+        QTest::newRow("lines of a server's maximum") << 100 << 16 * 1024;
+        QTest::newRow("one line of 5 MB") << 1 << 5 * 1024 * 1024;
+    }
+    void chatFrameKeepsTheNewest()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, lineLength);
+        TfrmTextMessage frame(nullptr);
+        frame.resize(300, 400);
+        frame.show();
+        const peakmemory::Meter meter;
+        QString line;
+        for (int n = 0; n < lines; ++n) {
+            line = QStringLiteral("<Keypari %1> ").arg(n);
+            line += QString(lineLength - line.size(), QLatin1Char('b'));
+            frame.ShowChatLine(line);
+        }
+        QCoreApplication::processEvents();
+        const QString shown = frame.memo()->toPlainText();
+        QVERIFY2(shown.size() <= TformMsgFromSrv::MaxShownTotalLength + TformMsgFromSrv::MaxShownMessageLength,
+                 qPrintable(QString::number(shown.size())));
+        QVERIFY2(shown.startsWith(QStringLiteral("<Keypari %1> ").arg(lines - 1)), qPrintable(shown.left(40)));
+        QVERIFY(shown.startsWith(TformMsgFromSrv::ShownText(line)));
+        QVERIFY(frame.blinking());
+        QVERIFY2(meter.below(40), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
     }
 
     void placeholderComesBackWhenLeftEmpty()

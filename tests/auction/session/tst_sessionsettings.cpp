@@ -220,6 +220,29 @@ private slots:
         QVERIFY(fixtures::waitFor([&] { return holder.host.messageLog.contains(*line); }));
         QVERIFY(!buyer.host.messageLog.contains(*line));
 
+        // The sender is shown the line as it went out: what code page 1252 cannot hold as "?".
+        const QString name = QLatin1Char('<') + buyer.session.User()->Name1 + QStringLiteral("> ");
+        const std::optional<QString> odd = buyer.session.settings().sendChatLine(QStringLiteral("Test Ω ŵ 🐟"));
+        QVERIFY(odd);
+        QCOMPARE(*odd, name + QStringLiteral("Test ? ? ?"));
+        QVERIFY(fixtures::waitFor([&] { return holder.host.messageLog.contains(*odd); }));
+
+        // The longest line the server passes on goes; one character more goes nowhere, so it is
+        // not sent and the buyer is told.
+        const QString longest = QString(SessionSettings::MaxChatLineLength - name.size() - 1, QLatin1Char('m')) + QStringLiteral("!");
+        const std::optional<QString> sent = buyer.session.settings().sendChatLine(longest);
+        QVERIFY(sent);
+        QCOMPARE(sent->size(), SessionSettings::MaxChatLineLength);
+        QVERIFY(fixtures::waitFor([&] { return holder.host.messageLog.contains(*sent); }));
+        QVERIFY(buyer.host.messages.isEmpty());
+        QVERIFY(!buyer.session.settings().sendChatLine(longest + QStringLiteral("?")));
+        QCOMPARE(buyer.host.messages, QStringList{QString::fromUtf8("Boðini eru ov long og verða ikki send: %1 tekn, í mesta lagi %2.")
+                                                      .arg(SessionSettings::MaxChatLineLength + 1)
+                                                      .arg(SessionSettings::MaxChatLineLength)});
+        QVERIFY(buyer.session.settings().sendChatLine(QStringLiteral("seinni")));
+        QVERIFY(fixtures::waitFor([&] { return holder.host.messageLog.contains(name + QStringLiteral("seinni")); }));
+        QCOMPARE(holder.host.messageLog.filter(longest).size(), 1);
+
         RecordingHost host;
         RecordingSender r;
         RecordedSession nobody(host, 1);
