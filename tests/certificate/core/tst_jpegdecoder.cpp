@@ -179,7 +179,7 @@ private slots:
         QVERIFY2(work.scans <= jpegbounds::MaxScans, qPrintable(QString::number(work.scans)));
         QVERIFY2(work.blocks <= jpegbounds::MaxBlocks, qPrintable(QString::number(work.blocks)));
         QCOMPARE(image.isNull(), outcome != QLatin1String("decoded"));
-        QCOMPARE(PictureTooLargeText(jpeg), work.tooLarge);
+        QCOMPARE(CheckIncomingPicture(jpeg).isEmpty(), outcome == QLatin1String("decoded"));
         if (outcome == QLatin1String("decoded")) {
             QVERIFY(reference.decoded);
             QCOMPARE(work.scans, reference.scans);
@@ -189,47 +189,52 @@ private slots:
             QVERIFY2(reference.scans > jpegbounds::MaxScans, qPrintable(QString::number(reference.scans)));
             QVERIFY2(work.tooLarge.startsWith(QString::fromUtf8("Myndin er ov tung at lesa: hon er goymd í ")),
                      qPrintable(work.tooLarge));
-            QVERIFY2(why.contains(QString::fromUtf8("skanningum, í mesta lagi 64 verða lisnar")), qPrintable(why));
+            QCOMPARE(why, work.tooLarge);
         } else if (outcome == QLatin1String("work")) {
             QVERIFY(reference.decoded);
             QVERIFY(reference.scans <= jpegbounds::MaxScans);
             QVERIFY2(work.tooLarge.contains(QString::fromUtf8("milliónir blokkar")), qPrintable(work.tooLarge));
         } else {
             QVERIFY(work.tooLarge.isEmpty());
-            QVERIFY2(why.startsWith(QStringLiteral("JPG myndin kann ikki lesast: ")) && why.contains(QStringLiteral("(libjpeg: ")),
-                     qPrintable(why));
+            QVERIFY2(why.startsWith(QStringLiteral("JPG myndin kann ikki lesast: ")), qPrintable(why));
         }
     }
 
-    // libjpeg's reasons come after a Faroese lead-in that says what failed.
+    // The user is told what failed in their words; libjpeg's own words go to the log.
     void libraryReasons_data()
     {
         QTest::addColumn<QByteArray>("jpeg");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("libraryWords");
         const QByteArray picture = jpegmaker::encode({});
-        QTest::newRow("no JPEG") << QByteArray("not a picture")
-                                 << QString::fromUtf8("hetta er ikki ein JPEG mynd (libjpeg: Not a JPEG file: starts with "
-                                                      "0x6e 0x6f)");
-        QTest::newRow("cut short") << picture.left(picture.size() / 2)
-                                   << QString::fromUtf8("myndin endar ov tíðliga (libjpeg: Premature end of JPEG file)");
+        QTest::newRow("no JPEG") << QByteArray("not a picture") << QString::fromUtf8("hetta er ikki ein JPEG mynd")
+                                 << "Not a JPEG file: starts with 0x6e 0x6f";
+        QTest::newRow("cut short") << picture.left(picture.size() / 2) << QString::fromUtf8("myndin endar ov tíðliga")
+                                   << "Premature end of JPEG file";
         QTest::newRow("12-bit") << jpegmaker::withPrecision(picture, 12)
-                                << QString::fromUtf8("myndin er goymd á ein hátt, sum ikki kann lesast her (libjpeg: "
-                                                     "Unsupported JPEG data precision 12)");
+                                << QString::fromUtf8("myndin er goymd á ein hátt, sum ikki kann lesast her")
+                                << "Unsupported JPEG data precision 12";
         QByteArray badLength = picture;
         const qsizetype sof = badLength.indexOf(QByteArray("\xFF\xC0", 2));
         badLength[sof + 2] = '\0';
         badLength[sof + 3] = '\x03';
-        QTest::newRow("a header of a wrong length")
-            << badLength << QString::fromUtf8("myndin er skadd (libjpeg: Bogus marker length)");
+        QTest::newRow("a header of a wrong length") << badLength << QString::fromUtf8("myndin er skadd") << "Bogus marker length";
     }
 
     void libraryReasons()
     {
         QFETCH(QByteArray, jpeg);
         QFETCH(QString, reason);
+        QFETCH(QString, libraryWords);
+        const QString told = QStringLiteral("JPG myndin kann ikki lesast: ") + reason;
+        const QRegularExpression logged(QStringLiteral("JPEG picture not read: .*\\(libjpeg: ") +
+                                        QRegularExpression::escape(libraryWords) + QStringLiteral("\\)"));
         QString why;
+        QTest::ignoreMessage(QtWarningMsg, logged);
         QVERIFY(DecodeJpeg(jpeg, &why).isNull());
-        QCOMPARE(why, QStringLiteral("JPG myndin kann ikki lesast: ") + reason);
+        QCOMPARE(why, told);
+        QTest::ignoreMessage(QtWarningMsg, logged);
+        QCOMPARE(CheckIncomingPicture(jpeg), told);
     }
 
     // Decoded, a picture within the bounds takes at most the memory the header of the decoder
@@ -243,11 +248,11 @@ private slots:
         QTest::newRow("16 Mpx colour, 64 scans")
             << flatProgressive(4000, 4000, true, 64)
             << QString::fromUtf8("Myndin er ov stór: 4000x4000 pix, goymd í fleiri skanningum, tekur 137,3 MB at lesa. "
-                                 "Ein mynd kann í mesta lagi taka 64 MB.");
+                                 "Ein mynd kann í mesta lagi taka 128 MB.");
         QTest::newRow("16 Mpx colour, 64 scans, chroma halved")
             << flatProgressive(4000, 4000, false, 64)
-            << QString::fromUtf8("Myndin er ov stór: 4000x4000 pix, goymd í fleiri skanningum, tekur 91,6 MB at lesa. "
-                                 "Ein mynd kann í mesta lagi taka 64 MB.");
+            << QString::fromUtf8("Myndin er ov tung at lesa: skanningarnar í henni fevna um meira enn 8 milliónir blokkar "
+                                 "av 8x8 pix. Ein mynd kann í mesta lagi fevna um 8 milliónir.");
         QTest::newRow("3000 x 3500 colour, progressive, chroma halved") << flatProgressive(3000, 3500, false, 10) << QString();
         QTest::newRow("16 Mpx colour, one scan")
             << encode({.width = 4000, .height = 4000, .pattern = false, .arithmetic = true}) << QString();
@@ -265,7 +270,8 @@ private slots:
         QVERIFY2(meter.below(jpegbounds::MaxMemory / (1024 * 1024)), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
         QCOMPARE(decoded, refused.isEmpty());
         QCOMPARE(work.tooLarge, refused);
-        QCOMPARE(PictureTooLargeText(jpeg), refused);
+        // The check keeps no pixels, so a bound other than the memory may be the one it meets.
+        QCOMPARE(CheckIncomingPicture(jpeg).isEmpty(), refused.isEmpty());
     }
 };
 

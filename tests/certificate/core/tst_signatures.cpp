@@ -127,7 +127,7 @@ private slots:
         auto list = LoadSignatureUsers(SignatureUserFileName(), &skipped);
         QCOMPARE(skipped, QStringList());
         QCOMPARE(list->Count(), 1);
-        QCOMPARE(list->GetItem(0)->Image.size(), QSize(24, 12));
+        QCOMPARE(list->Picture(list->GetItem(0)).size(), QSize(24, 12));
     }
 
     // A picture is bounded before it is decoded: what a header declares, and the encoded size.
@@ -137,7 +137,7 @@ private slots:
         QTest::addColumn<QSize>("size"); // decoded, or empty when refused
         QTest::addColumn<QString>("told"); // to the user, when refused
         const QString bounds = QString::fromUtf8(" Ein mynd kann í mesta lagi vera 10000 pix í vídd og hædd, "
-                                                 "16 milliónir pix í alt og 4 MB.");
+                                                 "64 milliónir pix í alt og 16 MB.");
         QTest::newRow("a signature") << fixtures::flatJpeg(170, 50) << QSize(170, 50) << QString();
         QTest::newRow("an A4 page scanned at 300 dpi") << fixtures::flatJpeg(2480, 3508) << QSize(2480, 3508) << QString();
         QTest::newRow("20000 x 20000") << fixtures::flatJpeg(20000, 20000) << QSize()
@@ -145,13 +145,14 @@ private slots:
         QTest::newRow("one side too long") << fixtures::flatJpeg(10008, 8) << QSize()
                                            << QString::fromUtf8("Myndin er ov stór: 10008x8 pix, 0,0 MB.") + bounds;
         QTest::newRow("each side within, too many pixels")
-            << fixtures::flatJpeg(8000, 8000) << QSize()
-            << QString::fromUtf8("Myndin er ov stór: 8000x8000 pix, 0,2 MB.") + bounds;
-        QTest::newRow("a small picture of more than 4 MB")
-            << makeJpeg(170, 50, qRgb(1, 2, 3)) + QByteArray(4 * 1024 * 1024, '\0') << QSize()
-            << QString::fromUtf8("Myndin er ov stór: 170x50 pix, 4,0 MB.") + bounds;
-        // The decoder refuses what has no header; the check on the way in leaves that to it.
-        QTest::newRow("no JPEG at all") << QByteArray("not a picture") << QSize() << QString();
+            << fixtures::flatJpeg(9000, 9000) << QSize()
+            << QString::fromUtf8("Myndin er ov stór: 9000x9000 pix, 0,3 MB.") + bounds;
+        QTest::newRow("a small picture of more than 16 MB")
+            << makeJpeg(170, 50, qRgb(1, 2, 3)) + QByteArray(16 * 1024 * 1024, '\0') << QSize()
+            << QString::fromUtf8("Myndin er ov stór: 16,0 MB.") + bounds;
+        // Damage is refused on the way in as on drawing, in the user's words only.
+        QTest::newRow("no JPEG at all") << QByteArray("not a picture") << QSize()
+                                        << QString::fromUtf8("JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd");
         // Scans are counted before anything is decoded: each costs the whole picture again.
         const QByteArray progressive = progressivePicture();
         QTest::newRow("progressive, as libjpeg writes it") << progressive << QSize(400, 300) << QString();
@@ -181,13 +182,13 @@ private slots:
         if (size.isValid())
             QCOMPARE(image.size(), size);
         else
-            QVERIFY(why.startsWith(QStringLiteral("JPG myndin kann ikki lesast")));
+            QCOMPARE(why, told);
         // A CMYK picture shows in its colours: the red above, through its inverted values.
         if (QTest::currentDataTag() == QLatin1String("CMYK, as print programs write it")) {
             const QColor pixel = image.pixelColor(10, 10);
             QVERIFY2(pixel.red() > 240 && pixel.green() < 15 && pixel.blue() < 15, qPrintable(pixel.name()));
         }
-        QCOMPARE(PictureTooLargeText(jpeg), told);
+        QCOMPARE(CheckIncomingPicture(jpeg), told);
     }
 
     // The window's decode runs on a thread of its own: libjpeg's warning about the repeated scans
@@ -272,7 +273,7 @@ private slots:
         QCOMPARE(list->Count(), 2);
         QCOMPARE(list->GetItem(0)->Use, true);
         QCOMPARE(list->GetItem(1)->Use, false);
-        QCOMPARE(list->GetItem(0)->Image.size(), QSize(40, 20));
+        QCOMPARE(list->Picture(list->GetItem(0)).size(), QSize(40, 20));
         QCOMPARE(Base64DecodeText(list->GetItem(0)->Base64Text), fixtures::readAll(jpeg));
         QCOMPARE(list->GetItem(0)->Guid.size(), 38);
         QVERIFY(list->GetItem(0)->Guid != list->GetItem(1)->Guid);
