@@ -237,6 +237,38 @@ private slots:
         QCOMPARE(CheckIncomingPicture(jpeg), told);
     }
 
+    // Pictures as phones and scanners write them, at their sizes: admitted on the way in, and
+    // decoded at the size they are drawn, within the memory budget of the program.
+    void realPictures_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("12 Mpx photo, progressive") << jpegmaker::photo(4000, 3000, true, false) << QSize(4000, 3000);
+        QTest::newRow("12 Mpx photo") << jpegmaker::photo(4000, 3000, false, false) << QSize(4000, 3000);
+        QTest::newRow("A4 colour scan at 300 dpi, 4:4:4, progressive")
+            << jpegmaker::photo(2480, 3508, true, true, 95) << QSize(2480, 3508);
+        QTest::newRow("A4 colour scan at 300 dpi, 4:4:4") << jpegmaker::photo(2480, 3508, false, true, 95) << QSize(2480, 3508);
+        QTest::newRow("50 Mpx photo, a phone's full resolution")
+            << jpegmaker::photo(8160, 6120, false, false) << QSize(8160, 6120);
+    }
+
+    void realPictures()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(QSize, size);
+        malloc_trim(0);
+        const peakmemory::Meter meter;
+        JpegWork work;
+        QCOMPARE(CheckIncomingPicture(jpeg, &work), QString());
+        QVERIFY(work.blocks >= qint64(size.width() / 8) * (size.height() / 8)); // every block of it read
+        QString why;
+        const QSize drawnAt(720, 240);
+        const QImage drawn = DecodeJpeg(jpeg, &why, nullptr, drawnAt);
+        QVERIFY2(!drawn.isNull(), qPrintable(why));
+        QCOMPARE(drawn.size(), size.scaled(drawnAt, Qt::KeepAspectRatio));
+        QVERIFY2(meter.below(256), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+    }
+
     // Decoded, a picture within the bounds takes at most the memory the header of the decoder
     // promises: a progressive one keeps all its coefficients besides its pixels.
     void memoryPromise_data()
@@ -254,6 +286,10 @@ private slots:
             << QString::fromUtf8("Myndin er ov tung at lesa: skanningarnar í henni fevna um meira enn 8 milliónir blokkar "
                                  "av 8x8 pix. Ein mynd kann í mesta lagi fevna um 8 milliónir.");
         QTest::newRow("3000 x 3500 colour, progressive, chroma halved") << flatProgressive(3000, 3500, false, 10) << QString();
+        // At the pixel bound, past every other.
+        QTest::newRow("64 Mpx colour, 64 scans") << flatProgressive(8000, 8000, true, 64)
+            << QString::fromUtf8("Myndin er ov stór: 8000x8000 pix, goymd í fleiri skanningum, tekur 549,3 MB at lesa. "
+                                 "Ein mynd kann í mesta lagi taka 128 MB.");
         QTest::newRow("16 Mpx colour, one scan")
             << encode({.width = 4000, .height = 4000, .pattern = false, .arithmetic = true}) << QString();
     }

@@ -6,6 +6,7 @@
 #include "certificate/core/SignatureUser.h"
 #include "certificate/core/signaturestore.h"
 
+#include "shared/peakmemory.h"
 #include "support/fixtures.h"
 #include "support/jpegmaker.h"
 #include "support/testdoubles.h"
@@ -15,6 +16,8 @@
 #include <QImageWriter>
 #include <QThread>
 #include <QtTest>
+
+#include <malloc.h>
 
 
 namespace {
@@ -279,6 +282,105 @@ private slots:
         QVERIFY(list->GetItem(0)->Guid != list->GetItem(1)->Guid);
         QCOMPARE(list->FindByGuid(list->GetItem(1)->Guid), list->GetItem(1));
         QCOMPARE(list->GetActive(), list->GetItem(0));
+    }
+
+    // Pictures as phones and scanners write them are taken as signatures and drawn at the size a
+    // signature is drawn; a damaged one is refused before the file is written.
+    void picturesTakenAsSignatures_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("12 Mpx photo, progressive") << jpegmaker::photo(4000, 3000, true, false) << QSize(4000, 3000) << QString();
+        QTest::newRow("A4 colour scan at 300 dpi, 4:4:4, progressive")
+            << jpegmaker::photo(2480, 3508, true, true, 95) << QSize(2480, 3508) << QString();
+        QTest::newRow("A4 colour scan at 300 dpi, 4:4:4") << jpegmaker::photo(2480, 3508, false, true, 95) << QSize(2480, 3508)
+                                                         << QString();
+        const QByteArray small = makeJpeg(170, 50, qRgb(1, 2, 3));
+        QTest::newRow("cut short") << small.left(small.size() - 40) << QSize()
+                                   << QString::fromUtf8("JPG myndin kann ikki lesast: myndin endar ov tíðliga");
+        QTest::newRow("no JPEG") << QByteArray("GIF89a") << QSize()
+                                 << QString::fromUtf8("JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd");
+    }
+
+    void picturesTakenAsSignatures()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(QSize, size);
+        QFETCH(QString, refused);
+        CreateSignatureUserFile();
+        const QByteArray before = fixtures::readAll(SignatureUserFileName());
+        const QString path = m_folder->file(QStringLiteral("picture.jpg"));
+        fixtures::writeAll(path, jpeg);
+        if (!refused.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("JPEG picture not read")));
+            try {
+                AddSignatureUser(path, true, SignatureUserFileName());
+                QFAIL("the picture was taken");
+            } catch (const CertError &e) {
+                QCOMPARE(QString::fromUtf8(e.what()), refused);
+            }
+            QCOMPARE(fixtures::readAll(SignatureUserFileName()), before);
+            return;
+        }
+        AddSignatureUser(path, true, SignatureUserFileName());
+        auto list = LoadSignatureUsers(SignatureUserFileName());
+        QCOMPARE(list->Refused.size(), 0);
+        QCOMPARE(list->Count(), 1);
+        QVERIFY(list->GetItem(0)->Checked);
+        QCOMPARE(list->Picture(list->GetItem(0)).size(), size.scaled(SignaturePictureSize, Qt::KeepAspectRatio));
+    }
+
+    // A file of many pictures of millions of pixels in a few hundred bytes each costs the memory of
+    // its text and of the few pictures drawn last, however many it holds and however often it is
+    // read again.
+    void fileMemoryIsBoundedPerFile()
+    {
+        const QByteArray large = jpegmaker::encode({.width = 4000, .height = 4000, .pattern = false, .arithmetic = true});
+        QVERIFY(large.size() < 1000);
+        QList<QByteArray> pictures;
+        for (int i = 0; i < 20; ++i)
+            pictures << picture(qPrintable(QStringLiteral("{P%1}").arg(i)), i == 0 ? "true" : "false", large);
+        fixtures::writeAll(SignatureUserFileName(), signatureFile(pictures));
+        fixtures::writeAll(SignatureImporterFileName(), signatureFile(pictures));
+        malloc_trim(0);
+        const peakmemory::Meter meter;
+        CertContext context(m_folder->path());
+        context.LoadAllData();
+        for (int round = 0; round < 2; ++round) {
+            for (TSignatureUserList *list : {&context.UserSignatures(), &context.ImporterSignatures()}) {
+                QCOMPARE(list->Count(), 20);
+                for (int i = 0; i < list->Count(); ++i)
+                    QCOMPARE(list->Picture(list->GetItem(i)).size(), QSize(240, 240));
+            }
+            context.ReloadUserSignatures();
+            context.ReloadImporterSignatures();
+        }
+        malloc_trim(0);
+        QVERIFY2(meter.holdsBelow(32), qPrintable(QStringLiteral("%1 MB held").arg(meter.heldMb())));
+        QVERIFY2(meter.below(128), qPrintable(QStringLiteral("%1 MB at the peak").arg(meter.growthMb())));
+    }
+
+    // The checks of one file's pictures end at the file's work bound: the pictures past it are
+    // listed unchecked, and checked as they are drawn.
+    void checksOfAFileAreBounded()
+    {
+        const QByteArray heavy = jpegmaker::flatProgressive(4000, 4000, false, 10);
+        JpegWork work;
+        QCOMPARE(CheckIncomingPicture(heavy, &work), QString());
+        const int count = int(FileCheckBlocks / work.blocks) + 10;
+        QList<QByteArray> pictures;
+        for (int i = 0; i < count; ++i)
+            pictures << picture(qPrintable(QStringLiteral("{H%1}").arg(i)), "false", heavy);
+        fixtures::writeAll(SignatureUserFileName(), signatureFile(pictures));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("checked when drawn")));
+        auto list = LoadSignatureUsers(SignatureUserFileName());
+        QCOMPARE(list->Count(), count);
+        int checked = 0;
+        for (const TSignatureUser *item : *list)
+            checked += item->Checked ? 1 : 0;
+        QCOMPARE(checked, int((FileCheckBlocks + work.blocks - 1) / work.blocks));
+        QVERIFY(!list->Picture(list->GetItem(count - 1)).isNull());
     }
 
     void inUseMarks()
