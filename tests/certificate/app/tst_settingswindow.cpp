@@ -318,6 +318,10 @@ void TestSettingsWindow::signatureFilesRefused_data()
                                               << QString::fromUtf8("Støddin kann ikki verða meira enn 16 MB.");
     QTest::newRow("jpeg extension refused") << "pic.jpeg" << 0 << QByteArray() << "Undirskriftin skal verða JPG mynd";
     QTest::newRow("upper-case JPG accepted") << "PIC.JPG" << 0 << QByteArray() << "";
+    // Pictures as phones and scanners write them.
+    QTest::newRow("12 Mpx progressive photo accepted") << "photo.jpg" << 0 << jpegmaker::photo(4000, 3000, true, false) << "";
+    QTest::newRow("A4 4:4:4 scan at 300 dpi accepted")
+        << "scan.jpg" << 0 << jpegmaker::photo(2480, 3508, false, true, 95) << "";
     // A picture of 81 million pixels in a few hundred bytes: refused from its header, never decoded.
     QTest::newRow("9000 x 9000 pixels refused")
         << "flat.jpg" << 0 << fixtures::flatJpeg(9000, 9000)
