@@ -92,7 +92,7 @@ QString AnswerPicturesTooLargeText(const AnswerPictures &pictures);
 // Refused), so one damaged picture does not stop the program. The checks of one file together do
 // at most FileCheckBlocks of work: a picture past that is kept unchecked and refused when it is
 // drawn, should it not decode.
-constexpr qint64 FileCheckBlocks = 32000000;
+constexpr qint64 FileCheckBlocks = 16000000;
 std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, QStringList *skipped = nullptr);
 // Adds a picture to the file: the bytes of a JPEG file that CheckIncomingPicture admitted.
 void AddSignaturePicture(const QByteArray &jpeg, bool use, const QString &signatureFileName);
