@@ -282,8 +282,9 @@ void TdfrmSettings::buildSignatures(QWidget *page)
                 [this, importer](bool on) { guarded([&] { useSignatureClicked(importer, on); }); });
     }
     auto *hintsLabel = plainLabel(QString::fromUtf8("- Bara jpg mynd kann nýtast.\n"
-                                                    "- Støddin á myndini, má ikki verða meira enn 100 kb.\n"
-                                                    "- Myndin sæst best við hædd 50pix og vídd 170pix. (50x170)"),
+                                                    "- Støddin á myndini, má ikki verða meira enn %1 MB.\n"
+                                                    "- Myndin sæst best við hædd 50pix og vídd 170pix. (50x170)")
+                                      .arg(jpegbounds::MaxBytes / (1024 * 1024)),
                                   page);
     layout->addWidget(hintsLabel);
     auto *test = new QGroupBox(QStringLiteral("Royn undirskriftinar"), page);

@@ -193,7 +193,6 @@ std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, 
             JpegWork done;
             const QString why = CheckIncomingPicture(Base64Decode(item.Base64Text.toLatin1()), &done);
             work += done.blocks;
-            item.Checked = why.isEmpty();
             if (why.isEmpty())
                 continue;
             refused[i] = true;

@@ -23,7 +23,6 @@ public:
     bool Use = false;
     QString Guid;
     QString Base64Text; // as read from the file
-    bool Checked = false; // CheckIncomingPicture admitted it as the file was read
 };
 
 // A picture of a file that was left out of its list: damaged, or past the decoder's bounds. The

@@ -327,7 +327,6 @@ private slots:
         auto list = LoadSignatureUsers(SignatureUserFileName());
         QCOMPARE(list->Refused.size(), 0);
         QCOMPARE(list->Count(), 1);
-        QVERIFY(list->GetItem(0)->Checked);
         QCOMPARE(list->Picture(list->GetItem(0)).size(), size.scaled(SignaturePictureSize, Qt::KeepAspectRatio));
     }
 
@@ -391,8 +390,8 @@ private slots:
         QVERIFY2(meter.below(256), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
     }
 
-    // The checks of one file's pictures end at the file's work bound: the pictures past it are
-    // listed unchecked, and checked as they are drawn.
+    // The checks of one file's pictures end at the file's work bound, those in use first: a damaged
+    // picture in use is found past it, one not in use past it is listed and refused as it is drawn.
     void checksOfAFileAreBounded()
     {
         const QByteArray heavy = jpegmaker::flatProgressive(4000, 4000, false, 10);
@@ -402,15 +401,20 @@ private slots:
         QList<QByteArray> pictures;
         for (int i = 0; i < count; ++i)
             pictures << picture(qPrintable(QStringLiteral("{H%1}").arg(i)), "false", heavy);
+        pictures << picture("{LATE}", "false", "not a jpeg") << picture("{USED}", "true", "not a jpeg");
         fixtures::writeAll(SignatureUserFileName(), signatureFile(pictures));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("JPEG picture not read")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\{USED\\} skipped")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("checked when drawn")));
         auto list = LoadSignatureUsers(SignatureUserFileName());
-        QCOMPARE(list->Count(), count);
-        int checked = 0;
-        for (const TSignatureUser *item : *list)
-            checked += item->Checked ? 1 : 0;
-        QCOMPARE(checked, int((FileCheckBlocks + work.blocks - 1) / work.blocks));
-        QVERIFY(!list->Picture(list->GetItem(count - 1)).isNull());
+        QCOMPARE(list->Refused.size(), 1);
+        QCOMPARE(list->Refused[0].Guid, QStringLiteral("{USED}"));
+        QCOMPARE(list->Count(), count + 1);
+        QString why;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("JPEG picture not read")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\{LATE\\} is not drawn")));
+        QVERIFY(list->Picture(list->FindByGuid(QStringLiteral("{LATE}")), &why).isNull());
+        QCOMPARE(why, QString::fromUtf8("JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd"));
     }
 
     void inUseMarks()
