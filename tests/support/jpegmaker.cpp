@@ -66,9 +66,13 @@ QByteArray encode(const Recipe &recipe)
             cinfo.restart_interval = static_cast<unsigned int>(recipe.restartInterval);
         },
         [&](int y, QByteArray &line) {
+            if (!recipe.pattern && y > 0)
+                return; // every row as the first
+            char *out = line.data();
+            const char *pixel = recipe.pixel.constData();
             for (int x = 0; x < recipe.width; ++x)
                 for (int c = 0; c < components; ++c)
-                    line[x * components + c] = char(recipe.pattern ? recipe.pixel[c] + x * 3 + y * 5 : recipe.pixel[c]);
+                    *out++ = char(recipe.pattern ? pixel[c] + x * 3 + y * 5 : pixel[c]);
         });
 }
 
@@ -85,6 +89,7 @@ QByteArray photo(int width, int height, bool progressive, bool fullColour, int q
                 jpeg_simple_progression(&cinfo);
         },
         [&](int y, QByteArray &line) {
+            char *out = line.data();
             for (int x = 0; x < width; ++x) {
                 grain = grain * 1664525u + 1013904223u;
                 const int noise = int(grain >> 28) - 8; // -8..7
@@ -93,7 +98,7 @@ QByteArray photo(int width, int height, bool progressive, bool fullColour, int q
                 const int base[3] = {(x * 255 / width + y / 40) % 256, (y * 255 / height) % 256,
                                      (x + y) * 255 / (width + height)};
                 for (int c = 0; c < 3; ++c)
-                    line[x * 3 + c] = char(std::clamp((edge ? 255 - base[c] : base[c]) + noise * (c + 1) / 2, 0, 255));
+                    *out++ = char(std::clamp((edge ? 255 - base[c] : base[c]) + noise * (c + 1) / 2, 0, 255));
             }
         });
 }
