@@ -189,7 +189,10 @@ int main(int argc, char **argv)
     const QByteArray tiny = encode({.width = 4000, .height = 4000, .pattern = false, .arithmetic = true});
     measureFile("20 pictures of 4000x4000 in a few hundred bytes", QList<QByteArray>(20, tiny), file);
     measureFile("2000 pictures of 4000x4000 in a few hundred bytes", QList<QByteArray>(2000, tiny), file);
-    measureFile("10 photos of 12 Mpx, progressive", QList<QByteArray>(10, photo(4000, 3000, true, false)), file);
+    // As many as the settings window lets a file hold (SignatureFileMaxBytes).
+    const QByteArray phonePhoto = photo(4000, 3000, true, false);
+    measureFile("photos of 12 Mpx, progressive, up to the file's bound",
+                QList<QByteArray>(int(SignatureFileMaxBytes / (phonePhoto.size() * 4 / 3 + 200)), phonePhoto), file);
     const QByteArray heavy = flatProgressive(4000, 4000, true, 64);
     JpegWork work;
     CheckIncomingPicture(heavy, &work);
