@@ -1,10 +1,17 @@
 #include "jpegmaker.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace jpegmaker {
 
-QByteArray encode(const Recipe &recipe)
+namespace {
+
+// libjpeg's encoder over rows filled by `fill`, its settings made by `configure` after its defaults.
+QByteArray compress(int width, int height, int components, J_COLOR_SPACE space,
+                    const std::function<void(jpeg_compress_struct &)> &configure,
+                    const std::function<void(int y, QByteArray &line)> &fill)
 {
     jpeg_compress_struct cinfo {};
     jpeg_error_mgr jerr {};
@@ -13,30 +20,16 @@ QByteArray encode(const Recipe &recipe)
     unsigned char *out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(recipe.width);
-    cinfo.image_height = JDIMENSION(recipe.height);
-    const int components = int(recipe.pixel.size());
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = components;
-    cinfo.in_color_space = recipe.space;
+    cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
-    if (recipe.fullColour)
-        for (int c = 0; c < cinfo.num_components; ++c)
-            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    if (recipe.progressive)
-        jpeg_simple_progression(&cinfo);
-    if (!recipe.scans.isEmpty()) {
-        cinfo.scan_info = recipe.scans.constData();
-        cinfo.num_scans = int(recipe.scans.size());
-    }
-    cinfo.arith_code = recipe.arithmetic ? TRUE : FALSE;
-    cinfo.restart_interval = static_cast<unsigned int>(recipe.restartInterval);
+    configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    QByteArray line(qsizetype(recipe.width) * components, '\0');
+    QByteArray line(qsizetype(width) * components, '\0');
     while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
-        for (int x = 0; x < recipe.width; ++x)
-            for (int c = 0; c < components; ++c)
-                line[x * components + c] = char(recipe.pattern ? recipe.pixel[c] + x * 3 + y * 5 : recipe.pixel[c]);
+        fill(int(cinfo.next_scanline), line);
         JSAMPROW row = reinterpret_cast<JSAMPROW>(line.data());
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
@@ -45,6 +38,69 @@ QByteArray encode(const Recipe &recipe)
     jpeg_destroy_compress(&cinfo);
     std::free(out);
     return bytes;
+}
+
+void fullChromaResolution(jpeg_compress_struct &cinfo)
+{
+    for (int c = 0; c < cinfo.num_components; ++c)
+        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+}
+
+} // namespace
+
+QByteArray encode(const Recipe &recipe)
+{
+    const int components = int(recipe.pixel.size());
+    return compress(
+        recipe.width, recipe.height, components, recipe.space,
+        [&](jpeg_compress_struct &cinfo) {
+            if (recipe.fullColour)
+                fullChromaResolution(cinfo);
+            if (recipe.progressive)
+                jpeg_simple_progression(&cinfo);
+            if (!recipe.scans.isEmpty()) {
+                cinfo.scan_info = recipe.scans.constData();
+                cinfo.num_scans = int(recipe.scans.size());
+            }
+            cinfo.arith_code = recipe.arithmetic ? TRUE : FALSE;
+            cinfo.restart_interval = static_cast<unsigned int>(recipe.restartInterval);
+        },
+        [&](int y, QByteArray &line) {
+            if (!recipe.pattern && y > 0)
+                return; // every row as the first
+            char *out = line.data();
+            const char *pixel = recipe.pixel.constData();
+            for (int x = 0; x < recipe.width; ++x)
+                for (int c = 0; c < components; ++c)
+                    *out++ = char(recipe.pattern ? pixel[c] + x * 3 + y * 5 : pixel[c]);
+        });
+}
+
+QByteArray photo(int width, int height, bool progressive, bool fullColour, int quality)
+{
+    quint32 grain = 12345;
+    return compress(
+        width, height, 3, JCS_RGB,
+        [&](jpeg_compress_struct &cinfo) {
+            jpeg_set_quality(&cinfo, quality, TRUE);
+            if (fullColour)
+                fullChromaResolution(cinfo);
+            if (progressive)
+                jpeg_simple_progression(&cinfo);
+        },
+        [&](int y, QByteArray &line) {
+            char *out = line.data();
+            for (int x = 0; x < width; ++x) {
+                grain = grain * 1664525u + 1013904223u;
+                const int noise = int(grain >> 28) - 8; // -8..7
+                // Broad gradients, a few hard edges (objects, lines of text) and the grain on top.
+                const bool edge = ((x / 97 + y / 61) % 5 == 0) || ((y / 23) % 7 == 0 && (x / 11) % 3 == 0);
+                const int base[3] = {(x * 255 / width + y / 40) % 256, (y * 255 / height) % 256,
+                                     (x + y) * 255 / (width + height)};
+                for (int c = 0; c < 3; ++c)
+                    *out++ = char(std::clamp((edge ? 255 - base[c] : base[c]) + noise * (c + 1) / 2, 0, 255));
+            }
+        });
 }
 
 jpeg_scan_info scan(QList<int> components, int ss, int se, int ah, int al)

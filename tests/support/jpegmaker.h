@@ -27,6 +27,11 @@ struct Recipe
 
 QByteArray encode(const Recipe &recipe);
 
+// A picture with the content of a photo or a scan (smooth shapes, edges and the sensor's or the
+// paper's grain), so that it encodes to the size a real one of its pixels has: a phone's photo of
+// 12 Mpx at quality 92 takes some megabytes. In colour; fullColour and progressive as in Recipe.
+QByteArray photo(int width, int height, bool progressive, bool fullColour, int quality = 92);
+
 // Scripts of scans for Recipe::scans, components numbered as libjpeg numbers them.
 jpeg_scan_info scan(QList<int> components, int ss, int se, int ah = 0, int al = 0);
 // One scan of every component in turn, each in one sequential pass: several scans, none

@@ -282,8 +282,9 @@ void TdfrmSettings::buildSignatures(QWidget *page)
                 [this, importer](bool on) { guarded([&] { useSignatureClicked(importer, on); }); });
     }
     auto *hintsLabel = plainLabel(QString::fromUtf8("- Bara jpg mynd kann nýtast.\n"
-                                                    "- Støddin á myndini, má ikki verða meira enn 100 kb.\n"
-                                                    "- Myndin sæst best við hædd 50pix og vídd 170pix. (50x170)"),
+                                                    "- Støddin á myndini, má ikki verða meira enn %1 MB.\n"
+                                                    "- Myndin sæst best við hædd 50pix og vídd 170pix. (50x170)")
+                                      .arg(jpegbounds::MaxBytes / (1024 * 1024)),
                                   page);
     layout->addWidget(hintsLabel);
     auto *test = new QGroupBox(QStringLiteral("Royn undirskriftinar"), page);
@@ -478,7 +479,7 @@ void TdfrmSettings::refreshPanel(bool importer)
     const bool shown = index >= 0;
     if (shown) {
         const TSignatureUser *item = list.GetItem(index);
-        w.picture->setPixmap(QPixmap::fromImage(item->Image));
+        w.picture->setPixmap(QPixmap::fromImage(list.Picture(item)));
         w.position->setText(QStringLiteral("%1/%2").arg(index + 1).arg(list.Count()));
         w.use->setChecked(item->Use);
     } else {
@@ -507,19 +508,16 @@ void TdfrmSettings::loadSignature(bool importer, const QString &fileName)
 {
     if (QFileInfo(fileName).suffix().trimmed().toUpper() != QLatin1String("JPG"))
         throw EAppError(QStringLiteral("Undirskriftin skal verða JPG mynd"));
-    if (QFileInfo(fileName).size() > 100000)
-        throw EAppError(QString::fromUtf8("Støddin kann ikki verða meira enn 100 kb."));
-    const QByteArray bytes = Base64DecodeText(Base64EncodeFile(fileName));
-    // A few kilobytes may declare a picture of gigabytes or hold thousands of scans: the decoder
-    // refuses it from its header or as it reads the scans, and says which bound it passes.
-    QString why;
-    JpegWork work;
-    if (DecodeJpegWhileWaiting(bytes, &why, &work).isNull())
-        throw EAppError(!work.tooLarge.isEmpty() ? work.tooLarge
-                        : why.isEmpty()          ? QString::fromUtf8("Myndin er ikki ein JPG mynd")
-                                                 : why);
+    // Not read at all past the decoder's bound: a file of gigabytes is no picture to read whole.
+    if (QFileInfo(fileName).size() > jpegbounds::MaxBytes)
+        throw EAppError(QString::fromUtf8("Støddin kann ikki verða meira enn %1 MB.").arg(jpegbounds::MaxBytes / (1024 * 1024)));
+    const QByteArray bytes = ReadWholeFile(fileName);
+    // The rule for every picture that comes in; a photo takes a moment to check, and the window
+    // keeps painting meanwhile.
+    if (const QString why = CheckIncomingPictureWhileWaiting(bytes); !why.isEmpty())
+        throw EAppError(why);
     const QString file = signatureFile(importer);
-    AddSignatureUser(fileName, signatures(importer).Count() == 0, file);
+    AddSignaturePicture(bytes, signatures(importer).Count() == 0, file);
     if (importer)
         m_context.ReloadImporterSignatures();
     else

@@ -62,7 +62,7 @@ void setMemo(QPlainTextEdit *memo, QString text)
 QPixmap pictureOf(const TSignatureUserList &list, const QString &guid)
 {
     const TSignatureUser *p = guid.isEmpty() ? nullptr : list.FindByGuid(guid);
-    return p ? QPixmap::fromImage(p->Image) : QPixmap();
+    return p ? QPixmap::fromImage(list.Picture(p)) : QPixmap();
 }
 
 QGroupBox *group(QWidget *parent, const QString &caption)

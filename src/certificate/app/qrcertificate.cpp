@@ -865,13 +865,19 @@ report::Report BuildSimpleCertificateReport(const TSimpleSertificate &c, const C
     return r;
 }
 
-QImage DecodeAuthorityPicture(const QString &base64Text, const char *what, QString *note)
+QSize PrintedPixels(const QRectF &frame)
+{
+    const qreal scale = PicturePrintDpi / report::FormDpi;
+    return QSize(int(std::ceil(frame.width() * scale)), int(std::ceil(frame.height() * scale)));
+}
+
+QImage DecodeAuthorityPicture(const QString &base64Text, const char *what, QString *note, QSize fit)
 {
     if (base64Text.trimmed().isEmpty())
         return QImage();
     QString why;
     try {
-        const QImage picture = DecodeJpegWhileWaiting(Base64DecodeText(base64Text), &why);
+        const QImage picture = DecodeJpegWhileWaiting(Base64DecodeText(base64Text), &why, nullptr, fit);
         if (!picture.isNull())
             return picture;
     } catch (const std::exception &e) {
@@ -895,12 +901,16 @@ void TqrCertificate::SetUpReport(const TGenericSertificate &certificate, const Q
 {
     CertificatePrintExtras extras;
     if (const TSignatureUser *p = m_exporterSignatures.FindByGuid(certificate.ExporterSignatureImageId))
-        extras.exporterSignature = p->Image;
+        extras.exporterSignature = m_exporterSignatures.Picture(p);
     if (const TSignatureUser *p = m_importerSignatures.FindByGuid(certificate.ImporterSignatureImageId))
-        extras.importerSignature = p->Image;
+        extras.importerSignature = m_importerSignatures.Picture(p);
     if (certificate.Status == csConfirmed) {
-        extras.authoritySignature = DecodeAuthorityPicture(signatureText, "signature", &extras.authoritySignatureNote);
-        extras.authorityStamp = DecodeAuthorityPicture(stampText, "stamp", &extras.authorityStampNote);
+        // Decoded at the size printed: a photo of many megapixels as stamp costs what its frame does.
+        const CertificatePictureFrames frames = AuthorityPictureFrames(certificate.CertType);
+        extras.authoritySignature = DecodeAuthorityPicture(signatureText, "signature", &extras.authoritySignatureNote,
+                                                           PrintedPixels(frames.signature));
+        extras.authorityStamp =
+            DecodeAuthorityPicture(stampText, "stamp", &extras.authorityStampNote, PrintedPixels(frames.stamp));
     }
     extras.printed = NowDateTime();
     extras.versionText = GetVersionText();

@@ -55,10 +55,15 @@ CertificatePictureFrames AuthorityPictureFrames(TCertType kind);
 report::Report BuildAdvancedCertificateReport(const TAdvSertificate &certificate, const CertificatePrintExtras &extras);
 report::Report BuildSimpleCertificateReport(const TSimpleSertificate &certificate, const CertificatePrintExtras &extras);
 
-// A picture text of the inspection (base64 of a JPEG file) as a picture; a text that is empty,
-// not base64 or no JPEG gives a null picture. For one that is not empty, a log line and, in
-// *note, the text the form prints in the picture's place.
-QImage DecodeAuthorityPicture(const QString &base64Text, const char *what, QString *note = nullptr);
+// The resolution pictures are printed at, and a frame of the form in pixels at it: a picture is
+// decoded no larger than its frame is printed.
+constexpr qreal PicturePrintDpi = 300;
+QSize PrintedPixels(const QRectF &frame);
+
+// A picture text of the inspection (base64 of a JPEG file) as a picture, reduced to fit in `fit`
+// when given; a text that is empty, not base64 or no JPEG gives a null picture. For one that is
+// not empty, a log line and, in *note, the text the form prints in the picture's place.
+QImage DecodeAuthorityPicture(const QString &base64Text, const char *what, QString *note = nullptr, QSize fit = QSize());
 
 // One form. Each output sets the form up for the certificate and the two authority picture texts
 // first; the pages stay with the form until the next output.

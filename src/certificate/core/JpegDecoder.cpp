@@ -4,7 +4,9 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <algorithm>
 #include <csetjmp>
+#include <functional>
 #include <memory>
 #include <cstdio>
 
@@ -106,12 +108,14 @@ struct Decoder
     ErrorManager err {};
     Monitor monitor {};
     JpegHeader header;
+    QSize fit;             // the size the picture is drawn at (DecodeJpeg)
     int countedScans = 0;  // by countScans
     qint64 memory = 0;     // what decoding would take (decodedMemory)
     bool started = false; // the scans are being read
     int scansRead = 0;
     QImage image;
     QByteArray cmykRow;
+    QByteArray checkRow; // the row a check decodes into, and forgets
 };
 
 // The number of scans in the stream, found by walking its segments: a quick first refusal with a
@@ -158,13 +162,31 @@ bool severalScans(const jpeg_decompress_struct &cinfo)
     return cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
 }
 
-// The memory a decode takes, from the header: the picture drawn (one byte a pixel in grey, three in
-// colour, rows padded to four bytes as QImage keeps them) and, for a picture of several scans, the
-// coefficients libjpeg keeps of every component (its blocks rounded up to whole MCUs).
-qint64 decodedMemory(const jpeg_decompress_struct &cinfo)
+// The blocks of 8 x 8 pixels of every component: what one scan over all of them decodes.
+qint64 pictureBlocks(const jpeg_decompress_struct &cinfo)
 {
-    const qint64 row = (qint64(cinfo.image_width) * (cinfo.num_components == 1 ? 1 : 3) + 3) / 4 * 4;
-    qint64 bytes = row * cinfo.image_height;
+    qint64 blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        blocks += qint64(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+    return blocks;
+}
+
+// How far a run goes: the header; every scan read and every row decoded at the smallest scale,
+// nothing kept; the whole picture.
+enum class Stage { Header, Check, Picture };
+
+// The memory a decode takes, from the header and the output size chosen: the picture decoded (one
+// byte a pixel in grey, three in colour, rows padded to four bytes as QImage keeps them) and, for a picture of several scans, the coefficients libjpeg keeps of
+// every component (its blocks rounded up to whole MCUs).
+qint64 decodedMemory(const jpeg_decompress_struct &cinfo, Stage stage, bool fitted)
+{
+    const auto pixels = [&](qint64 width, qint64 height) { return (width * (cinfo.num_components == 1 ? 1 : 3) + 3) / 4 * 4 * height; };
+    qint64 bytes = pixels(cinfo.output_width, cinfo.output_height);
+    // A check keeps one row but admits only what draws, and a drawing at a fit is reckoned as the
+    // check reckons it, so that both say the same of every picture: the picture at its smallest
+    // scale, and beside it what a larger scale for the size drawn may add.
+    if (stage == Stage::Check || fitted)
+        bytes = std::max(bytes, pixels((cinfo.image_width + 7) / 8, (cinfo.image_height + 7) / 8) + jpegbounds::DrawnReserve);
     if (severalScans(cinfo)) {
         const auto roundUp = [](qint64 value, int to) { return (value + to - 1) / to * to; };
         for (int c = 0; c < cinfo.num_components; ++c) {
@@ -196,8 +218,19 @@ void prepare(Decoder &d)
     d.monitor.pub.progress_monitor = onProgress;
 }
 
-// How far a run goes: the header; the header and every scan, nothing drawn; the whole picture.
-enum class Stage { Header, Scans, Picture };
+// libjpeg's scale (eighths) for a picture drawn within fit: the smallest whose output still covers
+// the picture fitted into fit, so that reducing it afterwards loses nothing; 8 (none) when fit is
+// empty or the picture within it.
+unsigned int scaleFor(int width, int height, QSize fit)
+{
+    if (fit.isEmpty() || (width <= fit.width() && height <= fit.height()))
+        return 8;
+    const QSize target = QSize(width, height).scaled(fit, Qt::KeepAspectRatio);
+    for (unsigned int m = 1; m < 8; ++m)
+        if ((qint64(width) * m + 7) / 8 >= target.width() && (qint64(height) * m + 7) / 8 >= target.height())
+            return m;
+    return 8;
+}
 
 bool refuse(Decoder &d, Refusal refusal)
 {
@@ -231,31 +264,42 @@ bool run(Decoder &d, const QByteArray &bytes, Stage stage)
     }
     if (!withinBounds(bytes.size(), d.header.width, d.header.height))
         return refuse(d, Refusal::Size);
-    if ((d.memory = decodedMemory(d.cinfo)) > jpegbounds::MaxMemory)
+    const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
+    d.cinfo.out_color_space = d.cinfo.num_components == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    // A check decodes every block but keeps nothing: the smallest scale costs the least.
+    d.cinfo.scale_num = stage == Stage::Check ? 1 : scaleFor(d.header.width, d.header.height, d.fit);
+    d.cinfo.scale_denom = 8;
+    jpeg_calc_output_dimensions(&d.cinfo);
+    if ((d.memory = decodedMemory(d.cinfo, stage, !d.fit.isEmpty())) > jpegbounds::MaxMemory)
         return refuse(d, Refusal::Memory);
     if ((d.countedScans = countScans(bytes)) > jpegbounds::MaxScans)
         return refuse(d, Refusal::CountedScans);
-    const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
-    d.cinfo.out_color_space = d.cinfo.num_components == 1 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
     d.started = d.monitor.reading = true;
     jpeg_start_decompress(&d.cinfo);
     d.monitor.reading = false;
-    if (stage == Stage::Scans) {
-        d.scansRead = severalScans(d.cinfo) ? d.cinfo.input_scan_number : 0;
-        jpeg_destroy_decompress(&d.cinfo);
-        return true;
-    }
-    // No scaling is asked for: the output is the header's size, within the bounds checked above
-    // (libjpeg refuses a picture without pixels), in one, three or (CMYK) four components.
+    // A picture of one scan is decoded block by block as it is drawn: each block once. (Counted
+    // now: the components' records are freed when the decode finishes.)
+    const qint64 oneScanBlocks = severalScans(d.cinfo) ? 0 : pictureBlocks(d.cinfo);
+    // The output is within the bounds checked above (libjpeg refuses a picture without pixels), in
+    // one, three or (CMYK) four components.
     const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
-    d.image = QImage(width, height, d.cinfo.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    if (d.image.isNull()) {
-        d.err.code = JERR_OUT_OF_MEMORY; // of Qt's, not libjpeg's: no words of libjpeg's
-        return refuse(d, Refusal::Damaged);
+    if (stage == Stage::Picture) {
+        d.image = QImage(width, height, d.cinfo.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        if (d.image.isNull()) {
+            d.err.code = JERR_OUT_OF_MEMORY; // of Qt's, not libjpeg's: no words of libjpeg's
+            return refuse(d, Refusal::Damaged);
+        }
+    } else {
+        d.checkRow.resize(qsizetype(width) * d.cinfo.output_components);
     }
-    if (cmyk)
+    if (cmyk && stage == Stage::Picture)
         d.cmykRow.resize(qsizetype(width) * 4);
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
+        if (stage == Stage::Check) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(d.checkRow.data());
+            jpeg_read_scanlines(&d.cinfo, &row, 1);
+            continue;
+        }
         uchar *line = d.image.scanLine(int(d.cinfo.output_scanline));
         JSAMPROW row = cmyk ? reinterpret_cast<JSAMPROW>(d.cmykRow.data()) : line;
         jpeg_read_scanlines(&d.cinfo, &row, 1);
@@ -264,7 +308,12 @@ bool run(Decoder &d, const QByteArray &bytes, Stage stage)
     }
     jpeg_finish_decompress(&d.cinfo);
     d.scansRead = d.cinfo.input_scan_number;
+    if (oneScanBlocks > 0)
+        d.monitor.blocks = oneScanBlocks;
     jpeg_destroy_decompress(&d.cinfo);
+    if (stage == Stage::Picture && !d.fit.isEmpty() && (width > d.fit.width() || height > d.fit.height()))
+        d.image = d.image.scaled(QSize(width, height).scaled(d.fit, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
     return true;
 }
 
@@ -306,7 +355,7 @@ QString tooLargeText(const Decoder &d, qint64 bytes)
     return {};
 }
 
-// What failed, in Faroese, for libjpeg's own reason (its words follow in the text).
+// What failed, in the user's words, for libjpeg's own reason (its words go to the log).
 const char *libraryFailure(int code)
 {
     switch (code) {
@@ -336,108 +385,108 @@ const char *libraryFailure(int code)
     }
 }
 
-// The decoder's reason, as a log line or a box shows it.
+// Why a picture that is not past a bound was not decoded, in the user's words.
 QString decoderText(const Decoder &d)
 {
-    QString why;
-    switch (d.err.refusal) {
-    case Refusal::Size:
-        why = QStringLiteral("myndin á %1 x %2 pix er uttan fyri mørkini").arg(d.header.width).arg(d.header.height);
-        break;
-    case Refusal::Memory:
-        why = QString::fromUtf8("myndin á %1 x %2 pix í fleiri skanningum tekur %3 MB at lesa, í mesta lagi %4 MB")
-                  .arg(d.header.width)
-                  .arg(d.header.height)
-                  .arg(megabytes(double(d.memory)))
-                  .arg(jpegbounds::MaxMemory / (1024 * 1024));
-        break;
-    case Refusal::CountedScans:
-        why = QString::fromUtf8("myndin er goymd í %1 skanningum, í mesta lagi %2 verða lisnar")
-                  .arg(d.countedScans)
-                  .arg(jpegbounds::MaxScans);
-        break;
-    case Refusal::Scans:
-        why = QString::fromUtf8("myndin er goymd í meira enn %1 skanningum, í mesta lagi %1 verða lisnar").arg(jpegbounds::MaxScans);
-        break;
-    case Refusal::Work:
-        why = QString::fromUtf8("skanningarnar í myndini fevna um meira enn %1 milliónir blokkar, í mesta lagi %1 milliónir "
-                                "verða lisnar")
-                  .arg(jpegbounds::MaxBlocks / 1000000);
-        break;
-    case Refusal::Damaged:
-        why = QString::fromUtf8(libraryFailure(d.err.code));
-        if (d.err.message[0] != '\0')
-            why += QStringLiteral(" (libjpeg: %1)").arg(QString::fromLocal8Bit(d.err.message));
-        break;
-    case Refusal::None:
-        break;
-    }
-    return QStringLiteral("JPG myndin kann ikki lesast: ") + why;
+    return QStringLiteral("JPG myndin kann ikki lesast: ") + QString::fromUtf8(libraryFailure(d.err.code));
 }
 
 } // namespace
 
-QString PictureTooLargeText(const QByteArray &jpeg)
+namespace {
+
+// Logs libjpeg's own words for a picture it could not read; the user is told decoderText.
+void logLibraryWords(const Decoder &d)
 {
-    Decoder d;
-    prepare(d);
-    d.err.quiet = true;
-    if (jpeg.isEmpty() || run(d, jpeg, Stage::Scans))
-        return {};
-    // A picture past the encoded bound is refused for its size even without a readable header.
-    if (!d.header.read && jpeg.size() > jpegbounds::MaxBytes)
-        d.err.refusal = Refusal::Size;
-    return tooLargeText(d, jpeg.size());
+    if (d.err.refusal == Refusal::Damaged && d.err.message[0] != '\0')
+        qWarning().noquote() << QStringLiteral("JPEG picture not read: %1 (libjpeg: %2)")
+                                    .arg(QString::fromUtf8(libraryFailure(d.err.code)), QString::fromLocal8Bit(d.err.message));
 }
 
-QImage DecodeJpeg(const QByteArray &bytes, QString *error, JpegWork *work)
+// Runs the decoder on the picture up to the stage, filling *work; the reason for the user when it
+// was refused, else empty.
+QString decode(Decoder &d, const QByteArray &bytes, Stage stage, JpegWork *work)
 {
     if (work)
         *work = JpegWork();
-    if (bytes.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("JPG myndin kann ikki lesast: eingin mynd");
-        return {};
-    }
-    Decoder d;
-    prepare(d);
+    if (bytes.isEmpty())
+        return QStringLiteral("JPG myndin kann ikki lesast: eingin mynd");
     // Not even the header of a picture past the encoded bound is read.
     if (bytes.size() > jpegbounds::MaxBytes) {
         d.err.refusal = Refusal::Size;
-        if (error)
-            *error = QStringLiteral("JPG myndin kann ikki lesast: myndin á %1 bytes er uttan fyri mørkini").arg(bytes.size());
         if (work)
             work->tooLarge = tooLargeText(d, bytes.size());
-        return {};
+        return tooLargeText(d, bytes.size());
     }
-    const bool decoded = run(d, bytes, Stage::Picture);
+    const bool decoded = run(d, bytes, stage);
     if (work) {
         work->scans = d.scansRead;
         work->blocks = d.monitor.blocks;
         work->tooLarge = tooLargeText(d, bytes.size());
     }
-    if (!decoded) {
-        if (error)
-            *error = decoderText(d);
+    if (decoded)
         return {};
-    }
-    return d.image;
+    logLibraryWords(d);
+    const QString tooLarge = tooLargeText(d, bytes.size());
+    return tooLarge.isEmpty() ? decoderText(d) : tooLarge;
 }
 
-QImage DecodeJpegWhileWaiting(const QByteArray &bytes, QString *error, JpegWork *work)
+} // namespace
+
+QString CheckIncomingPicture(const QByteArray &jpeg, JpegWork *work)
 {
-    QImage image;
-    QString why;
-    JpegWork done;
+    Decoder d;
+    prepare(d);
+    d.err.quiet = true;
+    return decode(d, jpeg, Stage::Check, work);
+}
+
+QImage DecodeJpeg(const QByteArray &bytes, QString *error, JpegWork *work, QSize fit)
+{
+    Decoder d;
+    prepare(d);
+    d.fit = fit;
+    const QString why = decode(d, bytes, Stage::Picture, work);
+    if (error)
+        *error = why;
+    return why.isEmpty() ? d.image : QImage();
+}
+
+namespace {
+
+// Runs the work on a thread of its own while the calling thread's event loop runs, user input
+// held back until it is done.
+void whileWaiting(const std::function<void()> &work)
+{
     QEventLoop loop;
-    const std::unique_ptr<QThread> thread(QThread::create([&] { image = DecodeJpeg(bytes, &why, &done); }));
+    const std::unique_ptr<QThread> thread(QThread::create(work));
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
+}
+
+} // namespace
+
+QImage DecodeJpegWhileWaiting(const QByteArray &bytes, QString *error, JpegWork *work, QSize fit)
+{
+    QImage image;
+    QString why;
+    JpegWork done;
+    whileWaiting([&] { image = DecodeJpeg(bytes, &why, &done, fit); });
     if (error)
         *error = why;
     if (work)
         *work = done;
     return image;
+}
+
+QString CheckIncomingPictureWhileWaiting(const QByteArray &jpeg, JpegWork *work)
+{
+    QString why;
+    JpegWork done;
+    whileWaiting([&] { why = CheckIncomingPicture(jpeg, &done); });
+    if (work)
+        *work = done;
+    return why;
 }

@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace certxml;
 
@@ -37,6 +38,7 @@ void TSignatureUserList::Remove(TSignatureUser *item)
                            [item](const std::unique_ptr<TSignatureUser> &s) { return s.get() == item; });
     if (it != m_items.end())
         m_items.erase(it);
+    m_drawn.remove(item); // a later item may be made at its address
 }
 
 void TSignatureUserList::ClearActive(const QString &fileName)
@@ -94,11 +96,6 @@ QByteArray ReadWholeFile(const QString &fileName)
     return bytes;
 }
 
-QString Base64EncodeFile(const QString &fileName)
-{
-    return QString::fromLatin1(Base64Encode(ReadWholeFile(fileName)));
-}
-
 QByteArray Base64DecodeText(const QString &text)
 {
     if (!IsBase64Text(text))
@@ -108,7 +105,9 @@ QByteArray Base64DecodeText(const QString &text)
 
 QString AnswerPictureTooLargeText(const QDomElement &pictureNode)
 {
-    return PictureTooLargeText(Base64Decode(pictureNode.text().toLatin1()));
+    JpegWork work;
+    CheckIncomingPicture(Base64Decode(pictureNode.text().toLatin1()), &work);
+    return work.tooLarge;
 }
 
 namespace {
@@ -148,43 +147,94 @@ QString AnswerPicturesTooLargeText(const AnswerPictures &pictures)
     return tooLarge;
 }
 
+QImage TSignatureUserList::Picture(const TSignatureUser *item, QString *why) const
+{
+    if (const QImage *drawn = m_drawn.object(item)) {
+        if (why)
+            why->clear();
+        return *drawn;
+    }
+    QString reason;
+    const QImage picture = DecodeJpeg(Base64Decode(item->Base64Text.toLatin1()), &reason, nullptr, SignaturePictureSize);
+    if (why)
+        *why = reason;
+    if (picture.isNull()) {
+        qWarning().noquote() << QStringLiteral("Signature picture %1 is not drawn: %2").arg(item->Guid, reason);
+        return picture;
+    }
+    m_drawn.insert(item, new QImage(picture), qMax<int>(1, int(picture.sizeInBytes() / 1024)));
+    return picture;
+}
+
 std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, QStringList *skipped)
 {
     auto list = std::make_unique<TSignatureUserList>();
     QDomDocument doc = loadDocument(fileName);
     const QDomElement signatures = doc.documentElement().firstChildElement(QStringLiteral("signatures"));
+    std::vector<std::unique_ptr<TSignatureUser>> items;
     for (QDomElement e = signatures.firstChildElement(QStringLiteral("signature")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("signature"))) {
         auto item = std::make_unique<TSignatureUser>();
         item->Use = ParseXmlBool(e.attribute(QStringLiteral("use")));
         item->Guid = e.attribute(QStringLiteral("guid"));
         item->Base64Text = e.text();
-        QString why;
-        JpegWork work;
-        item->Image = DecodeJpeg(Base64Decode(item->Base64Text.toLatin1()), &why, &work);
-        if (item->Image.isNull()) {
-            const QString line = QStringLiteral("%1: picture %2 skipped: %3").arg(fileName, item->Guid, why);
+        items.push_back(std::move(item));
+    }
+    doc.clear(); // let go before the pictures are checked: only their texts are kept
+    // The pictures in use first: those are what is drawn and sent, and the one the user must be
+    // told of when it is refused.
+    std::vector<bool> refused(items.size(), false);
+    qint64 work = 0;
+    for (const bool inUse : {true, false}) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            TSignatureUser &item = *items[i];
+            if (item.Use != inUse || work >= FileCheckBlocks)
+                continue;
+            JpegWork done;
+            const QString why = CheckIncomingPicture(Base64Decode(item.Base64Text.toLatin1()), &done);
+            work += done.blocks;
+            if (why.isEmpty())
+                continue;
+            refused[i] = true;
+            const QString line = QStringLiteral("%1: picture %2 skipped: %3").arg(fileName, item.Guid, why);
             qWarning().noquote() << line;
             if (skipped)
                 *skipped << line;
-            list->Refused.append({item->Guid, item->Use, work.tooLarge.isEmpty() ? why : work.tooLarge});
-            continue;
+            list->Refused.append({item.Guid, item.Use, why});
         }
-        list->Add(std::move(item));
     }
+    if (work >= FileCheckBlocks)
+        qWarning().noquote() << QStringLiteral("%1: the pictures past the work of checking them are checked when drawn").arg(fileName);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!refused[i])
+            list->Add(std::move(items[i]));
     return list;
 }
 
-void AddSignatureUser(const QString &jpegFileName, bool use, const QString &signatureFileName)
+void AddSignaturePicture(const QByteArray &jpeg, bool use, const QString &signatureFileName)
 {
+    const QString content = QString::fromLatin1(Base64Encode(jpeg));
+    const qint64 grown = QFileInfo(signatureFileName).size() + content.size();
+    if (grown > SignatureFileMaxBytes)
+        throw CertError(QString::fromUtf8("Myndin kann ikki leggjast afturat: fílan við myndunum yrði %1 MB, og hon kann í "
+                                          "mesta lagi vera %2 MB. Strika eina mynd fyrst.")
+                            .arg(QString::number(double(grown) / (1024 * 1024), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')))
+                            .arg(SignatureFileMaxBytes / (1024 * 1024)));
     QDomDocument doc = loadDocument(signatureFileName);
-    const QString content = Base64EncodeFile(jpegFileName);
     QDomElement e = doc.createElement(QStringLiteral("signature"));
     SetXmlAttribute(e, QStringLiteral("guid"), TSEQ::NewGuid());
     SetXmlAttribute(e, QStringLiteral("use"), XmlBool(use));
     setCData(e, content);
     signaturesOf(doc).appendChild(e);
     saveDocument(doc, signatureFileName);
+}
+
+void AddSignatureUser(const QString &jpegFileName, bool use, const QString &signatureFileName)
+{
+    const QByteArray jpeg = ReadWholeFile(jpegFileName);
+    if (const QString why = CheckIncomingPicture(jpeg); !why.isEmpty())
+        throw CertError(why);
+    AddSignaturePicture(jpeg, use, signatureFileName);
 }
 
 void SetSignatureUserActive(const QString &guid, bool use, const QString &signatureFileName)

@@ -6,6 +6,7 @@
 #include "certificate/core/JpegDecoder.h"
 #include "certificate/core/commandline.h"
 #include "platform/ui/reportengine.h"
+#include "shared/peakmemory.h"
 #include "support/externaltool.h"
 #include "support/fixedclock.h"
 #include "support/fixtures.h"
@@ -20,6 +21,8 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <malloc.h>
 
 namespace {
 
@@ -239,6 +242,7 @@ private slots:
     void manyRowsOverManyPages();
     void authorityPictures_data();
     void authorityPictures();
+    void largePicturesPrintAtTheirPrintedSize();
     void wordDocument_data();
     void wordDocument();
 
@@ -656,9 +660,10 @@ void TestCertPrintouts::authorityPictures_data()
                                                  << QString::fromUtf8("Myndin kann ikki vísast. Myndateksturin er ikki base64");
     QTest::newRow("confirmed, stamp past the bounds")
         << int(csConfirmed) << 11 << 15 << true << false << none
-        << refused + QString::fromUtf8("myndin á 20000 x 20000 pix er uttan fyri mørkini");
-    QTest::newRow("confirmed, stamp of 5000 scans") << int(csConfirmed) << 11 << 16 << true << false << none
-                                                    << refused + QString::fromUtf8("myndin er goymd í ");
+        << QString::fromUtf8("Myndin kann ikki vísast. Myndin er ov stór: 20000x20000 pix");
+    QTest::newRow("confirmed, stamp of 5000 scans")
+        << int(csConfirmed) << 11 << 16 << true << false << none
+        << QString::fromUtf8("Myndin kann ikki vísast. Myndin er ov tung at lesa: hon er goymd í ");
 }
 
 void TestCertPrintouts::authorityPictures()
@@ -699,23 +704,24 @@ void TestCertPrintouts::authorityPictures()
         c->ValidationStampId = stampId;
         c->ExporterSignatureImageId = QStringLiteral("{not-a-picture-of-ours}");
         if (stampId == 15) // left out, and said so in the log
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stamp picture .*20000 x 20000 pix er uttan fyri mørkini")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stamp picture .*20000x20000 pix")));
         if (stampId == 16)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stamp picture .*skanningum")));
         const report::LaidOutReport pages = pagesOf(*c);
         const CertificatePictureFrames frames = AuthorityPictureFrames(kind);
 
-        const report::DrawOp *signatureOp = pictureOp(pages, DecodeJpeg(signature));
+        // Each drawn at the size its frame is printed.
+        const report::DrawOp *signatureOp = pictureOp(pages, DecodeJpeg(signature, nullptr, nullptr, PrintedPixels(frames.signature)));
         QCOMPARE(signatureOp != nullptr, signatureShown);
         if (signatureOp)
             QCOMPARE(signatureOp->element.rect, frames.signature); // stretched into its frame
-        const report::DrawOp *stampOp = pictureOp(pages, DecodeJpeg(stamp));
+        const report::DrawOp *stampOp = pictureOp(pages, DecodeJpeg(stamp, nullptr, nullptr, PrintedPixels(frames.stamp)));
         QCOMPARE(stampOp != nullptr, stampShown);
         if (stampOp) {
             // Scaled into its frame in its own proportions, never at its own size.
             const QRectF r = stampOp->element.rect;
             QVERIFY(frames.stamp.adjusted(-0.01, -0.01, 0.01, 0.01).contains(r));
-            QVERIFY(qFuzzyCompare(r.width() / r.height(), 800.0 / 600.0));
+            QVERIFY2(qAbs(r.width() / r.height() - 800.0 / 600.0) < 0.01, qPrintable(QString::number(r.width() / r.height())));
             QVERIFY(qFuzzyCompare(r.height(), frames.stamp.height()) || qFuzzyCompare(r.width(), frames.stamp.width()));
         }
         // A picture named but not shown is said in its frame.
@@ -733,6 +739,47 @@ void TestCertPrintouts::authorityPictures()
         // Damaged pictures still give a whole print-out.
         QVERIFY(report::writePdf(pages, m_folder->file(QStringLiteral("pictures.pdf"))));
     }
+}
+
+// Pictures of a phone's 16 Mpx as the exporter's signature and as the authority's signature and
+// stamp: the form and its PDF cost the memory of the pictures at the size they are printed.
+void TestCertPrintouts::largePicturesPrintAtTheirPrintedSize()
+{
+    const QByteArray photo = jpegmaker::photo(4608, 3456, false, false);
+    QCOMPARE(CheckIncomingPicture(photo), QString());
+    QDomDocument doc;
+    const QString file = m_context->file(certfiles::Signature);
+    StoreSignature(pictureNode(doc, QStringLiteral("signatureimage"), 21, photo.toBase64()), file);
+    StoreSignature(pictureNode(doc, QStringLiteral("stamp"), 22, photo.toBase64()), file);
+    const QString jpeg = m_folder->file(QStringLiteral("photo.jpg"));
+    fixtures::writeAll(jpeg, photo);
+    AddSignatureUser(jpeg, true, m_context->file(certfiles::SignatureUser));
+    m_context->ReloadUserSignatures();
+    auto c = certfixture::advanced(83, csConfirmed, {{"COD", 10}});
+    c->ValidationSignatureImageId = 21;
+    c->ValidationStampId = 22;
+    c->ExporterSignatureImageId = m_context->UserSignatures().GetItem(0)->Guid;
+
+    malloc_trim(0);
+    const peakmemory::Meter meter;
+    const report::LaidOutReport pages = pagesOf(*c);
+    QVERIFY(report::writePdf(pages, m_folder->file(QStringLiteral("photos.pdf"))));
+    const qint64 peakMb = meter.growthMb();
+
+    const CertificatePictureFrames frames = AuthorityPictureFrames(ctAdvanced);
+    const QList<QImage> drawn = pictures(pages);
+    int photos = 0;
+    for (const QImage &picture : drawn) {
+        if (picture == InspectionLogo(true) || picture == InspectionLogo(false))
+            continue;
+        ++photos;
+        const QSize largest = PrintedPixels(frames.signature).expandedTo(PrintedPixels(frames.stamp)).expandedTo(SignaturePictureSize);
+        QVERIFY2(picture.width() <= largest.width() && picture.height() <= largest.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height())));
+    }
+    QCOMPARE(photos, 3);
+    // The form and its PDF with small pictures take some 60 MB.
+    QVERIFY2(peakMb < 128 * peakmemory::SanitizerFactor, qPrintable(QStringLiteral("%1 MB").arg(peakMb)));
 }
 
 void TestCertPrintouts::wordDocument_data()

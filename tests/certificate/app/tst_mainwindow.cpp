@@ -388,9 +388,8 @@ void TestMainWindow::exporterChecks_data()
     QTest::newRow("picture that is no JPEG, accepted: the signatures tab")
         << true << false << QList<int>{mrYes}
         << QStringList{QString::fromUtf8("Myndin við undirskrift hjá útflytara í signatureuser.xml varð vrakað:\r\n"
-                                         "JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd (libjpeg: Not a JPEG "
-                                         "file: starts with 0x6e 0x6f)\r\n\r\nFílan er óbroytt. Vil tú skráseta eina "
-                                         "nýggja mynd nú?")}
+                                         "JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd\r\n\r\nFílan er "
+                                         "óbroytt. Vil tú skráseta eina nýggja mynd nú?")}
         << 1 << QByteArray("no picture at all");
 }
 
@@ -410,9 +409,8 @@ void TestMainWindow::exporterChecks()
     if (!picture) {
         CreateSignatureUserFile(pictureFile);
         if (!refused.isEmpty()) {
-            const QString jpeg = m_folder->file(QStringLiteral("refused.jpg"));
-            fixtures::writeAll(jpeg, refused);
-            AddSignatureUser(jpeg, true, pictureFile);
+            // As a file written before pictures were checked on their way in holds it.
+            AddSignaturePicture(refused, true, pictureFile);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("signatureuser.xml: picture .* skipped")));
         }
         m_context->ReloadUserSignatures();

@@ -354,7 +354,7 @@ void TestPrintActions::settingsTestPrint()
     // The fields as typed, not yet saved.
     window.findChild<QLineEdit *>(QStringLiteral("edtName"))->setText(QStringLiteral("Nýtt Heiti P/F"));
     window.findChild<QLineEdit *>(QStringLiteral("edtSignature"))->setText(QStringLiteral("Rói"));
-    const QImage exporterPicture = m_context->UserSignatures().GetItem(0)->Image;
+    const QImage exporterPicture = m_context->UserSignatures().Picture(m_context->UserSignatures().GetItem(0));
     int shown = 0;
     ScopedModalRunner runner([&](QDialog &d) {
         ++shown;

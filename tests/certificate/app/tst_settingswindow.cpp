@@ -313,17 +313,26 @@ void TestSettingsWindow::signatureFilesRefused_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QByteArray>("content"); // when not empty, the file's bytes
     QTest::addColumn<QString>("error");
-    QTest::newRow("100000 bytes accepted") << "ok.jpg" << 100000 << QByteArray() << "";
-    QTest::newRow("100001 bytes refused") << "big.jpg" << 100001 << QByteArray()
-                                          << QString::fromUtf8("Støddin kann ikki verða meira enn 100 kb.");
+    QTest::newRow("16 MB accepted") << "ok.jpg" << 16 * 1024 * 1024 << QByteArray() << "";
+    QTest::newRow("16 MB and a byte refused") << "big.jpg" << 16 * 1024 * 1024 + 1 << QByteArray()
+                                              << QString::fromUtf8("Støddin kann ikki verða meira enn 16 MB.");
     QTest::newRow("jpeg extension refused") << "pic.jpeg" << 0 << QByteArray() << "Undirskriftin skal verða JPG mynd";
     QTest::newRow("upper-case JPG accepted") << "PIC.JPG" << 0 << QByteArray() << "";
-    // Under 100 kb, a picture of 25 million pixels: refused from its header, never decoded.
-    QTest::newRow("5000 x 5000 pixels refused")
-        << "flat.jpg" << 0 << fixtures::flatJpeg(5000, 5000)
-        << QString::fromUtf8("Myndin er ov stór: 5000x5000 pix, 0,1 MB. Ein mynd kann í mesta lagi vera 10000 pix "
-                             "í vídd og hædd, 16 milliónir pix í alt og 4 MB.");
-    // Under 100 kb, a thousand scans behind stray bytes: refused as libjpeg reaches the 65th.
+    // Pictures as phones and scanners write them.
+    QTest::newRow("12 Mpx progressive photo accepted") << "photo.jpg" << 0 << jpegmaker::photo(4000, 3000, true, false) << "";
+    QTest::newRow("A4 4:4:4 scan at 300 dpi accepted")
+        << "scan.jpg" << 0 << jpegmaker::photo(2480, 3508, false, true, 95) << "";
+    // A picture of 81 million pixels in a few hundred bytes: refused from its header, never decoded.
+    QTest::newRow("9000 x 9000 pixels refused")
+        << "flat.jpg" << 0 << fixtures::flatJpeg(9000, 9000)
+        << QString::fromUtf8("Myndin er ov stór: 9000x9000 pix, 0,3 MB. Ein mynd kann í mesta lagi vera 10000 pix "
+                             "í vídd og hædd, 64 milliónir pix í alt og 16 MB.");
+    // A picture cut short, and a file of no picture: refused as damaged, in the user's words only.
+    QTest::newRow("cut short refused") << "cut.jpg" << 0 << jpegmaker::encode({.width = 640, .height = 480}).left(2000)
+                                       << QString::fromUtf8("JPG myndin kann ikki lesast: myndin endar ov tíðliga");
+    QTest::newRow("no JPEG refused") << "text.jpg" << 0 << QByteArray("not a picture")
+                                     << QString::fromUtf8("JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd");
+    // A thousand scans behind stray bytes: refused as libjpeg reaches the 65th.
     const QByteArray stray("\xFF\x00\x00\x06", 4);
     QTest::newRow("1000 scans refused")
         << "scans.jpg" << 0

@@ -70,8 +70,7 @@ int writeFiles(const QString &folder)
     picture.appendChild(answer.createTextNode(QStringLiteral("QUJD")));
     answer.appendChild(picture);
     StoreSignature(picture, context.file(certfiles::Signature));
-    fixtures::writeAll(context.file("a.jpg"), "not decoded when added");
-    AddSignatureUser(context.file("a.jpg"), true, context.file(certfiles::SignatureUser));
+    AddSignaturePicture("not decoded when added", true, context.file(certfiles::SignatureUser));
     return 0;
 }
 

@@ -179,7 +179,7 @@ private slots:
         QVERIFY2(work.scans <= jpegbounds::MaxScans, qPrintable(QString::number(work.scans)));
         QVERIFY2(work.blocks <= jpegbounds::MaxBlocks, qPrintable(QString::number(work.blocks)));
         QCOMPARE(image.isNull(), outcome != QLatin1String("decoded"));
-        QCOMPARE(PictureTooLargeText(jpeg), work.tooLarge);
+        QCOMPARE(CheckIncomingPicture(jpeg).isEmpty(), outcome == QLatin1String("decoded"));
         if (outcome == QLatin1String("decoded")) {
             QVERIFY(reference.decoded);
             QCOMPARE(work.scans, reference.scans);
@@ -189,47 +189,106 @@ private slots:
             QVERIFY2(reference.scans > jpegbounds::MaxScans, qPrintable(QString::number(reference.scans)));
             QVERIFY2(work.tooLarge.startsWith(QString::fromUtf8("Myndin er ov tung at lesa: hon er goymd í ")),
                      qPrintable(work.tooLarge));
-            QVERIFY2(why.contains(QString::fromUtf8("skanningum, í mesta lagi 64 verða lisnar")), qPrintable(why));
+            QCOMPARE(why, work.tooLarge);
         } else if (outcome == QLatin1String("work")) {
             QVERIFY(reference.decoded);
             QVERIFY(reference.scans <= jpegbounds::MaxScans);
             QVERIFY2(work.tooLarge.contains(QString::fromUtf8("milliónir blokkar")), qPrintable(work.tooLarge));
         } else {
             QVERIFY(work.tooLarge.isEmpty());
-            QVERIFY2(why.startsWith(QStringLiteral("JPG myndin kann ikki lesast: ")) && why.contains(QStringLiteral("(libjpeg: ")),
-                     qPrintable(why));
+            QVERIFY2(why.startsWith(QStringLiteral("JPG myndin kann ikki lesast: ")), qPrintable(why));
         }
     }
 
-    // libjpeg's reasons come after a Faroese lead-in that says what failed.
+    // The user is told what failed in their words; libjpeg's own words go to the log.
     void libraryReasons_data()
     {
         QTest::addColumn<QByteArray>("jpeg");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("libraryWords");
         const QByteArray picture = jpegmaker::encode({});
-        QTest::newRow("no JPEG") << QByteArray("not a picture")
-                                 << QString::fromUtf8("hetta er ikki ein JPEG mynd (libjpeg: Not a JPEG file: starts with "
-                                                      "0x6e 0x6f)");
-        QTest::newRow("cut short") << picture.left(picture.size() / 2)
-                                   << QString::fromUtf8("myndin endar ov tíðliga (libjpeg: Premature end of JPEG file)");
+        QTest::newRow("no JPEG") << QByteArray("not a picture") << QString::fromUtf8("hetta er ikki ein JPEG mynd")
+                                 << "Not a JPEG file: starts with 0x6e 0x6f";
+        QTest::newRow("cut short") << picture.left(picture.size() / 2) << QString::fromUtf8("myndin endar ov tíðliga")
+                                   << "Premature end of JPEG file";
         QTest::newRow("12-bit") << jpegmaker::withPrecision(picture, 12)
-                                << QString::fromUtf8("myndin er goymd á ein hátt, sum ikki kann lesast her (libjpeg: "
-                                                     "Unsupported JPEG data precision 12)");
+                                << QString::fromUtf8("myndin er goymd á ein hátt, sum ikki kann lesast her")
+                                << "Unsupported JPEG data precision 12";
         QByteArray badLength = picture;
         const qsizetype sof = badLength.indexOf(QByteArray("\xFF\xC0", 2));
         badLength[sof + 2] = '\0';
         badLength[sof + 3] = '\x03';
-        QTest::newRow("a header of a wrong length")
-            << badLength << QString::fromUtf8("myndin er skadd (libjpeg: Bogus marker length)");
+        QTest::newRow("a header of a wrong length") << badLength << QString::fromUtf8("myndin er skadd") << "Bogus marker length";
     }
 
     void libraryReasons()
     {
         QFETCH(QByteArray, jpeg);
         QFETCH(QString, reason);
+        QFETCH(QString, libraryWords);
+        const QString told = QStringLiteral("JPG myndin kann ikki lesast: ") + reason;
+        const QRegularExpression logged(QStringLiteral("JPEG picture not read: .*\\(libjpeg: ") +
+                                        QRegularExpression::escape(libraryWords) + QStringLiteral("\\)"));
         QString why;
+        QTest::ignoreMessage(QtWarningMsg, logged);
         QVERIFY(DecodeJpeg(jpeg, &why).isNull());
-        QCOMPARE(why, QStringLiteral("JPG myndin kann ikki lesast: ") + reason);
+        QCOMPARE(why, told);
+        QTest::ignoreMessage(QtWarningMsg, logged);
+        QCOMPARE(CheckIncomingPicture(jpeg), told);
+    }
+
+    // Pictures as phones and scanners write them, at their sizes: admitted on the way in, and
+    // decoded at the size they are drawn, within the memory budget of the program.
+    void realPictures_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("12 Mpx photo, progressive") << jpegmaker::photo(4000, 3000, true, false) << QSize(4000, 3000);
+        QTest::newRow("12 Mpx photo") << jpegmaker::photo(4000, 3000, false, false) << QSize(4000, 3000);
+        QTest::newRow("A4 colour scan at 300 dpi, 4:4:4, progressive")
+            << jpegmaker::photo(2480, 3508, true, true, 95) << QSize(2480, 3508);
+        QTest::newRow("A4 colour scan at 300 dpi, 4:4:4") << jpegmaker::photo(2480, 3508, false, true, 95) << QSize(2480, 3508);
+        QTest::newRow("50 Mpx photo, a phone's full resolution")
+            << jpegmaker::photo(8160, 6120, false, false) << QSize(8160, 6120);
+    }
+
+    void realPictures()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(QSize, size);
+        malloc_trim(0);
+        const peakmemory::Meter meter;
+        JpegWork work;
+        QCOMPARE(CheckIncomingPicture(jpeg, &work), QString());
+        QVERIFY(work.blocks >= qint64(size.width() / 8) * (size.height() / 8)); // every block of it read
+        QString why;
+        const QSize drawnAt(720, 240);
+        const QImage drawn = DecodeJpeg(jpeg, &why, nullptr, drawnAt);
+        QVERIFY2(!drawn.isNull(), qPrintable(why));
+        QCOMPARE(drawn.size(), size.scaled(drawnAt, Qt::KeepAspectRatio));
+        QVERIFY2(meter.below(256), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+    }
+
+    // The check admits a picture exactly when it draws, at every size the program draws it: near
+    // the memory bound, the coefficients of a progressive picture leave little room for its pixels.
+    void whatTheCheckAdmitsDraws_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::newRow("44 Mpx progressive, chroma halved") << jpegmaker::flatProgressive(7600, 5800, false, 5);
+        QTest::newRow("42 Mpx progressive, chroma halved") << jpegmaker::flatProgressive(7400, 5700, false, 5);
+        QTest::newRow("22 Mpx progressive, 4:4:4") << jpegmaker::flatProgressive(5400, 4100, true, 5);
+        QTest::newRow("16 Mpx progressive, 4:4:4") << jpegmaker::flatProgressive(4000, 4000, true, 10);
+    }
+
+    void whatTheCheckAdmitsDraws()
+    {
+        QFETCH(QByteArray, jpeg);
+        const bool admitted = CheckIncomingPicture(jpeg).isEmpty();
+        for (const QSize fit : {QSize(720, 240), QSize(1024, 640), QSize(64, 64)}) {
+            QString why;
+            const bool drawn = !DecodeJpeg(jpeg, &why, nullptr, fit).isNull();
+            QVERIFY2(drawn == admitted, qPrintable(QStringLiteral("%1x%2: %3").arg(fit.width()).arg(fit.height()).arg(why)));
+        }
     }
 
     // Decoded, a picture within the bounds takes at most the memory the header of the decoder
@@ -243,12 +302,16 @@ private slots:
         QTest::newRow("16 Mpx colour, 64 scans")
             << flatProgressive(4000, 4000, true, 64)
             << QString::fromUtf8("Myndin er ov stór: 4000x4000 pix, goymd í fleiri skanningum, tekur 137,3 MB at lesa. "
-                                 "Ein mynd kann í mesta lagi taka 64 MB.");
+                                 "Ein mynd kann í mesta lagi taka 128 MB.");
         QTest::newRow("16 Mpx colour, 64 scans, chroma halved")
             << flatProgressive(4000, 4000, false, 64)
-            << QString::fromUtf8("Myndin er ov stór: 4000x4000 pix, goymd í fleiri skanningum, tekur 91,6 MB at lesa. "
-                                 "Ein mynd kann í mesta lagi taka 64 MB.");
+            << QString::fromUtf8("Myndin er ov tung at lesa: skanningarnar í henni fevna um meira enn 8 milliónir blokkar "
+                                 "av 8x8 pix. Ein mynd kann í mesta lagi fevna um 8 milliónir.");
         QTest::newRow("3000 x 3500 colour, progressive, chroma halved") << flatProgressive(3000, 3500, false, 10) << QString();
+        // At the pixel bound, past every other.
+        QTest::newRow("64 Mpx colour, 64 scans") << flatProgressive(8000, 8000, true, 64)
+            << QString::fromUtf8("Myndin er ov stór: 8000x8000 pix, goymd í fleiri skanningum, tekur 549,3 MB at lesa. "
+                                 "Ein mynd kann í mesta lagi taka 128 MB.");
         QTest::newRow("16 Mpx colour, one scan")
             << encode({.width = 4000, .height = 4000, .pattern = false, .arithmetic = true}) << QString();
     }
@@ -265,7 +328,8 @@ private slots:
         QVERIFY2(meter.below(jpegbounds::MaxMemory / (1024 * 1024)), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
         QCOMPARE(decoded, refused.isEmpty());
         QCOMPARE(work.tooLarge, refused);
-        QCOMPARE(PictureTooLargeText(jpeg), refused);
+        // The check keeps no pixels, so a bound other than the memory may be the one it meets.
+        QCOMPARE(CheckIncomingPicture(jpeg).isEmpty(), refused.isEmpty());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "certificate/core/SignatureUser.h"
 #include "certificate/core/signaturestore.h"
 
+#include "shared/peakmemory.h"
 #include "support/fixtures.h"
 #include "support/jpegmaker.h"
 #include "support/testdoubles.h"
@@ -15,6 +16,8 @@
 #include <QImageWriter>
 #include <QThread>
 #include <QtTest>
+
+#include <malloc.h>
 
 
 namespace {
@@ -127,7 +130,7 @@ private slots:
         auto list = LoadSignatureUsers(SignatureUserFileName(), &skipped);
         QCOMPARE(skipped, QStringList());
         QCOMPARE(list->Count(), 1);
-        QCOMPARE(list->GetItem(0)->Image.size(), QSize(24, 12));
+        QCOMPARE(list->Picture(list->GetItem(0)).size(), QSize(24, 12));
     }
 
     // A picture is bounded before it is decoded: what a header declares, and the encoded size.
@@ -137,7 +140,7 @@ private slots:
         QTest::addColumn<QSize>("size"); // decoded, or empty when refused
         QTest::addColumn<QString>("told"); // to the user, when refused
         const QString bounds = QString::fromUtf8(" Ein mynd kann í mesta lagi vera 10000 pix í vídd og hædd, "
-                                                 "16 milliónir pix í alt og 4 MB.");
+                                                 "64 milliónir pix í alt og 16 MB.");
         QTest::newRow("a signature") << fixtures::flatJpeg(170, 50) << QSize(170, 50) << QString();
         QTest::newRow("an A4 page scanned at 300 dpi") << fixtures::flatJpeg(2480, 3508) << QSize(2480, 3508) << QString();
         QTest::newRow("20000 x 20000") << fixtures::flatJpeg(20000, 20000) << QSize()
@@ -145,13 +148,14 @@ private slots:
         QTest::newRow("one side too long") << fixtures::flatJpeg(10008, 8) << QSize()
                                            << QString::fromUtf8("Myndin er ov stór: 10008x8 pix, 0,0 MB.") + bounds;
         QTest::newRow("each side within, too many pixels")
-            << fixtures::flatJpeg(8000, 8000) << QSize()
-            << QString::fromUtf8("Myndin er ov stór: 8000x8000 pix, 0,2 MB.") + bounds;
-        QTest::newRow("a small picture of more than 4 MB")
-            << makeJpeg(170, 50, qRgb(1, 2, 3)) + QByteArray(4 * 1024 * 1024, '\0') << QSize()
-            << QString::fromUtf8("Myndin er ov stór: 170x50 pix, 4,0 MB.") + bounds;
-        // The decoder refuses what has no header; the check on the way in leaves that to it.
-        QTest::newRow("no JPEG at all") << QByteArray("not a picture") << QSize() << QString();
+            << fixtures::flatJpeg(9000, 9000) << QSize()
+            << QString::fromUtf8("Myndin er ov stór: 9000x9000 pix, 0,3 MB.") + bounds;
+        QTest::newRow("a small picture of more than 16 MB")
+            << makeJpeg(170, 50, qRgb(1, 2, 3)) + QByteArray(16 * 1024 * 1024, '\0') << QSize()
+            << QString::fromUtf8("Myndin er ov stór: 16,0 MB.") + bounds;
+        // Damage is refused on the way in as on drawing, in the user's words only.
+        QTest::newRow("no JPEG at all") << QByteArray("not a picture") << QSize()
+                                        << QString::fromUtf8("JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd");
         // Scans are counted before anything is decoded: each costs the whole picture again.
         const QByteArray progressive = progressivePicture();
         QTest::newRow("progressive, as libjpeg writes it") << progressive << QSize(400, 300) << QString();
@@ -181,13 +185,13 @@ private slots:
         if (size.isValid())
             QCOMPARE(image.size(), size);
         else
-            QVERIFY(why.startsWith(QStringLiteral("JPG myndin kann ikki lesast")));
+            QCOMPARE(why, told);
         // A CMYK picture shows in its colours: the red above, through its inverted values.
         if (QTest::currentDataTag() == QLatin1String("CMYK, as print programs write it")) {
             const QColor pixel = image.pixelColor(10, 10);
             QVERIFY2(pixel.red() > 240 && pixel.green() < 15 && pixel.blue() < 15, qPrintable(pixel.name()));
         }
-        QCOMPARE(PictureTooLargeText(jpeg), told);
+        QCOMPARE(CheckIncomingPicture(jpeg), told);
     }
 
     // The window's decode runs on a thread of its own: libjpeg's warning about the repeated scans
@@ -272,12 +276,145 @@ private slots:
         QCOMPARE(list->Count(), 2);
         QCOMPARE(list->GetItem(0)->Use, true);
         QCOMPARE(list->GetItem(1)->Use, false);
-        QCOMPARE(list->GetItem(0)->Image.size(), QSize(40, 20));
+        QCOMPARE(list->Picture(list->GetItem(0)).size(), QSize(40, 20));
         QCOMPARE(Base64DecodeText(list->GetItem(0)->Base64Text), fixtures::readAll(jpeg));
         QCOMPARE(list->GetItem(0)->Guid.size(), 38);
         QVERIFY(list->GetItem(0)->Guid != list->GetItem(1)->Guid);
         QCOMPARE(list->FindByGuid(list->GetItem(1)->Guid), list->GetItem(1));
         QCOMPARE(list->GetActive(), list->GetItem(0));
+    }
+
+    // Pictures as phones and scanners write them are taken as signatures and drawn at the size a
+    // signature is drawn; a damaged one is refused before the file is written.
+    void picturesTakenAsSignatures_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("12 Mpx photo, progressive") << jpegmaker::photo(4000, 3000, true, false) << QSize(4000, 3000) << QString();
+        QTest::newRow("A4 colour scan at 300 dpi, 4:4:4, progressive")
+            << jpegmaker::photo(2480, 3508, true, true, 95) << QSize(2480, 3508) << QString();
+        QTest::newRow("A4 colour scan at 300 dpi, 4:4:4") << jpegmaker::photo(2480, 3508, false, true, 95) << QSize(2480, 3508)
+                                                         << QString();
+        const QByteArray small = makeJpeg(170, 50, qRgb(1, 2, 3));
+        QTest::newRow("cut short") << small.left(small.size() - 40) << QSize()
+                                   << QString::fromUtf8("JPG myndin kann ikki lesast: myndin endar ov tíðliga");
+        QTest::newRow("no JPEG") << QByteArray("GIF89a") << QSize()
+                                 << QString::fromUtf8("JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd");
+    }
+
+    void picturesTakenAsSignatures()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(QSize, size);
+        QFETCH(QString, refused);
+        CreateSignatureUserFile();
+        const QByteArray before = fixtures::readAll(SignatureUserFileName());
+        const QString path = m_folder->file(QStringLiteral("picture.jpg"));
+        fixtures::writeAll(path, jpeg);
+        if (!refused.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("JPEG picture not read")));
+            try {
+                AddSignatureUser(path, true, SignatureUserFileName());
+                QFAIL("the picture was taken");
+            } catch (const CertError &e) {
+                QCOMPARE(QString::fromUtf8(e.what()), refused);
+            }
+            QCOMPARE(fixtures::readAll(SignatureUserFileName()), before);
+            return;
+        }
+        AddSignatureUser(path, true, SignatureUserFileName());
+        auto list = LoadSignatureUsers(SignatureUserFileName());
+        QCOMPARE(list->Refused.size(), 0);
+        QCOMPARE(list->Count(), 1);
+        QCOMPARE(list->Picture(list->GetItem(0)).size(), size.scaled(SignaturePictureSize, Qt::KeepAspectRatio));
+    }
+
+    // A file of many pictures of millions of pixels in a few hundred bytes each costs the memory of
+    // its text and of the few pictures drawn last, however many it holds and however often it is
+    // read again.
+    void fileMemoryIsBoundedPerFile()
+    {
+        const QByteArray large = jpegmaker::encode({.width = 4000, .height = 4000, .pattern = false, .arithmetic = true});
+        QVERIFY(large.size() < 1000);
+        QList<QByteArray> pictures;
+        for (int i = 0; i < 20; ++i)
+            pictures << picture(qPrintable(QStringLiteral("{P%1}").arg(i)), i == 0 ? "true" : "false", large);
+        fixtures::writeAll(SignatureUserFileName(), signatureFile(pictures));
+        fixtures::writeAll(SignatureImporterFileName(), signatureFile(pictures));
+        malloc_trim(0);
+        const peakmemory::Meter meter;
+        CertContext context(m_folder->path());
+        context.LoadAllData();
+        for (int round = 0; round < 2; ++round) {
+            for (TSignatureUserList *list : {&context.UserSignatures(), &context.ImporterSignatures()}) {
+                QCOMPARE(list->Count(), 20);
+                for (int i = 0; i < list->Count(); ++i)
+                    QCOMPARE(list->Picture(list->GetItem(i)).size(), QSize(240, 240));
+            }
+            context.ReloadUserSignatures();
+            context.ReloadImporterSignatures();
+        }
+        malloc_trim(0);
+        QVERIFY2(meter.holdsBelow(32), qPrintable(QStringLiteral("%1 MB held").arg(meter.heldMb())));
+        QVERIFY2(meter.below(128), qPrintable(QStringLiteral("%1 MB at the peak").arg(meter.growthMb())));
+    }
+
+    // A file is built one admitted picture at a time up to its bound; the picture that would pass
+    // it is refused and the file stays as it was.
+    void fileGrowsToItsBound()
+    {
+        const QByteArray photo = jpegmaker::photo(4000, 3000, false, false);
+        const QString path = m_folder->file(QStringLiteral("photo.jpg"));
+        fixtures::writeAll(path, photo);
+        CreateSignatureUserFile();
+        const qint64 perPicture = Base64Encode(photo).size();
+        const int fit = int((SignatureFileMaxBytes - fixtures::readAll(SignatureUserFileName()).size()) / (perPicture + 100));
+        for (int i = 0; i < fit; ++i)
+            AddSignatureUser(path, i == 0, SignatureUserFileName());
+        const QByteArray before = fixtures::readAll(SignatureUserFileName());
+        QVERIFY(before.size() + perPicture > SignatureFileMaxBytes);
+        try {
+            AddSignatureUser(path, false, SignatureUserFileName());
+            QFAIL("the file grew past its bound");
+        } catch (const CertError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QString::fromUtf8("Myndin kann ikki leggjast afturat: fílan við "
+                                                                              "myndunum yrði ")),
+                     e.what());
+        }
+        QCOMPARE(fixtures::readAll(SignatureUserFileName()), before);
+        malloc_trim(0);
+        const peakmemory::Meter meter;
+        auto list = LoadSignatureUsers(SignatureUserFileName());
+        QCOMPARE(list->Count(), fit);
+        QVERIFY2(meter.below(256), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+    }
+
+    // The checks of one file's pictures end at the file's work bound, those in use first: a damaged
+    // picture in use is found past it, one not in use past it is listed and refused as it is drawn.
+    void checksOfAFileAreBounded()
+    {
+        const QByteArray heavy = jpegmaker::flatProgressive(4000, 4000, false, 10);
+        JpegWork work;
+        QCOMPARE(CheckIncomingPicture(heavy, &work), QString());
+        const int count = int(FileCheckBlocks / work.blocks) + 10;
+        QList<QByteArray> pictures;
+        for (int i = 0; i < count; ++i)
+            pictures << picture(qPrintable(QStringLiteral("{H%1}").arg(i)), "false", heavy);
+        pictures << picture("{LATE}", "false", "not a jpeg") << picture("{USED}", "true", "not a jpeg");
+        fixtures::writeAll(SignatureUserFileName(), signatureFile(pictures));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("JPEG picture not read")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\{USED\\} skipped")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("checked when drawn")));
+        auto list = LoadSignatureUsers(SignatureUserFileName());
+        QCOMPARE(list->Refused.size(), 1);
+        QCOMPARE(list->Refused[0].Guid, QStringLiteral("{USED}"));
+        QCOMPARE(list->Count(), count + 1);
+        QString why;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("JPEG picture not read")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("\\{LATE\\} is not drawn")));
+        QVERIFY(list->Picture(list->FindByGuid(QStringLiteral("{LATE}")), &why).isNull());
+        QCOMPARE(why, QString::fromUtf8("JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd"));
     }
 
     void inUseMarks()
