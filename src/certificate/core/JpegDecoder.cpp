@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <algorithm>
 #include <csetjmp>
 #include <functional>
 #include <memory>
@@ -114,6 +115,7 @@ struct Decoder
     int scansRead = 0;
     QImage image;
     QByteArray cmykRow;
+    QByteArray checkRow; // the row a check decodes into, and forgets
 };
 
 // The number of scans in the stream, found by walking its segments: a quick first refusal with a
@@ -174,13 +176,17 @@ qint64 pictureBlocks(const jpeg_decompress_struct &cinfo)
 enum class Stage { Header, Check, Picture };
 
 // The memory a decode takes, from the header and the output size chosen: the picture decoded (one
-// byte a pixel in grey, three in colour, rows padded to four bytes as QImage keeps them; one row
-// when nothing is kept) and, for a picture of several scans, the coefficients libjpeg keeps of
+// byte a pixel in grey, three in colour, rows padded to four bytes as QImage keeps them) and, for a picture of several scans, the coefficients libjpeg keeps of
 // every component (its blocks rounded up to whole MCUs).
-qint64 decodedMemory(const jpeg_decompress_struct &cinfo, Stage stage)
+qint64 decodedMemory(const jpeg_decompress_struct &cinfo, Stage stage, bool fitted)
 {
-    const qint64 row = (qint64(cinfo.output_width) * (cinfo.num_components == 1 ? 1 : 3) + 3) / 4 * 4;
-    qint64 bytes = row * (stage == Stage::Picture ? qint64(cinfo.output_height) : 1);
+    const auto pixels = [&](qint64 width, qint64 height) { return (width * (cinfo.num_components == 1 ? 1 : 3) + 3) / 4 * 4 * height; };
+    qint64 bytes = pixels(cinfo.output_width, cinfo.output_height);
+    // A check keeps one row but admits only what draws, and a drawing at a fit is reckoned as the
+    // check reckons it, so that both say the same of every picture: the picture at its smallest
+    // scale, and beside it what a larger scale for the size drawn may add.
+    if (stage == Stage::Check || fitted)
+        bytes = std::max(bytes, pixels((cinfo.image_width + 7) / 8, (cinfo.image_height + 7) / 8) + jpegbounds::DrawnReserve);
     if (severalScans(cinfo)) {
         const auto roundUp = [](qint64 value, int to) { return (value + to - 1) / to * to; };
         for (int c = 0; c < cinfo.num_components; ++c) {
@@ -264,17 +270,19 @@ bool run(Decoder &d, const QByteArray &bytes, Stage stage)
     d.cinfo.scale_num = stage == Stage::Check ? 1 : scaleFor(d.header.width, d.header.height, d.fit);
     d.cinfo.scale_denom = 8;
     jpeg_calc_output_dimensions(&d.cinfo);
-    if ((d.memory = decodedMemory(d.cinfo, stage)) > jpegbounds::MaxMemory)
+    if ((d.memory = decodedMemory(d.cinfo, stage, !d.fit.isEmpty())) > jpegbounds::MaxMemory)
         return refuse(d, Refusal::Memory);
     if ((d.countedScans = countScans(bytes)) > jpegbounds::MaxScans)
         return refuse(d, Refusal::CountedScans);
     d.started = d.monitor.reading = true;
     jpeg_start_decompress(&d.cinfo);
     d.monitor.reading = false;
+    // A picture of one scan is decoded block by block as it is drawn: each block once. (Counted
+    // now: the components' records are freed when the decode finishes.)
+    const qint64 oneScanBlocks = severalScans(d.cinfo) ? 0 : pictureBlocks(d.cinfo);
     // The output is within the bounds checked above (libjpeg refuses a picture without pixels), in
     // one, three or (CMYK) four components.
     const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
-    QByteArray checkRow;
     if (stage == Stage::Picture) {
         d.image = QImage(width, height, d.cinfo.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
         if (d.image.isNull()) {
@@ -282,13 +290,13 @@ bool run(Decoder &d, const QByteArray &bytes, Stage stage)
             return refuse(d, Refusal::Damaged);
         }
     } else {
-        checkRow.resize(qsizetype(width) * d.cinfo.output_components);
+        d.checkRow.resize(qsizetype(width) * d.cinfo.output_components);
     }
     if (cmyk && stage == Stage::Picture)
         d.cmykRow.resize(qsizetype(width) * 4);
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
         if (stage == Stage::Check) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(checkRow.data());
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(d.checkRow.data());
             jpeg_read_scanlines(&d.cinfo, &row, 1);
             continue;
         }
@@ -300,9 +308,8 @@ bool run(Decoder &d, const QByteArray &bytes, Stage stage)
     }
     jpeg_finish_decompress(&d.cinfo);
     d.scansRead = d.cinfo.input_scan_number;
-    // A picture of one scan is decoded block by block as it is drawn: each block once.
-    if (!severalScans(d.cinfo))
-        d.monitor.blocks = pictureBlocks(d.cinfo);
+    if (oneScanBlocks > 0)
+        d.monitor.blocks = oneScanBlocks;
     jpeg_destroy_decompress(&d.cinfo);
     if (stage == Stage::Picture && !d.fit.isEmpty() && (width > d.fit.width() || height > d.fit.height()))
         d.image = d.image.scaled(QSize(width, height).scaled(d.fit, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,

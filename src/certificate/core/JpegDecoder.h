@@ -33,6 +33,11 @@ constexpr qint64 MaxPixels = 64000000;         // width x height: a phone's full
 // several scans, its coefficients. The coefficients of a progressive picture at full chroma
 // resolution within the pixel bound of a phone's default mode take 96 MB.
 constexpr qint64 MaxMemory = 128 * 1024 * 1024;
+// The check of a picture that comes in keeps nothing, but admits only what draws: it reckons the
+// picture at libjpeg's smallest scale, an eighth a side, and this besides for the larger scale a
+// drawing may take. A picture is drawn within a fit of at most 1024 x 640 pixels, and libjpeg's
+// scale for it is at most twice that a side, or the eighth.
+constexpr qint64 DrawnReserve = 8 * 1024 * 1024;
 // Each scan of a progressive picture is decoded over the whole picture again, and a scan may take
 // a few bytes. A real picture has ten or a few tens.
 constexpr int MaxScans = 64;
@@ -64,8 +69,9 @@ QString CheckIncomingPicture(const QByteArray &jpeg, JpegWork *work = nullptr);
 // allocated for it, one past the scan or work bounds as soon as libjpeg reaches them. A CMYK
 // picture (as print programs write them) is decoded into its RGB colours.
 //
-// With `fit` given, the picture is decoded at the smallest of libjpeg's scales that still covers
-// fit (its proportions kept) and then reduced to fit within it; it is never enlarged.
+// With `fit` given (at most 1024 x 640, see DrawnReserve), the picture is decoded at the smallest
+// of libjpeg's scales that still covers fit (its proportions kept) and then reduced to fit within
+// it; it is never enlarged.
 QImage DecodeJpeg(const QByteArray &bytes, QString *error = nullptr, JpegWork *work = nullptr, QSize fit = QSize());
 
 // DecodeJpeg and CheckIncomingPicture on a thread of their own while the calling thread's event

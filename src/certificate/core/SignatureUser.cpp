@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace certxml;
 
@@ -213,8 +214,14 @@ std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, 
 
 void AddSignaturePicture(const QByteArray &jpeg, bool use, const QString &signatureFileName)
 {
-    QDomDocument doc = loadDocument(signatureFileName);
     const QString content = QString::fromLatin1(Base64Encode(jpeg));
+    const qint64 grown = QFileInfo(signatureFileName).size() + content.size();
+    if (grown > SignatureFileMaxBytes)
+        throw CertError(QString::fromUtf8("Myndin kann ikki leggjast afturat: fílan við myndunum yrði %1 MB, og hon kann í "
+                                          "mesta lagi vera %2 MB. Strika eina mynd fyrst.")
+                            .arg(QString::number(double(grown) / (1024 * 1024), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')))
+                            .arg(SignatureFileMaxBytes / (1024 * 1024)));
+    QDomDocument doc = loadDocument(signatureFileName);
     QDomElement e = doc.createElement(QStringLiteral("signature"));
     SetXmlAttribute(e, QStringLiteral("guid"), TSEQ::NewGuid());
     SetXmlAttribute(e, QStringLiteral("use"), XmlBool(use));

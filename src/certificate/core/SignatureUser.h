@@ -92,9 +92,14 @@ QString AnswerPicturesTooLargeText(const AnswerPictures &pictures);
 // Refused), so one damaged picture does not stop the program. The checks of one file together do
 // at most FileCheckBlocks of work: a picture past that is kept unchecked and refused when it is
 // drawn, should it not decode.
-constexpr qint64 FileCheckBlocks = 32000000;
+constexpr qint64 FileCheckBlocks = 8000000;
 std::unique_ptr<TSignatureUserList> LoadSignatureUsers(const QString &fileName, QStringList *skipped = nullptr);
-// Adds a picture to the file: the bytes of a JPEG file that CheckIncomingPicture admitted.
+// A picture file the settings window builds holds at most this: some photos of a phone besides
+// the signatures, whose file is read whole at every start and reload (its text held, and its
+// document while it is read).
+constexpr qint64 SignatureFileMaxBytes = 32 * 1024 * 1024;
+// Adds a picture to the file: the bytes of a JPEG file that CheckIncomingPicture admitted. Raises
+// CertError, the file unchanged, when the file would grow past SignatureFileMaxBytes.
 void AddSignaturePicture(const QByteArray &jpeg, bool use, const QString &signatureFileName);
 // The same for a JPEG file, checked first: raises CertError with the reason when it is refused,
 // and nothing is added.

@@ -269,6 +269,28 @@ private slots:
         QVERIFY2(meter.below(256), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
     }
 
+    // The check admits a picture exactly when it draws, at every size the program draws it: near
+    // the memory bound, the coefficients of a progressive picture leave little room for its pixels.
+    void whatTheCheckAdmitsDraws_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::newRow("44 Mpx progressive, chroma halved") << jpegmaker::flatProgressive(7600, 5800, false, 5);
+        QTest::newRow("42 Mpx progressive, chroma halved") << jpegmaker::flatProgressive(7400, 5700, false, 5);
+        QTest::newRow("22 Mpx progressive, 4:4:4") << jpegmaker::flatProgressive(5400, 4100, true, 5);
+        QTest::newRow("16 Mpx progressive, 4:4:4") << jpegmaker::flatProgressive(4000, 4000, true, 10);
+    }
+
+    void whatTheCheckAdmitsDraws()
+    {
+        QFETCH(QByteArray, jpeg);
+        const bool admitted = CheckIncomingPicture(jpeg).isEmpty();
+        for (const QSize fit : {QSize(720, 240), QSize(1024, 640), QSize(64, 64)}) {
+            QString why;
+            const bool drawn = !DecodeJpeg(jpeg, &why, nullptr, fit).isNull();
+            QVERIFY2(drawn == admitted, qPrintable(QStringLiteral("%1x%2: %3").arg(fit.width()).arg(fit.height()).arg(why)));
+        }
+    }
+
     // Decoded, a picture within the bounds takes at most the memory the header of the decoder
     // promises: a progressive one keeps all its coefficients besides its pixels.
     void memoryPromise_data()

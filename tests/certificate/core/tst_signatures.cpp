@@ -361,6 +361,36 @@ private slots:
         QVERIFY2(meter.below(128), qPrintable(QStringLiteral("%1 MB at the peak").arg(meter.growthMb())));
     }
 
+    // A file is built one admitted picture at a time up to its bound; the picture that would pass
+    // it is refused and the file stays as it was.
+    void fileGrowsToItsBound()
+    {
+        const QByteArray photo = jpegmaker::photo(4000, 3000, false, false);
+        const QString path = m_folder->file(QStringLiteral("photo.jpg"));
+        fixtures::writeAll(path, photo);
+        CreateSignatureUserFile();
+        const qint64 perPicture = Base64Encode(photo).size();
+        const int fit = int((SignatureFileMaxBytes - fixtures::readAll(SignatureUserFileName()).size()) / (perPicture + 100));
+        for (int i = 0; i < fit; ++i)
+            AddSignatureUser(path, i == 0, SignatureUserFileName());
+        const QByteArray before = fixtures::readAll(SignatureUserFileName());
+        QVERIFY(before.size() + perPicture > SignatureFileMaxBytes);
+        try {
+            AddSignatureUser(path, false, SignatureUserFileName());
+            QFAIL("the file grew past its bound");
+        } catch (const CertError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QString::fromUtf8("Myndin kann ikki leggjast afturat: fílan við "
+                                                                              "myndunum yrði ")),
+                     e.what());
+        }
+        QCOMPARE(fixtures::readAll(SignatureUserFileName()), before);
+        malloc_trim(0);
+        const peakmemory::Meter meter;
+        auto list = LoadSignatureUsers(SignatureUserFileName());
+        QCOMPARE(list->Count(), fit);
+        QVERIFY2(meter.below(256), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+    }
+
     // The checks of one file's pictures end at the file's work bound: the pictures past it are
     // listed unchecked, and checked as they are drawn.
     void checksOfAFileAreBounded()
