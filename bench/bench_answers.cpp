@@ -127,7 +127,9 @@ void worstAnswers()
         const qint64 each = answermaker::confirmationXml(QStringLiteral("{00000000-0000-0000-0000-000000000000}"), 0,
                                             answermaker::numbered(signature, 0), answermaker::numbered(stamp, 0))
                                 .size();
-        const int count = int(FVEServiceInterface::MaxValidationDownloadBytes / (each + each / 10));
+        const int count = qEnvironmentVariableIntValue("BENCH_PERIOD_ANSWERS") > 0
+                              ? qEnvironmentVariableIntValue("BENCH_PERIOD_ANSWERS")
+                              : int(FVEServiceInterface::MaxValidationDownloadBytes / (each + each / 10));
         const QList<WaitingCertificate> waiting = allWaiting(context, count);
         QFile envelope(dir.filePath(QStringLiteral("envelope.xml")));
         envelope.open(QIODevice::ReadWrite);
@@ -148,7 +150,7 @@ void worstAnswers()
         const QList<WaitingCertificate> waiting = allWaiting(context, 1);
         const QByteArray costly = jpegmaker::firstScanRepeated(
             jpegmaker::encode({.width = 4000, .height = 4000, .pixel = QByteArray(1, '\x80'), .space = JCS_GRAYSCALE,
-                               .pattern = false, .progressive = true}),
+                               .pattern = false, .progressive = true, .arithmetic = true}),
             30);
         QFile envelope(dir.filePath(QStringLiteral("envelope.xml")));
         envelope.open(QIODevice::ReadWrite);
@@ -181,7 +183,7 @@ int main(int argc, char **argv)
             TGenericSertificate *c = context.Certificates()[i * (count / answers)];
             c->Status = csWaiting;
             context.store().UpdateCertificate(c);
-            waiting.append({c->Id, c->Occurrence});
+            waiting.append(CertRef::of(*c));
         }
     });
     const QString picture = jpegBase64();

@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -289,19 +290,52 @@ private:
 class PictureChecks
 {
 public:
-    QString check(const QByteArray &jpeg)
+    // The verdict on each picture, in turn: empty when it may be stored. The pictures not checked
+    // before are checked side by side, each on a thread of its own, while the window paints.
+    QStringList check(const QList<QByteArray> &jpegs)
     {
-        const QByteArray key = QCryptographicHash::hash(jpeg, QCryptographicHash::Sha256);
-        if (const auto known = m_verdicts.constFind(key); known != m_verdicts.constEnd())
-            return *known;
-        if (m_blocks >= MaxAnswerPictureBlocks)
-            throw BudgetSpent();
-        JpegWork work;
-        // On a thread of its own, the window painting meanwhile.
-        const QString verdict = CheckIncomingPictureWhileWaiting(jpeg, &work);
-        m_blocks += work.blocks;
-        m_verdicts.insert(key, verdict);
-        return verdict;
+        QList<QByteArray> keys;
+        QList<qsizetype> unknown;
+        for (qsizetype i = 0; i < jpegs.size(); ++i) {
+            keys << QCryptographicHash::hash(jpegs[i], QCryptographicHash::Sha256);
+            if (!m_verdicts.contains(keys[i]) && !keys.mid(0, i).contains(keys[i]))
+                unknown << i;
+        }
+        while (!unknown.isEmpty()) {
+            if (m_blocks >= MaxAnswerPictureBlocks)
+                throw BudgetSpent();
+            // Side by side while the budget has room for each to cost the most a picture may;
+            // near its end one at a time, so that it is passed by one picture at the most.
+            const bool sideBySide =
+                m_blocks + qint64(unknown.size()) * jpegbounds::MaxBlocks <= MaxAnswerPictureBlocks;
+            const QList<qsizetype> now = sideBySide ? unknown : unknown.mid(0, 1);
+            unknown = unknown.mid(now.size());
+            QList<QString> verdicts(now.size());
+            QList<JpegWork> work(now.size());
+            std::vector<std::unique_ptr<QThread>> threads;
+            QEventLoop loop;
+            int running = int(now.size());
+            for (qsizetype n = 0; n < now.size(); ++n) {
+                threads.emplace_back(
+                    QThread::create([&, n] { verdicts[n] = CheckIncomingPicture(jpegs[now[n]], &work[n]); }));
+                QObject::connect(threads.back().get(), &QThread::finished, &loop, [&] {
+                    if (--running == 0)
+                        loop.quit();
+                });
+                threads.back()->start();
+            }
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            for (const auto &thread : threads)
+                thread->wait();
+            for (qsizetype n = 0; n < now.size(); ++n) {
+                m_blocks += work[n].blocks;
+                m_verdicts.insert(keys[now[n]], verdicts[n]);
+            }
+        }
+        QStringList out;
+        for (const QByteArray &key : keys)
+            out << m_verdicts.value(key);
+        return out;
     }
 
 private:
@@ -341,13 +375,16 @@ void readAnswer(const InspectionResponse &r, TCertStatus *status, Confirmation *
     c.signature = r.signature;
     // A picture that would cost more to show than any signature or stamp can is not stored, and
     // the confirmation that brings it is not applied.
+    QList<QByteArray> jpegs;
     for (const AnswerPictureText *p : {&r.signatureImage, &r.stamp}) {
         if (p->tooLong)
             throw CertError(QString::fromUtf8("JPG myndin kann ikki lesast: myndin er størri enn %1 bytes")
                                 .arg(jpegbounds::MaxBytes));
-        if (const QString verdict = checks.check(Base64Decode(p->base64)); !verdict.isEmpty())
-            throw CertError(verdict);
+        jpegs << Base64Decode(p->base64);
     }
+    for (const QString &verdict : checks.check(jpegs))
+        if (!verdict.isEmpty())
+            throw CertError(verdict);
 }
 
 // The picture as signature.xml stores it.

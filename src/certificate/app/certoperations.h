@@ -76,10 +76,12 @@ AnswerCounts ApplyInspectionAnswers(CertContext &context, InspectionAnswerReader
 AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText,
                                     const QList<WaitingCertificate> &waiting);
 
-// The blocks libjpeg may decode checking all the pictures of one answer document: five times what
-// one picture may cost, under a second of checks on this machine, far above the pictures of a
-// real answer, which are scanned once and drawn small.
-inline constexpr qint64 MaxAnswerPictureBlocks = 5 * jpegbounds::MaxBlocks;
+// The blocks libjpeg may decode checking all the pictures of one answer document (passed by one
+// picture at the most): twice what one picture may cost, under a second of checks at the dearest
+// blocks (scans of a progressive picture repeated), and the scanned pictures of some 1,100
+// confirmations, each different, more than the download admits; pictures the inspection sends
+// again are checked once.
+inline constexpr qint64 MaxAnswerPictureBlocks = 2 * jpegbounds::MaxBlocks;
 
 
 // The refusals of an answer for the error box: the first few, and how many more the log holds.

@@ -128,7 +128,7 @@ public:
                     m_state = Tag;
                 break;
             case Cdata:
-                if (c == QLatin1Char('>') && m_tail == QLatin1String("]]")) {
+                if (c == QLatin1Char('>') && m_last[0] == QLatin1Char(']') && m_last[1] == QLatin1Char(']')) {
                     m_state = Text;
                     m_run = 0;
                 } else if (m_run >= BreakChars && c != QLatin1Char(']') && !c.isHighSurrogate()) {
@@ -147,7 +147,8 @@ public:
             }
             if ((m_state == Tag || m_state == Quote) && m_run > MaxTagChars)
                 refused(QString::fromUtf8("eitt merki er longri enn %1 teknir").arg(MaxTagChars), m_line);
-            m_tail = QString(m_tail.right(1)) + c;
+            m_last[0] = m_last[1];
+            m_last[1] = c;
         }
         out.append(QStringView(in).mid(from));
         return out;
@@ -162,7 +163,7 @@ private:
     qint64 m_line = 1;
     QChar m_quote;
     QString m_mark;
-    QString m_tail;
+    QChar m_last[2]; // the two characters before this one
     bool m_inReference = false;
     bool m_anything = false;
 };

@@ -521,7 +521,7 @@ void TestCertOperations::costlyPicturesWithinOneBudget()
     // and again: each scan decodes every block of the picture.
     const QByteArray costly = jpegmaker::firstScanRepeated(
         jpegmaker::encode({.width = 4000, .height = 4000, .pixel = QByteArray(1, '\x80'), .space = JCS_GRAYSCALE,
-                           .pattern = false, .progressive = true}),
+                           .pattern = false, .progressive = true, .arithmetic = true}),
         CostlyPictureScans);
     JpegWork work;
     QVERIFY2(CheckIncomingPicture(costly, &work).isEmpty(), "the picture is one the bounds admit");
