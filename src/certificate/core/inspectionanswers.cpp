@@ -455,11 +455,6 @@ InspectionAnswerReader::InspectionAnswerReader(QIODevice *envelope, const QStrin
 
 InspectionAnswerReader::~InspectionAnswerReader() = default;
 
-qint64 InspectionAnswerReader::charactersRead() const
-{
-    return m_xml.characterOffset();
-}
-
 void InspectionAnswerReader::fail()
 {
     throw CertError(InspectionAnswerNotReadText(false, m_xml.errorString(), m_xml.lineNumber()));

@@ -90,9 +90,6 @@ public:
     // type, not XML); the responses given before stay given.
     bool next(InspectionResponse *response, const std::function<bool(const QString &requestId)> &wanted);
 
-    // Characters of the answer document read so far.
-    qint64 charactersRead() const;
-
     class Source;
     class Guard;
 
