@@ -7,6 +7,7 @@
 #include "shared/safefile.h"
 #include "support/certgenerator.h"
 #include "support/fixtures.h"
+#include "support/jpegmaker.h"
 #include "support/testdoubles.h"
 
 #include <QDir>
@@ -70,7 +71,8 @@ int writeFiles(const QString &folder)
     picture.appendChild(answer.createTextNode(QStringLiteral("QUJD")));
     answer.appendChild(picture);
     StoreSignature(picture, context.file(certfiles::Signature));
-    fixtures::writeAll(context.file("a.jpg"), "not decoded when added");
+    // A picture is checked when it is added: a real one.
+    fixtures::writeAll(context.file("a.jpg"), jpegmaker::encode({}));
     AddSignatureUser(context.file("a.jpg"), true, context.file(certfiles::SignatureUser));
     return 0;
 }
