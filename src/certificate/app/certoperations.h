@@ -4,6 +4,8 @@
 #include "certlists.h"
 #include "perioddialog.h"
 
+#include "certificate/core/JpegDecoder.h"
+#include "certificate/core/inspectionanswers.h"
 #include "shared/Pelmor_datetime.h"
 
 #include <QDialog>
@@ -61,8 +63,29 @@ QString ChangedMeanwhileText(int number, const QString &dataFile);
 // data.xml with the id, occurrence, number and state it had when chosen; another is left for the
 // next fetch with a log line. The pictures are saved first (one save of signature.xml), then the
 // certificates (one save of data.xml). Raises for an answer text that is not XML.
+// The answers are read one at a time as they come (the answer of a busy period runs to hundreds of
+// megabytes), and the window repaints meanwhile without taking input. Each certificate is counted
+// once, by what the last answer for it says. The pictures of one answer document are checked
+// within one budget of work (MaxAnswerPictureBlocks), each picture's bytes once: a
+// confirmation whose pictures would take the answer past it is left waiting, said in one line,
+// for the next fetch. Texts stored from an answer are kept within their bounds (the rest cut with
+// a log line). A reading that cannot go on stops the walk (AnswerCounts::stopped).
+AnswerCounts ApplyInspectionAnswers(CertContext &context, InspectionAnswerReader &reader,
+                                    const QList<WaitingCertificate> &waiting);
+// The same for the answer document given as text.
 AnswerCounts ApplyInspectionAnswers(CertContext &context, const QString &answerText,
                                     const QList<WaitingCertificate> &waiting);
+
+// The blocks libjpeg may decode checking all the pictures of one answer document (passed by one
+// picture at the most): twice what one picture may cost, under a second of checks at the dearest
+// blocks (scans of a progressive picture repeated), and the scanned pictures of some 1,100
+// confirmations, each different, more than the download admits; pictures the inspection sends
+// again are checked once.
+inline constexpr qint64 MaxAnswerPictureBlocks = 2 * jpegbounds::MaxBlocks;
+
+
+// The refusals of an answer for the error box: the first few, and how many more the log holds.
+QString RefusedAnswersText(const QStringList &refused);
 
 // Copies the stored certificate into a new open certificate without the inspection's data
 // (one save); the certificates are read again. Returns the new certificate's number.

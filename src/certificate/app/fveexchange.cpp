@@ -7,6 +7,7 @@
 #include "certificate/core/ServiceInterfaceFVE.h"
 #include "certificate/core/certcontext.h"
 #include "certificate/core/certvalidation.h"
+#include "certificate/core/inspectionanswers.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_errors.h"
@@ -153,9 +154,17 @@ QString DownloadCertificateAnswers(CertContext &context, const QString &userKey,
         ->DownloadLedgrinValidation(userKey, XmlDateTime(from), XmlDateTime(to));
 }
 
+void DownloadCertificateAnswersTo(QIODevice &sink, CertContext &context, const QString &userKey, TDateTime from,
+                                  TDateTime to, SoapReceivingData receiving, SoapBeforePost beforePost)
+{
+    SoapClient client;
+    if (beforePost)
+        beforePost(client);
+    GetFVEServiceInterface(false, context.Settings().GetFveUrl(), &client)
+        ->DownloadLedgrinValidationTo(sink, userKey, XmlDateTime(from), XmlDateTime(to), receiving);
+}
+
 QString InspectionAnswerNotReadText(const xmlguard::Failure &failure)
 {
-    return QString::fromUtf8(failure.refused ? "Svarið frá FVE verður ikki lisið: %1 (linja %2)"
-                                             : "Svarið frá FVE er ikki XML: %1 (linja %2)")
-        .arg(failure.message, QString::number(failure.line));
+    return InspectionAnswerNotReadText(failure.refused, failure.message, failure.line);
 }

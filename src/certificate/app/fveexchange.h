@@ -13,6 +13,7 @@ class TAdvSertificate;
 class TSimpleSertificate;
 class TGenericSertificate;
 class QWidget;
+class QIODevice;
 
 // Sends the advanced and then the simple certificate (either may be null) after the user key
 // check, validation, connection test and the user's questions. Each accepted certificate becomes
@@ -33,6 +34,12 @@ QString UploadCertificateRequest(CertContext &context, const QString &userKey, c
 // as "yyyy-mm-ddThh:nn:ss") and returns the answer text. Errors of the call pass to the caller.
 QString DownloadCertificateAnswers(CertContext &context, const QString &userKey, TDateTime from, TDateTime to,
                                    SoapReceivingData receiving = {}, SoapBeforePost beforePost = {});
+
+// The same answers written into sink as they come (the SOAP envelope), for InspectionAnswerReader:
+// a period's answers are far larger than the text above may be. On return sink stands at its
+// start. Errors of the call pass to the caller.
+void DownloadCertificateAnswersTo(QIODevice &sink, CertContext &context, const QString &userKey, TDateTime from,
+                                  TDateTime to, SoapReceivingData receiving = {}, SoapBeforePost beforePost = {});
 
 // What the user is told of an answer of the inspection that was not read: past its bounds (too
 // deep, too large) or with a document type, though it may be well-formed; or not XML.

@@ -65,5 +65,11 @@ void PeriodDialog::accept()
         ShowErrorDialog(QString::fromUtf8("Dagfesting frá er hæggri enn dagfesting til."), QString::fromUtf8("Feilboð"));
         return;
     }
+    if (m_maxDays > 0 && m_from->date().daysTo(m_to->date()) + 1 > m_maxDays) {
+        ShowErrorDialog(QString::fromUtf8("Tíðarskeiðið kann í mesta lagi vera %1 dagar. Vel eitt styttri tíðarskeið.")
+                            .arg(m_maxDays),
+                        QString::fromUtf8("Feilboð"));
+        return;
+    }
     QDialog::accept();
 }

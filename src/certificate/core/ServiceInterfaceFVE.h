@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QIODevice;
+
 class FVEServiceInterface : public SoapServiceProxy
 {
 public:
@@ -26,6 +28,20 @@ public:
     // The dates are texts "yyyy-mm-ddThh:nn:ss".
     virtual QString DownloadLedgrinValidation(const QString &UserKey, const QString &SentDateFrom,
                                               const QString &SentDateTo);
+
+    // The same answers as they come, written into sink (a file: the SOAP envelope, to be read by
+    // InspectionAnswerReader), never held in memory. The answer holds every request of the
+    // period, each confirmation with its two scanned pictures (some 100 KB in base64), and the
+    // period dialog offers at most MaxAnswerPeriodDays: the cap admits some 900 confirmations,
+    // thirty requests every day of the longest period. Its pictures are what signature.xml keeps
+    // of them, which its store holds in memory. The call's deadline is the longer for it. The
+    // client's time-out, proxy and address apply; sink must be able to seek (a fault is read back
+    // from it).
+    static constexpr int MaxAnswerPeriodDays = 31;
+    static constexpr qint64 MaxValidationDownloadBytes = qint64(96) << 20;
+    static constexpr int ValidationDownloadDeadlineMs = 15 * 60 * 1000;
+    virtual void DownloadLedgrinValidationTo(QIODevice &sink, const QString &UserKey, const QString &SentDateFrom,
+                                             const QString &SentDateTo, const SoapReceivingData &receiving = {});
 };
 
 // Binds the interface to Addr (empty: the loopback default with the service's path). A given client

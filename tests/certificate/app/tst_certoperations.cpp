@@ -7,6 +7,7 @@
 #include "certificate/app/waitboxes.h"
 #include "certificate/core/ServiceInterfaceFVE.h"
 #include "certificate/core/certcontext.h"
+#include "certificate/core/inspectionanswers.h"
 #include "standins/fve_service/fveservice.h"
 #include "shared/MimeEncodeDecode.h"
 #include "support/fixtures.h"
@@ -30,6 +31,10 @@
 #include <QtTest>
 
 using certfixture::certificateId;
+
+// Scans of the costly picture: its first scan repeated until it decodes close to the blocks one
+// picture may cost.
+constexpr int CostlyPictureScans = 30;
 
 namespace {
 
@@ -84,6 +89,10 @@ private slots:
     void answers_data();
     void answers();
     void answerWalkSavesEachFileOnce();
+    void storedTextsKeptWithinTheirBounds_data();
+    void storedTextsKeptWithinTheirBounds();
+    void costlyPicturesWithinOneBudget_data();
+    void costlyPicturesWithinOneBudget();
     void damagedPictureFileStopsTheWalk();
     void failedAnswerDownloadClosesTheProgressBox_data();
     void failedAnswerDownloadClosesTheProgressBox();
@@ -153,12 +162,24 @@ void TestCertOperations::unreadAnswerSaysWhy_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("said");
-    const qint64 nodes = xmlguard::documents::InspectionAnswers.maxNodes;
     QTest::newRow("too deep") << QStringLiteral("<a>").repeated(40) + QStringLiteral("</a>").repeated(40)
                               << QString::fromUtf8("Svarið frá FVE verður ikki lisið: skjalið liggur ov djúpt");
-    QTest::newRow("too large") << QStringLiteral("<responses>") + QStringLiteral("<response/>").repeated(nodes)
-                                      + QStringLiteral("</responses>")
-                               << QString::fromUtf8("Svarið frá FVE verður ikki lisið: skjalið er ov stórt");
+    // The reader compares each attribute of a tag with every earlier one: a tag past any real one's
+    // length is refused before the reader reads it.
+    QTest::newRow("a tag of thousands of attributes")
+        << QStringLiteral("<responses><response ") + QStringLiteral("a%1=\"\" ").repeated(1).arg(0)
+               + [] {
+                     QString attributes;
+                     for (int i = 1; i < 80000; ++i)
+                         attributes += QStringLiteral("a%1=\"\" ").arg(i);
+                     return attributes;
+                 }()
+               + QStringLiteral("/></responses>")
+        << QString::fromUtf8("Svarið frá FVE verður ikki lisið: eitt merki er longri enn");
+    QTest::newRow("a long comment")
+        << QStringLiteral("<responses><!--") + QString(inspectionanswers::maxSpecialChars() + 10, QLatin1Char('x'))
+               + QStringLiteral("--></responses>")
+        << QString::fromUtf8("Svarið frá FVE verður ikki lisið: ein viðmerking");
     QTest::newRow("a document type") << QStringLiteral("<!DOCTYPE r [<!ENTITY a \"a\">]><responses>&a;</responses>")
                                      << QString::fromUtf8("Svarið frá FVE verður ikki lisið: DTD");
     QTest::newRow("not XML") << QStringLiteral("<responses><response></responses>")
@@ -170,12 +191,16 @@ void TestCertOperations::unreadAnswerSaysWhy()
     QFETCH(QString, answer);
     QFETCH(QString, said);
     QString message;
+    const peakmemory::Meter meter;
     try {
-        ApplyInspectionAnswers(*m_context, answer, {});
+        const AnswerCounts counts = ApplyInspectionAnswers(*m_context, answer, {});
+        if (counts.stopped)
+            std::rethrow_exception(counts.stopped);
     } catch (const EAppError &e) {
         message = e.message();
     }
     QVERIFY2(message.startsWith(said), qPrintable(message));
+    QVERIFY2(meter.below(64), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
 }
 
 // The answers of a period are read as a tree: the largest answer their bounds admit, in the shapes
@@ -279,11 +304,15 @@ void TestCertOperations::answers_data()
         << counts(1, 1) << 0 << QStringList();
     QTest::newRow("unknown id and a certificate not waiting")
         << doc({rejected(99), rejected(6)}) << int(csWaiting) << int(csWaiting) << counts(0, 0) << 2 << QStringList();
-    // Every answer for a certificate is applied in document order; the last decides.
+    // Every answer for a certificate is applied in document order; the last decides, and the box
+    // counts certificates.
     QTest::newRow("confirmed, then rejected")
-        << doc({confirmed(4), rejected(4)}) << int(csRejected) << int(csWaiting) << counts(1, 1) << 1 << QStringList();
+        << doc({confirmed(4), rejected(4)}) << int(csRejected) << int(csWaiting) << counts(0, 1) << 1 << QStringList();
     QTest::newRow("rejected, then confirmed")
-        << doc({rejected(5), rejected(4), confirmed(4)}) << int(csConfirmed) << int(csRejected) << counts(1, 2) << 0 << QStringList();
+        << doc({rejected(5), rejected(4), confirmed(4)}) << int(csConfirmed) << int(csRejected) << counts(1, 1) << 0 << QStringList();
+    QTest::newRow("a hundred confirmations of one certificate")
+        << doc(QStringList(100, confirmed(4))) << int(csConfirmed) << int(csWaiting) << counts(1, 0) << 1
+        << QStringList();
     QTest::newRow("confirmed, then still waiting")
         << doc({confirmed(4), rejected(4, "waiting")}) << int(csConfirmed) << int(csWaiting) << counts(1, 0) << 1 << QStringList();
     // An answer is matched by its request before the rest of it is read.
@@ -419,6 +448,117 @@ void TestCertOperations::answerWalkSavesEachFileOnce()
         QVERIFY(!pictures.GetSignatureData(c->ValidationSignatureImageId).isEmpty());
         QVERIFY(!pictures.GetSignatureData(c->ValidationStampId).isEmpty());
     }
+}
+
+// Texts stored from an answer are bounded, so that one answer cannot grow data.xml for good; what
+// a real answer holds is kept whole.
+void TestCertOperations::storedTextsKeptWithinTheirBounds_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("kept");   // the rejection message or the authority's name stored
+    QTest::addColumn<QString>("logged"); // the log line of a cut, empty: none
+    const QString letter = QString::fromUtf8("Veiðin er ikki skjalprógvað nóg væl: vektin á línu 3 manglar, og "
+                                             "skipið hevur onga loyvi í økinum. ")
+                               .repeated(60);
+    QTest::newRow("a long letter of rejection kept whole")
+        << doc({QStringLiteral("<response requestid=\"%1\" status=\"rejected\" regtime=\"2024-05-21\"><rejectedby>Óli"
+                               "</rejectedby><rejectmessage>%2</rejectmessage></response>")
+                    .arg(certificateId(5), letter)})
+        << letter << QString();
+    const QString huge(20 * 1024 * 1024, QLatin1Char('x'));
+    QTest::newRow("a rejection message of 20 MB cut")
+        << doc({QStringLiteral("<response requestid=\"%1\" status=\"rejected\" regtime=\"2024-05-21\"><rejectedby>Óli"
+                               "</rejectedby><rejectmessage>%2</rejectmessage></response>")
+                    .arg(certificateId(5), huge)})
+        << huge.left(inspectionanswers::MaxMessageChars) << QStringLiteral("rejectmessage of 20971520 characters");
+    QString name = confirmed(5);
+    name.replace(QStringLiteral("<name>FVE</name>"), QStringLiteral("<name>%1</name>").arg(huge.left(1 << 20)));
+    QTest::newRow("an authority's name of 1 MB cut")
+        << doc({name}) << huge.left(inspectionanswers::MaxLineChars) << QStringLiteral("name of 1048576 characters");
+}
+
+void TestCertOperations::storedTextsKeptWithinTheirBounds()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, kept);
+    QFETCH(QString, logged);
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
+    const TGenericSertificate *five = m_context->Certificates().FindById(certificateId(5));
+    const qint64 before = QFileInfo(m_context->store().path()).size();
+    const AnswerCounts counts = ApplyInspectionAnswers(*m_context, answer, {CertRef::of(*five)});
+    QCOMPARE(counts.confirmed + counts.rejected, 1);
+    CertContext reread(m_folder->path());
+    reread.LoadAllData();
+    const TGenericSertificate *stored = reread.Certificates().FindById(certificateId(5));
+    QCOMPARE(stored->Status == csRejected ? stored->RejectedMsg : stored->ValidationName, kept);
+    QVERIFY2(QFileInfo(m_context->store().path()).size() < before + 3 * kept.size() + 4096,
+             qPrintable(QString::number(QFileInfo(m_context->store().path()).size())));
+}
+
+// Pictures that each cost a libjpeg decode the most one picture may: the window keeps painting
+// while they are checked, the same bytes are checked once, and the pictures of one answer are
+// checked within one budget; a confirmation past it waits for the next fetch, said in one line.
+void TestCertOperations::costlyPicturesWithinOneBudget_data()
+{
+    QTest::addColumn<bool>("distinct"); // each confirmation's pictures bytes of their own
+    QTest::addColumn<int>("status4");
+    QTest::addColumn<int>("status5");
+    QTest::addColumn<bool>("waitLine");
+    QTest::newRow("a hundred confirmations with the same picture: checked once")
+        << false << int(csConfirmed) << int(csConfirmed) << false;
+    QTest::newRow("a hundred confirmations with pictures of their own: past the budget")
+        << true << int(csConfirmed) << int(csWaiting) << true;
+}
+
+void TestCertOperations::costlyPicturesWithinOneBudget()
+{
+    QFETCH(bool, distinct);
+    QFETCH(int, status4);
+    QFETCH(int, status5);
+    QFETCH(bool, waitLine);
+    // A grey progressive 4000 x 4000 picture of some hundred bytes whose first scan stands again
+    // and again: each scan decodes every block of the picture.
+    const QByteArray costly = jpegmaker::firstScanRepeated(
+        jpegmaker::encode({.width = 4000, .height = 4000, .pixel = QByteArray(1, '\x80'), .space = JCS_GRAYSCALE,
+                           .pattern = false, .progressive = true, .arithmetic = true}),
+        CostlyPictureScans);
+    JpegWork work;
+    QVERIFY2(CheckIncomingPicture(costly, &work).isEmpty(), "the picture is one the bounds admit");
+    const auto numbered = [&](int n) {
+        const QByteArray text = QByteArray::number(n);
+        return costly.left(2) + QByteArray("\xFF\xFE\x00", 3) + char(text.size() + 2) + text + costly.mid(2);
+    };
+    QStringList responses;
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray picture = distinct ? numbered(i) : costly;
+        responses << confirmed(i < 99 ? 4 : 5, QStringLiteral("confirmed"), QString::number(100 + 2 * i),
+                               QString::number(101 + 2 * i), picture, picture);
+    }
+    QList<WaitingCertificate> waiting;
+    for (int n : {4, 5})
+        waiting << CertRef::of(*m_context->Certificates().FindById(certificateId(n)));
+    if (waitLine)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("pictures of the answers for 1 certificates were not checked")));
+
+    // The window's timers run while the answer is applied.
+    bool applying = false;
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ticks += applying ? 1 : 0; });
+    ticker.start(0);
+    applying = true;
+    const AnswerCounts counts = ApplyInspectionAnswers(*m_context, doc(responses), waiting);
+    applying = false;
+    QVERIFY(ticks > 0);
+
+    // Counted by certificates: a hundred answers for two.
+    QCOMPARE(counts.confirmed, (status4 == csConfirmed) + (status5 == csConfirmed));
+    QCOMPARE(int(m_context->Certificates().FindById(certificateId(4))->Status), status4);
+    QCOMPARE(int(m_context->Certificates().FindById(certificateId(5))->Status), status5);
+    QCOMPARE(counts.refused.size(), waitLine ? 1 : 0);
+    if (waitLine)
+        QVERIFY2(counts.refused[0].contains(QString::fromUtf8("1 umbønir bíða enn")), qPrintable(counts.refused[0]));
 }
 
 void TestCertOperations::damagedPictureFileStopsTheWalk()
@@ -973,8 +1113,8 @@ void TestCertOperations::picturePastTheBoundsKeepsWaiting_data()
     const QByteArray usual = InspectionService().signatureJpeg();
     QTest::newRow("a signature of 20000 x 20000")
         << fixtures::flatJpeg(20000, 20000) << usual << QString::fromUtf8("Myndin er ov stór: 20000x20000 pix");
-    QTest::newRow("a stamp of too many pixels") << usual << fixtures::flatJpeg(8000, 8000)
-                                                << QString::fromUtf8("Myndin er ov stór: 8000x8000 pix");
+    QTest::newRow("a stamp of too many pixels") << usual << fixtures::flatJpeg(8000, 8100)
+                                                << QString::fromUtf8("Myndin er ov stór: 8000x8100 pix");
     // Scans that a walk over the segments does not see: libjpeg's own reading refuses them.
     const QByteArray stray("\xFF\x00\x00\x06", 4);
     QTest::newRow("a stamp of 5000 scans, stray bytes before each")

@@ -1,6 +1,7 @@
 // The two period dialogs (the sent period of the inspection's answers, the sale period of the
 // import): dates in the screen format whatever the system's locale, and a to-day before the
-// from-day refused with the error box while the same day is a period.
+// from-day refused with the error box while the same day is a period; the answers' period is at
+// most a month.
 #include "certificate/app/certoperations.h"
 #include "certificate/app/kavrinimport.h"
 #include "support/testdoubles.h"
@@ -41,14 +42,16 @@ void TestPeriodDialogs::screenDatesAndOrder_data()
 {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("sent period of the answers") << "answers" << QString::fromUtf8("Vel tíðarskeið");
-    QTest::newRow("sale period of the import") << "import" << QString::fromUtf8("Innles frá Kavrin");
+    QTest::addColumn<bool>("bounded"); // past 31 days refused: the answer of the period must fit its download
+    QTest::newRow("sent period of the answers") << "answers" << QString::fromUtf8("Vel tíðarskeið") << true;
+    QTest::newRow("sale period of the import") << "import" << QString::fromUtf8("Innles frá Kavrin") << false;
 }
 
 void TestPeriodDialogs::screenDatesAndOrder()
 {
     QFETCH(QString, dialog);
     QFETCH(QString, caption);
+    QFETCH(bool, bounded);
     ScopedPrompter prompter;
     std::unique_ptr<PeriodDialog> period;
     if (dialog == QLatin1String("answers"))
@@ -76,6 +79,20 @@ void TestPeriodDialogs::screenDatesAndOrder()
     period->setPeriod(QDate(2026, 3, 3), QDate(2026, 3, 3));
     period->accept();
     QCOMPARE(period->result(), int(QDialog::Accepted));
+
+    period->setResult(QDialog::Rejected);
+    period->setPeriod(QDate(2026, 1, 1), QDate(2026, 1, 31));
+    period->accept();
+    QCOMPARE(period->result(), int(QDialog::Accepted));
+    period->setResult(QDialog::Rejected);
+    period->setPeriod(QDate(2026, 1, 1), QDate(2026, 2, 1));
+    if (bounded)
+        prompter->answer(mrOk);
+    period->accept();
+    QCOMPARE(period->result(), int(bounded ? QDialog::Rejected : QDialog::Accepted));
+    if (bounded)
+        QCOMPARE(prompter.get().lastText(),
+                 QString::fromUtf8("Tíðarskeiðið kann í mesta lagi vera 31 dagar. Vel eitt styttri tíðarskeið."));
     QCOMPARE(prompter.get().unexpected, 0);
 }
 

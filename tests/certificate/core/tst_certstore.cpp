@@ -7,6 +7,7 @@
 #include "shared/safefile.h"
 #include "support/certgenerator.h"
 #include "support/fixtures.h"
+#include "support/jpegmaker.h"
 #include "support/testdoubles.h"
 
 #include <QDir>
