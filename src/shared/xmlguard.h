@@ -31,10 +31,9 @@ struct Bounds
     int maxAttributes; // on one element
 };
 
-// For a document that names no bounds of its own (our own files). They nest fewer than ten deep
-// and hold a few tens of thousands of nodes at the most; a tree of 200,000 nodes takes some tens
-// of megabytes in their shapes and a fraction of a second to build, and at most some 250 MB in the
-// dearest shape (TreeBytesPerNode). Answers from outside are held to bounds of their own.
+// For a document that names no bounds of its own (our own files, read as a tree): the nodes are
+// held to what a tree may take at TreeBytesPerNode within the memory a reading may use. Answers
+// from outside are held to bounds of their own.
 inline constexpr Bounds DefaultBounds{64, 200000, 256};
 
 // Bounds of the documents from outside that are read in more than one place, each far above what a
@@ -106,12 +105,10 @@ bool setContent(QDomDocument &doc, const QByteArray &bytes, QString *message = n
 bool setContent(QDomDocument &doc, const QString &text, QString *message = nullptr, int *line = nullptr,
                 int *column = nullptr);
 
-// What a document costs as a tree (QDomDocument), measured on Qt 6.4: an element some 280
-// bytes, a text some 210, the first attribute of an element some 2,200 (its attribute map) and each
-// further one some 450, besides the characters. The dearest node is thus an element with one
-// attribute: some 1,250 bytes a node. A reader that builds a tree keeps its nodes under what its
-// memory allows at that price; an answer that must hold more is read by BoundedReader into records
-// of our own instead.
+// What a node of a tree (QDomDocument) costs at the most, in its dearest shape (an element with
+// one attribute, whose attribute map is the dearest part), as the memory tests of each reading
+// measure it. A reader that builds a tree keeps its nodes under what its memory allows at that
+// price; an answer that must hold more is read by BoundedReader into records of our own instead.
 inline constexpr qint64 TreeBytesPerNode = 1250;
 
 // A document read token by token within bounds, for answers too large for a tree. Before the

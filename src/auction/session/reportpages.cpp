@@ -411,8 +411,11 @@ std::optional<QString> PriceResponsePage(const QString &answer, QString *error, 
         page.clear();
         reader.refuse(QString::fromUtf8("ein tekstur í svarinum er longri enn %1 tekn").arg(MaxPriceResponseTextChars));
     } catch (const EAppError &e) {
+        // A number or a time that does not read: where, for the user; the conversion's words
+        // for the log.
         if (error)
-            *error = e.message();
+            *error = QString::fromUtf8("eitt tal ella ein tíð í svarinum kann ikki lesast (linja %1, teknur %2)")
+                         .arg(QString::number(reader.lineNumber()), QString::number(reader.columnNumber()));
         if (logText)
             *logText = e.message();
         return std::nullopt;
