@@ -5,11 +5,17 @@
 // and the peak memory: a period's answer at the download cap, every confirmation for a
 // certificate that waits, with its signature and stamp scanned at 300 dpi; and a thousand
 // confirmations for one certificate, each with a costly picture of its own.
+// Besides, the auction server's price response read into its page: the longest day the market runs,
+// the answers that cost most within the bounds, and an element of 80,000 attributes, each with its
+// time and its peak memory (the answer's text not counted).
+#include "auction/session/reportpages.h"
+#include "auction/session/sessionreports.h"
 #include "certificate/app/certoperations.h"
+#include "certificate/core/ServiceInterfaceFVE.h"
 #include "certificate/core/certcontext.h"
 #include "certificate/core/certfiles.h"
-#include "certificate/core/ServiceInterfaceFVE.h"
 #include "certificate/core/inspectionanswers.h"
+#include "shared/hostileinput.h"
 #include "shared/peakmemory.h"
 #include "shared/xmlguard.h"
 #include "support/certgenerator.h"
@@ -164,6 +170,54 @@ void worstAnswers()
     }
 }
 
+// Reads one price response into its page, as Bidmoor does when the answer arrives.
+void priceResponseFigures(const char *what, QString answer)
+{
+    xmlguard::releaseFreedMemory();
+    const double answerMb = double(answer.size()) / 1e6;
+    const peakmemory::Meter meter;
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    qsizetype pageChars = 0;
+    {
+        const std::optional<QString> page = PriceResponsePage(answer, &error);
+        pageChars = page ? page->size() : 0;
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    std::printf("  %-52s %6.1f M chars  %8.1f ms  peak %4lld MB  %s\n", what, answerMb, ms, meter.growthMb(),
+                error.isEmpty() ? qPrintable(QStringLiteral("page of %1 M chars").arg(double(pageChars) / 1e6, 0, 'f', 1))
+                                : qPrintable(QStringLiteral("refused: ") + error.left(60)));
+}
+
+void priceResponses()
+{
+    using namespace hostileinput;
+    const qint64 nodes = xmlguard::documents::PriceResponse.maxNodes;
+    std::printf("price response (opcode 216) read into its page; bounds: %lld nodes, %d rounds, %lld clients, %lld page chars\n",
+                nodes, MaxPriceResponseRounds, MaxPriceResponseClients, qint64(MaxPriceResponsePageChars));
+    {
+        const QString day = priceResponseAnswer(LongestDayRounds, LongestDayJoins);
+        std::printf("  (the longest day is %.1f MB as the server sends it)\n", double(day.toLatin1().size()) / 1e6);
+    }
+    priceResponseFigures("longest day: 2,000 rounds of 50 joins", priceResponseAnswer(LongestDayRounds, LongestDayJoins));
+    priceResponseFigures("empty clients up to their bound",
+                         QStringLiteral("<r><lot>") + QStringLiteral("<state/>").repeated(MaxPriceResponseClients)
+                             + QStringLiteral("</lot></r>"));
+    priceResponseFigures("clients of 63 attributes up to the node bound",
+                         QStringLiteral("<r><lot>")
+                             + (QStringLiteral("<state") + attributes(63) + QStringLiteral("/>")).repeated((nodes - 3) / 64)
+                             + QStringLiteral("</lot></r>"));
+    priceResponseFigures("quotes up to the page's bound",
+                         quotedRounds(MaxPriceResponsePageChars / 6 - 200000));
+    priceResponseFigures("quotes up to the answer's cap (refused)",
+                         quotedRounds(SessionReports::ReportAnswerCap - 200000));
+    priceResponseFigures("one element of 80,000 attributes (refused)",
+                         QStringLiteral("<r><lot") + attributes(80000) + QStringLiteral("/></r>"));
+    priceResponseFigures("elements past the node bound (refused)",
+                         QStringLiteral("<r><lot>") + QStringLiteral("<x/>").repeated(nodes) + QStringLiteral("</lot></r>"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -217,5 +271,6 @@ int main(int argc, char **argv)
     std::printf("  %-34s %9.1f ms\n", "QXmlStreamReader pass", pass);
     std::printf("  %-34s %9.1f ms  = %5.2f x pass\n", "answers applied, one save", ms, ms / pass);
     worstAnswers();
+    priceResponses();
     return counts.confirmed + counts.rejected == answers ? 0 : 1;
 }

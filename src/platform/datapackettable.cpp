@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QDebug>
 #include <QXmlStreamReader>
 
 #include <limits>
@@ -365,8 +366,14 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
     if (const QString why = xmlguard::refusal(bytes, PacketBounds, &line); !why.isEmpty())
         return fail(QString::fromUtf8("linja %1: %2").arg(line).arg(why));
     QXmlStreamReader xml(bytes);
+    // What is wrong and where, for the user; the parser's own words go to the log.
+    const auto notWellFormed = [&] {
+        qWarning().noquote() << QStringLiteral("Data packet not well-formed XML (line %1, column %2): %3")
+                                    .arg(QString::number(xml.lineNumber()), QString::number(xml.columnNumber()), xml.errorString());
+        return fail(QString::fromUtf8("linja %1: %2").arg(xml.lineNumber()).arg(xmlguard::readerErrorText(xml)));
+    };
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("DATAPACKET"))
-        return fail(xml.hasError() ? xml.errorString() : QString::fromUtf8("einki DATAPACKET element"));
+        return xml.hasError() ? notWellFormed() : fail(QString::fromUtf8("einki DATAPACKET element"));
 
     QList<Field> fields;
     QList<Row> rows;
@@ -453,7 +460,7 @@ bool DataPacketTable::fromXml(const QByteArray &bytes, QString *error)
     while (!xml.atEnd())
         xml.readNext();
     if (xml.hasError())
-        return fail(QString::fromUtf8("linja %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
+        return notWellFormed();
     if (!haveFields)
         return fail(QString::fromUtf8("eingi felt eru lýst"));
     if (!rows.isEmpty() && rows.last().state == Original)

@@ -236,8 +236,15 @@ QString SoapClient::parseResponse(const QByteArray &body, const QString &where)
     if (const QString why = xmlguard::refusal(body, EnvelopeBounds, &line); !why.isEmpty())
         malformed(where, QString::fromUtf8("%1 (linja %2)").arg(why).arg(line));
     QXmlStreamReader r(body);
+    // What is wrong and where, for the user; the parser's own words go to the log.
+    const auto notWellFormed = [&] {
+        qWarning().noquote() << QStringLiteral("%1: the answer is not well-formed XML (line %2, column %3): %4")
+                                    .arg(where, QString::number(r.lineNumber()), QString::number(r.columnNumber()), r.errorString());
+        return QString::fromUtf8("%1 (linja %2, teknur %3)")
+            .arg(xmlguard::readerErrorText(r), QString::number(r.lineNumber()), QString::number(r.columnNumber()));
+    };
     if (!enterBody(r))
-        malformed(where, r.hasError() ? r.errorString() : QString::fromUtf8("eingin SOAP envelope við body"));
+        malformed(where, r.hasError() ? notWellFormed() : QString::fromUtf8("eingin SOAP envelope við body"));
 
     if (r.namespaceUri() == envelopeNs && r.name() == QLatin1String("Fault")) {
         QString code, text;
@@ -250,7 +257,7 @@ QString SoapClient::parseResponse(const QByteArray &body, const QString &where)
                 r.skipCurrentElement();
         }
         if (r.hasError())
-            malformed(where, r.errorString());
+            malformed(where, notWellFormed());
         if (text.isEmpty())
             text = code.isEmpty() ? QString::fromUtf8("SOAP fault uttan boð") : code;
         throw ESoapError(ESoapError::Fault, text, 0, code);
@@ -258,12 +265,12 @@ QString SoapClient::parseResponse(const QByteArray &body, const QString &where)
 
     // The response element holds the return value as its first child element.
     if (!nextChildElement(r))
-        malformed(where, r.hasError() ? r.errorString() : QString::fromUtf8("svarið hevur einki úrslit"));
+        malformed(where, r.hasError() ? notWellFormed() : QString::fromUtf8("svarið hevur einki úrslit"));
     const QString result = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
     while (!r.atEnd())
         r.readNext();
     if (r.hasError())
-        malformed(where, r.errorString());
+        malformed(where, notWellFormed());
     return result;
 }
 

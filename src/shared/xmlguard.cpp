@@ -1,5 +1,6 @@
 #include "xmlguard.h"
 
+#include <QDebug>
 #include <QDomDocument>
 #include <QStringDecoder>
 #if defined(__GLIBC__)
@@ -272,6 +273,13 @@ bool prologDeclaresDocType(const Ch *begin, const Ch *end)
     return !scan.run(true) && scan.docType();
 }
 
+// The parser's English words about a document that is not well-formed: the program's log, never
+// a box.
+void logParserWords(const QString &parserMessage, int line, int column)
+{
+    qWarning().noquote() << QStringLiteral("XML not read (line %1, column %2): %3").arg(line).arg(column).arg(parserMessage);
+}
+
 template <typename Text>
 bool guardedSetContent(QDomDocument &doc, const Text &text, const Bounds &bounds, QString *message, int *line,
                        int *column)
@@ -288,7 +296,17 @@ bool guardedSetContent(QDomDocument &doc, const Text &text, const Bounds &bounds
         doc.clear();
         return false;
     }
-    return doc.setContent(text, message, line, column);
+    QString parserMessage;
+    if (doc.setContent(text, &parserMessage, &l, &c))
+        return true;
+    logParserWords(parserMessage, l, c);
+    if (message)
+        *message = parserMessageText(parserMessage);
+    if (line)
+        *line = l;
+    if (column)
+        *column = c;
+    return false;
 }
 
 template <typename Text>
@@ -297,10 +315,14 @@ bool guardedSetContent(QDomDocument &doc, const Text &text, const Bounds &bounds
     Failure f;
     f.message = refusal(text, bounds, &f.line, &f.column);
     f.refused = !f.message.isEmpty();
-    if (f.refused)
+    if (f.refused) {
         doc.clear();
-    else if (doc.setContent(text, &f.message, &f.line, &f.column))
+    } else if (doc.setContent(text, &f.parserMessage, &f.line, &f.column)) {
         return true;
+    } else {
+        logParserWords(f.parserMessage, f.line, f.column);
+        f.message = parserMessageText(f.parserMessage);
+    }
     if (failure)
         *failure = f;
     return false;
@@ -311,6 +333,44 @@ bool guardedSetContent(QDomDocument &doc, const Text &text, const Bounds &bounds
 QString docTypeRefusedText()
 {
     return QString::fromUtf8("DTD-yvirlýsingar eru ikki loyvdar");
+}
+
+QString parserMessageText(const QString &parserMessage)
+{
+    // The parser's messages are fixed English texts (Qt's own); a few faults a damaged file or a
+    // broken answer really shows are named, the rest said as what they are.
+    static const struct
+    {
+        const char *starts;
+        const char *said;
+    } known[] = {
+        {"Premature end of document", "skjalið endar ov tíðliga"},
+        {"Opening and ending tag mismatch", "byrjanar- og endamerkið á einum elementi eru ikki eins"},
+        {"Extra content at end of document", "aftan á rótarelementið stendur meira"},
+        {"Start tag expected", "skjalið byrjar ikki við einum elementi"},
+        {"Attribute '", "ein eginleiki stendur tvær ferðir á sama elementi"},
+        {"Entity '", "ókend tilvísing eftir &"},
+        {"Invalid XML character", "tekn, sum ikki eru loyvd í XML"},
+        {"Encountered incorrectly encoded content", "tekn, sum ikki eru rætt kodað"},
+    };
+    if (parserMessage.isEmpty())
+        return QString::fromUtf8("skjalið er tómt");
+    for (const auto &k : known)
+        if (parserMessage.startsWith(QLatin1String(k.starts)))
+            return QString::fromUtf8(k.said);
+    return QString::fromUtf8("skjalið er ikki rætt skrivað XML");
+}
+
+QString readerErrorText(const QXmlStreamReader &reader)
+{
+    switch (reader.error()) {
+    case QXmlStreamReader::NoError: return {};
+    case QXmlStreamReader::CustomError: return reader.errorString(); // raised by us, in our words
+    case QXmlStreamReader::UnexpectedElementError: return QString::fromUtf8("eitt element stendur, har ið einki var væntað");
+    case QXmlStreamReader::PrematureEndOfDocumentError: return parserMessageText(QStringLiteral("Premature end of document"));
+    case QXmlStreamReader::NotWellFormedError: break;
+    }
+    return parserMessageText(reader.errorString());
 }
 
 bool declaresDocType(const QByteArray &bytes)
@@ -370,16 +430,39 @@ bool setContent(QDomDocument &doc, const QString &text, QString *message, int *l
     return guardedSetContent(doc, text, DefaultBounds, message, line, column);
 }
 
-BoundedReader::BoundedReader(const QString &text, const Bounds &bounds) : m_xml(text), m_bounds(bounds) {}
+BoundedReader::BoundedReader(const QString &text, const Bounds &bounds) : m_xml(text), m_bounds(bounds)
+{
+    int line = 0, column = 0;
+    const QString why = refusal(text, bounds, &line, &column);
+    countAhead(why, line, column);
+}
 
-BoundedReader::BoundedReader(const QByteArray &bytes, const Bounds &bounds) : m_xml(bytes), m_bounds(bounds) {}
+BoundedReader::BoundedReader(const QByteArray &bytes, const Bounds &bounds) : m_xml(bytes), m_bounds(bounds)
+{
+    int line = 0, column = 0;
+    const QString why = refusal(bytes, bounds, &line, &column);
+    countAhead(why, line, column);
+}
+
+// A document the pass refused is never handed to the parser: the reader is at its end with the
+// reason, where the pass found it.
+void BoundedReader::countAhead(const QString &why, int line, int column)
+{
+    if (why.isEmpty())
+        return;
+    refuse(why);
+    m_line = std::max(line, 1);
+    m_column = std::max(column, 1);
+}
+
+void BoundedReader::refuse(const QString &why)
+{
+    m_refused = true;
+    m_xml.raiseError(why);
+}
 
 void BoundedReader::count()
 {
-    const auto refuse = [this](const QString &why) {
-        m_refused = true;
-        m_xml.raiseError(why);
-    };
     switch (m_xml.tokenType()) {
     case QXmlStreamReader::DTD:
         refuse(docTypeRefusedText());

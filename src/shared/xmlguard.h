@@ -18,6 +18,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <limits>
+
 class QDomDocument;
 
 namespace xmlguard {
@@ -29,10 +31,9 @@ struct Bounds
     int maxAttributes; // on one element
 };
 
-// For a document that names no bounds of its own (our own files). They nest fewer than ten deep
-// and hold a few tens of thousands of nodes at the most; a tree of 200,000 nodes takes some tens
-// of megabytes in their shapes and a fraction of a second to build, and at most some 250 MB in the
-// dearest shape (TreeBytesPerNode). Answers from outside are held to bounds of their own.
+// For a document that names no bounds of its own (our own files, read as a tree): the nodes are
+// held to what a tree may take at TreeBytesPerNode within the memory a reading may use. Answers
+// from outside are held to bounds of their own.
 inline constexpr Bounds DefaultBounds{64, 200000, 256};
 
 // Bounds of the documents from outside that are read in more than one place, each far above what a
@@ -43,13 +44,17 @@ namespace documents {
 // pictures are one text each) and a period holds a few hundred sent certificates. 60,000 nodes are
 // 3,000 answers and cost a tree at most some 75 MB (TreeBytesPerNode).
 inline constexpr Bounds InspectionAnswers{16, 60000, 64};
-// The auction server's price response (opcode 216) of one day, read by BoundedReader: a round is
-// some ten nodes and each bidder's client in it seven; a day of 500 rounds with 50 bidders each is
-// under 200,000.
-inline constexpr Bounds PriceResponse{16, 400000, 64};
+// The auction server's price response (opcode 216) of one day, read by BoundedReader. The
+// longest day the market runs (2,000 rounds of 50 joins each, written as the server writes it,
+// one line a join) must pass: bench_answers and tst_answerreading read that day and count it.
+inline constexpr Bounds PriceResponse{16, 1200000, 64};
 // A day's purchase log, read as a tree: three nodes an item (the element, "str", "evt"); a busy day
 // logs some thousands of items. 60,000 nodes are 20,000 items and cost a tree at most some 75 MB.
 inline constexpr Bounds PurchaseLog{8, 60000, 16};
+// Our own files that are read token by token and never held as a tree (the certificates, the
+// signature pictures): what they build is bounded by the file's size, so their nodes are not
+// counted; the attributes of an element and the depth are, before the reader pays for them.
+inline constexpr Bounds StreamedFile{64, std::numeric_limits<qint64>::max(), 256};
 } // namespace documents
 
 // The reason given for a refused document, in the parsers' own voice.
@@ -79,30 +84,40 @@ bool setContent(QDomDocument &doc, const QString &text, const Bounds &bounds, QS
 struct Failure
 {
     bool refused = false;
-    QString message;
+    QString message; // in the user's words
     int line = 0;
     int column = 0;
+    // The parser's own words (English) for a document that is not well-formed, for the log only;
+    // empty for a refusal.
+    QString parserMessage;
 };
 bool setContent(QDomDocument &doc, const QString &text, const Bounds &bounds, Failure *failure);
 bool setContent(QDomDocument &doc, const QByteArray &bytes, const Bounds &bounds, Failure *failure);
+// Why a reader stopped, in the user's words: our own reason for a refusal or an error raised by
+// us, the kind of fault for a document that is not well-formed (the parser's English words,
+// errorString(), belong in the log).
+QString readerErrorText(const QXmlStreamReader &reader);
+// The same for a parser's message that came without its kind (QDomDocument's).
+QString parserMessageText(const QString &parserMessage);
 // The same within DefaultBounds.
 bool setContent(QDomDocument &doc, const QByteArray &bytes, QString *message = nullptr, int *line = nullptr,
                 int *column = nullptr);
 bool setContent(QDomDocument &doc, const QString &text, QString *message = nullptr, int *line = nullptr,
                 int *column = nullptr);
 
-// What a document costs as a tree (QDomDocument), measured on Qt 6.4: an element some 280
-// bytes, a text some 210, the first attribute of an element some 2,200 (its attribute map) and each
-// further one some 450, besides the characters. The dearest node is thus an element with one
-// attribute: some 1,250 bytes a node. A reader that builds a tree keeps its nodes under what its
-// memory allows at that price; an answer that must hold more is read by BoundedReader into records
-// of our own instead.
+// What a node of a tree (QDomDocument) costs at the most, in its dearest shape (an element with
+// one attribute, whose attribute map is the dearest part), as the memory tests of each reading
+// measure it. A reader that builds a tree keeps its nodes under what its memory allows at that
+// price; an answer that must hold more is read by BoundedReader into records of our own instead.
 inline constexpr qint64 TreeBytesPerNode = 1250;
 
-// A document read token by token within bounds, for answers too large for a tree: it refuses a
-// document type, and counts depth, nodes and each element's attributes as it reads (as refusal()
-// does, but in the reader's own reading of the document, so no spelling reads otherwise), stopping
-// with the reason at the first bound passed. Nothing is built but what the caller takes.
+// A document read token by token within bounds, for answers too large for a tree. Before the
+// reader sees a character, the same one pass that refusal() makes counts the whole document: the
+// parser compares each attribute of a tag with every earlier one before it hands the tag on, so a
+// count after it would come after the cost. The reader then counts depth, nodes and each
+// element's attributes again as it reads (in its own reading of the document, so no spelling that
+// the pass reads otherwise goes uncounted), stopping with the reason at the first bound passed.
+// Nothing is built but what the caller takes.
 class BoundedReader
 {
 public:
@@ -125,9 +140,20 @@ public:
     bool hasError() const { return m_xml.hasError(); }
     // True when the document was stopped for a bound or its document type, not for its form.
     bool refused() const { return m_refused; }
+    // The reader's error: for a document that is not well-formed, the parser's own words
+    // (English, for the log); reason() says it to the user.
     QString errorString() const { return m_xml.errorString(); }
 
+    // Stops the reading for a bound of the caller's own: refused() with why as the reason.
+    void refuse(const QString &why);
+    // Why the reading stopped, in the user's words (readerErrorText()); empty while it reads on.
+    QString reason() const { return readerErrorText(m_xml); }
+    // Where it stopped (from 1): where the count found a bound passed, else where the reader is.
+    qint64 lineNumber() const { return m_line > 0 ? m_line : m_xml.lineNumber(); }
+    qint64 columnNumber() const { return m_line > 0 ? m_column : m_xml.columnNumber(); }
+
 private:
+    void countAhead(const QString &refusal, int line, int column);
     void count();
     QString elementText(bool keep);
     QXmlStreamReader m_xml;
@@ -135,6 +161,8 @@ private:
     int m_depth = 0;
     qint64 m_nodes = 0;
     bool m_refused = false;
+    int m_line = 0;
+    int m_column = 0;
 };
 
 // Gives the memory that a large reading freed back to the system. The C library keeps freed small

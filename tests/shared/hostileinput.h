@@ -64,17 +64,46 @@ inline QString saleRows(int rows)
            + QStringLiteral("</saledata>");
 }
 
-// The auction server's price response of a day, as it writes it.
-inline QString priceResponseAnswer(int rounds, int bidders)
+// The auction server's price response of a day, as it writes it: a line a round and a line a
+// join, each join of another buyer, with names of the length real buyers, their users and their
+// computers have.
+inline QString priceResponseAnswer(int rounds, int joins)
 {
-    const QString state = QStringLiteral("  <state buyerid=\"101\" buyername=\"J\u00f3an Jacobsen\" price_begin=\"20\""
-                                         " price_end=\"12.5\" ntuser=\"joan\" computername=\"PC-JOAN\"/>\r\n");
-    const QString lot = QStringLiteral("<lot recid=\"17\" text=\"Toskur 3\" pricebegin=\"20.5\" intervalldown=\"0.5\""
-                                       " intervallup=\"0.25\" pricefinally=\"12\" buyername=\"J\u00f3an\""
-                                       " inserted=\"2024-03-05T10:00:05\" updated=\"2024-03-05T10:00:40\">\r\n")
-                        + state.repeated(bidders) + QStringLiteral("</lot>\r\n");
-    return QStringLiteral("<?xml version=\"1.0\"?>\r\n<pricereport>\r\n") + lot.repeated(rounds)
-           + QStringLiteral("</pricereport>\r\n");
+    QString out = QStringLiteral("<?xml version=\"1.0\"?>\r\n<pricereport>\r\n");
+    out.reserve(qsizetype(rounds) * (330 + qsizetype(joins) * 175));
+    for (int r = 0; r < rounds; ++r) {
+        const QString time = QStringLiteral("2024-03-05T%1:%2:%3")
+                                 .arg(6 + r / 200, 2, 10, QLatin1Char('0'))
+                                 .arg(r / 4 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(r * 15 % 60, 2, 10, QLatin1Char('0'));
+        out += QStringLiteral("<lot recid=\"%1\" text=\"Toskur 3 - N\u00f8r\u00f0borg KG 512 - 2.340 kg\" pricebegin=\"24.5\""
+                              " intervalldown=\"0.5\" intervallup=\"0.25\" pricefinally=\"18.75\""
+                              " buyername=\"P/F Fiskavirki\u00f0 \u00ed Nor\u00f0rag\u00f8tu\" inserted=\"%2\" updated=\"%2\">\r\n")
+                   .arg(QString::number(100000 + r), time);
+        for (int j = 0; j < joins; ++j)
+            out += QStringLiteral("  <state buyerid=\"%1\" buyername=\"Fiskavirki\u00f0 Nor\u00f0borg %1\""
+                                  " price_begin=\"24.25\" price_end=\"18.75\" ntuser=\"joan%1\""
+                                  " computername=\"KEYP-PC%1\"/>\r\n")
+                       .arg(QString::number(101 + j));
+        out += QStringLiteral("</lot>\r\n");
+    }
+    out += QStringLiteral("</pricereport>\r\n");
+    return out;
 }
+
+// A price response of rounds whose texts are quotes, which a page writes as six characters each:
+// as many texts of quotes as the longest text the page shows holds, some `quotes` in all.
+inline QString quotedRounds(qsizetype quotes, qsizetype perText = 1000)
+{
+    const QString text = QString(perText, QLatin1Char('"'));
+    const QString round = QStringLiteral("<lot text='%1' buyername='%1'>").arg(text)
+                          + QStringLiteral("<state buyername='%1' ntuser='%1' computername='%1'/>").arg(text).repeated(10)
+                          + QStringLiteral("</lot>");
+    return QStringLiteral("<r>") + round.repeated(quotes / (perText * 32)) + QStringLiteral("</r>");
+}
+
+// The longest day the market runs, as the auction server writes its price response.
+constexpr int LongestDayRounds = 2000;
+constexpr int LongestDayJoins = 50; // a round
 
 } // namespace hostileinput

@@ -138,6 +138,95 @@ private slots:
         QVERIFY2(meter.below(100), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
     }
 
+    // The streaming reader counts the whole document before the parser reads a character of it:
+    // the parser compares each attribute of a tag with every earlier one before it hands the tag
+    // on, so a count that waits for the tag comes after the cost. The pass reads the markup as the
+    // parser does, so what hides inside quotes, comments, CDATA or instructions is not counted and
+    // a tag does not end at a ">" in a value.
+    void boundedReaderCountsBeforeTheParserReads_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("refusal"); // a word of the reason; empty: read to its end
+        QTest::addColumn<int>("column");
+        const QString many = QString::fromUtf8("eginleikar");
+        const QString deep = QString::fromUtf8("ov djúpt");
+        const QByteArray flood = "<r><lot" + attributes(80000).mid(2);
+        // Refused at the first attribute past the bound.
+        QTest::newRow("80,000 attributes on one element (789 KB)") << flood << many << int(flood.indexOf(" a64=")) + 2;
+        QTest::newRow("attributes up to the bound, and a \">\" in a value")
+            << "<r><lot b=\"x>y\"" + attributes(63).mid(2, attributes(63).size() - 4) + "/></r>" << QString() << 0;
+        QTest::newRow("a value that hides a tag, then too many")
+            << "<r><lot b='<x/>'" + attributes(64).mid(2, attributes(64).size() - 4) + "/></r>" << many << 0;
+        QTest::newRow("attributes spelled in a comment, CDATA and an instruction")
+            << "<r><!--<a" + attributes(100).mid(2) + "--><![CDATA[<a" + attributes(100).mid(2) + "]]><?pi <a"
+                   + attributes(100).mid(2) + "?></r>"
+            << QString() << 0;
+        QTest::newRow("a comment's end in a value is no end")
+            << "<r><lot b=\"-->\"" + attributes(65).mid(2, attributes(65).size() - 4) + "/></r>" << many << 0;
+        QTest::newRow("nested past the bound") << nested(17) << deep << 0;
+    }
+    void boundedReaderCountsBeforeTheParserReads()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, refusal);
+        QFETCH(int, column);
+        const xmlguard::Bounds bounds{16, 100000, 64};
+        for (const bool asText : {false, true}) {
+            xmlguard::BoundedReader reader = asText ? xmlguard::BoundedReader(QString::fromLatin1(xml), bounds)
+                                                    : xmlguard::BoundedReader(xml, bounds);
+            if (refusal.isEmpty()) {
+                while (!reader.xml().atEnd())
+                    reader.next();
+                QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+                continue;
+            }
+            // Refused as it was made: the parser has not read a character.
+            QVERIFY2(reader.refused(), "not refused before the parse");
+            QCOMPARE(reader.xml().characterOffset(), 0);
+            QCOMPARE(reader.next(), QXmlStreamReader::Invalid);
+            QVERIFY2(reader.reason().contains(refusal), qPrintable(reader.reason()));
+            QCOMPARE(reader.lineNumber(), 1);
+            if (column > 0)
+                QCOMPARE(reader.columnNumber(), column);
+        }
+    }
+
+    // A document that is not well-formed is said in the user's words, where it failed; the
+    // parser's own (English) words are kept for the log.
+    void notWellFormedIsSaidInOurWords_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("line");
+        QTest::newRow("cut short") << QByteArray("<a>\n<b x=\"1\">") << QString::fromUtf8("skjalið endar ov tíðliga") << 2;
+        QTest::newRow("tags that do not match") << QByteArray("<a><b></a>") << QString::fromUtf8("byrjanar- og endamerkið") << 1;
+        QTest::newRow("not XML") << QByteArray("Toskur 3") << QString::fromUtf8("skjalið byrjar ikki við einum elementi") << 1;
+        QTest::newRow("an attribute twice") << QByteArray("<a x=\"1\" x=\"2\"/>") << QString::fromUtf8("tvær ferðir") << 1;
+        QTest::newRow("a second root") << QByteArray("<a/>\n\n<b/>") << QString::fromUtf8("aftan á rótarelementið") << 3;
+    }
+    void notWellFormedIsSaidInOurWords()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, said);
+        QFETCH(int, line);
+        QDomDocument doc;
+        xmlguard::Failure failure;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^XML not read \\(line \\d+, column \\d+\\): ")));
+        QVERIFY(!xmlguard::setContent(doc, xml, xmlguard::DefaultBounds, &failure));
+        QVERIFY(!failure.refused);
+        QVERIFY2(failure.message.contains(said), qPrintable(failure.message));
+        QVERIFY2(!failure.parserMessage.isEmpty() && !failure.message.contains(failure.parserMessage),
+                 qPrintable(failure.parserMessage));
+        QCOMPARE(failure.line, line);
+        // The streaming reader says the same.
+        xmlguard::BoundedReader reader(xml, xmlguard::DefaultBounds);
+        while (!reader.xml().atEnd())
+            reader.next();
+        QVERIFY(reader.hasError() && !reader.refused());
+        QVERIFY2(reader.reason().contains(said), qPrintable(reader.reason()));
+        QCOMPARE(reader.lineNumber(), line);
+    }
+
     void boundsOfTheCaller()
     {
         // A caller that knows its document gives its own bounds: a document in DefaultBounds may be

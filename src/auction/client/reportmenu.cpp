@@ -8,6 +8,7 @@
 
 #include "auction/session/htmlrepbought.h"
 #include "auction/session/reportpages.h"
+#include "auction/session/sessionreports.h"
 
 #include "auction/net/bidmoorutils.h"
 #include "shared/Pelmor_dialogs.h"
@@ -250,16 +251,22 @@ void TReportMenu::stateReportArrived(const QByteArray &payload)
         delete m_wait.data();
     }
     // Empty: the answer was too large to read (the session logged it).
-    if (!payload.isEmpty())
-        ShowPriceResponse(cp1252::decode(payload));
+    if (payload.isEmpty()) {
+        ShowErrorDialog(PriceResponseNotShownText(QString::fromUtf8("svarið frá servaranum er størri enn %1 bytes")
+                                                      .arg(SessionReports::ReportAnswerCap)),
+                        QStringLiteral("Feilboð"));
+        return;
+    }
+    ShowPriceResponse(cp1252::decode(payload));
 }
 
 void TReportMenu::ShowPriceResponse(const QString &answer)
 {
-    QString error;
-    const std::optional<QString> page = PriceResponsePage(answer, &error);
+    QString error, logText;
+    const std::optional<QString> page = PriceResponsePage(answer, &error, &logText);
     if (!page) {
-        m_main.writeLog(QStringLiteral("Price response not shown, the answer does not read: %1").arg(error));
+        m_main.writeLog(QStringLiteral("Price response not shown, the answer does not read: %1").arg(logText));
+        ShowErrorDialog(PriceResponseNotShownText(error), QStringLiteral("Feilboð"));
         return;
     }
     if (page->isEmpty())

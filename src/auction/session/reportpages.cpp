@@ -238,15 +238,32 @@ QString PriceResponseRequest(const QDate &day)
 namespace {
 
 
+// The page of the answer would pass MaxPriceResponsePageChars.
+struct PageTooLarge
+{
+};
+// A text of the answer is longer than MaxPriceResponseTextChars.
+struct TextTooLong
+{
+};
+
 // The attributes of one element of the answer, by name.
 class Attributes
 {
 public:
     explicit Attributes(const QXmlStreamAttributes &a) : m_a(a) {}
-    // The value escaped straight into the page, without a copy of it on the way.
+    // The value escaped straight into the page, without a copy of it on the way; a value that
+    // would take the page past its bound is not written at all.
     void appendText(QString &out, const char *name) const
     {
         const QStringView value = m_a.value(QLatin1String(name));
+        if (value.size() > MaxPriceResponseTextChars)
+            throw TextTooLong();
+        qsizetype escaped = value.size();
+        for (const QChar c : value)
+            escaped += c == u'<' || c == u'>' ? 3 : c == u'&' ? 4 : c == u'"' ? 5 : 0;
+        if (out.size() + escaped > MaxPriceResponsePageChars)
+            throw PageTooLarge();
         for (const QChar c : value) {
             switch (c.unicode()) {
             case '<': out += QLatin1String("&lt;"); break;
@@ -338,19 +355,23 @@ void fromFirstNamed(xmlguard::BoundedReader &reader, QLatin1String first, Take t
 
 } // namespace
 
-std::optional<QString> PriceResponsePage(const QString &answer, QString *error)
+std::optional<QString> PriceResponsePage(const QString &answer, QString *error, QString *logText)
 {
-    // Read as it comes into the page, never as a tree: a busy day's answer of 500 rounds with 50
-    // bidders each would cost a tree some hundreds of megabytes.
+    // Read as it comes into the page, never as a tree: the longest day's answer would cost a tree
+    // far more than the page it makes.
     const xmlguard::ReleaseFreedMemoryAtEnd release;
     xmlguard::BoundedReader reader(answer, xmlguard::documents::PriceResponse);
     QString page = QStringLiteral("<html>");
     int rounds = 0;
+    qint64 clients = 0;
+    const auto pageTooLarge = [&] {
+        reader.refuse(QString::fromUtf8("síðan verður ov stór: meira enn %1 tekn").arg(MaxPriceResponsePageChars));
+    };
     try {
         if (reader.nextChild()) {
             fromFirstNamed(reader, QLatin1String("lot"), [&] {
                 if (++rounds > MaxPriceResponseRounds) {
-                    reader.xml().raiseError(QStringLiteral("more than %1 rounds").arg(MaxPriceResponseRounds));
+                    reader.refuse(QString::fromUtf8("svarið hevur meira enn %1 boðrundir").arg(MaxPriceResponseRounds));
                     return;
                 }
                 page += QStringLiteral("<table border=\"0\" width=\"100%\" style=\"border-collapse: collapse\"><tr>  <td>");
@@ -361,6 +382,10 @@ std::optional<QString> PriceResponsePage(const QString &answer, QString *error)
                 page += QStringLiteral("</td></tr><tr>  <td>");
                 bool anyRow = false;
                 fromFirstNamed(reader, QLatin1String("state"), [&] {
+                    if (++clients > MaxPriceResponseClients) {
+                        reader.refuse(QString::fromUtf8("svarið hevur meira enn %1 keyparalinjur").arg(MaxPriceResponseClients));
+                        return;
+                    }
                     if (!anyRow)
                         page += ResponseTableHead;
                     anyRow = true;
@@ -371,26 +396,49 @@ std::optional<QString> PriceResponsePage(const QString &answer, QString *error)
                 if (anyRow)
                     page += QStringLiteral("</table>");
                 page += QStringLiteral("</td></tr></table><hr>");
+                // The markup between the values is bounded by the counts above; this keeps the
+                // page itself within its bound too.
+                if (page.size() > MaxPriceResponsePageChars)
+                    pageTooLarge();
             });
         }
-    while (!reader.xml().atEnd())
+        while (!reader.xml().atEnd())
             reader.next();
+    } catch (const PageTooLarge &) {
+        page.clear();
+        pageTooLarge();
+    } catch (const TextTooLong &) {
+        page.clear();
+        reader.refuse(QString::fromUtf8("ein tekstur í svarinum er longri enn %1 tekn").arg(MaxPriceResponseTextChars));
     } catch (const EAppError &e) {
+        // A number or a time that does not read: where, for the user; the conversion's words
+        // for the log.
         if (error)
-            *error = e.message();
+            *error = QString::fromUtf8("eitt tal ella ein tíð í svarinum kann ikki lesast (linja %1, teknur %2)")
+                         .arg(QString::number(reader.lineNumber()), QString::number(reader.columnNumber()));
+        if (logText)
+            *logText = e.message();
         return std::nullopt;
     }
     if (reader.hasError()) {
+        const QString where = QString::fromUtf8("linja %1, teknur %2")
+                                  .arg(QString::number(reader.lineNumber()), QString::number(reader.columnNumber()));
         if (error)
-            *error = QStringLiteral("%1 (line %2, column %3)")
-                         .arg(reader.errorString(), QString::number(reader.xml().lineNumber()),
-                              QString::number(reader.xml().columnNumber()));
+            *error = QStringLiteral("%1 (%2)").arg(reader.reason(), where);
+        if (logText)
+            *logText = QStringLiteral("%1 (line %2, column %3)")
+                           .arg(reader.errorString(), QString::number(reader.lineNumber()), QString::number(reader.columnNumber()));
         return std::nullopt;
     }
     if (rounds == 0)
         return QString();
     page += QStringLiteral("</html>") + CRLF;
     return page;
+}
+
+QString PriceResponseNotShownText(const QString &reason)
+{
+    return QString::fromUtf8("Prís response kann ikki vísast: %1").arg(reason);
 }
 
 QStringList PriceResponseParts(const QString &page, int maxRows)

@@ -107,11 +107,23 @@ QString BidRoundsPage(const QList<TLotInfo> &lots);
 
 // The payload of the request (opcode 216) for the whole day.
 QString PriceResponseRequest(const QDate &day);
-// The page of an answer; empty when it holds no round. None, with the parser's reason, when the
-// answer is not well-formed XML or past its bounds (xmlguard's, and MaxPriceResponseRounds).
-// A busy day holds some 500 rounds.
+// The page of an answer; empty when it holds no round. None when the answer is not well-formed
+// XML or past its bounds (xmlguard's, and those below), with the reason in the user's words and
+// where in *error, and the parser's own words for the log in *logText.
+// The bounds of what is read into the page: each at least the longest day the market runs
+// (2,000 rounds of 50 joins) admits, which tst_answerreading reads within the memory budget.
 inline constexpr int MaxPriceResponseRounds = 5000;
-std::optional<QString> PriceResponsePage(const QString &answer, QString *error = nullptr);
+inline constexpr qint64 MaxPriceResponseClients = 150000;
+// A text the page shows (a lot's text, a name): the server keeps none longer than 100
+// characters.
+inline constexpr qsizetype MaxPriceResponseTextChars = 1000;
+// The page is built in memory and shown from there: its characters are bounded, so that an
+// answer of texts that the page must escape (a quote becomes six characters) cannot make it
+// several times the answer.
+inline constexpr qsizetype MaxPriceResponsePageChars = 32 * 1024 * 1024;
+std::optional<QString> PriceResponsePage(const QString &answer, QString *error = nullptr, QString *logText = nullptr);
+// What the holder is told when the price response is not shown, with the reason.
+QString PriceResponseNotShownText(const QString &reason);
 
 // The page of a price response in parts, for a window that shows one part at a time: a busy day's
 // whole page (500 rounds of 50 bidders) takes the text engine many seconds to lay out on the

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <QDebug>
 #include <QXmlStreamReader>
 
 namespace {
@@ -70,7 +71,7 @@ public:
             switch (reader.next()) {
             case QXmlStreamReader::StartElement:
                 if (depth == 0 && seenRoot)
-                    xml.raiseError(QStringLiteral("Extra content at end of document."));
+                    xml.raiseError(QString::fromUtf8("aftan á rótarelementið stendur meira"));
                 else
                     startElement(xml, ++depth);
                 seenRoot = true;
@@ -94,13 +95,16 @@ public:
         }
         if (reader.refused()) {
             *error = QString::fromUtf8("%1: svarið verður ikki lisið: %2 (linja %3)")
-                         .arg(method, reader.errorString(), QString::number(xml.lineNumber()));
+                         .arg(method, reader.reason(), QString::number(reader.lineNumber()));
             return false;
         }
         if (xml.hasError()) {
-            *error = QString::fromUtf8("%1: svarið er ikki gilt XML (linja %2, teknur %3: %4)")
-                         .arg(method, QString::number(xml.lineNumber()), QString::number(xml.columnNumber()),
-                              xml.errorString());
+            // The parser's own words go to the log; the box says what is wrong and where.
+            qWarning().noquote() << QStringLiteral("%1: the answer is not well-formed XML (line %2, column %3): %4")
+                                        .arg(method, QString::number(xml.lineNumber()), QString::number(xml.columnNumber()),
+                                             xml.errorString());
+            *error = QString::fromUtf8("%1: svarið er ikki gilt XML: %2 (linja %3, teknur %4)")
+                         .arg(method, reader.reason(), QString::number(xml.lineNumber()), QString::number(xml.columnNumber()));
             return false;
         }
         if (!seenRoot) {

@@ -14,10 +14,10 @@ class SessionReports : public QObject
 {
     Q_OBJECT
 public:
-    // A report answer (216) larger than this is logged and not read. A busy day's price response
-    // (500 rounds of 50 bidders) is some 3 MB; its page may hold each character six times over
-    // (a quote written as "&quot;"), so the cap keeps the page and its reading under 256 MB.
-    static constexpr qint64 ReportAnswerCap = 8 * 1024 * 1024;
+    // A report answer (216) larger than this is logged and not read. The longest day's price
+    // response comes near the largest payload a frame may carry, so the cap is that: what the
+    // reading may cost is bounded where it reads (PriceResponsePage), not by the bytes.
+    static constexpr qint64 ReportAnswerCap = QlxMaxPayloadSize;
 
     explicit SessionReports(AuctionSession &session);
     void registerRoutes(SessionRoutes &routes);

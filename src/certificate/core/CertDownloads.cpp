@@ -6,6 +6,7 @@
 #include "platform/ServiceInterfaceKavrin.h"
 #include "shared/xmlguard.h"
 
+#include <QDebug>
 #include <functional>
 
 namespace {
@@ -37,14 +38,15 @@ private:
     QStringList m_values;
 };
 
+// The box says what is wrong and where; the parser's own words go to the log.
 QString notReadText(const xmlguard::BoundedReader &reader)
 {
-    const QXmlStreamReader &xml = reader.xml();
+    const QString line = QString::number(reader.lineNumber()), column = QString::number(reader.columnNumber());
     if (reader.refused())
-        return QString::fromUtf8("Svarið frá Kavrin verður ikki lisið: %1 (linja %2, teknur %3)")
-            .arg(reader.errorString(), QString::number(xml.lineNumber()), QString::number(xml.columnNumber()));
-    return QString::fromUtf8("Svarið frá Kavrin er ikki XML (%1, linja %2, teknur %3)")
-        .arg(reader.errorString(), QString::number(xml.lineNumber()), QString::number(xml.columnNumber()));
+        return QString::fromUtf8("Svarið frá Kavrin verður ikki lisið: %1 (linja %2, teknur %3)").arg(reader.reason(), line, column);
+    qWarning().noquote() << QStringLiteral("Ledgrin: the market service's answer is not well-formed XML (line %1, column %2): %3")
+                                .arg(line, column, reader.errorString());
+    return QString::fromUtf8("Svarið frá Kavrin er ikki XML: %1 (linja %2, teknur %3)").arg(reader.reason(), line, column);
 }
 
 // Reads an answer token by token into records, never as a tree: a hundred days of sale lines would

@@ -150,7 +150,7 @@ Sliced slice(const QByteArray &bytes, const QString &path, CertificateReader *re
     }
     if (r.hasError())
         throw fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (linja %1, teknur %2: %3)")
-                                  .arg(QString::number(r.lineNumber()), QString::number(r.columnNumber()), r.errorString()));
+                                  .arg(QString::number(r.lineNumber()), QString::number(r.columnNumber()), xmlguard::readerErrorText(r)));
     if (!rootSeen)
         throw fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (einki rótelement)"));
     return s;
@@ -203,8 +203,8 @@ void CertStore::load(CertificateReader *reader)
     const QByteArray document = storedfile::asLatin1Document(bytes, m_path);
     // Entities of a document type would be expanded by the reader: a few kilobytes can grow to
     // gigabytes. Our files never carry one; a file that does is damaged.
-    if (xmlguard::declaresDocType(document))
-        throw fileError(m_path, xmlguard::docTypeRefusedText());
+    if (const QString why = xmlguard::refusal(document, xmlguard::documents::StreamedFile); !why.isEmpty())
+        throw fileError(m_path, why);
     Sliced s = slice(document, m_path, reader);
     m_head = std::move(s.head);
     m_tail = std::move(s.tail);

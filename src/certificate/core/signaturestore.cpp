@@ -54,7 +54,7 @@ Cut cut(const QByteArray &bytes, const QString &path)
     auto tagStart = [&] { return qint64(bytes.lastIndexOf('<', r.characterOffset() - 1)); };
     auto unreadable = [&] {
         return fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (linja %1, teknur %2: %3)")
-                                   .arg(QString::number(r.lineNumber()), QString::number(r.columnNumber()), r.errorString()));
+                                   .arg(QString::number(r.lineNumber()), QString::number(r.columnNumber()), xmlguard::readerErrorText(r)));
     };
     if (!r.readNextStartElement())
         throw r.hasError() ? unreadable() : fileError(path, QString::fromUtf8("fílan er ikki lesilig XML (einki rótelement)"));
@@ -235,9 +235,9 @@ void SignatureStore::load()
 {
     FileStamp stamp;
     const QByteArray bytes = storedfile::read(m_path, &stamp);
-    if (xmlguard::declaresDocType(bytes))
-        throw fileError(m_path, xmlguard::docTypeRefusedText());
     QByteArray file = storedfile::asLatin1Document(bytes, m_path);
+    if (const QString why = xmlguard::refusal(file, xmlguard::documents::StreamedFile); !why.isEmpty())
+        throw fileError(m_path, why);
     Cut c;
     if (!quickCut(file, m_path, &c))
         c = cut(file, m_path);
@@ -327,7 +327,7 @@ QString SignatureStore::GetSignatureData(int id)
     r.readNextStartElement();
     const QString text = r.readElementText(QXmlStreamReader::IncludeChildElements);
     if (r.hasError())
-        throw CertError(QString::fromUtf8("%1: myndin %2 kann ikki lesast: %3").arg(m_path, QString::number(id), r.errorString()));
+        throw CertError(QString::fromUtf8("%1: myndin %2 kann ikki lesast: %3").arg(m_path, QString::number(id), xmlguard::readerErrorText(r)));
     return text;
 }
 

@@ -10,6 +10,7 @@
 #include "auction/net/loginpassword.h"
 #include "auction/net/qlxtypes.h"
 #include "auction/net/salerecords.h"
+#include "shared/xmlguard.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -93,7 +94,8 @@ QString xmlDateTime(double wire)
 // "dateto" attributes. False when the request does not name both as dates.
 bool requestedDays(const QByteArray &payload, QDate *from, QDate *to)
 {
-    QXmlStreamReader xml(payload);
+    xmlguard::BoundedReader guarded(payload, xmlguard::DefaultBounds); // counted before the parser reads
+    QXmlStreamReader &xml = guarded.xml();
     while (xml.readNextStartElement()) {
         if (xml.name() != QLatin1String("parameter"))
             return false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/soapclient.h"
+#include "shared/xmlguard.h"
 
 const QString InspectionService::Path = QStringLiteral("/fvewebservice/webservice.exe/soap/FVEServiceInterface");
 const QStringList InspectionService::SettingsPaths{QStringLiteral("/webservice.exe/soap/IServiceInterface"),
@@ -87,7 +88,8 @@ QString InspectionService::upload(const SoapServerRequest &r)
     if (!keyValid(r.arg(QStringLiteral("UserKey"))))
         return QStringLiteral("Invalid user key");
     const QString xml = r.arg(QStringLiteral("XMLText"));
-    QXmlStreamReader reader(xml);
+    xmlguard::BoundedReader guarded(xml, xmlguard::DefaultBounds); // counted before the parser reads
+    QXmlStreamReader &reader = guarded.xml();
     while (!reader.atEnd() && !reader.isStartElement())
         reader.readNext();
     const QString id = reader.attributes().value(QStringLiteral("id")).toString();

@@ -6,6 +6,7 @@
 #include <QXmlStreamWriter>
 
 #include "platform/soapclient.h"
+#include "shared/xmlguard.h"
 
 const QString MarketService::Path = QStringLiteral("/kavrin/webservice.exe/soap/IServiceInterface");
 const QStringList MarketService::SettingsPaths{
@@ -116,7 +117,8 @@ QString MarketService::saleDataDocument(int buyer, const QDate &from, const QDat
 
 QString MarketService::versionAnswer(const QString &versionInfo) const
 {
-    QXmlStreamReader r(versionInfo);
+    xmlguard::BoundedReader guarded(versionInfo, xmlguard::DefaultBounds); // counted before the parser reads
+    QXmlStreamReader &r = guarded.xml();
     while (!r.atEnd() && !r.isStartElement())
         r.readNext();
     if (r.hasError() || r.name() != QLatin1String("req"))

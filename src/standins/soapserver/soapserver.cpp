@@ -1,5 +1,6 @@
 #include "soapserver.h"
 #include "platform/soapxml.h"
+#include "shared/xmlguard.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -308,7 +309,8 @@ QByteArray SoapHttpServer::faultEnvelope(const QString &code, const QString &tex
 
 bool SoapHttpServer::parseRequestBody(SoapServerRequest &request, QString *error)
 {
-    QXmlStreamReader r(request.body);
+    xmlguard::BoundedReader guarded(request.body, xmlguard::DefaultBounds); // counted before the parser reads
+    QXmlStreamReader &r = guarded.xml();
     if (!enterBody(r)) {
         *error = r.hasError() ? r.errorString() : QStringLiteral("no call in a SOAP envelope");
         return false;

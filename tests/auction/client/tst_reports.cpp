@@ -276,8 +276,26 @@ private slots:
         QVERIFY(shown.text.contains("<b>Jóan"));
         QVERIFY(fixtures::waitFor([&] { return !QFile::exists(shown.file); }));
 
-        answer("<r><lot recid=");
-        QVERIFY(fixtures::waitFor([&] { return s->log().contains("Price response not shown"); }));
+        // An answer that is not read is said to the holder in his words, what is wrong and where;
+        // the parser's words go to the log. Past a bound likewise, before the parser pays for it.
+        QByteArray flood = "<r><lot";
+        for (int i = 0; i < 80000; ++i)
+            flood += " a" + QByteArray::number(i) + "=\"\"";
+        flood += "/></r>";
+        const QList<std::pair<QByteArray, QString>> refused{
+            {"<r>\r\n<lot recid=", QString::fromUtf8("Prís response kann ikki vísast: skjalið endar ov tíðliga (linja 2, teknur ")},
+            {flood, QString::fromUtf8("Prís response kann ikki vísast: eitt element hevur meira enn 64 eginleikar (linja 1, teknur ")},
+        };
+        for (const auto &[payload, said] : refused) {
+            const int before = int(prompter->seen.size());
+            prompter->answer(mrOk);
+            answer(payload);
+            QVERIFY(fixtures::waitFor([&] { return prompter->seen.size() > before; }));
+            QCOMPARE(prompter->seen.last().kind, PromptKind::Error);
+            QCOMPARE(prompter->seen.last().caption, QStringLiteral("Feilboð"));
+            QVERIFY2(prompter->seen.last().text.startsWith(said), qPrintable(prompter->seen.last().text));
+        }
+        QVERIFY(s->log().contains("Price response not shown, the answer does not read: Premature end of document"));
         // An answer nobody waits for opens nothing.
         s->server->sendPacket(s->client, MakeHeader(tcGETStateReport, 0, 0, 0), "<r><lot recid=\"4\"/></r>");
         QVERIFY(fixtures::waitFor([&] { return s->log().contains("a report (23 bytes) that this client did not ask for"); }));

@@ -80,23 +80,53 @@ private slots:
         QVERIFY2(meter.below(BudgetMb - held), qPrintable(QStringLiteral("%1 MB besides the answer's %2 MB").arg(meter.growthMb()).arg(held)));
     }
 
+    // The price response is read into its page within its bounds: the longest day the market
+    // runs is shown, each bound admits its largest shape and refuses one more, the answer's
+    // cap in the shape whose page costs most; all of it within the budget.
     void priceResponse_data()
     {
         QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("refusal"); // a word of the reason; empty: the page is made
         const qint64 nodes = xmlguard::documents::PriceResponse.maxNodes;
-        QTest::newRow("real: 500 rounds of 50 bidders") << priceResponseAnswer(500, 50);
-        QTest::newRow("empty clients up to the node bound")
-            << QStringLiteral("<r><lot>") + QStringLiteral("<state/>").repeated(nodes - 2) + QStringLiteral("</lot></r>");
+        const QString shown;
+        QTest::newRow("real: the longest day, 2,000 rounds of 50 joins")
+            << priceResponseAnswer(LongestDayRounds, LongestDayJoins) << shown;
+        QTest::newRow("empty clients up to their bound")
+            << QStringLiteral("<r><lot>") + QStringLiteral("<state/>").repeated(MaxPriceResponseClients) + QStringLiteral("</lot></r>")
+            << shown;
+        QTest::newRow("one client more")
+            << QStringLiteral("<r><lot>") + QStringLiteral("<state/>").repeated(MaxPriceResponseClients + 1)
+                   + QStringLiteral("</lot></r>")
+            << QString::fromUtf8("keyparalinjur");
+        QTest::newRow("clients of all their attributes up to the node bound")
+            << filled("lot", QStringLiteral("<state") + attributes(63) + QStringLiteral("/>"), 64, nodes - 2)
+                   .prepend(QStringLiteral("<r>")).append(QStringLiteral("</r>"))
+            << shown;
+        QTest::newRow("one node past the bound")
+            << QStringLiteral("<r><lot>") + QStringLiteral("<x/>").repeated(nodes - 1) + QStringLiteral("</lot></r>")
+            << QString::fromUtf8("ov stórt");
         QTest::newRow("rounds up to their bound, each a table")
-            << QStringLiteral("<r>") + QStringLiteral("<lot/>").repeated(MaxPriceResponseRounds) + QStringLiteral("</r>");
+            << QStringLiteral("<r>") + QStringLiteral("<lot/>").repeated(MaxPriceResponseRounds) + QStringLiteral("</r>") << shown;
+        QTest::newRow("one round more")
+            << QStringLiteral("<r>") + QStringLiteral("<lot/>").repeated(MaxPriceResponseRounds + 1) + QStringLiteral("</r>")
+            << QString::fromUtf8("boðrundir");
         // Every character a quote, which the page writes as six.
+        QTest::newRow("quotes up to the page's bound")
+            << quotedRounds(MaxPriceResponsePageChars / 6 - 200000)
+            << shown;
         QTest::newRow("quotes up to the answer's cap")
-            << QStringLiteral("<r><lot text='") + QString(SessionReports::ReportAnswerCap - 32, QLatin1Char('"'))
-                   + QStringLiteral("'/></r>");
+            << quotedRounds(SessionReports::ReportAnswerCap - 200000)
+            << QString::fromUtf8("ov stór");
+        QTest::newRow("a text longer than any the server keeps")
+            << QStringLiteral("<r><lot text='%1'/></r>").arg(QString(MaxPriceResponseTextChars + 1, QLatin1Char('x')))
+            << QString::fromUtf8("longri");
+        QTest::newRow("attributes past the bound on one element")
+            << QStringLiteral("<r><lot") + attributes(80000) + QStringLiteral("/></r>") << QString::fromUtf8("eginleikar");
     }
     void priceResponse()
     {
         QFETCH(QString, answer);
+        QFETCH(QString, refusal);
         xmlguard::releaseFreedMemory();
         const qint64 held = textMb(answer);
         const peakmemory::Meter meter;
@@ -104,8 +134,15 @@ private slots:
         qint64 pageMb = 0;
         {
             const std::optional<QString> page = PriceResponsePage(answer, &error);
-            QVERIFY2(page && !page->isEmpty(), qPrintable(error));
-            pageMb = textMb(*page);
+            if (refusal.isEmpty()) {
+                QVERIFY2(page && !page->isEmpty(), qPrintable(error));
+                pageMb = textMb(*page);
+                // The session reads an answer of that size at all.
+                QVERIFY2(answer.size() <= SessionReports::ReportAnswerCap, qPrintable(QString::number(answer.size())));
+            } else {
+                QVERIFY2(!page, "admitted");
+                QVERIFY2(error.contains(refusal), qPrintable(error));
+            }
         }
         QVERIFY2(meter.below(BudgetMb - held),
                  qPrintable(QStringLiteral("%1 MB besides the answer's %2 MB (a page of %3 MB)").arg(meter.growthMb()).arg(held).arg(pageMb)));

@@ -275,10 +275,17 @@ private slots:
         QVERIFY(page->contains("<td>Hýsa</td>"));
         QVERIFY(page->endsWith("</table></td></tr><tr>  <td></td></tr></table><hr></html>\r\n"));
 
-        // No round: nothing to show. Not XML: none, with the parser's reason.
+        // No round: nothing to show. Not XML, or a number that does not read: none, with the
+        // reason in the user's words and where; the parser's or the conversion's words for the log.
         QCOMPARE(PriceResponsePage("<response><info/></response>"), std::optional<QString>(QString()));
-        QVERIFY(!PriceResponsePage("<response><lot recid=", &error));
-        QVERIFY(!error.isEmpty());
+        QString logText;
+        QVERIFY(!PriceResponsePage("<response>\n<lot recid=", &error, &logText));
+        QVERIFY2(error.startsWith(QString::fromUtf8("skjalið endar ov tíðliga (linja 2, teknur ")), qPrintable(error));
+        QVERIFY2(logText.startsWith("Premature end of document"), qPrintable(logText));
+        QVERIFY(!PriceResponsePage(QString::fromUtf8("<r><lot pricebegin=\"tjúgu\"/></r>"), &error, &logText));
+        QVERIFY2(error.startsWith(QString::fromUtf8("eitt tal ella ein tíð í svarinum kann ikki lesast (linja 1, teknur ")),
+                 qPrintable(error));
+        QVERIFY2(logText.contains(QString::fromUtf8("tjúgu")), qPrintable(logText));
 
         // An answer with a document type is refused before it is read: a few kilobytes of entity
         // references would otherwise expand to gigabytes and hold the window.

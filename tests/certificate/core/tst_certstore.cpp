@@ -523,6 +523,26 @@ private slots:
         QCOMPARE(&context.ImporterSignatures(), importers);
     }
 
+    // A data file whose element carries more attributes than any of ours is refused before its
+    // reader reads it: the reader compares each attribute of a tag with every earlier one.
+    void attributeFloodIsRefusedBeforeItIsRead()
+    {
+        CertContext context(m_folder->path());
+        context.LoadAllData();
+        QByteArray flood = "<x";
+        for (int i = 0; i < 300; ++i)
+            flood += " a" + QByteArray::number(i) + "=\"\"";
+        flood += "/>";
+        fixtures::writeAll(m_folder->file(QString::fromLatin1(certfiles::Data)),
+                           "<data><version>1</version>" + flood + "<certificates/></data>");
+        try {
+            context.ReloadCertificates();
+            QFAIL("the file was read");
+        } catch (const DataFileError &e) {
+            QVERIFY2(e.message().contains(QString::fromUtf8("eginleikar")), qPrintable(e.message()));
+        }
+    }
+
 private:
     std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<CertStore> m_store;
