@@ -137,6 +137,10 @@ int openRegular(const QString &path, int flags, mode_t mode, QString *why)
         // reason is what stands there, not the system's word for the failed open.
         const int openErrno = errno;
         struct stat st {};
+        if ((flags & O_NOFOLLOW) && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            *why = QStringLiteral("hetta er ein tilvísing (symbolic link), ikki ein fíla");
+            return -1;
+        }
         const bool there = ::stat(name.constData(), &st) == 0;
         *why = there && !S_ISREG(st.st_mode) ? notRegularText(st.st_mode) : systemText(openErrno);
         return -1;
@@ -222,7 +226,7 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
     return true;
 }
 
-Loaded load(const QString &path, qint64 maxBytes)
+Loaded load(const QString &path, qint64 maxBytes, Links links)
 {
     Loaded result;
     auto fail = [&](const QString &why) {
@@ -230,7 +234,7 @@ Loaded load(const QString &path, qint64 maxBytes)
         return result;
     };
     QString why;
-    const int fd = openRegular(path, O_RDONLY, 0, &why);
+    const int fd = openRegular(path, O_RDONLY | (links == Links::Refuse ? O_NOFOLLOW : 0), 0, &why);
     if (fd < 0)
         return fail(why);
     QFile in;

@@ -47,9 +47,6 @@ inline constexpr Bounds InspectionAnswers{16, 60000, 64};
 // some ten nodes and each bidder's client in it seven; a day of 500 rounds with 50 bidders each is
 // under 200,000.
 inline constexpr Bounds PriceResponse{16, 400000, 64};
-// A day's purchase log, read as a tree: three nodes an item (the element, "str", "evt"); a busy day
-// logs some thousands of items. 60,000 nodes are 20,000 items and cost a tree at most some 75 MB.
-inline constexpr Bounds PurchaseLog{8, 60000, 16};
 } // namespace documents
 
 // The reason given for a refused document, in the parsers' own voice.

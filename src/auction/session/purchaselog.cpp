@@ -124,6 +124,13 @@ QString saveFailureText(const QString &path, qint64 bytesNeeded, const QString &
     return why;
 }
 
+// Why a day's file takes no more items.
+QString dayFullText(const QString &path, qsizetype items)
+{
+    return QStringLiteral("%1 kundi ikki skrivast: keypsloggurin fyri dagin er fullur (%2 keyp)")
+        .arg(nativePath(path), QString::number(items));
+}
+
 // The items as elements of a log's root, in order.
 void addItems(QDomDocument &doc, const QList<PurchaseLogItem> &items)
 {
@@ -245,7 +252,7 @@ QString damageOf(const QString &path, const struct stat &st, QDomDocument *doc, 
         bytes.append(piece, n);
     }
     QString parseError;
-    if (!xmlguard::setContent(*doc, bytes, xmlguard::documents::PurchaseLog, &parseError))
+    if (!xmlguard::setContent(*doc, bytes, PurchaseLog::ReadBounds, &parseError))
         return parseError.isEmpty() ? QStringLiteral("not XML") : parseError;
     if (doc->documentElement().tagName() != QLatin1String("log"))
         return QStringLiteral("no log element");
@@ -271,10 +278,11 @@ bool takeLock(QLockFile &lock, const AppendControl &control)
     for (;;) {
         if (lock.tryLock(0))
             return true;
+        // A lock file that is being made or removed this moment tells no owner yet: looked at again.
         qint64 pid = 0;
         QString host, app;
         if (lock.error() != QLockFile::LockFailedError || control.ownWait.hasExpired()
-            || !lock.getLockInfo(&pid, &host, &app) || pid != qint64(::getpid()))
+            || (lock.getLockInfo(&pid, &host, &app) && pid != qint64(::getpid())))
             return false;
         QThread::msleep(2);
     }
@@ -346,8 +354,20 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
     }
     if (begun)
         doc.setContent(QByteArray(latin1xml::Declaration) + "<log></log>");
+    // The day's file stays one the log reads back.
+    const qsizetype before = doc.documentElement().childNodes().count();
+    if (before + items.size() > PurchaseLog::MaxDayItems) {
+        if (error)
+            *error = dayFullText(path, before);
+        return false;
+    }
     addItems(doc, items);
     const QByteArray bytes = logBytes(doc);
+    if (bytes.size() > PurchaseLog::ReadCap) {
+        if (error)
+            *error = dayFullText(path, before);
+        return false;
+    }
     // A new file renamed over the day's: whatever stands at its name now (a link planted since
     // it was read included) is replaced, never written through.
     QString why;
@@ -419,15 +439,14 @@ int PurchaseLog::Held() const
 
 QStringList PurchaseLog::HeldFolders(const QString &dayFile)
 {
-    const QString beside = QFileInfo(dayFile).absolutePath();
-    const QString home = QDir::homePath();
-    QStringList folders{beside, home};
-    const QString temp = AppPaths::tempFolder();
-    const QStorageInfo tempVolume(temp);
-    if (tempVolume.isValid()
-        && std::none_of(folders.cbegin(), folders.cend(),
-                        [&](const QString &f) { return QStorageInfo(f).device() == tempVolume.device(); }))
-        folders << temp;
+    // Each is tried in turn, and whether a file can be written there decides: the names of their
+    // volumes do not (every memory-backed volume has the same).
+    QStringList folders;
+    for (const QString &folder : {QFileInfo(dayFile).absolutePath(), QDir::homePath(), AppPaths::tempFolder()}) {
+        const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        if (!folder.isEmpty() && !folders.contains(clean))
+            folders << clean;
+    }
     return folders;
 }
 
@@ -956,13 +975,18 @@ QString PurchaseLog::WriteHeldFile(const QString &dayFile, const QList<PurchaseL
 
 bool PurchaseLog::ReadItems(const QString &path, QList<PurchaseLogItem> *items, QString *error)
 {
-    QByteArray bytes;
-    if (!safefile::load(path, &bytes, error, ReadCap))
+    // Read as the writer treats the day's files: a link at a day's name was planted, not written.
+    safefile::Loaded loaded = safefile::load(path, ReadCap, safefile::Links::Refuse);
+    if (!loaded) {
+        if (error)
+            *error = loaded.error;
         return false;
+    }
+    const QByteArray bytes = std::move(loaded.bytes);
     const xmlguard::ReleaseFreedMemoryAtEnd release;
     QDomDocument doc;
     xmlguard::Failure failure;
-    if (!xmlguard::setContent(doc, bytes, xmlguard::documents::PurchaseLog, &failure)) {
+    if (!xmlguard::setContent(doc, bytes, PurchaseLog::ReadBounds, &failure)) {
         // What failed in our words; the parser's own, in English, only after them.
         if (error)
             *error = QString::fromUtf8(failure.refused ? "fílan verður ikki lisin (linja %1, teknur %2): %3"
@@ -1039,7 +1063,7 @@ QList<PurchaseLogDay> ListPurchaseLogs(const QString &folder)
 {
     QList<PurchaseLogDay> days;
     const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo &info : entries) {
         if (info.suffix().toLower() != QLatin1String("xml"))
             continue;

@@ -6,6 +6,7 @@
 
 #include "auction/net/auctionroles.h"
 #include "shared/Pelmor_datetime.h"
+#include "shared/xmlguard.h"
 
 #include <QDate>
 #include <QHash>
@@ -44,10 +45,16 @@ class PurchaseLog : public QObject
 public:
     enum class Result { Skipped, FolderFailed, Queued };
 
-    // Far above any real day's log (a busy day writes well under a megabyte): a larger file is not
-    // read; it is kept aside like a damaged one. The log is read as a tree, which holds its text
-    // twice over besides the reader's buffers: 16 MB keeps that under 256 MB.
-    static constexpr qint64 ReadCap = qint64(16) << 20;
+    // The most items a day's file takes, far above a real day's (a busy one logs some thousands):
+    // the items past it are held like those of a file that cannot be written. The writer also
+    // never makes a day's file larger than ReadCap. So every file it writes is within the bounds
+    // it reads with (ReadBounds, ReadCap), and a file past them was not written by it: it is
+    // damaged, and kept aside.
+    static constexpr qsizetype MaxDayItems = 50000;
+    static constexpr qint64 ReadCap = qint64(8) << 20;
+    // Three nodes an item (the element, "str", "evt"), and a few for the root and the declaration
+    // before it; a log nests two deep.
+    static constexpr xmlguard::Bounds ReadBounds{8, 3 * MaxDayItems + 8, 16};
 
     // An item for a day's file that could not be written.
     struct HeldItem

@@ -5,6 +5,8 @@
 #include "shared/clock.h"
 #include "support/fixtures.h"
 #include "support/oddfiles.h"
+#include "shared/peakmemory.h"
+#include "shared/xmlguard.h"
 
 #include <QLockFile>
 #include <QProcess>
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +26,8 @@
 namespace {
 
 const TDateTime Jan1 = 45292; // 2024-01-01
+// What reading the largest day may cost at its peak: the machine's memory is far above it.
+constexpr qint64 LargestDayBudgetMb = 256;
 const QDateTime TenPast = QDateTime(QDate(2024, 1, 1), QTime(10, 11, 12));
 
 using fixtures::readAll;
@@ -96,12 +101,14 @@ private slots:
     void dayFileIsNeverWrittenThroughALink();
     void heldFileGoesToTheFirstFolderThatTakesIt_data();
     void heldFileGoesToTheFirstFolderThatTakesIt();
-    void temporaryFolderOnAVolumeOfItsOwnIsTheLastPlace();
+    void temporaryFolderTakesWhatNoOtherFolderCan();
     void closingBoxSaysWhereThePurchasesAre_data();
     void closingBoxSaysWhereThePurchasesAre();
     void fullDiskIsSaidSo_data();
     void fullDiskIsSaidSo();
     void settlingFromAnotherThreadNeverWaitsOnALock();
+    void largestDayIsWrittenAndReadBack();
+    void replayReadsOnlyWhatTheWriterWrites();
     void settlingDuringWritesWritesEachItemOnce();
 };
 
@@ -753,27 +760,64 @@ void TestPurchaseLog::heldFileGoesToTheFirstFolderThatTakesIt()
         QCOMPARE(readAll(earlier), QByteArray("earlier"));
 }
 
-// A full disk that holds the program and the home folder leaves the temporary folder room when it
-// lies on a volume of its own: it is then the last place for held purchases, and only then.
-void TestPurchaseLog::temporaryFolderOnAVolumeOfItsOwnIsTheLastPlace()
+namespace {
+
+// Folders made what the test needs for as long as it lives: without privileges by their modes; as
+// root (whom modes do not stop) each is a small volume of its own, of one kind and one name.
+class Volumes
+{
+public:
+    bool make(const QString &folder, bool writable)
+    {
+        if (::geteuid() != 0)
+            return writable || QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", writable ? 0 : MS_RDONLY, "size=256k") != 0)
+            return false;
+        m_mounted << folder;
+        return true;
+    }
+    ~Volumes()
+    {
+        for (const QString &folder : std::as_const(m_mounted))
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+
+private:
+    QStringList m_mounted;
+};
+
+} // namespace
+
+// The day's folder and the home folder cannot be written, the temporary folder can, on a volume
+// of the same kind (and the same name) as theirs: the held file goes there.
+void TestPurchaseLog::temporaryFolderTakesWhatNoOtherFolderCan()
 {
     QTemporaryDir dir;
-    const QString dayFile = dir.filePath("20240101.xml");
-    AppPaths::setTempFolder(dir.path());
-    const QStringList sameVolume = PurchaseLog::HeldFolders(dayFile);
-    QCOMPARE(sameVolume.first(), dir.path());
-    QCOMPARE(sameVolume.size(), 2);
-    QCOMPARE(sameVolume.at(1), QDir::homePath());
-    // /dev/shm is a volume of its own on Linux (nothing is written there).
-    const QString shm = QStringLiteral("/dev/shm/");
-    const QStorageInfo shmVolume(shm);
-    if (!shmVolume.isValid() || shmVolume.device() == QStorageInfo(dir.path()).device()
-        || shmVolume.device() == QStorageInfo(QDir::homePath()).device())
-        QSKIP("no volume apart from the test's folder and the home folder");
-    AppPaths::setTempFolder(shm);
-    const QStringList apart = PurchaseLog::HeldFolders(dayFile);
-    QCOMPARE(apart.size(), 3);
-    QCOMPARE(apart.last(), AppPaths::tempFolder());
+    Clock::setFixed(TenPast);
+    const QString keyp = dir.filePath("Keyp"), home = dir.filePath("home"), temp = dir.filePath("temp");
+    for (const QString &folder : {keyp, home, temp})
+        QVERIFY(QDir().mkpath(folder));
+    const auto writable = [](const QString &folder) {
+        QFileInfo(folder).dir().mkpath(folder);
+        return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    {
+        Volumes volumes;
+        if (!volumes.make(keyp, false) || !volumes.make(home, false) || !volumes.make(temp, true))
+            QSKIP("the folders cannot be made unwritable here");
+        ScopedHome scopedHome(home);
+        AppPaths::setTempFolder(temp);
+        const QString dayFile = QDir(keyp).filePath("20240101.xml");
+        QCOMPARE(PurchaseLog::HeldFolders(dayFile), (QStringList{keyp, home, temp}));
+        QString why;
+        const QString written = PurchaseLog::WriteHeldFile(dayFile, {{"keyp 1", 1}}, PurchaseLog::HeldFolders(dayFile), &why);
+        QVERIFY2(QFileInfo(written).absolutePath() == temp,
+                 qPrintable(QStringLiteral("written to \"%1\"; why not elsewhere: %2").arg(written, why)));
+        QList<PurchaseLogItem> items;
+        QVERIFY(PurchaseLog::ReadItems(written, &items));
+        QCOMPARE(textsOf(items), QStringList{"keyp 1"});
+    }
+    QVERIFY(writable(keyp) && writable(home));
 }
 
 // The box at the end of a run says only where the purchases really are; where they are nowhere on
@@ -867,7 +911,7 @@ void TestPurchaseLog::settlingFromAnotherThreadNeverWaitsOnALock()
             log.Append(QStringLiteral("keyp %1").arg(i), i, Jan1);
         std::atomic<bool> returned = false;
         std::thread watch([&] {
-            settled = log.SettleFromAnyThread(2000);
+            settled = log.Settle();
             returned = true;
         });
         // The writer waits on the lock far longer than this; the settling must not.
@@ -918,6 +962,78 @@ void TestPurchaseLog::settlingDuringWritesWritesEachItemOnce()
             QVERIFY2(n <= 1, qPrintable(QStringLiteral("%1 is %2 times in one file").arg(text).arg(n)));
     }
     QVERIFY(settles.size() > 1);
+}
+
+// The largest day the log writes: as many items as a day's file takes, their texts as long as
+// fill it to its size cap. It is written and read back whole (the day chooser lists it, the
+// replay reads every item) at a cost in memory far below the machine's; the next purchase is held,
+// and the day's file is not taken for damaged.
+void TestPurchaseLog::largestDayIsWrittenAndReadBack()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    PurchaseLog log(dir.path());
+    QSignalSpy setAside(&log, &PurchaseLog::dayFileSetAside);
+    const QString dayFile = log.FileFor(Jan1);
+    // An item's element besides its text: <item str="" evt="1"/> and the number in front.
+    const QString filler(int(PurchaseLog::ReadCap / PurchaseLog::MaxDayItems) - 40, QLatin1Char('k'));
+    for (qsizetype i = 0; i < PurchaseLog::MaxDayItems; ++i)
+        log.Append(QStringLiteral("%1 ").arg(i, 6, 10, QLatin1Char('0')) + filler, 1, Jan1);
+    PurchaseLog::Settled settled = log.SettleFromAnyThread(600000);
+    QVERIFY2(settled.items.isEmpty(), qPrintable(settled.reason));
+    QCOMPARE(setAside.size(), 0);
+    const qint64 size = QFileInfo(dayFile).size();
+    QVERIFY2(size > PurchaseLog::ReadCap * 9 / 10 && size <= PurchaseLog::ReadCap, qPrintable(QString::number(size)));
+
+    log.Append("eitt keyp afturat", 1, Jan1);
+    settled = log.SettleFromAnyThread(600000);
+    {
+        QList<PurchaseLogItem> items;
+        PurchaseLog::ReadItems(dayFile, &items);
+        QCOMPARE(items.size(), PurchaseLog::MaxDayItems);
+    }
+    QCOMPARE(settled.items.size(), 1);
+    QVERIFY2(settled.reason.contains(QString::fromUtf8("er fullur")), qPrintable(settled.reason));
+    QCOMPARE(setAside.size(), 0);
+
+    xmlguard::releaseFreedMemory();
+    const peakmemory::Meter meter;
+    {
+        QList<PurchaseLogItem> items;
+        QString error;
+        QVERIFY2(PurchaseLog::ReadItems(dayFile, &items, &error), qPrintable(error));
+        QCOMPARE(items.size(), PurchaseLog::MaxDayItems);
+        QCOMPARE(items.last().text, QStringLiteral("%1 ").arg(PurchaseLog::MaxDayItems - 1, 6, 10, QLatin1Char('0')) + filler);
+    }
+    qInfo("reading the largest day (%lld bytes) held %lld MB at its peak", size, meter.growthMb());
+    QVERIFY2(meter.below(LargestDayBudgetMb), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+    const QList<PurchaseLogDay> days = ListPurchaseLogs(dir.path());
+    QCOMPARE(days.size(), 2);
+    QCOMPARE(days.first().fileName, QStringLiteral("20240101.xml"));
+    QVERIFY(days.last().held);
+}
+
+// A link planted at a day's name in the log folder (to a log elsewhere) is no day of the log's: the
+// chooser does not list it and the replay does not read through it, as the writer does not write
+// through it.
+void TestPurchaseLog::replayReadsOnlyWhatTheWriterWrites()
+{
+    QTemporaryDir dir, elsewhere;
+    const QString outside = elsewhere.filePath("20240102.xml");
+    writeFile(outside, "<?xml version=\"1.0\"?><log><item str=\"annars manns keyp\" evt=\"1\"/></log>");
+    writeFile(dir.filePath("20240101.xml"), "<?xml version=\"1.0\"?><log><item str=\"keyp 1\" evt=\"1\"/></log>");
+    QVERIFY(QFile::link(outside, dir.filePath("20240102.xml")));
+    QVERIFY(QFile::link(outside, dir.filePath("20240103.held-20240103101112.xml")));
+    QStringList listed;
+    for (const PurchaseLogDay &day : ListPurchaseLogs(dir.path()))
+        listed << day.fileName;
+    QCOMPARE(listed, QStringList{"20240101.xml"});
+    QList<PurchaseLogItem> items;
+    QString error;
+    QVERIFY2(!PurchaseLog::ReadItems(dir.filePath("20240102.xml"), &items, &error),
+             qPrintable(QStringLiteral("read through the link: %1").arg(textsOf(items).join(", "))));
+    QVERIFY2(error.contains("symbolic link"), qPrintable(error));
+    QVERIFY(items.isEmpty());
 }
 
 // Started by the settling test: holds the lock of a day's file as another program would, until
