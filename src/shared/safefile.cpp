@@ -51,10 +51,15 @@ QString writeErrorText(int fileError, const QString &systemText, int systemErrno
         return diskFullText(bytesAvailable);
     if (systemErrno == EDQUOT)
         return QString::fromUtf8("diskkvotan er brúkt upp");
-    if (saidInWords)
+    // The box says the reason in Faroese; the system's own words, where it has no Faroese for
+    // them, go to the log.
+    if (saidInWords && systemreason::knows(systemText))
         return systemreason::inText(systemText);
-    if (systemErrno != 0)
+    if (systemErrno != 0 && systemreason::knows(systemErrno))
         return systemreason::text(systemErrno);
+    if (saidInWords || systemErrno != 0)
+        qWarning("%s", qPrintable(QStringLiteral("A write failed: %1")
+                                      .arg(saidInWords ? systemText : QString::fromLocal8Bit(std::strerror(systemErrno)))));
     return QString::fromUtf8("fílan kundi ikki skrivast");
 }
 

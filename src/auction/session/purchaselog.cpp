@@ -111,17 +111,28 @@ qint64 availableAt(const QString &folder)
     return volume.isValid() ? volume.bytesAvailable() : -1;
 }
 
-// The reason a save failed, in the user's words where the cause is plain: a full disk, a folder
-// that may not be written in; otherwise the file layer's own reason.
-QString saveFailureText(const QString &path, qint64 bytesNeeded, const QString &why)
+// Why the folder cannot be written in, by the system's own reason (a read-only volume, no
+// permission); 0 when it can.
+int folderWriteErrno(const QString &folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0 ? 0 : errno;
+}
+
+// The reason a save failed, in the user's words. The system's reason decides (systemErrno, or
+// failing that, why the folder cannot be written in): a read-only folder on a nearly full volume
+// is read-only, not full. Only a failure without a reason is taken for a full disk from the room
+// left. why: the reason said otherwise; empty: the system's.
+QString saveFailureText(const QString &path, qint64 bytesNeeded, const QString &why, int systemErrno = 0)
 {
     const QString folder = QFileInfo(path).absolutePath();
+    if (systemErrno == 0)
+        systemErrno = folderWriteErrno(folder);
     const qint64 available = availableAt(folder);
-    if (DiskFull(available, bytesNeeded))
+    if (safefile::diskFull(available, bytesNeeded, systemErrno))
         return DiskFullText(path, available);
-    if (!QFileInfo(folder).isWritable())
-        return QStringLiteral("%1 kundi ikki skrivast: ikki loyvt at skriva í mappuna").arg(nativePath(path));
-    return why;
+    if (!why.isEmpty())
+        return why;
+    return QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), systemreason::text(systemErrno));
 }
 
 // Why a day's file takes no more items.
@@ -165,7 +176,7 @@ QString writeNewFile(const QString &target, const QByteArray &bytes, QString *wh
         if (fd < 0) {
             const int openErrno = errno;
             *why = saveFailureText(target, bytes.size(), QStringLiteral("%1 kundi ikki skrivast: %2")
-                                                             .arg(nativePath(target), systemreason::text(openErrno)));
+                                                             .arg(nativePath(target), systemreason::text(openErrno)), openErrno);
             return {};
         }
         int failed = 0;
@@ -305,13 +316,13 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!takeLock(lock, control)) {
         if (error) {
-            // The lock file is the first thing written: on a full disk it fails first.
-            const qint64 available = availableAt(QFileInfo(path).absolutePath());
+            // The lock file is the first thing written: a full disk or a folder that may not be
+            // written in fails here first.
+            const int folderErrno = folderWriteErrno(QFileInfo(path).absolutePath());
             *error = lock.error() == QLockFile::LockFailedError
                 ? QStringLiteral("%1 verður brúkt av øðrum forriti").arg(nativePath(path))
-                : DiskFull(available, 0)
-                ? DiskFullText(path, available)
-                : QStringLiteral("%1 kundi ikki skrivast: lásfílan kundi ikki gerast").arg(nativePath(path));
+                : saveFailureText(path, 0, folderErrno != 0 ? QString()
+                                           : QStringLiteral("%1 kundi ikki skrivast: lásfílan kundi ikki gerast").arg(nativePath(path)));
         }
         return false;
     }

@@ -6,6 +6,8 @@
 #include "support/fixtures.h"
 #include "support/oddfiles.h"
 #include "shared/peakmemory.h"
+#include "shared/safefile.h"
+#include "shared/systemreason.h"
 #include "shared/xmlguard.h"
 
 #include <QLockFile>
@@ -108,6 +110,7 @@ private slots:
     void fullDiskIsSaidSo();
     void settlingFromAnotherThreadNeverWaitsOnALock();
     void largestDayIsWrittenAndReadBack();
+    void readOnlyFolderIsNotSaidFull();
     void replayReadsOnlyWhatTheWriterWrites();
     void settlingDuringWritesWritesEachItemOnce();
 };
@@ -818,6 +821,33 @@ void TestPurchaseLog::temporaryFolderTakesWhatNoOtherFolderCan()
         QCOMPARE(textsOf(items), QStringList{"keyp 1"});
     }
     QVERIFY(writable(keyp) && writable(home));
+}
+
+// A read-only log folder on a volume with less room than a full disk leaves: the system's reason
+// (read-only) is said, not a full disk, by the day's log and by a held file alike.
+void TestPurchaseLog::readOnlyFolderIsNotSaidFull()
+{
+    QTemporaryDir dir;
+    const QString keyp = dir.filePath("Keyp");
+    QVERIFY(QDir().mkpath(keyp));
+    Volumes volumes;
+    if (::geteuid() != 0 || !volumes.make(keyp, false))
+        QSKIP("a small read-only volume cannot be mounted here");
+    QVERIFY(safefile::bytesAvailableAt(keyp) < safefile::NearlyFullBytes);
+    AppPaths::setTempFolder(keyp);
+    ScopedHome home(keyp);
+    PurchaseLog log(keyp);
+    QSignalSpy failed(&log, &PurchaseLog::writeFailed);
+    log.Append("keyp 1", 1, Jan1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+    const QString readOnly = systemreason::text(EROFS);
+    for (const QString &error : {failed.first().first().toString(), log.Settle().reason}) {
+        QVERIFY2(error.contains(readOnly) && !error.contains(safefile::diskFullText(0).section(' ', 0, 2)),
+                 qPrintable(error));
+    }
+    QString why;
+    QVERIFY(PurchaseLog::WriteHeldFile(log.FileFor(Jan1), {{"keyp 1", 1}}, {keyp}, &why).isEmpty());
+    QVERIFY2(why.contains(readOnly), qPrintable(why));
 }
 
 // The box at the end of a run says only where the purchases really are; where they are nowhere on
