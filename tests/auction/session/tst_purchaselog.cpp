@@ -109,6 +109,7 @@ private slots:
     void fullDiskIsSaidSo_data();
     void fullDiskIsSaidSo();
     void settlingFromAnotherThreadNeverWaitsOnALock();
+    void logEndsWithoutWaitingOnALock();
     void largestDayIsWrittenAndReadBack();
     void readOnlyFolderIsNotSaidFull();
     void replayReadsOnlyWhatTheWriterWrites();
@@ -695,15 +696,18 @@ void TestPurchaseLog::dayFileIsNeverWrittenThroughALink()
     QVERIFY(PurchaseLog::ReadItems(dayFile, &items));
     QCOMPARE(textsOf(items), QStringList{"keyp 1"});
 
-    // Swapped in again and again while purchases are written.
+    // Swapped in again and again, until the last purchase is written: the race lasts as long as
+    // the writes do.
     std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
     std::thread swapper([&] {
         const QByteArray target = QFile::encodeName(outside);
         const QByteArray planted = QFile::encodeName(dir.filePath("planted"));
         const QByteArray day = QFile::encodeName(dayFile);
-        for (int i = 0; i < 30 && !stop; ++i) {
+        while (!stop) {
             if (::symlink(target.constData(), planted.constData()) != 0 || ::rename(planted.constData(), day.constData()) != 0)
                 break;
+            ++swaps;
             std::this_thread::yield();
         }
     });
@@ -714,6 +718,7 @@ void TestPurchaseLog::dayFileIsNeverWrittenThroughALink()
     stop = true;
     swapper.join();
     QCOMPARE(readAll(outside), outsideBytes);
+    QVERIFY2(swaps > 30, qPrintable(QStringLiteral("%1 swaps").arg(swaps.load())));
 }
 
 // A held file goes beside the day's file, else in the next folder, never over another file, in
@@ -960,6 +965,36 @@ void TestPurchaseLog::settlingFromAnotherThreadNeverWaitsOnALock()
     log.Append("keyp 4", 4, Jan1);
     QVERIFY(fixtures::waitFor([&] { return PurchaseLog::ReadItems(dayFile, &items); }, 30000));
     QCOMPARE(textsOf(items), QStringList{"keyp 4"});
+}
+
+// The log goes (the program ends) while another program holds the day's lock and its writer waits
+// on it: the log does not wait for the writer nor for the lock; its purchases stand in a held file.
+void TestPurchaseLog::logEndsWithoutWaitingOnALock()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    const QString dayFile = PurchaseLog(dir.path()).FileFor(Jan1);
+    auto other = std::make_unique<LockHolder>(dayFile);
+    QVERIFY(other->holds());
+    std::atomic<bool> ended = false;
+    // A thread of its own, so that a log that waits can be seen waiting.
+    std::thread program([&] {
+        {
+            PurchaseLog log(dir.path());
+            log.Append("keyp 1", 1, Jan1);
+            log.Append("keyp 2", 2, Jan1);
+        }
+        ended = true;
+    });
+    const bool inTime = fixtures::waitFor([&] { return ended.load(); }, 4000);
+    other.reset();
+    program.join();
+    QVERIFY2(inTime, "the log's end waited on the other program's lock");
+    const QStringList held = heldFilesIn(dir.path());
+    QCOMPARE(held.size(), 1);
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(dir.filePath(held.first()), &items));
+    QCOMPARE(textsOf(items), (QStringList{"keyp 1", "keyp 2"}));
 }
 
 // The end of the run taken again and again from another thread while purchases are appended and
