@@ -445,7 +445,11 @@ bool PurchaseLog::folderReady(QString *error)
 int PurchaseLog::Held() const
 {
     const QMutexLocker lock(&m_queue->mutex);
-    return int(m_queue->held.size());
+    qsizetype held = m_queue->held.size();
+    for (qsizetype i = 0; i < m_queue->inFlightHeld && i < m_queue->inFlightState.size(); ++i)
+        held += m_queue->inFlightState.at(i) == WriterQueue::State::Waiting
+            || m_queue->inFlightState.at(i) == WriterQueue::State::Writing;
+    return int(held);
 }
 
 QStringList PurchaseLog::HeldFolders(const QString &dayFile)
@@ -538,6 +542,7 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             queue->items.clear();
             queue->inFlight = items;
             queue->inFlightState = QList<State>(items.size(), State::Waiting);
+            queue->inFlightHeld = retried;
         }
         first = false;
         if (items.isEmpty())
@@ -617,6 +622,7 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             const QMutexLocker lock(&queue->mutex);
             queue->inFlight.clear();
             queue->inFlightState.clear();
+            queue->inFlightHeld = 0;
             queue->changed.wakeAll();
             if (takenOver())
                 return;

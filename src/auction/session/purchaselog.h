@@ -67,7 +67,8 @@ public:
 
     // folder: the log folder ("Keyp" under the program's folder).
     explicit PurchaseLog(const QString &folder, QObject *parent = nullptr);
-    // What was queued is written before the log goes.
+    // What was queued goes to the day's file, a held file or stderr (SettleFromAnyThread) before
+    // the log goes; its writer is waited for no longer than EndingWaitMs.
     ~PurchaseLog() override;
 
     QString Folder() const { return m_folder; }
@@ -96,9 +97,8 @@ public:
     // them counted until it knows which are written.
     int Held() const;
 
-    // Where the items of dayFile that it cannot take are put, in order: beside it, the home folder,
-    // and the temporary folder when it lies on a volume of its own (a full disk that holds the
-    // program and the home folder leaves it room).
+    // Where the items of dayFile that it cannot take are put, tried in order: beside it, the home
+    // folder, the temporary folder. Whether a file can be written there decides, when it is tried.
     static QStringList HeldFolders(const QString &dayFile);
 
     // What the end of a run left of the held items.
@@ -168,6 +168,7 @@ private:
         enum class State : quint8 { Waiting, Writing, Written, Taken };
         QList<Item> inFlight;
         QList<State> inFlightState;
+        qsizetype inFlightHeld = 0; // the first of them, held before the batch tries them again
         bool heldFilesBusy = false; // the writer is writing or removing held files
         bool settling = false;      // the writer writes nothing while it is set
         int settlers = 0;
