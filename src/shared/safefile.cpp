@@ -51,10 +51,15 @@ QString writeErrorText(int fileError, const QString &systemText, int systemErrno
         return diskFullText(bytesAvailable);
     if (systemErrno == EDQUOT)
         return QString::fromUtf8("diskkvotan er brúkt upp");
-    if (saidInWords)
+    // The box says the reason in Faroese; the system's own words, where it has no Faroese for
+    // them, go to the log.
+    if (saidInWords && systemreason::knows(systemText))
         return systemreason::inText(systemText);
-    if (systemErrno != 0)
+    if (systemErrno != 0 && systemreason::knows(systemErrno))
         return systemreason::text(systemErrno);
+    if (saidInWords || systemErrno != 0)
+        qWarning("%s", qPrintable(QStringLiteral("A write failed: %1")
+                                      .arg(saidInWords ? systemText : QString::fromLocal8Bit(std::strerror(systemErrno)))));
     return QString::fromUtf8("fílan kundi ikki skrivast");
 }
 
@@ -137,6 +142,10 @@ int openRegular(const QString &path, int flags, mode_t mode, QString *why)
         // reason is what stands there, not the system's word for the failed open.
         const int openErrno = errno;
         struct stat st {};
+        if ((flags & O_NOFOLLOW) && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            *why = QStringLiteral("hetta er ein tilvísing (symbolic link), ikki ein fíla");
+            return -1;
+        }
         const bool there = ::stat(name.constData(), &st) == 0;
         *why = there && !S_ISREG(st.st_mode) ? notRegularText(st.st_mode) : systemText(openErrno);
         return -1;
@@ -222,7 +231,7 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
     return true;
 }
 
-Loaded load(const QString &path, qint64 maxBytes)
+Loaded load(const QString &path, qint64 maxBytes, Links links)
 {
     Loaded result;
     auto fail = [&](const QString &why) {
@@ -230,7 +239,7 @@ Loaded load(const QString &path, qint64 maxBytes)
         return result;
     };
     QString why;
-    const int fd = openRegular(path, O_RDONLY, 0, &why);
+    const int fd = openRegular(path, O_RDONLY | (links == Links::Refuse ? O_NOFOLLOW : 0), 0, &why);
     if (fd < 0)
         return fail(why);
     QFile in;

@@ -59,8 +59,11 @@ struct Loaded
     QString reason;
     explicit operator bool() const { return error.isEmpty(); }
 };
+// Whether a symbolic link at the path is followed, or refused as something other than a file (for
+// files the program itself writes only as regular files, where a link can only have been planted).
+enum class Links { Follow, Refuse };
 // As the load below.
-Loaded load(const QString &path, qint64 maxBytes = DefaultReadCap);
+Loaded load(const QString &path, qint64 maxBytes = DefaultReadCap, Links links = Links::Follow);
 
 // Reads a whole file; false with a reason when it is missing, unreadable, not a regular file (a
 // folder, a named pipe, a device: opening and reading one could block for good or never end) or

@@ -12,4 +12,9 @@ QString text(int systemErrno);
 // with 0x3c 0x68") put in Faroese; the rest of the text stays as it is.
 QString inText(const QString &text);
 
+// Whether the reason has a Faroese phrase (the system's error number; a text that is one of the
+// reasons' texts as a whole).
+bool knows(int systemErrno);
+bool knows(const QString &text);
+
 } // namespace systemreason

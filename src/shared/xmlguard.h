@@ -48,9 +48,6 @@ inline constexpr Bounds InspectionAnswers{16, 60000, 64};
 // longest day the market runs (2,000 rounds of 50 joins each, written as the server writes it,
 // one line a join) must pass: bench_answers and tst_answerreading read that day and count it.
 inline constexpr Bounds PriceResponse{16, 1200000, 64};
-// A day's purchase log, read as a tree: three nodes an item (the element, "str", "evt"); a busy day
-// logs some thousands of items. 60,000 nodes are 20,000 items and cost a tree at most some 75 MB.
-inline constexpr Bounds PurchaseLog{8, 60000, 16};
 // Our own files that are read token by token and never held as a tree (the certificates, the
 // signature pictures): what they build is bounded by the file's size, so their nodes are not
 // counted; the attributes of an element and the depth are, before the reader pays for them.

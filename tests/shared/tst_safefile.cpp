@@ -65,7 +65,12 @@ private slots:
                         {QStringLiteral("--save-limited"), path, QString::number(limit), QString::number(size)});
             QVERIFY(child.waitForFinished(60000));
             error = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
-            QVERIFY2(child.exitCode() == 0, qPrintable(QStringLiteral("exit %1: %2").arg(child.exitCode()).arg(error)));
+            QVERIFY2(child.exitCode() == 0,
+                     qPrintable(QStringLiteral("exit %1: %2 (stderr: %3); %4 holds %5 bytes, %6 before")
+                                    .arg(child.exitCode())
+                                    .arg(error, QString::fromLocal8Bit(child.readAllStandardError()).trimmed(), path)
+                                    .arg(QFileInfo(path).size())
+                                    .arg(good.size())));
         } else if (how == QLatin1String("under file")) {
             path += QStringLiteral("/inner.xml");
             QVERIFY(!safefile::save(path, "lost?", &error));
@@ -111,7 +116,13 @@ private slots:
         QTest::newRow("nothing known") << write << "" << 0 << qint64(-1) << QString::fromUtf8("fílan kundi ikki skrivast");
         QTest::newRow("a common reason, in Faroese") << write << "Permission denied" << EACCES << room
                                                      << QString::fromUtf8("loyvi manglar");
-        QTest::newRow("another reason kept") << write << "Is a directory" << EISDIR << room << "Is a directory";
+        // Every reason in Faroese: one the system gives in words of its own goes to the log.
+        QTest::newRow("a folder where the file goes") << write << "Is a directory" << EISDIR << room
+                                                      << QString::fromUtf8("hetta er ein mappa, ikki ein fíla");
+        QTest::newRow("an uncommon reason") << write << "Invalid cross-device link" << EXDEV << room
+                                            << QString::fromUtf8("fílan kundi ikki skrivast");
+        QTest::newRow("an uncommon reason in words only") << write << "Text file busy" << 0 << room
+                                                          << QString::fromUtf8("fílan kundi ikki skrivast");
     }
     void writeErrorTexts()
     {
@@ -120,7 +131,10 @@ private slots:
         QFETCH(int, systemErrno);
         QFETCH(qint64, available);
         QFETCH(QString, text);
-        QCOMPARE(safefile::writeErrorText(fileError, systemText, systemErrno, available, 5000), text);
+        if (text == QString::fromUtf8("fílan kundi ikki skrivast") && !systemText.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(systemText)));
+        const QString said = safefile::writeErrorText(fileError, systemText, systemErrno, available, 5000);
+        QCOMPARE(said, text);
     }
 
     void missingFileIsReported()
@@ -311,8 +325,11 @@ static int saveUnderSizeLimit(const QString &path, qint64 limit, int size)
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
         return 3;
     QString error;
-    if (safefile::save(path, QByteArray(size, 'n'), &error))
+    if (safefile::save(path, QByteArray(size, 'n'), &error)) {
+        fprintf(stdout, "save() returned true for %d bytes under a limit of %lld; the file holds %lld bytes\n", size,
+                static_cast<long long>(limit), static_cast<long long>(QFileInfo(path).size()));
         return 1;
+    }
     fprintf(stdout, "%s\n", qPrintable(error));
     return 0;
 }

@@ -41,6 +41,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <memory>
 #include <sys/mount.h>
 
@@ -135,24 +136,32 @@ Writer writerFor(const QString &name, const QString &root)
         QObject::connect(log.get(), &PurchaseLog::purchasesHeld,
                          [held](const QList<PurchaseLogItem> &, const QString &file, const QString &) { *held = file; });
         w.file = QStringLiteral("Keyp/20240101.xml");
-        w.before = [log] {
+        const QString dayFile = QDir(root).filePath(QStringLiteral("Keyp/20240101.xml"));
+        // Whether the day's file holds the first count purchases.
+        const auto dayHolds = [dayFile](int count) {
+            QList<PurchaseLogItem> items;
+            return PurchaseLog::ReadItems(dayFile, &items) && items.size() == count;
+        };
+        w.before = [log, dayHolds] {
             for (int n = 1; n <= 5; ++n)
                 log->Append(purchaseText(n), n, saleTime());
-            log->WaitWritten();
+            if (!fixtures::waitFor([&] { return dayHolds(5); }))
+                throw std::runtime_error("the five purchases were not written");
         };
-        w.write = [log, said] {
+        w.write = [log, said, held] {
             log->Append(purchaseText(6), 6, saleTime());
-            log->WaitWritten();
+            // Said and held, or written after all.
+            fixtures::waitFor([&] { return !said->isEmpty() && !held->isEmpty(); });
             return *said;
         };
-        w.nothingLost = [log, held, root] {
+        w.nothingLost = [log, held, dayFile, dayHolds] {
             QList<PurchaseLogItem> items;
             if (held->isEmpty() || !PurchaseLog::ReadItems(*held, &items) || textsOf(items) != QStringList{purchaseText(6)})
                 return QStringLiteral("the purchase is in no held file");
             log->Append(purchaseText(7), 7, saleTime());
-            log->WaitWritten();
+            fixtures::waitFor([&] { return dayHolds(7); });
             QString why;
-            if (!PurchaseLog::ReadItems(QDir(root).filePath(QStringLiteral("Keyp/20240101.xml")), &items, &why))
+            if (!PurchaseLog::ReadItems(dayFile, &items, &why))
                 return why;
             QStringList all;
             for (int n = 1; n <= 7; ++n)
@@ -401,8 +410,14 @@ private slots:
         QCOMPARE(safefile::bytesAvailableAt(path), qint64(0));
 
         const QString said = w.write();
-        QVERIFY2(said.contains(QString::fromUtf8("diskurin er fullur")), qPrintable(said));
-        QCOMPARE(fixtures::readAll(path), old);
+        const QByteArray now = fixtures::readAll(path);
+        QVERIFY2(said.contains(QString::fromUtf8("diskurin er fullur")),
+                 qPrintable(QStringLiteral("the writer said \"%1\"; %2 holds %3 bytes (%4 before, %5)")
+                                .arg(said, w.file)
+                                .arg(now.size())
+                                .arg(old.size())
+                                .arg(now == old ? QStringLiteral("unchanged") : QStringLiteral("changed"))));
+        QCOMPARE(now, old);
         QVERIFY(QFile::remove(fillerPath));
         const QString lost = w.nothingLost();
         QVERIFY2(lost.isEmpty(), qPrintable(lost));

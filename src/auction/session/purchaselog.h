@@ -6,6 +6,7 @@
 
 #include "auction/net/auctionroles.h"
 #include "shared/Pelmor_datetime.h"
+#include "shared/xmlguard.h"
 
 #include <QDate>
 #include <QHash>
@@ -16,7 +17,9 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QWaitCondition>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // Whether this user logs purchases: not in a mackerel sale, except the auction holder.
@@ -42,10 +45,16 @@ class PurchaseLog : public QObject
 public:
     enum class Result { Skipped, FolderFailed, Queued };
 
-    // Far above any real day's log (a busy day writes well under a megabyte): a larger file is not
-    // read; it is kept aside like a damaged one. The log is read as a tree, which holds its text
-    // twice over besides the reader's buffers: 16 MB keeps that under 256 MB.
-    static constexpr qint64 ReadCap = qint64(16) << 20;
+    // The most items a day's file takes, far above a real day's (a busy one logs some thousands):
+    // the items past it are held like those of a file that cannot be written. The writer also
+    // never makes a day's file larger than ReadCap. So every file it writes is within the bounds
+    // it reads with (ReadBounds, ReadCap), and a file past them was not written by it: it is
+    // damaged, and kept aside.
+    static constexpr qsizetype MaxDayItems = 50000;
+    static constexpr qint64 ReadCap = qint64(8) << 20;
+    // Three nodes an item (the element, "str", "evt"), and a few for the root and the declaration
+    // before it; a log nests two deep.
+    static constexpr xmlguard::Bounds ReadBounds{8, 3 * MaxDayItems + 8, 16};
 
     // An item for a day's file that could not be written.
     struct HeldItem
@@ -53,11 +62,13 @@ public:
         QString path; // the day's file
         PurchaseLogItem item;
         QString heldFile; // the held file that holds it; empty while none does
+        friend bool operator==(const HeldItem &, const HeldItem &) = default;
     };
 
     // folder: the log folder ("Keyp" under the program's folder).
     explicit PurchaseLog(const QString &folder, QObject *parent = nullptr);
-    // What was queued is written before the log goes.
+    // What was queued goes to the day's file, a held file or stderr (SettleFromAnyThread) before
+    // the log goes; its writer is waited for no longer than EndingWaitMs.
     ~PurchaseLog() override;
 
     QString Folder() const { return m_folder; }
@@ -86,9 +97,8 @@ public:
     // them counted until it knows which are written.
     int Held() const;
 
-    // Where the items of dayFile that it cannot take are put, in order: beside it, the home folder,
-    // and the temporary folder when it lies on a volume of its own (a full disk that holds the
-    // program and the home folder leaves it room).
+    // Where the items of dayFile that it cannot take are put, tried in order: beside it, the home
+    // folder, the temporary folder. Whether a file can be written there decides, when it is tried.
     static QStringList HeldFolders(const QString &dayFile);
 
     // What the end of a run left of the held items.
@@ -99,9 +109,16 @@ public:
         QStringList files;     // the held files that hold them
         bool allInFiles = true;
     };
-    // At the end of the run: after everything appended, the held items are tried once more; those
-    // still not written are handed back in order (and no longer held) with the files they stand in.
+    // At the end of a run, from any thread, within msec whatever the disk or the writer's thread
+    // does: everything not yet written (held, queued, or in a batch the writer has not begun to
+    // write) goes to the day's file if it can at once (never waiting for another program's lock),
+    // else to a held file, else to stderr; nothing is written twice to one file. Those not in the
+    // day's file are handed back in order (and no longer held) with the files they stand in. The
+    // writer stands aside meanwhile and takes up what is appended later.
+    Settled SettleFromAnyThread(int msec);
+    // The same from the window's ending, within EndingWaitMs.
     Settled Settle();
+    static constexpr int EndingWaitMs = 3000;
     // Items of dayFile that could not go into it, written to a new file named after it,
     // "<day>.held-<yyyyMMddHHmmss>.xml" (with "_n" when taken), in the form of a day's log so that
     // they can be read back: in the first of folders where one can be written. Never replaces
@@ -144,8 +161,20 @@ private:
     {
         using Item = HeldItem;
         mutable QMutex mutex;
+        QWaitCondition changed; // the writer's or a settling's state changed
         QList<Item> items;
         QList<Item> held; // failed to write; written before anything newer
+        // The writer's batch, and where each of its items is.
+        enum class State : quint8 { Waiting, Writing, Written, Taken };
+        QList<Item> inFlight;
+        QList<State> inFlightState;
+        qsizetype inFlightHeld = 0; // the first of them, held before the batch tries them again
+        bool heldFilesBusy = false; // the writer is writing or removing held files
+        bool settling = false;      // the writer writes nothing while it is set
+        int settlers = 0;
+        quint64 settles = 0;        // a batch begun before the last settling began is not the writer's
+        QList<Item> settleBusy;     // being written by a settling
+        std::function<void()> resume; // starts a writer's round
         // Day's file -> the held file that holds held items of it, and how many it holds.
         struct HeldFile
         {

@@ -153,7 +153,7 @@ private slots:
     void purchaseLog_data()
     {
         QTest::addColumn<QByteArray>("log");
-        const qint64 nodes = xmlguard::documents::PurchaseLog.maxNodes;
+        const qint64 nodes = PurchaseLog::ReadBounds.maxNodes;
         QTest::newRow("items of one attribute up to the node bound")
             << filled("log", QStringLiteral("<item str=\"x\"/>"), 2, nodes).toUtf8();
         QTest::newRow("items up to the node bound")

@@ -5,6 +5,10 @@
 #include "shared/clock.h"
 #include "support/fixtures.h"
 #include "support/oddfiles.h"
+#include "shared/peakmemory.h"
+#include "shared/safefile.h"
+#include "shared/systemreason.h"
+#include "shared/xmlguard.h"
 
 #include <QLockFile>
 #include <QProcess>
@@ -16,6 +20,7 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +28,8 @@
 namespace {
 
 const TDateTime Jan1 = 45292; // 2024-01-01
+// What reading the largest day may cost at its peak: the machine's memory is far above it.
+constexpr qint64 LargestDayBudgetMb = 256;
 const QDateTime TenPast = QDateTime(QDate(2024, 1, 1), QTime(10, 11, 12));
 
 using fixtures::readAll;
@@ -86,7 +93,7 @@ private slots:
     void folderThatCannotBeMadeHoldsItsPurchases();
     void chooserListsDaysNewestFirst();
     void failedWritesStandInAHeldFileUntilTheyCatchUp();
-    void heldItemsStayCountedWhileARoundTriesThemAgain();
+    void heldItemsRetriedAreTakenOverAtTheEnd();
     void twoLogsOnOneFolderKeepEveryItem_data();
     void twoLogsOnOneFolderKeepEveryItem();
     void itemAttributesInOneOrder();
@@ -96,11 +103,17 @@ private slots:
     void dayFileIsNeverWrittenThroughALink();
     void heldFileGoesToTheFirstFolderThatTakesIt_data();
     void heldFileGoesToTheFirstFolderThatTakesIt();
-    void temporaryFolderOnAVolumeOfItsOwnIsTheLastPlace();
+    void temporaryFolderTakesWhatNoOtherFolderCan();
     void closingBoxSaysWhereThePurchasesAre_data();
     void closingBoxSaysWhereThePurchasesAre();
     void fullDiskIsSaidSo_data();
     void fullDiskIsSaidSo();
+    void settlingFromAnotherThreadNeverWaitsOnALock();
+    void logEndsWithoutWaitingOnALock();
+    void largestDayIsWrittenAndReadBack();
+    void readOnlyFolderIsNotSaidFull();
+    void replayReadsOnlyWhatTheWriterWrites();
+    void settlingDuringWritesWritesEachItemOnce();
 };
 
 void TestPurchaseLog::logKeepsOneFilePerSaleDay()
@@ -404,39 +417,86 @@ void TestPurchaseLog::failedWritesStandInAHeldFileUntilTheyCatchUp()
     QCOMPARE(failed.size(), 1);
 }
 
-// A round that tries held items again keeps them counted until it knows which are written: a
-// waiter reading Held() meanwhile sees them held, never gone. The round is held still inside its
-// try by the day's lock, which another program (here the test) holds.
-void TestPurchaseLog::heldItemsStayCountedWhileARoundTriesThemAgain()
+namespace {
+
+// Another program holding the lock of a day's file until it is let go (its stdin closed).
+class LockHolder
+{
+public:
+    explicit LockHolder(const QString &dayFile)
+    {
+        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), dayFile + ".lock"});
+    }
+    bool holds()
+    {
+        return m_process.waitForReadyRead(30000) && m_process.readAll().startsWith("locked");
+    }
+    ~LockHolder()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(30000))
+            m_process.kill();
+    }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+private:
+    QProcess m_process;
+};
+
+// Every text in the day's file and the held files beside it, with how often each file has it.
+QHash<QString, QList<int>> textsOnDisk(const QString &folder, const QString &dayFile)
+{
+    QHash<QString, QList<int>> seen;
+    QStringList files{dayFile};
+    for (const QString &name : heldFilesIn(folder))
+        files << QDir(folder).filePath(name);
+    for (qsizetype f = 0; f < files.size(); ++f) {
+        QList<PurchaseLogItem> items;
+        if (!QFileInfo::exists(files.at(f)) || !PurchaseLog::ReadItems(files.at(f), &items))
+            continue;
+        for (const PurchaseLogItem &item : std::as_const(items)) {
+            QList<int> &counts = seen[item.text];
+            counts.resize(files.size());
+            ++counts[f];
+        }
+    }
+    return seen;
+}
+
+} // namespace
+
+// A round that tries held items again, held still inside its try by the day's lock (which another
+// program, here the test, holds): the end of the run takes them over all the same, with the item
+// that started the round, and the round writes none of them once the lock is free.
+void TestPurchaseLog::heldItemsRetriedAreTakenOverAtTheEnd()
 {
     QTemporaryDir dir;
     Clock::setFixed(TenPast);
     PurchaseLog log(dir.path());
+    QSignalSpy held(&log, &PurchaseLog::purchasesHeld);
     blockDayFile(log.FileFor(Jan1));
     log.Append("keyp 0", 1, Jan1);
     log.Append("keyp 1", 1, Jan1);
-    QVERIFY(log.WaitWritten());
-    QCOMPARE(log.Held(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(held.size(), 1, 30000);
 
-    // Taken while the day's file is still blocked: a round of the log's own that tries the held
-    // items again may hold the lock a moment, and cannot write them.
-    QLockFile other(log.FileFor(Jan1) + ".lock");
-    QVERIFY(other.tryLock(30000));
+    auto other = std::make_unique<LockHolder>(log.FileFor(Jan1));
+    QVERIFY(other->holds());
     clearTheWay(log.FileFor(Jan1));
     log.Append("keyp 2", 1, Jan1); // starts a round, which waits for the lock
-    // While the round waits (it waits up to seconds for the lock), the held items stay counted.
-    QDeadlineTimer during(1000);
-    while (!during.hasExpired()) {
-        QVERIFY2(log.Held() >= 2, qPrintable(QString::number(log.Held())));
-        QThread::msleep(5);
-    }
-    other.unlock();
-    QVERIFY(log.WaitWritten());
-    // A round whose wait for the lock ran out holds them all until the next one.
-    QTRY_COMPARE_WITH_TIMEOUT(log.Held(), 0, 30000);
+    const PurchaseLog::Settled settled = log.SettleFromAnyThread(2000);
     QList<PurchaseLogItem> items;
-    QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+    for (const PurchaseLog::HeldItem &h : settled.items)
+        items << h.item;
     QCOMPARE(textsOf(items), (QStringList{"keyp 0", "keyp 1", "keyp 2"}));
+    QVERIFY2(settled.allInFiles, qPrintable(settled.reason));
+    QCOMPARE(settled.files.size(), 1);
+    QVERIFY(PurchaseLog::ReadItems(settled.files.first(), &items));
+    QCOMPARE(textsOf(items), (QStringList{"keyp 0", "keyp 1", "keyp 2"}));
+    other.reset();
+    log.Append("keyp 3", 1, Jan1);
+    QVERIFY(fixtures::waitFor([&] { return PurchaseLog::ReadItems(log.FileFor(Jan1), &items); }, 30000));
+    QCOMPARE(textsOf(items), QStringList{"keyp 3"});
 }
 
 // Two programs on one program folder (two buyers at one desk) log the same day at the same time,
@@ -636,15 +696,18 @@ void TestPurchaseLog::dayFileIsNeverWrittenThroughALink()
     QVERIFY(PurchaseLog::ReadItems(dayFile, &items));
     QCOMPARE(textsOf(items), QStringList{"keyp 1"});
 
-    // Swapped in again and again while purchases are written.
+    // Swapped in again and again, until the last purchase is written: the race lasts as long as
+    // the writes do.
     std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
     std::thread swapper([&] {
         const QByteArray target = QFile::encodeName(outside);
         const QByteArray planted = QFile::encodeName(dir.filePath("planted"));
         const QByteArray day = QFile::encodeName(dayFile);
-        for (int i = 0; i < 30 && !stop; ++i) {
+        while (!stop) {
             if (::symlink(target.constData(), planted.constData()) != 0 || ::rename(planted.constData(), day.constData()) != 0)
                 break;
+            ++swaps;
             std::this_thread::yield();
         }
     });
@@ -655,6 +718,7 @@ void TestPurchaseLog::dayFileIsNeverWrittenThroughALink()
     stop = true;
     swapper.join();
     QCOMPARE(readAll(outside), outsideBytes);
+    QVERIFY2(swaps > 30, qPrintable(QStringLiteral("%1 swaps").arg(swaps.load())));
 }
 
 // A held file goes beside the day's file, else in the next folder, never over another file, in
@@ -704,27 +768,91 @@ void TestPurchaseLog::heldFileGoesToTheFirstFolderThatTakesIt()
         QCOMPARE(readAll(earlier), QByteArray("earlier"));
 }
 
-// A full disk that holds the program and the home folder leaves the temporary folder room when it
-// lies on a volume of its own: it is then the last place for held purchases, and only then.
-void TestPurchaseLog::temporaryFolderOnAVolumeOfItsOwnIsTheLastPlace()
+namespace {
+
+// Folders made what the test needs for as long as it lives: without privileges by their modes; as
+// root (whom modes do not stop) each is a small volume of its own, of one kind and one name.
+class Volumes
+{
+public:
+    bool make(const QString &folder, bool writable)
+    {
+        if (::geteuid() != 0)
+            return writable || QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", writable ? 0 : MS_RDONLY, "size=256k") != 0)
+            return false;
+        m_mounted << folder;
+        return true;
+    }
+    ~Volumes()
+    {
+        for (const QString &folder : std::as_const(m_mounted))
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+
+private:
+    QStringList m_mounted;
+};
+
+} // namespace
+
+// The day's folder and the home folder cannot be written, the temporary folder can, on a volume
+// of the same kind (and the same name) as theirs: the held file goes there.
+void TestPurchaseLog::temporaryFolderTakesWhatNoOtherFolderCan()
 {
     QTemporaryDir dir;
-    const QString dayFile = dir.filePath("20240101.xml");
-    AppPaths::setTempFolder(dir.path());
-    const QStringList sameVolume = PurchaseLog::HeldFolders(dayFile);
-    QCOMPARE(sameVolume.first(), dir.path());
-    QCOMPARE(sameVolume.size(), 2);
-    QCOMPARE(sameVolume.at(1), QDir::homePath());
-    // /dev/shm is a volume of its own on Linux (nothing is written there).
-    const QString shm = QStringLiteral("/dev/shm/");
-    const QStorageInfo shmVolume(shm);
-    if (!shmVolume.isValid() || shmVolume.device() == QStorageInfo(dir.path()).device()
-        || shmVolume.device() == QStorageInfo(QDir::homePath()).device())
-        QSKIP("no volume apart from the test's folder and the home folder");
-    AppPaths::setTempFolder(shm);
-    const QStringList apart = PurchaseLog::HeldFolders(dayFile);
-    QCOMPARE(apart.size(), 3);
-    QCOMPARE(apart.last(), AppPaths::tempFolder());
+    Clock::setFixed(TenPast);
+    const QString keyp = dir.filePath("Keyp"), home = dir.filePath("home"), temp = dir.filePath("temp");
+    for (const QString &folder : {keyp, home, temp})
+        QVERIFY(QDir().mkpath(folder));
+    const auto writable = [](const QString &folder) {
+        QFileInfo(folder).dir().mkpath(folder);
+        return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    {
+        Volumes volumes;
+        if (!volumes.make(keyp, false) || !volumes.make(home, false) || !volumes.make(temp, true))
+            QSKIP("the folders cannot be made unwritable here");
+        ScopedHome scopedHome(home);
+        AppPaths::setTempFolder(temp);
+        const QString dayFile = QDir(keyp).filePath("20240101.xml");
+        QCOMPARE(PurchaseLog::HeldFolders(dayFile), (QStringList{keyp, home, temp}));
+        QString why;
+        const QString written = PurchaseLog::WriteHeldFile(dayFile, {{"keyp 1", 1}}, PurchaseLog::HeldFolders(dayFile), &why);
+        QVERIFY2(QFileInfo(written).absolutePath() == temp,
+                 qPrintable(QStringLiteral("written to \"%1\"; why not elsewhere: %2").arg(written, why)));
+        QList<PurchaseLogItem> items;
+        QVERIFY(PurchaseLog::ReadItems(written, &items));
+        QCOMPARE(textsOf(items), QStringList{"keyp 1"});
+    }
+    QVERIFY(writable(keyp) && writable(home));
+}
+
+// A read-only log folder on a volume with less room than a full disk leaves: the system's reason
+// (read-only) is said, not a full disk, by the day's log and by a held file alike.
+void TestPurchaseLog::readOnlyFolderIsNotSaidFull()
+{
+    QTemporaryDir dir;
+    const QString keyp = dir.filePath("Keyp");
+    QVERIFY(QDir().mkpath(keyp));
+    Volumes volumes;
+    if (::geteuid() != 0 || !volumes.make(keyp, false))
+        QSKIP("a small read-only volume cannot be mounted here");
+    QVERIFY(safefile::bytesAvailableAt(keyp) < safefile::NearlyFullBytes);
+    AppPaths::setTempFolder(keyp);
+    ScopedHome home(keyp);
+    PurchaseLog log(keyp);
+    QSignalSpy failed(&log, &PurchaseLog::writeFailed);
+    log.Append("keyp 1", 1, Jan1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+    const QString readOnly = systemreason::text(EROFS);
+    for (const QString &error : {failed.first().first().toString(), log.Settle().reason}) {
+        QVERIFY2(error.contains(readOnly) && !error.contains(safefile::diskFullText(0).section(' ', 0, 2)),
+                 qPrintable(error));
+    }
+    QString why;
+    QVERIFY(PurchaseLog::WriteHeldFile(log.FileFor(Jan1), {{"keyp 1", 1}}, {keyp}, &why).isEmpty());
+    QVERIFY2(why.contains(readOnly), qPrintable(why));
 }
 
 // The box at the end of a run says only where the purchases really are; where they are nowhere on
@@ -800,6 +928,194 @@ void TestPurchaseLog::fullDiskIsSaidSo()
     }
 }
 
+
+// Another program holds the day's lock, so the writer waits on it: the end of the run, called from
+// a thread of its own as a watch thread would, does not wait for the writer nor for the lock, puts
+// the purchases in a held file, and the writer, when the lock is let go, writes none of them again.
+void TestPurchaseLog::settlingFromAnotherThreadNeverWaitsOnALock()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    PurchaseLog log(dir.path());
+    const QString dayFile = log.FileFor(Jan1);
+    PurchaseLog::Settled settled;
+    {
+        LockHolder other(dayFile);
+        QVERIFY(other.holds());
+        for (int i = 1; i <= 3; ++i)
+            log.Append(QStringLiteral("keyp %1").arg(i), i, Jan1);
+        std::atomic<bool> returned = false;
+        std::thread watch([&] {
+            settled = log.Settle();
+            returned = true;
+        });
+        // The writer waits on the lock far longer than this; the settling must not.
+        const bool inTime = fixtures::waitFor([&] { return returned.load(); }, 4000);
+        watch.join();
+        QVERIFY2(inTime, "the settling waited on the other program's lock");
+    }
+    QCOMPARE(settled.items.size(), 3);
+    QVERIFY2(settled.allInFiles, qPrintable(settled.reason));
+    QVERIFY2(settled.reason.contains("20240101.xml"), qPrintable(settled.reason));
+    QCOMPARE(settled.files.size(), 1);
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(settled.files.first(), &items));
+    QCOMPARE(textsOf(items), (QStringList{"keyp 1", "keyp 2", "keyp 3"}));
+    // The lock is free now: a later purchase is written, and alone.
+    log.Append("keyp 4", 4, Jan1);
+    QVERIFY(fixtures::waitFor([&] { return PurchaseLog::ReadItems(dayFile, &items); }, 30000));
+    QCOMPARE(textsOf(items), QStringList{"keyp 4"});
+}
+
+// The log goes (the program ends) while another program holds the day's lock and its writer waits
+// on it: the log does not wait for the writer nor for the lock; its purchases stand in a held file.
+void TestPurchaseLog::logEndsWithoutWaitingOnALock()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    const QString dayFile = PurchaseLog(dir.path()).FileFor(Jan1);
+    auto other = std::make_unique<LockHolder>(dayFile);
+    QVERIFY(other->holds());
+    std::atomic<bool> ended = false;
+    // A thread of its own, so that a log that waits can be seen waiting.
+    std::thread program([&] {
+        {
+            PurchaseLog log(dir.path());
+            log.Append("keyp 1", 1, Jan1);
+            log.Append("keyp 2", 2, Jan1);
+        }
+        ended = true;
+    });
+    const bool inTime = fixtures::waitFor([&] { return ended.load(); }, 4000);
+    other.reset();
+    program.join();
+    QVERIFY2(inTime, "the log's end waited on the other program's lock");
+    const QStringList held = heldFilesIn(dir.path());
+    QCOMPARE(held.size(), 1);
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(dir.filePath(held.first()), &items));
+    QCOMPARE(textsOf(items), (QStringList{"keyp 1", "keyp 2"}));
+}
+
+// The end of the run taken again and again from another thread while purchases are appended and
+// written: every purchase stands on disk, and none twice in one file.
+void TestPurchaseLog::settlingDuringWritesWritesEachItemOnce()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    PurchaseLog log(dir.path());
+    constexpr int count = 400;
+    std::atomic<bool> appending = true;
+    QList<PurchaseLog::Settled> settles;
+    std::thread watch([&] {
+        while (appending)
+            settles << log.SettleFromAnyThread(5000);
+    });
+    for (int i = 0; i < count; ++i) {
+        log.Append(QStringLiteral("keyp %1").arg(i), i, Jan1);
+        if (i % 20 == 0)
+            QThread::msleep(1);
+    }
+    appending = false;
+    watch.join();
+    settles << log.SettleFromAnyThread(5000);
+    const QHash<QString, QList<int>> seen = textsOnDisk(dir.path(), log.FileFor(Jan1));
+    for (int i = 0; i < count; ++i) {
+        const QString text = QStringLiteral("keyp %1").arg(i);
+        QVERIFY2(seen.contains(text), qPrintable(text + " is nowhere on disk"));
+        for (int n : seen.value(text))
+            QVERIFY2(n <= 1, qPrintable(QStringLiteral("%1 is %2 times in one file").arg(text).arg(n)));
+    }
+    QVERIFY(settles.size() > 1);
+}
+
+// The largest day the log writes: as many items as a day's file takes, their texts as long as
+// fill it to its size cap. It is written and read back whole (the day chooser lists it, the
+// replay reads every item) at a cost in memory far below the machine's; the next purchase is held,
+// and the day's file is not taken for damaged.
+void TestPurchaseLog::largestDayIsWrittenAndReadBack()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    PurchaseLog log(dir.path());
+    QSignalSpy setAside(&log, &PurchaseLog::dayFileSetAside);
+    const QString dayFile = log.FileFor(Jan1);
+    // An item's element besides its text: <item str="" evt="1"/> and the number in front.
+    const QString filler(int(PurchaseLog::ReadCap / PurchaseLog::MaxDayItems) - 40, QLatin1Char('k'));
+    for (qsizetype i = 0; i < PurchaseLog::MaxDayItems; ++i)
+        log.Append(QStringLiteral("%1 ").arg(i, 6, 10, QLatin1Char('0')) + filler, 1, Jan1);
+    PurchaseLog::Settled settled = log.SettleFromAnyThread(600000);
+    QVERIFY2(settled.items.isEmpty(), qPrintable(settled.reason));
+    QCOMPARE(setAside.size(), 0);
+    const qint64 size = QFileInfo(dayFile).size();
+    QVERIFY2(size > PurchaseLog::ReadCap * 9 / 10 && size <= PurchaseLog::ReadCap, qPrintable(QString::number(size)));
+
+    log.Append("eitt keyp afturat", 1, Jan1);
+    settled = log.SettleFromAnyThread(600000);
+    {
+        QList<PurchaseLogItem> items;
+        PurchaseLog::ReadItems(dayFile, &items);
+        QCOMPARE(items.size(), PurchaseLog::MaxDayItems);
+    }
+    QCOMPARE(settled.items.size(), 1);
+    QVERIFY2(settled.reason.contains(QString::fromUtf8("er fullur")), qPrintable(settled.reason));
+    QCOMPARE(setAside.size(), 0);
+
+    xmlguard::releaseFreedMemory();
+    const peakmemory::Meter meter;
+    {
+        QList<PurchaseLogItem> items;
+        QString error;
+        QVERIFY2(PurchaseLog::ReadItems(dayFile, &items, &error), qPrintable(error));
+        QCOMPARE(items.size(), PurchaseLog::MaxDayItems);
+        QCOMPARE(items.last().text, QStringLiteral("%1 ").arg(PurchaseLog::MaxDayItems - 1, 6, 10, QLatin1Char('0')) + filler);
+    }
+    qInfo("reading the largest day (%lld bytes) held %lld MB at its peak", size, meter.growthMb());
+    QVERIFY2(meter.below(LargestDayBudgetMb), qPrintable(QStringLiteral("%1 MB").arg(meter.growthMb())));
+    const QList<PurchaseLogDay> days = ListPurchaseLogs(dir.path());
+    QCOMPARE(days.size(), 2);
+    QCOMPARE(days.first().fileName, QStringLiteral("20240101.xml"));
+    QVERIFY(days.last().held);
+}
+
+// A link planted at a day's name in the log folder (to a log elsewhere) is no day of the log's: the
+// chooser does not list it and the replay does not read through it, as the writer does not write
+// through it.
+void TestPurchaseLog::replayReadsOnlyWhatTheWriterWrites()
+{
+    QTemporaryDir dir, elsewhere;
+    const QString outside = elsewhere.filePath("20240102.xml");
+    writeFile(outside, "<?xml version=\"1.0\"?><log><item str=\"annars manns keyp\" evt=\"1\"/></log>");
+    writeFile(dir.filePath("20240101.xml"), "<?xml version=\"1.0\"?><log><item str=\"keyp 1\" evt=\"1\"/></log>");
+    QVERIFY(QFile::link(outside, dir.filePath("20240102.xml")));
+    QVERIFY(QFile::link(outside, dir.filePath("20240103.held-20240103101112.xml")));
+    QStringList listed;
+    for (const PurchaseLogDay &day : ListPurchaseLogs(dir.path()))
+        listed << day.fileName;
+    QCOMPARE(listed, QStringList{"20240101.xml"});
+    QList<PurchaseLogItem> items;
+    QString error;
+    QVERIFY2(!PurchaseLog::ReadItems(dir.filePath("20240102.xml"), &items, &error),
+             qPrintable(QStringLiteral("read through the link: %1").arg(textsOf(items).join(", "))));
+    QVERIFY2(error.contains("symbolic link"), qPrintable(error));
+    QVERIFY(items.isEmpty());
+}
+
+// Started by the settling test: holds the lock of a day's file as another program would, until
+// its stdin closes.
+int holdLock(const QString &lockPath)
+{
+    QLockFile lock(lockPath);
+    if (!lock.tryLock(0))
+        return 2;
+    QTextStream(stdout) << "locked" << Qt::endl;
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return 3;
+    in.readAll();
+    return 0;
+}
+
 // Started by the held-file test: a file-size limit that a held file of the first purchase fits
 // under and one of both does not; prints each purchase handed back at the end with the file it is
 // named as in, then the closing box's text.
@@ -852,6 +1168,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 6 && args[1] == QLatin1String("--write-log"))
         return writeAsAProgram(args[2], args[3], args[4].toInt(), args[5].toInt());
+    if (args.size() == 3 && args[1] == QLatin1String("--hold-lock"))
+        return holdLock(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("--held-past-a-limit"))
         return holdPastALimit(args[2], args[3] == QLatin1String("1"));
     TestPurchaseLog test;
