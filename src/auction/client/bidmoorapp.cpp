@@ -38,7 +38,8 @@ BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
     // The window gives the session its log, prompts and windows, so it comes first, and renders the
     // session from its first signal on.
     TdfrmCliMain &window = *m_window;
-    m_endOnSignal = std::make_unique<EndOnSignal>([w = QPointer<TdfrmCliMain>(&window)](int signo) {
+    EndOnSignal &onSignal = EndOnSignal::install();
+    onSignal.setEnd([w = QPointer<TdfrmCliMain>(&window)](int signo) {
         if (w)
             w->endOnSignal(signo);
     });
@@ -78,8 +79,12 @@ BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
 
 BidmoorProgram::~BidmoorProgram()
 {
-    m_endOnSignal.reset();
+    // The handlers stay to the process's exit; a signal from here on has no window to end, and the
+    // watch of the first one ends the process should this take too long.
+    EndOnSignal &onSignal = EndOnSignal::install();
+    onSignal.setEnd({});
     m_connection.reset();
+    onSignal.setLastResort({});
     m_window.reset();
 }
 
