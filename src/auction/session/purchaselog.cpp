@@ -26,6 +26,11 @@
 #include <QStorageInfo>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -247,6 +252,34 @@ QString damageOf(const QString &path, const struct stat &st, QDomDocument *doc, 
     return {};
 }
 
+// How a day's file is taken. The writer's thread waits for another program's change to the day
+// (lockWaitMs); the end of the run never does (0), but waits out its own writer's change until
+// ownWait. claim runs with the lock taken, before anything is read, and may refuse the write; done
+// runs once the new file stands under the day's name, before the lock goes.
+struct AppendControl
+{
+    int lockWaitMs = LockWaitMs;
+    QDeadlineTimer ownWait{0};
+    std::function<bool()> claim;
+    std::function<void()> done;
+};
+
+bool takeLock(QLockFile &lock, const AppendControl &control)
+{
+    if (control.lockWaitMs > 0)
+        return lock.tryLock(control.lockWaitMs);
+    for (;;) {
+        if (lock.tryLock(0))
+            return true;
+        qint64 pid = 0;
+        QString host, app;
+        if (lock.error() != QLockFile::LockFailedError || control.ownWait.hasExpired()
+            || !lock.getLockInfo(&pid, &host, &app) || pid != qint64(::getpid()))
+            return false;
+        QThread::msleep(2);
+    }
+}
+
 // Items added to a day's file: the file read into a document of this operation's own, the items
 // appended in order, the whole saved once. Two programs on one folder log the same day: the
 // day's file is locked from the reading to the saving, so that neither writes over the other's
@@ -254,7 +287,7 @@ QString damageOf(const QString &path, const struct stat &st, QDomDocument *doc, 
 // is moved aside, whole, to a name nothing stands at (never over anything, never by copying),
 // and a new file begun; *asidePath and *damage then say where and why.
 bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QString *error,
-                 QString *asidePath = nullptr, QString *damage = nullptr)
+                 QString *asidePath = nullptr, QString *damage = nullptr, const AppendControl &control = {})
 {
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
         if (error)
@@ -262,7 +295,7 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
         return false;
     }
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockWaitMs)) {
+    if (!takeLock(lock, control)) {
         if (error) {
             // The lock file is the first thing written: on a full disk it fails first.
             const qint64 available = availableAt(QFileInfo(path).absolutePath());
@@ -272,6 +305,11 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
                 ? DiskFullText(path, available)
                 : QStringLiteral("%1 kundi ikki skrivast: lásfílan kundi ikki gerast").arg(nativePath(path));
         }
+        return false;
+    }
+    if (control.claim && !control.claim()) {
+        if (error)
+            *error = QStringLiteral("%1: the end of the run took the items").arg(nativePath(path));
         return false;
     }
     QDomDocument doc;
@@ -319,6 +357,8 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
             *error = why;
         return false;
     }
+    if (control.done)
+        control.done();
     return true;
 }
 
@@ -341,17 +381,22 @@ PurchaseLog::~PurchaseLog()
 {
     if (!m_writerThread)
         return;
-    // Queued after every item appended: once it has run, they are written.
-    QMetaObject::invokeMethod(m_writer, [] {}, Qt::BlockingQueuedConnection);
+    {
+        const QMutexLocker lock(&m_queue->mutex);
+        m_queue->resume = nullptr;
+    }
+    // What was appended goes to the day's file, a held file or stderr, within the ending's time
+    // whatever the disk does; the writer is waited for no longer than that either.
+    SettleFromAnyThread(EndingWaitMs);
     m_writerThread->quit();
-    m_writerThread->wait();
-    delete m_writer;
-    delete m_writerThread;
-    // What was not settled at the end of the run is at least on stderr.
-    const QMutexLocker lock(&m_queue->mutex);
-    for (const WriterQueue::Item &i : std::as_const(m_queue->held))
-        qWarning("%s", qPrintable(QStringLiteral("Purchase log: not written to %1 at the end of the run: %2 (%3)")
-                                      .arg(QDir::toNativeSeparators(i.path), i.item.text, QString::number(i.item.event))));
+    if (m_writerThread->wait(QDeadlineTimer(EndingWaitMs))) {
+        delete m_writer;
+        delete m_writerThread;
+        return;
+    }
+    // A thread still running cannot be destroyed: the writer, stuck on its disk, is left to the
+    // end of the process, with nothing of this log's but the queue it shares.
+    qWarning("Purchase log: the writer did not finish in %d ms; left behind", EndingWaitMs);
 }
 
 bool PurchaseLog::folderReady(QString *error)
@@ -421,17 +466,17 @@ bool heldFileIsWhole(const QList<PurchaseLog::HeldItem> &held, const QString &pa
 // by another program) keeps its items, in order, until a later round writes them: the next item
 // appended starts one, and so does a timer while any are held. Meanwhile every held item of the
 // day stands in its held file, from the round that held it on; the round that writes the last of
-// them to the day's file removes it.
+// them to the day's file removes it. The batch being written stays in the queue (inFlight), item
+// by item waiting, being written or written, so that the end of the run, on any thread, knows
+// which items it may take over and which another hand is writing: once it has begun, the round
+// writes nothing more and leaves the rest to it.
 void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<int>> pending,
                         std::shared_ptr<WriterQueue> queue, QObject *writer)
 {
+    using State = WriterQueue::State;
     bool hadHeld = false;
     bool first = true;
     bool toldFailure = false;
-    // The held items this round tries again stay in the held list until the round knows which of
-    // them are written: a waiter that reads the count meanwhile sees them held, not gone. Only
-    // this thread changes the held list, so they are still its first items when the round ends.
-    qsizetype retried = 0;
     // The files that failed in this round: their later items wait behind the earlier ones.
     QStringList failedPaths;
     QString lastError;
@@ -443,23 +488,40 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
     };
     for (;;) {
         QList<WriterQueue::Item> items;
+        qsizetype retried = 0;
         int fresh = 0;
+        quint64 round = 0;
         {
             const QMutexLocker lock(&queue->mutex);
+            if (queue->settling)
+                return;
+            round = queue->settles;
             fresh = int(queue->items.size());
             if (first) {
                 hadHeld = !queue->held.isEmpty();
-                items = queue->held + queue->items;
                 retried = queue->held.size();
+                items = queue->held + queue->items;
+                queue->held.clear();
             } else {
                 items = queue->items;
             }
             queue->items.clear();
+            queue->inFlight = items;
+            queue->inFlightState = QList<State>(items.size(), State::Waiting);
         }
-        const qsizetype retriedHere = first ? retried : 0;
         first = false;
         if (items.isEmpty())
             break;
+        // Whether the end of the run has taken over: then the batch is its own no more.
+        const auto takenOver = [&queue, round] { return queue->settling || queue->settles != round; };
+        const auto mark = [&](qsizetype from, qsizetype to, State was, State now) {
+            const QMutexLocker lock(&queue->mutex);
+            for (qsizetype i = from; i < to && i < queue->inFlightState.size(); ++i)
+                if (queue->inFlightState.at(i) == was)
+                    queue->inFlightState[i] = now;
+            queue->changed.wakeAll();
+            return takenOver();
+        };
         QList<WriterQueue::Item> stillHeld;
         // Per day's file, the items this batch holds that were not held before.
         QList<QPair<QString, QList<PurchaseLogItem>>> newlyHeld;
@@ -474,17 +536,32 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             QString why;
             bool written = false;
             if (!failedPaths.contains(path)) {
+                AppendControl control;
+                control.claim = [&] {
+                    const QMutexLocker lock(&queue->mutex);
+                    if (takenOver())
+                        return false;
+                    for (qsizetype i = from; i < to; ++i)
+                        queue->inFlightState[i] = State::Writing;
+                    return true;
+                };
+                control.done = [&] { mark(from, to, State::Writing, State::Written); };
                 const auto append = [&] {
                     QString aside, damage;
-                    written = appendItems(path, run, &why, &aside, &damage);
+                    written = appendItems(path, run, &why, &aside, &damage, control);
                     if (!aside.isEmpty())
                         post([path, aside, damage](PurchaseLog *log) { emit log->dayFileSetAside(path, aside, damage); });
+                    // A write that failed leaves its items to whoever takes them next; once the
+                    // end of the run has begun, that is the end of the run.
+                    return written || !mark(from, to, State::Writing, State::Waiting);
                 };
-                append();
+                if (!append())
+                    return;
                 if (!written) {
                     // The pause is the writer's own; nothing else waits for it.
                     QThread::msleep(ulong(retryPauseMs()));
-                    append();
+                    if (!append())
+                        return;
                 }
                 if (!written) {
                     failedPaths.append(path);
@@ -496,24 +573,29 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             } else {
                 stillHeld.append(items.mid(from, to - from));
                 QList<PurchaseLogItem> added;
-                for (qsizetype i = qMax(from, retriedHere); i < to; ++i)
+                for (qsizetype i = qMax(from, retried); i < to; ++i)
                     added << items.at(i).item;
                 if (!added.isEmpty())
                     newlyHeld.append({path, added});
             }
             from = to;
         }
+        retried = 0;
         QList<WriterQueue::Item> held;
         QHash<QString, WriterQueue::HeldFile> heldFiles;
         {
             const QMutexLocker lock(&queue->mutex);
-            queue->held.remove(0, retried);
-            retried = 0;
+            queue->inFlight.clear();
+            queue->inFlightState.clear();
+            queue->changed.wakeAll();
+            if (takenOver())
+                return;
             queue->held += stillHeld;
             if (!lastError.isEmpty())
                 queue->lastError = lastError;
             held = queue->held;
             heldFiles = queue->heldFiles;
+            queue->heldFilesBusy = true;
         }
         // Every held item of a day in a file at once: a held file with all of them takes the place
         // of the one before, which until then stays as the record of what it holds. A write that
@@ -548,6 +630,10 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
                 QFile::remove(heldFiles.take(path).path);
         {
             const QMutexLocker lock(&queue->mutex);
+            queue->heldFilesBusy = false;
+            queue->changed.wakeAll();
+            if (takenOver())
+                return;
             queue->heldFiles = heldFiles;
             for (WriterQueue::Item &h : queue->held)
                 if (nowIn.contains(h.path))
@@ -598,6 +684,14 @@ PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTim
         m_writer = new QObject;
         m_writer->moveToThread(m_writerThread);
         m_writerThread->start(QThread::LowPriority);
+        const QMutexLocker lock(&m_queue->mutex);
+        m_queue->resume = [self = QPointer<PurchaseLog>(this), pending = m_pending, queue = std::weak_ptr(m_queue),
+                           writer = m_writer] {
+            QMetaObject::invokeMethod(writer, [self, pending, queue, writer] {
+                if (const auto q = queue.lock())
+                    drain(self, pending, q, writer);
+            }, Qt::QueuedConnection);
+        };
     }
     ++*m_pending;
     bool first = false;
@@ -607,9 +701,7 @@ PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTim
         m_queue->items.append({FileFor(saleTime), {text, event}, {}});
     }
     if (first)
-        QMetaObject::invokeMethod(m_writer, [self = QPointer<PurchaseLog>(this), pending = m_pending, queue = m_queue,
-                                             writer = m_writer] { drain(self, pending, queue, writer); },
-                                  Qt::QueuedConnection);
+        m_queue->resume();
     return result;
 }
 
@@ -631,30 +723,199 @@ QString PurchaseLog::FileFor(TDateTime saleTime) const
                                    + QStringLiteral(".xml"));
 }
 
-PurchaseLog::Settled PurchaseLog::Settle()
+PurchaseLog::Settled PurchaseLog::Settle() { return SettleFromAnyThread(EndingWaitMs); }
+
+namespace {
+
+// One end-of-run settling, shared by the caller, who waits for it until its deadline, and the
+// thread that does the writing, which may outlive the wait (a volume that hangs in fsync).
+struct SettleJob
 {
-    Settled settled;
-    if (!m_writerThread)
-        return settled;
-    // One more round on the writer's thread, queued behind every round that the items appended
-    // so far have started: the held items go first in it. What is still held is taken on that
-    // thread too, right after the round: a retry round started later by its timer can then find
-    // nothing half-taken.
-    QMetaObject::invokeMethod(m_writer, [&settled, self = QPointer<PurchaseLog>(this), pending = m_pending,
-                                         queue = m_queue, writer = m_writer] {
-        drain(self, pending, queue, writer);
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    // Per item taken: whether it is known to be in the day's file (written) or in which held file.
+    QList<PurchaseLog::HeldItem> items;
+    QList<bool> written;
+    QString reason;
+};
+
+void warnNotWritten(const PurchaseLog::HeldItem &i)
+{
+    const QByteArray line = QStringLiteral("Purchase log: not written to %1 at the end of the run: %2 (%3)\n")
+                                .arg(QDir::toNativeSeparators(i.path), i.item.text, QString::number(i.item.event))
+                                .toLocal8Bit();
+    // Straight to the descriptor: nothing here may wait on a lock the thread that ends the program
+    // could hold.
+    for (qsizetype done = 0; done < line.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, line.constData() + done, size_t(line.size() - done));
+        if (n <= 0 && errno != EINTR)
+            break;
+        done += qMax<ssize_t>(n, 0);
+    }
+}
+
+} // namespace
+
+// Everything still to be written is taken from the writer under the queue's lock: the items held,
+// the writer's batch where it has not begun writing, and the queue. Once it has, the writer writes
+// nothing more (settling), so nothing is written twice to one file. A day whose change the writer
+// is in the middle of (it may be stuck in fsync or on a hung volume) is waited for, up to half the
+// time; past that its items also go to a held file, since whether they reached the day's file
+// cannot be known. The writing itself runs on a thread of its own, so that the caller never waits
+// longer than msec, whatever the disk does: what is not known to stand in a file by then goes to
+// stderr.
+PurchaseLog::Settled PurchaseLog::SettleFromAnyThread(int msec)
+{
+    const QDeadlineTimer deadline(qMax(msec, 0));
+    const std::shared_ptr<WriterQueue> queue = m_queue;
+    struct Taken
+    {
+        HeldItem item;
+        bool mine = true; // false: another hand may be writing it to the day's file
+    };
+    QList<Taken> taken;
+    QHash<QString, WriterQueue::HeldFile> heldFiles;
+    bool alone = false;
+    QString reason;
+    {
         const QMutexLocker lock(&queue->mutex);
-        settled.items.swap(queue->held);
-        settled.reason = queue->lastError;
-        for (const HeldItem &h : std::as_const(settled.items)) {
-            if (h.heldFile.isEmpty())
-                settled.allInFiles = false;
-            else if (!settled.files.contains(h.heldFile))
-                settled.files << h.heldFile;
+        queue->settling = true;
+        ++queue->settles;
+        ++queue->settlers;
+        const auto busy = [&] {
+            return queue->heldFilesBusy || !queue->settleBusy.isEmpty()
+                || queue->inFlightState.contains(WriterQueue::State::Writing);
+        };
+        const QDeadlineTimer waitEnd(deadline.remainingTime() / 2);
+        while (busy() && !waitEnd.hasExpired())
+            queue->changed.wait(&queue->mutex, waitEnd);
+        alone = !busy();
+        for (const WriterQueue::Item &h : std::as_const(queue->settleBusy))
+            taken.append({h, false});
+        for (const WriterQueue::Item &h : std::as_const(queue->held))
+            taken.append({h, true});
+        for (qsizetype i = 0; i < queue->inFlight.size(); ++i) {
+            WriterQueue::State &state = queue->inFlightState[i];
+            if (state == WriterQueue::State::Written || state == WriterQueue::State::Taken)
+                continue;
+            taken.append({queue->inFlight.at(i), state == WriterQueue::State::Waiting});
+            state = WriterQueue::State::Taken;
         }
-        // The held files stay: they are the record of what they hold.
-        queue->heldFiles.clear();
-    }, Qt::BlockingQueuedConnection);
+        for (const WriterQueue::Item &h : std::as_const(queue->items))
+            taken.append({h, true});
+        queue->held.clear();
+        queue->items.clear();
+        heldFiles = queue->heldFiles;
+        if (alone)
+            queue->heldFiles.clear();
+        for (const Taken &t : std::as_const(taken))
+            if (t.mine)
+                queue->settleBusy.append(t.item);
+        reason = queue->lastError;
+    }
+    auto job = std::make_shared<SettleJob>();
+    for (const Taken &t : std::as_const(taken)) {
+        job->items.append(t.item);
+        job->written.append(false);
+    }
+    job->reason = reason;
+    std::thread([job, queue, taken, heldFiles, alone, deadline] {
+        // The days in the order of their first item; each day's items in order.
+        QStringList paths;
+        for (const Taken &t : taken)
+            if (!paths.contains(t.item.path))
+                paths << t.item.path;
+        for (const QString &path : std::as_const(paths)) {
+            QList<qsizetype> indexes;
+            bool allMine = true;
+            for (qsizetype i = 0; i < taken.size(); ++i)
+                if (taken.at(i).item.path == path) {
+                    indexes << i;
+                    allMine = allMine && taken.at(i).mine;
+                }
+            const WriterQueue::HeldFile old = heldFiles.value(path);
+            QString why;
+            if (allMine && !deadline.hasExpired()) {
+                QList<PurchaseLogItem> run;
+                for (qsizetype i : std::as_const(indexes))
+                    run << taken.at(i).item.item;
+                AppendControl control;
+                control.lockWaitMs = 0;
+                // The writer's own change of the day (it holds the lock only while it writes)
+                // is waited out for a part of the time; the held file needs the rest.
+                control.ownWait = QDeadlineTimer(deadline.remainingTime() / 4);
+                QString aside, damage;
+                if (appendItems(path, run, &why, &aside, &damage, control)) {
+                    if (!aside.isEmpty())
+                        qWarning("%s", qPrintable(QStringLiteral("Purchase log: %1 is damaged (%2); kept as %3, a new one begun")
+                                                      .arg(path, damage, aside)));
+                    if (alone && !old.path.isEmpty())
+                        QFile::remove(old.path);
+                    const std::lock_guard lock(job->mutex);
+                    for (qsizetype i : std::as_const(indexes))
+                        job->written[i] = true;
+                    continue;
+                }
+            }
+            // Not in the day's file: in the held file that already holds exactly these, or in a
+            // new one that takes its place.
+            QList<PurchaseLogItem> dayItems;
+            bool inOld = alone && !old.path.isEmpty() && old.count == indexes.size();
+            for (qsizetype i : std::as_const(indexes)) {
+                dayItems << taken.at(i).item.item;
+                inOld = inOld && taken.at(i).item.heldFile == old.path;
+            }
+            QString whyNoFile;
+            const QString file = inOld ? old.path
+                                       : PurchaseLog::WriteHeldFile(path, dayItems, PurchaseLog::HeldFolders(path), &whyNoFile,
+                                                                    alone ? old.path : QString());
+            if (!file.isEmpty() && !inOld && alone && !old.path.isEmpty() && old.path != file)
+                QFile::remove(old.path);
+            const std::lock_guard lock(job->mutex);
+            if (!why.isEmpty())
+                job->reason = why;
+            // A held file that could not be replaced still holds what it held.
+            for (qsizetype i : std::as_const(indexes))
+                job->items[i].heldFile = !file.isEmpty() ? file
+                    : alone && !old.path.isEmpty() && taken.at(i).item.heldFile == old.path ? old.path
+                                                                                              : QString();
+        }
+        {
+            const QMutexLocker lock(&queue->mutex);
+            for (const Taken &t : taken)
+                if (t.mine)
+                    queue->settleBusy.removeOne(t.item);
+            if (--queue->settlers == 0) {
+                queue->settling = false;
+                // What was appended meanwhile waits for the writer, which stood aside.
+                if ((!queue->items.isEmpty() || !queue->held.isEmpty()) && queue->resume)
+                    queue->resume();
+            }
+            queue->changed.wakeAll();
+        }
+        const std::lock_guard lock(job->mutex);
+        job->finished = true;
+        job->done.notify_all();
+    }).detach();
+
+    Settled settled;
+    std::unique_lock lock(job->mutex);
+    job->done.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(qMax<qint64>(deadline.remainingTime(), 0)),
+                         [&] { return job->finished; });
+    settled.reason = job->reason;
+    for (qsizetype i = 0; i < job->items.size(); ++i) {
+        if (job->written.at(i))
+            continue;
+        const HeldItem &h = job->items.at(i);
+        settled.items.append(h);
+        if (h.heldFile.isEmpty()) {
+            settled.allInFiles = false;
+            warnNotWritten(h);
+        } else if (!settled.files.contains(h.heldFile)) {
+            settled.files << h.heldFile;
+        }
+    }
     return settled;
 }
 

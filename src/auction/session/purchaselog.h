@@ -16,7 +16,9 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QWaitCondition>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // Whether this user logs purchases: not in a mackerel sale, except the auction holder.
@@ -53,6 +55,7 @@ public:
         QString path; // the day's file
         PurchaseLogItem item;
         QString heldFile; // the held file that holds it; empty while none does
+        friend bool operator==(const HeldItem &, const HeldItem &) = default;
     };
 
     // folder: the log folder ("Keyp" under the program's folder).
@@ -99,9 +102,16 @@ public:
         QStringList files;     // the held files that hold them
         bool allInFiles = true;
     };
-    // At the end of the run: after everything appended, the held items are tried once more; those
-    // still not written are handed back in order (and no longer held) with the files they stand in.
+    // At the end of a run, from any thread, within msec whatever the disk or the writer's thread
+    // does: everything not yet written (held, queued, or in a batch the writer has not begun to
+    // write) goes to the day's file if it can at once (never waiting for another program's lock),
+    // else to a held file, else to stderr; nothing is written twice to one file. Those not in the
+    // day's file are handed back in order (and no longer held) with the files they stand in. The
+    // writer stands aside meanwhile and takes up what is appended later.
+    Settled SettleFromAnyThread(int msec);
+    // The same from the window's ending, within EndingWaitMs.
     Settled Settle();
+    static constexpr int EndingWaitMs = 3000;
     // Items of dayFile that could not go into it, written to a new file named after it,
     // "<day>.held-<yyyyMMddHHmmss>.xml" (with "_n" when taken), in the form of a day's log so that
     // they can be read back: in the first of folders where one can be written. Never replaces
@@ -144,8 +154,19 @@ private:
     {
         using Item = HeldItem;
         mutable QMutex mutex;
+        QWaitCondition changed; // the writer's or a settling's state changed
         QList<Item> items;
         QList<Item> held; // failed to write; written before anything newer
+        // The writer's batch, and where each of its items is.
+        enum class State : quint8 { Waiting, Writing, Written, Taken };
+        QList<Item> inFlight;
+        QList<State> inFlightState;
+        bool heldFilesBusy = false; // the writer is writing or removing held files
+        bool settling = false;      // the writer writes nothing while it is set
+        int settlers = 0;
+        quint64 settles = 0;        // a batch begun before the last settling began is not the writer's
+        QList<Item> settleBusy;     // being written by a settling
+        std::function<void()> resume; // starts a writer's round
         // Day's file -> the held file that holds held items of it, and how many it holds.
         struct HeldFile
         {

@@ -86,7 +86,7 @@ private slots:
     void folderThatCannotBeMadeHoldsItsPurchases();
     void chooserListsDaysNewestFirst();
     void failedWritesStandInAHeldFileUntilTheyCatchUp();
-    void heldItemsStayCountedWhileARoundTriesThemAgain();
+    void heldItemsRetriedAreTakenOverAtTheEnd();
     void twoLogsOnOneFolderKeepEveryItem_data();
     void twoLogsOnOneFolderKeepEveryItem();
     void itemAttributesInOneOrder();
@@ -101,6 +101,8 @@ private slots:
     void closingBoxSaysWhereThePurchasesAre();
     void fullDiskIsSaidSo_data();
     void fullDiskIsSaidSo();
+    void settlingFromAnotherThreadNeverWaitsOnALock();
+    void settlingDuringWritesWritesEachItemOnce();
 };
 
 void TestPurchaseLog::logKeepsOneFilePerSaleDay()
@@ -404,39 +406,86 @@ void TestPurchaseLog::failedWritesStandInAHeldFileUntilTheyCatchUp()
     QCOMPARE(failed.size(), 1);
 }
 
-// A round that tries held items again keeps them counted until it knows which are written: a
-// waiter reading Held() meanwhile sees them held, never gone. The round is held still inside its
-// try by the day's lock, which another program (here the test) holds.
-void TestPurchaseLog::heldItemsStayCountedWhileARoundTriesThemAgain()
+namespace {
+
+// Another program holding the lock of a day's file until it is let go (its stdin closed).
+class LockHolder
+{
+public:
+    explicit LockHolder(const QString &dayFile)
+    {
+        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock"), dayFile + ".lock"});
+    }
+    bool holds()
+    {
+        return m_process.waitForReadyRead(30000) && m_process.readAll().startsWith("locked");
+    }
+    ~LockHolder()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(30000))
+            m_process.kill();
+    }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+private:
+    QProcess m_process;
+};
+
+// Every text in the day's file and the held files beside it, with how often each file has it.
+QHash<QString, QList<int>> textsOnDisk(const QString &folder, const QString &dayFile)
+{
+    QHash<QString, QList<int>> seen;
+    QStringList files{dayFile};
+    for (const QString &name : heldFilesIn(folder))
+        files << QDir(folder).filePath(name);
+    for (qsizetype f = 0; f < files.size(); ++f) {
+        QList<PurchaseLogItem> items;
+        if (!QFileInfo::exists(files.at(f)) || !PurchaseLog::ReadItems(files.at(f), &items))
+            continue;
+        for (const PurchaseLogItem &item : std::as_const(items)) {
+            QList<int> &counts = seen[item.text];
+            counts.resize(files.size());
+            ++counts[f];
+        }
+    }
+    return seen;
+}
+
+} // namespace
+
+// A round that tries held items again, held still inside its try by the day's lock (which another
+// program, here the test, holds): the end of the run takes them over all the same, with the item
+// that started the round, and the round writes none of them once the lock is free.
+void TestPurchaseLog::heldItemsRetriedAreTakenOverAtTheEnd()
 {
     QTemporaryDir dir;
     Clock::setFixed(TenPast);
     PurchaseLog log(dir.path());
+    QSignalSpy held(&log, &PurchaseLog::purchasesHeld);
     blockDayFile(log.FileFor(Jan1));
     log.Append("keyp 0", 1, Jan1);
     log.Append("keyp 1", 1, Jan1);
-    QVERIFY(log.WaitWritten());
-    QCOMPARE(log.Held(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(held.size(), 1, 30000);
 
-    // Taken while the day's file is still blocked: a round of the log's own that tries the held
-    // items again may hold the lock a moment, and cannot write them.
-    QLockFile other(log.FileFor(Jan1) + ".lock");
-    QVERIFY(other.tryLock(30000));
+    auto other = std::make_unique<LockHolder>(log.FileFor(Jan1));
+    QVERIFY(other->holds());
     clearTheWay(log.FileFor(Jan1));
     log.Append("keyp 2", 1, Jan1); // starts a round, which waits for the lock
-    // While the round waits (it waits up to seconds for the lock), the held items stay counted.
-    QDeadlineTimer during(1000);
-    while (!during.hasExpired()) {
-        QVERIFY2(log.Held() >= 2, qPrintable(QString::number(log.Held())));
-        QThread::msleep(5);
-    }
-    other.unlock();
-    QVERIFY(log.WaitWritten());
-    // A round whose wait for the lock ran out holds them all until the next one.
-    QTRY_COMPARE_WITH_TIMEOUT(log.Held(), 0, 30000);
+    const PurchaseLog::Settled settled = log.SettleFromAnyThread(2000);
     QList<PurchaseLogItem> items;
-    QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+    for (const PurchaseLog::HeldItem &h : settled.items)
+        items << h.item;
     QCOMPARE(textsOf(items), (QStringList{"keyp 0", "keyp 1", "keyp 2"}));
+    QVERIFY2(settled.allInFiles, qPrintable(settled.reason));
+    QCOMPARE(settled.files.size(), 1);
+    QVERIFY(PurchaseLog::ReadItems(settled.files.first(), &items));
+    QCOMPARE(textsOf(items), (QStringList{"keyp 0", "keyp 1", "keyp 2"}));
+    other.reset();
+    log.Append("keyp 3", 1, Jan1);
+    QVERIFY(fixtures::waitFor([&] { return PurchaseLog::ReadItems(log.FileFor(Jan1), &items); }, 30000));
+    QCOMPARE(textsOf(items), QStringList{"keyp 3"});
 }
 
 // Two programs on one program folder (two buyers at one desk) log the same day at the same time,
@@ -800,6 +849,92 @@ void TestPurchaseLog::fullDiskIsSaidSo()
     }
 }
 
+
+// Another program holds the day's lock, so the writer waits on it: the end of the run, called from
+// a thread of its own as a watch thread would, does not wait for the writer nor for the lock, puts
+// the purchases in a held file, and the writer, when the lock is let go, writes none of them again.
+void TestPurchaseLog::settlingFromAnotherThreadNeverWaitsOnALock()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    PurchaseLog log(dir.path());
+    const QString dayFile = log.FileFor(Jan1);
+    PurchaseLog::Settled settled;
+    {
+        LockHolder other(dayFile);
+        QVERIFY(other.holds());
+        for (int i = 1; i <= 3; ++i)
+            log.Append(QStringLiteral("keyp %1").arg(i), i, Jan1);
+        std::atomic<bool> returned = false;
+        std::thread watch([&] {
+            settled = log.SettleFromAnyThread(2000);
+            returned = true;
+        });
+        // The writer waits on the lock far longer than this; the settling must not.
+        const bool inTime = fixtures::waitFor([&] { return returned.load(); }, 4000);
+        watch.join();
+        QVERIFY2(inTime, "the settling waited on the other program's lock");
+    }
+    QCOMPARE(settled.items.size(), 3);
+    QVERIFY2(settled.allInFiles, qPrintable(settled.reason));
+    QVERIFY2(settled.reason.contains("20240101.xml"), qPrintable(settled.reason));
+    QCOMPARE(settled.files.size(), 1);
+    QList<PurchaseLogItem> items;
+    QVERIFY(PurchaseLog::ReadItems(settled.files.first(), &items));
+    QCOMPARE(textsOf(items), (QStringList{"keyp 1", "keyp 2", "keyp 3"}));
+    // The lock is free now: a later purchase is written, and alone.
+    log.Append("keyp 4", 4, Jan1);
+    QVERIFY(fixtures::waitFor([&] { return PurchaseLog::ReadItems(dayFile, &items); }, 30000));
+    QCOMPARE(textsOf(items), QStringList{"keyp 4"});
+}
+
+// The end of the run taken again and again from another thread while purchases are appended and
+// written: every purchase stands on disk, and none twice in one file.
+void TestPurchaseLog::settlingDuringWritesWritesEachItemOnce()
+{
+    QTemporaryDir dir;
+    Clock::setFixed(TenPast);
+    PurchaseLog log(dir.path());
+    constexpr int count = 400;
+    std::atomic<bool> appending = true;
+    QList<PurchaseLog::Settled> settles;
+    std::thread watch([&] {
+        while (appending)
+            settles << log.SettleFromAnyThread(5000);
+    });
+    for (int i = 0; i < count; ++i) {
+        log.Append(QStringLiteral("keyp %1").arg(i), i, Jan1);
+        if (i % 20 == 0)
+            QThread::msleep(1);
+    }
+    appending = false;
+    watch.join();
+    settles << log.SettleFromAnyThread(5000);
+    const QHash<QString, QList<int>> seen = textsOnDisk(dir.path(), log.FileFor(Jan1));
+    for (int i = 0; i < count; ++i) {
+        const QString text = QStringLiteral("keyp %1").arg(i);
+        QVERIFY2(seen.contains(text), qPrintable(text + " is nowhere on disk"));
+        for (int n : seen.value(text))
+            QVERIFY2(n <= 1, qPrintable(QStringLiteral("%1 is %2 times in one file").arg(text).arg(n)));
+    }
+    QVERIFY(settles.size() > 1);
+}
+
+// Started by the settling test: holds the lock of a day's file as another program would, until
+// its stdin closes.
+int holdLock(const QString &lockPath)
+{
+    QLockFile lock(lockPath);
+    if (!lock.tryLock(0))
+        return 2;
+    QTextStream(stdout) << "locked" << Qt::endl;
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return 3;
+    in.readAll();
+    return 0;
+}
+
 // Started by the held-file test: a file-size limit that a held file of the first purchase fits
 // under and one of both does not; prints each purchase handed back at the end with the file it is
 // named as in, then the closing box's text.
@@ -852,6 +987,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 6 && args[1] == QLatin1String("--write-log"))
         return writeAsAProgram(args[2], args[3], args[4].toInt(), args[5].toInt());
+    if (args.size() == 3 && args[1] == QLatin1String("--hold-lock"))
+        return holdLock(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("--held-past-a-limit"))
         return holdPastALimit(args[2], args[3] == QLatin1String("1"));
     TestPurchaseLog test;
