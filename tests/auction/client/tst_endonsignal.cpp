@@ -305,8 +305,12 @@ private slots:
         QVERIFY2(child.process.exitStatus() == QProcess::NormalExit, qPrintable(child.why()));
         child.read();
         if (Open(open) == Open::Busy) {
-            // Ended by the watch, with the signal's status.
+            // Ended by the watch, with the signal's status; what the log held is on stderr.
             QCOMPARE(child.process.exitCode(), 128 + signo);
+            const QString errors = QString::fromLocal8Bit(child.err);
+            for (const PurchaseLogItem &item : std::as_const(items))
+                QVERIFY2(errors.contains(QStringLiteral(" at the end of the run: ") + item.text), qPrintable(errors));
+            QVERIFY2(errors.contains(QStringLiteral("Tey eru goymd í ") + heldFile), qPrintable(errors));
             QVERIFY(!fixtures::readAll(programLog).contains("Program ends ("));
             QVERIFY(PurchaseLog::ReadItems(heldFile, &items));
             QCOMPARE(items.size(), 2);
@@ -342,10 +346,15 @@ private slots:
         QVERIFY2(child.process.exitStatus() == QProcess::NormalExit && child.process.exitCode() == 0, qPrintable(child.why()));
         child.read();
         const QString errors = QString::fromLocal8Bit(child.err);
-        QCOMPARE(errors.count(QStringLiteral(" at the end of the run: ")), 2);
+        // Each purchase with its text (the program log, which the limit keeps from its file too,
+        // says it on stderr as well).
+        QStringList said;
         for (const QString &line : errors.split(QLatin1Char('\n')))
-            if (line.contains(QStringLiteral(" at the end of the run: ")))
-                QVERIFY2(line.contains(Buyer), qPrintable(line));
+            if (line.contains(QStringLiteral(" at the end of the run: ")) && line.contains(Buyer))
+                said << line.section(QStringLiteral(" at the end of the run: "), 1);
+        said.removeDuplicates();
+        QVERIFY2(said.size() == 2 && said[0].contains(QStringLiteral(" 101 kg ")) && said[1].contains(QStringLiteral(" 102 kg ")),
+                 qPrintable(errors));
         QVERIFY(child.out.contains("BOXES 0"));
     }
 
