@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,6 +57,8 @@ void actInTheChild()
         auto *editor = qobject_cast<TdfrmShowSertificate *>(modal);
         if (modal && !editor && !boxTold) {
             boxTold = true;
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                std::printf("TEXT %s\n", box->text().simplified().toUtf8().constData());
             say("BOX");
         }
         TdfrmMain *main = nullptr;
@@ -167,6 +170,7 @@ private slots:
         Child child;
         start(child, "question");
         QVERIFY2(child.waitForLine("BOX"), qPrintable(child.why()));
+        QVERIFY2(child.out.contains("Vil tú skráseta eina nýggja mynd nú?"), qPrintable(child.why()));
         QVERIFY(::kill(pid_t(child.process.processId()), SIGTERM) == 0);
         QVERIFY2(child.process.waitForFinished(60000), qPrintable(child.why()));
         const QString why = child.why();
@@ -219,6 +223,7 @@ private slots:
         Child child;
         start(child, "limit");
         QVERIFY2(child.waitForLine("BOX"), qPrintable(child.why()));
+        QVERIFY2(child.out.contains("data.xml kundi ikki goymast: fílan er ov stór"), qPrintable(child.why()));
         QCOMPARE(child.process.state(), QProcess::Running);
         QCOMPARE(fixtures::readAll(m_folder->filePath(QStringLiteral("data.xml"))), before);
         QVERIFY(::kill(pid_t(child.process.processId()), SIGTERM) == 0);
