@@ -13,6 +13,7 @@
 #include "certificate/core/lookuptables.h"
 #include "certificate/core/uSeq.h"
 #include "platform/ui/xdbgrid.h"
+#include "shared/seams.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/ui/Pelmor_ui.h"
@@ -964,8 +965,18 @@ bool TdfrmShowSertificate::closeQuery(bool mayAsk)
 {
     if (Sent)
         return true;
-    // Without asking, the question takes its default answer, Yes: the certificate is saved.
-    const auto confirm = [mayAsk](const QString &question) { return !mayAsk || Confirm(question); };
+    // Without asking, the question takes its default answer, Yes: the certificate is saved. An end
+    // of the program while the question stands (a signal closes the box) is no answer: it takes the
+    // default too, and nothing more is asked, as when the program ends with the editor open.
+    const auto confirm = [&mayAsk](const QString &question) {
+        if (!mayAsk)
+            return true;
+        const ExitRequestWatch ending;
+        const bool yes = Confirm(question);
+        if (ending.requested())
+            mayAsk = false;
+        return yes || !mayAsk;
+    };
     bool asked = false;
     bool save = true;
     if (tabVisible(Advanced) && !AdvCert() && m_models[0]->rowCount() == 0) {

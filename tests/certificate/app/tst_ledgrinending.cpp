@@ -17,8 +17,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QToolBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,7 +47,9 @@ void say(const char *line)
 // "question": prints BOX when a modal window comes up. Every role prints MAIN when the main window
 // shows; "editor" and "limit" then open the editor of certificate 9 and type a number in its
 // invoice field (TYPED), "limit" with a file-size limit set and the editor closed by its own close
-// (its save fails: BOX); "busy" holds the user-interface thread (BUSY).
+// (its save fails: BOX); "question" opens a new certificate instead, types the number, picks a country and closes
+// the editor by its own close, which asks whether to save (BOX); "busy" holds the user-interface
+// thread (BUSY).
 void actInTheChild()
 {
     AppPaths::setProgramFolder(qEnvironmentVariable(Folder));
@@ -77,10 +81,18 @@ void actInTheChild()
             std::this_thread::sleep_for(std::chrono::minutes(2));
             return;
         }
-        if (role != QLatin1String("editor") && role != QLatin1String("limit"))
+        const bool asking = role == QLatin1String("question");
+        if (role != QLatin1String("editor") && role != QLatin1String("limit") && !asking)
             return;
         if (!editorAsked) {
             editorAsked = true;
+            if (asking) {
+                for (QToolBar *bar : main->findChildren<QToolBar *>())
+                    for (QAction *action : bar->actions())
+                        if (action->objectName() == QLatin1String("acNewCertificate"))
+                            QTimer::singleShot(0, action, [action] { action->trigger(); });
+                return;
+            }
             QTimer::singleShot(0, main, [main] { emit main->editRequested(certfixture::certificateId(9), 0); });
             return;
         }
@@ -95,6 +107,10 @@ void actInTheChild()
                 ::getrlimit(RLIMIT_FSIZE, &limit);
                 limit.rlim_cur = 4096;
                 ::setrlimit(RLIMIT_FSIZE, &limit);
+                QTimer::singleShot(0, editor, [editor] { editor->close(); });
+            }
+            if (asking) {
+                editor->findChild<QRadioButton *>(QStringLiteral("rgrpUK"))->setChecked(true);
                 QTimer::singleShot(0, editor, [editor] { editor->close(); });
             }
             say("TYPED");
@@ -197,6 +213,26 @@ private slots:
         QVERIFY2(child.process.waitForFinished(60000), qPrintable(child.why()));
         QVERIFY2(child.process.exitStatus() == QProcess::NormalExit && child.process.exitCode() == 0, qPrintable(child.why()));
         QCOMPARE(invoiceOf9(), Typed.toInt());
+    }
+
+    // The editor's own close asks whether to save a certificate without lines; a signal while the
+    // question stands answers it as the editor's close without a box does: the typed number is saved
+    // (in each form the new editor shows, as its close saves them).
+    void signalDuringTheEditorsQuestionSaves()
+    {
+        Child child;
+        start(child, "question");
+        QVERIFY2(child.waitForLine("BOX"), qPrintable(child.why()));
+        QVERIFY2(child.out.contains("Vil tú goyma veiðuváttanina?"), qPrintable(child.why()));
+        QVERIFY(::kill(pid_t(child.process.processId()), SIGTERM) == 0);
+        QVERIFY2(child.process.waitForFinished(60000), qPrintable(child.why()));
+        QVERIFY2(child.process.exitStatus() == QProcess::NormalExit && child.process.exitCode() == 0, qPrintable(child.why()));
+        CertContext context(m_folder->path());
+        context.LoadAllData();
+        int saved = 0;
+        for (int i = 0; i < context.Certificates().Count(); ++i)
+            saved += context.Certificates()[i]->InvoiceNo == Typed.toInt();
+        QVERIFY2(saved > 0, qPrintable(child.why()));
     }
 
     // Long work holds the user-interface thread: the watch ends the program with the signal's
