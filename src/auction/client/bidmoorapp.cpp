@@ -5,13 +5,17 @@
 
 #include "auction/net/qlxprotocol.h"
 #include "auction/session/sessionbuyerkeys.h"
+#include "auction/session/purchaselog.h"
 #include "auction/session/sessionconnection.h"
+#include "auction/session/sessionsalelists.h"
 #include "shared/Pelmor_errors.h"
 #include "shared/seams.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 
+#include <cstdio>
 #include <optional>
 
 bool ParseDebugFlag(const QStringList &arguments)
@@ -38,7 +42,8 @@ BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
     // The window gives the session its log, prompts and windows, so it comes first, and renders the
     // session from its first signal on.
     TdfrmCliMain &window = *m_window;
-    m_endOnSignal = std::make_unique<EndOnSignal>([w = QPointer<TdfrmCliMain>(&window)](int signo) {
+    EndOnSignal &onSignal = EndOnSignal::install();
+    onSignal.setEnd([w = QPointer<TdfrmCliMain>(&window)](int signo) {
         if (w)
             w->endOnSignal(signo);
     });
@@ -51,6 +56,19 @@ BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
     control.close = [this] { m_connection.reset(); };
     window.attachSession(std::make_unique<AuctionSession>(window, window, window, TdfrmCliMain::OwnBuild()), iniFolder,
                          std::move(control));
+    // When the window's ending does not finish in time, the log's writer settles what it holds
+    // from the watch's thread: the day's file, a held file, or stderr, each purchase with its text.
+    onSignal.setLastResort([log = &window.Session()->saleLists().purchaseLogFiles()](int msec) {
+        const PurchaseLog::Settled settled = log->SettleFromAnyThread(msec);
+        if (settled.items.isEmpty())
+            return;
+        for (const PurchaseLog::HeldItem &i : settled.items)
+            std::fprintf(stderr, "Purchase log: not written to %s at the end of the run: %s (%d)\n",
+                         QDir::toNativeSeparators(i.path).toLocal8Bit().constData(), i.item.text.toLocal8Bit().constData(),
+                         i.item.event);
+        std::fprintf(stderr, "%s\n", PurchaseLogHeldText(settled, false).toLocal8Bit().constData());
+        std::fflush(stderr);
+    });
     // The buyer's remembered key is read from a settings file of its own; one that cannot be read
     // (never waited on) leaves him without the key, and he is told why before he logs in.
     const QString registryProblem = window.Session()->buyerKeys().registryProblem();
@@ -78,8 +96,12 @@ BidmoorProgram::BidmoorProgram(bool debugFlag, const QString &iniFolder)
 
 BidmoorProgram::~BidmoorProgram()
 {
-    m_endOnSignal.reset();
+    // The handlers stay to the process's exit; a signal from here on has no window to end, and the
+    // watch of the first one ends the process should this take too long.
+    EndOnSignal &onSignal = EndOnSignal::install();
+    onSignal.setEnd({});
     m_connection.reset();
+    onSignal.setLastResort({});
     m_window.reset();
 }
 

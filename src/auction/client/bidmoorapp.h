@@ -7,7 +7,6 @@
 
 class AuctionSession;
 class TdfrmCliMain;
-class EndOnSignal;
 class TQlxConnection;
 
 // Every program argument (argument 0 included) whose lower-case text contains "debug" sets the
@@ -25,7 +24,9 @@ void SetApplicationTitle();
 // connection's packets go straight to the session's routes; the window hears the session's
 // signals and the connection's events, and only steers the connection (compression, close).
 // Made, the connection is activated; the window stays hidden until the login (and a buyer's
-// terms) are done.
+// terms) are done. The signals of EndOnSignal end the run through the window's ending routine, and
+// when that does not finish in time, the purchase log's writer settles what it holds from the
+// signal watch's thread.
 class BidmoorProgram
 {
 public:
@@ -44,8 +45,6 @@ public:
 private:
     std::unique_ptr<TdfrmCliMain> m_window;
     std::unique_ptr<TQlxConnection> m_connection;
-    // The signals of EndOnSignal end the run through the window's ending routine.
-    std::unique_ptr<EndOnSignal> m_endOnSignal;
 };
 
 // Makes the program (made is called with it) and runs the message loop; the exit code. A box of

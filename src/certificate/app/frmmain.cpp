@@ -9,6 +9,7 @@
 #include "certificate/core/SignatureUser.h"
 #include "certificate/core/certcontext.h"
 #include "certificate/core/lookuptables.h"
+#include "shared/seams.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/safefile.h"
 #include "shared/Pelmor_environment.h"
@@ -163,9 +164,13 @@ TdfrmMain::TdfrmMain(CertContext &context, const LedgrinActions &actions, QWidge
     });
     connect(m_pages, &QTabWidget::currentChanged, this, [this] { tabChanged(); });
 
-    // The checks of the window's creation: the certificates need an exporter and a signature.
+    // The checks of the window's creation: the certificates need an exporter and a signature. A
+    // signal that ends the program while the first is asked ends the program's start; the second
+    // is not asked then.
+    const ExitRequestWatch exitWatch;
     CheckExporterData(false);
-    CheckExporterSignature();
+    if (!exitWatch.requested())
+        CheckExporterSignature();
     tabChanged();
 }
 

@@ -13,6 +13,7 @@
 #include "certificate/core/lookuptables.h"
 #include "certificate/core/uSeq.h"
 #include "platform/ui/xdbgrid.h"
+#include "shared/seams.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/ui/Pelmor_ui.h"
@@ -34,6 +35,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+
+#include <cstdio>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -955,20 +958,44 @@ void TdfrmShowSertificate::SaveSimple(const QString &message)
 
 bool TdfrmShowSertificate::FormCloseQuery()
 {
+    return closeQuery(true);
+}
+
+bool TdfrmShowSertificate::closeQuery(bool mayAsk)
+{
     if (Sent)
         return true;
+    // Without asking, the question takes its default answer, Yes: the certificate is saved. An end
+    // of the program while the question stands (a signal closes the box) is no answer: it takes the
+    // default too, and nothing more is asked, as when the program ends with the editor open.
+    const auto confirm = [&mayAsk](const QString &question) {
+        if (!mayAsk)
+            return true;
+        const ExitRequestWatch ending;
+        const bool yes = Confirm(question);
+        if (ending.requested())
+            mayAsk = false;
+        return yes || !mayAsk;
+    };
     bool asked = false;
     bool save = true;
     if (tabVisible(Advanced) && !AdvCert() && m_models[0]->rowCount() == 0) {
         asked = true;
-        save = Confirm(QString::fromUtf8("Vil tú goyma veiðuváttanina?"));
+        save = confirm(QString::fromUtf8("Vil tú goyma veiðuváttanina?"));
     }
     if (!asked && tabVisible(Simple) && !SimpleCert() && m_models[1]->rowCount() == 0 && m_models[2]->rowCount() == 0)
-        save = Confirm(QString::fromUtf8("Vil tú goyma veiðuváttanina?"));
+        save = confirm(QString::fromUtf8("Vil tú goyma veiðuváttanina?"));
     if (!save)
         return true;
-    if (countryError(QString()))
+    if (!mayAsk) {
+        const QString error = CheckImportCountry();
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "Ledgrin: the open certificate is not saved: %s\n", error.toLocal8Bit().constData());
+            return false;
+        }
+    } else if (countryError(QString())) {
         return false;
+    }
     if (tabVisible(Advanced))
         SaveAdvanced(QString());
     if (tabVisible(Simple))
@@ -995,6 +1022,26 @@ bool TdfrmShowSertificate::closeThroughQuery()
     tryClose();
     m_busy = wasBusy && isVisible();
     return !isVisible() || result() == QDialog::Accepted;
+}
+
+void TdfrmShowSertificate::endWithTheProgram()
+{
+    // Work under way (a download) keeps the window as its close would; it ends with the loops.
+    if (m_busy || m_closing || !isVisible())
+        return;
+    m_closing = true;
+    bool closed = false;
+    try {
+        closed = closeQuery(false);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "Ledgrin: the open certificate could not be saved: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Ledgrin: the open certificate could not be saved\n");
+    }
+    std::fflush(stderr);
+    m_closing = false;
+    if (closed)
+        done(QDialog::Accepted);
 }
 
 void TdfrmShowSertificate::reject()

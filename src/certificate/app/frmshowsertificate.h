@@ -77,6 +77,10 @@ public:
     // Closes through the closing rules from outside (the program is about to end); true when
     // the window closed.
     bool closeThroughQuery();
+    // The program ends (a signal) with the window open: it closes as its own close does, saving
+    // what that saves, without a box (a question takes its default answer); what it cannot save
+    // and why goes to stderr.
+    void endWithTheProgram();
 
     // The import's working lists: the lines of the latest import.
     TRowAdvancedList ImportRows;
@@ -100,6 +104,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool closeQuery(bool mayAsk);
     struct Sort
     {
         int column = -1;

@@ -1,6 +1,7 @@
 #include "ledgrinapp.h"
 
 #include "frmmain.h"
+#include "frmshowsertificate.h"
 #include "frmupdatesystem.h"
 #include "ledgrincontroller.h"
 #include "ledgrinservices.h"
@@ -51,12 +52,17 @@ public:
 // A signal (a session's logout, a shutdown, Ctrl+C) ends the program as its close does, whatever
 // window is open: the update window ends its download or the check of the new program first, so
 // that nothing it started outlives us, then every event loop ends, the modal ones with it.
+// An open certificate editor ends as its own close does, saving what it would save, before the
+// loops end.
 void endOnSignal(int signo)
 {
     qInfo("Ledgrin: signal %d: the program ends", signo);
-    for (QWidget *window : QApplication::topLevelWidgets())
+    for (QWidget *window : QApplication::topLevelWidgets()) {
         if (auto *update = qobject_cast<TdfrmUpdateSystem *>(window))
             update->endWithTheProgram();
+        if (auto *editor = qobject_cast<TdfrmShowSertificate *>(window))
+            editor->endWithTheProgram();
+    }
     ExitHandler::current().exit(0);
 }
 
@@ -148,6 +154,22 @@ bool LedgrinStartup::loadData()
 
 bool LedgrinStartup::start(const QStringList &arguments)
 {
+    // An exit asked for while the start runs (a signal closing a box of it, the main window's
+    // questions included) ends no loop, as none runs yet: it ends the start here, with its code,
+    // and the main window is never shown.
+    ExitRequestWatch exitWatch;
+    m_exitWatch = &exitWatch;
+    const bool started = startWatched(arguments);
+    m_exitWatch = nullptr;
+    if (!exitWatch.requested())
+        return started;
+    m_controller.reset();
+    m_exitCode = exitWatch.code();
+    return false;
+}
+
+bool LedgrinStartup::startWatched(const QStringList &arguments)
+{
     // Whatever goes wrong is shown and ends the start with code 1, never silently.
     try {
         return startSteps(arguments);
@@ -199,6 +221,8 @@ bool LedgrinStartup::startSteps(const QStringList &arguments)
     try {
         m_controller = std::make_unique<LedgrinController>(*m_context);
         TdfrmMain &main = m_controller->mainWindow();
+        if (m_exitWatch->requested())
+            return false;
         // The whole screen, also where no window manager maximises windows.
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             main.setGeometry(screen->availableGeometry());
@@ -214,7 +238,11 @@ int RunLedgrin(int &argc, char **argv)
 {
     LedgrinApplication app(argc, argv);
     InstallWidgetPrompter();
-    const EndOnSignal endsOnSignal(endOnSignal);
+    // Nothing is saved from the signal watch's thread: the store and its document belong to the
+    // user-interface thread, which may be halfway through a change (a batch of inspection answers
+    // in memory only), and a certificate is a legal document, never to be written half-changed.
+    // When the ending does not finish in time, data.xml stays as its last whole save.
+    EndOnSignal::install().setEnd(endOnSignal);
     LedgrinStartup startup;
     if (!startup.start(app.arguments().mid(1))) {
         ExitHandler::current().exit(startup.exitCode());

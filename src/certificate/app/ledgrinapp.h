@@ -8,6 +8,7 @@
 
 class CertContext;
 class DataFolderLock;
+class ExitRequestWatch;
 class LedgrinController;
 class TdfrmMain;
 
@@ -32,6 +33,7 @@ public:
     TdfrmMain *mainWindow() const;
 
 private:
+    bool startWatched(const QStringList &arguments);
     bool startSteps(const QStringList &arguments);
     bool fail(const QString &text);
     bool loadData();
@@ -41,6 +43,8 @@ private:
     std::unique_ptr<CertContext> m_context;
     std::unique_ptr<LedgrinController> m_controller;
     int m_exitCode = 0;
+    // While start() runs: notes an exit asked for during the start.
+    ExitRequestWatch *m_exitWatch = nullptr;
 };
 
 // What the program does with an error that no operation handled (call it inside a catch block):

@@ -30,18 +30,44 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <poll.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
 // With place markers: every log line and box holds the text as it came.
 const QString Buyer = QStringLiteral("Jóan við Á 100% / %1");
 
-// What is open when the signal comes.
-enum class Open { Nothing, ClosingBox, ModalBox };
+// What is open when the signal comes. Busy: the user-interface thread is held by long work;
+// Teardown: the ending has run and the program is tearing its parts down, held there until the
+// test writes a line to its input. FileSizeLimit: nothing open, but the purchases are held because
+// a limit on the size of the files the program writes keeps them from every file (the signal of a
+// write past it left as the program has it); "HELD -", as no file holds them.
+enum class Open { Nothing, ClosingBox, ModalBox, Busy, Teardown, FileSizeLimit };
+
+// Prints "TEARDOWN" as the main window's parts go, then waits for a line on stdin (30 s at most).
+class TeardownHold : public QObject
+{
+public:
+    using QObject::QObject;
+    ~TeardownHold() override
+    {
+        std::printf("TEARDOWN\n");
+        std::fflush(stdout);
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 30000) == 1) {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        }
+    }
+};
 
 // Prints "BOX" once, as the first modal window of the program comes up.
 class BoxWatch
@@ -73,7 +99,7 @@ int runHeldProgram(const QString &folder, Open open)
     const FixedClock clock(QDateTime::currentDateTime());
     const ScopedBuyerKeySettings keySettings;
     std::optional<ScopedPrompter> prompter;
-    if (open == Open::Nothing) {
+    if (open != Open::ClosingBox && open != Open::ModalBox) {
         prompter.emplace();
         prompter->get().allowUnexpected();
     } else {
@@ -99,19 +125,29 @@ int runHeldProgram(const QString &folder, Open open)
         if (!fixtures::waitFor([&] { return program.window().SaleListFrame() && lists.sale(); }, 30000))
             return 4;
         const QString dayFile = lists.purchaseLogFiles().FileFor(PurchaseLogSaleTime(*lists.sale()));
-        QDir().mkpath(QFileInfo(dayFile).path());
-        if (!oddfiles::make(oddfiles::Kind::Pipe, dayFile, &error))
-            return 5;
-        fixtures::takeFreeNames(QFileInfo(dayFile).path(),
-                                QFileInfo(dayFile).fileName() + QStringLiteral(".damaged-")
-                                    + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")),
-                                QString());
+        if (open == Open::FileSizeLimit) {
+            rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 64;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 5;
+        } else {
+            QDir().mkpath(QFileInfo(dayFile).path());
+            if (!oddfiles::make(oddfiles::Kind::Pipe, dayFile, &error))
+                return 5;
+            fixtures::takeFreeNames(QFileInfo(dayFile).path(),
+                                    QFileInfo(dayFile).fileName() + QStringLiteral(".damaged-")
+                                        + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")),
+                                    QString());
+        }
         for (int id : {9101, 9102})
             server.sendTelephonePurchase(1, QJsonObject{{"Id", id}, {"LineId", 1001}, {"BuyerNo", 101}, {"BuyerName", Buyer},
                                                         {"Qty", 100 + id % 100}, {"Price", 20.0}, {"BasePrice", 20.0}});
         // Both in one held file (the list of held items is whole a moment before their file).
-        QString heldFile;
+        QString heldFile = QStringLiteral("-");
         const bool held = fixtures::waitFor([&] {
+            if (open == Open::FileSizeLimit)
+                return lists.purchaseLogFiles().Held() == 2;
             const QStringList files = QFileInfo(dayFile).dir().entryList({QStringLiteral("*.held-*.xml")}, QDir::Files);
             QList<PurchaseLogItem> items;
             heldFile = files.size() == 1 ? QFileInfo(dayFile).dir().filePath(files.first()) : QString();
@@ -123,10 +159,19 @@ int runHeldProgram(const QString &folder, Open open)
         std::printf("HELD %s\n", qPrintable(heldFile));
         std::fflush(stdout);
         const BoxWatch boxWatch;
-        if (open == Open::ClosingBox)
+        if (open == Open::ClosingBox) {
             QTimer::singleShot(0, &program.window(), [&program] { program.window().close(); });
-        else if (open == Open::ModalBox)
+        } else if (open == Open::ModalBox) {
             QTimer::singleShot(0, [] { ShowPlainMessage(QStringLiteral("Ein boð")); });
+        } else if (open == Open::Busy) {
+            QTimer::singleShot(0, [] {
+                std::printf("BUSY\n");
+                std::fflush(stdout);
+                std::this_thread::sleep_for(std::chrono::minutes(2));
+            });
+        } else if (open == Open::Teardown) {
+            new TeardownHold(&program.window());
+        }
         QApplication::exec();
         boxes = prompter ? int(prompter->get().seen.size()) : 0;
     }
@@ -213,6 +258,13 @@ private slots:
         QTest::newRow("SIGINT, closing box open") << int(SIGINT) << int(Open::ClosingBox);
         QTest::newRow("SIGHUP, a box open") << int(SIGHUP) << int(Open::ModalBox);
         QTest::newRow("SIGQUIT, a box open") << int(SIGQUIT) << int(Open::ModalBox);
+        // The user-interface thread never comes to the ending: the watch ends the program, the
+        // purchases settled from its thread.
+        QTest::newRow("SIGTERM, user-interface thread busy") << int(SIGTERM) << int(Open::Busy);
+        QTest::newRow("SIGQUIT, user-interface thread busy") << int(SIGQUIT) << int(Open::Busy);
+        // A second signal while the program tears its parts down changes nothing.
+        QTest::newRow("SIGTERM twice, the second in the teardown") << int(SIGTERM) << int(Open::Teardown);
+        QTest::newRow("SIGQUIT twice, the second in the teardown") << int(SIGQUIT) << int(Open::Teardown);
     }
 
     void signalEndsTheRunWithHeldPurchasesOnDisk()
@@ -238,14 +290,33 @@ private slots:
             QVERIFY(item.text.contains(Buyer));
             QVERIFY(fixtures::readAll(programLog).contains(cp1252::encode(item.text)));
         }
-        if (Open(open) != Open::Nothing)
+        if (Open(open) == Open::ClosingBox || Open(open) == Open::ModalBox)
             QVERIFY2(child.waitForLine("BOX"), qPrintable(child.why()));
+        if (Open(open) == Open::Busy)
+            QVERIFY2(child.waitForLine("BUSY"), qPrintable(child.why()));
 
         QVERIFY(::kill(pid_t(child.process.processId()), signo) == 0);
-        QVERIFY2(child.process.waitForFinished(30000), qPrintable(child.why()));
-        QCOMPARE(child.process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.process.exitCode(), 0);
+        if (Open(open) == Open::Teardown) {
+            QVERIFY2(child.waitForLine("TEARDOWN"), qPrintable(child.why()));
+            QVERIFY(::kill(pid_t(child.process.processId()), signo) == 0);
+            child.process.write("\n");
+        }
+        QVERIFY2(child.process.waitForFinished(60000), qPrintable(child.why()));
+        QVERIFY2(child.process.exitStatus() == QProcess::NormalExit, qPrintable(child.why()));
         child.read();
+        if (Open(open) == Open::Busy) {
+            // Ended by the watch, with the signal's status; what the log held is on stderr.
+            QCOMPARE(child.process.exitCode(), 128 + signo);
+            const QString errors = QString::fromLocal8Bit(child.err);
+            for (const PurchaseLogItem &item : std::as_const(items))
+                QVERIFY2(errors.contains(QStringLiteral(" at the end of the run: ") + item.text), qPrintable(errors));
+            QVERIFY2(errors.contains(QStringLiteral("Tey eru goymd í ") + heldFile), qPrintable(errors));
+            QVERIFY(!fixtures::readAll(programLog).contains("Program ends ("));
+            QVERIFY(PurchaseLog::ReadItems(heldFile, &items));
+            QCOMPARE(items.size(), 2);
+            return;
+        }
+        QVERIFY2(child.process.exitCode() == 0, qPrintable(child.why()));
         QVERIFY2(child.out.contains("BOXES 0"), child.out.constData()); // nothing waited on a box
         const QString errors = QString::fromLocal8Bit(child.err);
         const QByteArray log = fixtures::readAll(programLog);
@@ -260,6 +331,31 @@ private slots:
         // The held file stays, whole.
         QVERIFY(PurchaseLog::ReadItems(heldFile, &items));
         QCOMPARE(items.size(), 2);
+    }
+
+    // A write past a file-size limit fails as one on a full disk: the purchases are held in
+    // memory, the program runs on, and the ending puts them on stderr.
+    void fileSizeLimitHoldsThePurchases()
+    {
+        QTemporaryDir folder;
+        Child child(folder, {QStringLiteral("--held-program"), folder.path(), QString::number(int(Open::FileSizeLimit))});
+        QVERIFY(child.process.waitForStarted());
+        QVERIFY2(child.waitForLine("HELD -"), qPrintable(QStringLiteral("exit %1/%2: ").arg(int(child.process.exitStatus())).arg(child.process.exitCode()) + child.why()));
+        QVERIFY(::kill(pid_t(child.process.processId()), SIGTERM) == 0);
+        QVERIFY2(child.process.waitForFinished(60000), qPrintable(child.why()));
+        QVERIFY2(child.process.exitStatus() == QProcess::NormalExit && child.process.exitCode() == 0, qPrintable(child.why()));
+        child.read();
+        const QString errors = QString::fromLocal8Bit(child.err);
+        // Each purchase with its text (the program log, which the limit keeps from its file too,
+        // says it on stderr as well).
+        QStringList said;
+        for (const QString &line : errors.split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral(" at the end of the run: ")) && line.contains(Buyer))
+                said << line.section(QStringLiteral(" at the end of the run: "), 1);
+        said.removeDuplicates();
+        QVERIFY2(said.size() == 2 && said[0].contains(QStringLiteral(" 101 kg ")) && said[1].contains(QStringLiteral(" 102 kg ")),
+                 qPrintable(errors));
+        QVERIFY(child.out.contains("BOXES 0"));
     }
 
     // A box of the start, before the message loop runs: the signal ends the program there, rather
@@ -287,6 +383,7 @@ int main(int argc, char **argv)
         return runHeldProgram(args[2], Open(args[3].toInt()));
     if (args.size() == 3 && args[1] == QLatin1String("--start-box"))
         return runStartBox(args[2]);
+
     EndOnSignalTest test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
