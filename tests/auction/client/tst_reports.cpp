@@ -12,6 +12,7 @@
 
 #include "auction/net/qlxprotocol.h"
 #include "auction/session/mergedsalelist.h"
+#include "auction/session/reportpages.h"
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
 #include "standins/auction_server/auctionserver.h"
@@ -61,6 +62,7 @@ struct Shown
     QString text;
     QString file;
     bool fileExisted = false;
+    int parts = 0;
 };
 
 // Closes the next HTML window to come up, noting what it showed.
@@ -74,6 +76,7 @@ void closeHtmlWindow(Shown *shown)
         shown->text = window->Browser()->toPlainText();
         shown->file = window->ShownFile();
         shown->fileExisted = QFile::exists(shown->file);
+        shown->parts = window->PartCount();
         window->reject();
     });
 }
@@ -238,6 +241,31 @@ private slots:
         QVERIFY(fixtures::waitFor([&] { return !prompter->seen.isEmpty(); }));
         QCOMPARE(prompter->seen.last().text, QStringLiteral("Ongi boð av vísa."));
         QCOMPARE(s->main->Session()->reports().receivedMessages().size(), 4);
+    }
+
+    // A long day's messages show a part of the rows at a time, in their order.
+    void longDaysMessagesInParts()
+    {
+        AuctionScenario scenario = demoScenario();
+        const QString today = QDateTime::currentDateTime().toString("dd-MM-yyyy");
+        scenario.receivedMessages.clear();
+        for (int i = 0; i < 900; ++i)
+            scenario.receivedMessages << QStringLiteral("1%1 00:00:01 <Gestur %2>boð").arg(today).arg(i);
+        auto s = start("1", "uppbod", false, scenario);
+        whenModal([](QWidget *w) {
+            if (auto *d = qobject_cast<TdfrmParametersRecMsg *>(w))
+                d->accept();
+        });
+        Shown shown;
+        closeHtmlWindow(&shown);
+        s->pick(1);
+        s->run();
+        QVERIFY(fixtures::waitFor([&] { return !shown.caption.isEmpty(); }, 30000));
+        QCOMPARE(shown.parts, (900 + TableRowsPerPart - 1) / TableRowsPerPart);
+        const auto row = [&](int i) { return shown.text.contains(QRegularExpression(QStringLiteral("\\bGestur %1\\b").arg(i))); };
+        QVERIFY(row(0));
+        QVERIFY(row(TableRowsPerPart - 1));
+        QVERIFY(!row(TableRowsPerPart));
     }
 
     // The holder's price response: the day asked for goes as both dates; the wait window shows
