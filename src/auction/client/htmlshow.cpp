@@ -73,8 +73,12 @@ QString BrowserHtml(const QString &page)
 {
     static const QRegularExpression fontBetweenRows(QStringLiteral("</tr>\\s*</font>\\s*<font[^>]*>"),
                                                     QRegularExpression::CaseInsensitiveOption);
+    // The purchases page gives its colours as six hexadecimal digits without "#", which the text
+    // browser does not read (the rows would all show black, and each says so in the log).
+    static const QRegularExpression bareColour(QStringLiteral("<font color=\"([0-9A-Fa-f]{6})\">"));
     QString html = page;
     html.replace(fontBetweenRows, QStringLiteral("</tr>"));
+    html.replace(bareColour, QStringLiteral("<font color=\"#\\1\">"));
     html.replace(QStringLiteral("<td width='10' "), QStringLiteral("<td "));
     html.replace(QStringLiteral("<table class=\"tableStyle1 fontStyle1\">"),
                  QStringLiteral("<table class=\"tableStyle1 fontStyle1\" cellpadding=\"2\">"));

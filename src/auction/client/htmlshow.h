@@ -62,8 +62,9 @@ private:
 // The page as the browser control is to render it. The report pages close a <font> between the
 // header row and the data rows of a table, and give some header cells a width of 10 pixels, as
 // a lenient browser takes; the text browser would end the table at that tag and wrap the cell's
-// title letter by letter. Those two are left out of what is shown, and the grouped tables get a
-// little room between their cells. The page files keep what was written.
+// title letter by letter. Those two are left out of what is shown, the purchases' colours get
+// their "#", and the grouped tables get a little room between their cells. The page files keep
+// what was written.
 QString BrowserHtml(const QString &page);
 
 // Writes the page (UTF-8, as it is) to path, shows it in the window under the caption, modally,

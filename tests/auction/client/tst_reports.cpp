@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -570,6 +571,22 @@ private slots:
         QCOMPARE(tables.size(), 2);
         QCOMPARE(tables.first()->rows(), 1 + 2 + 1);
         QCOMPARE(tables.first()->columns(), 5);
+    }
+
+    // The registered purchases show in their colours: a purchase green, a deletion red.
+    void purchaseColoursShow()
+    {
+        PurchaseList list;
+        list.Add(QStringLiteral("Strikað: 10 kg"), PurchaseDeleted, 400, true);
+        list.Add(QStringLiteral("Keypt: 100 kg Toskur"), PurchaseNew, 400, true);
+        QTextDocument doc;
+        doc.setHtml(BrowserHtml(RegisteredPurchasesPage(list, 45356.5)));
+        const auto colourOf = [&](const QString &text) {
+            const QTextCursor found = doc.find(text);
+            return found.isNull() ? QColor() : found.charFormat().foreground().color();
+        };
+        QCOMPARE(colourOf(QStringLiteral("Keypt: 100 kg")), QColor(0x00, 0x80, 0x00));
+        QCOMPARE(colourOf(QStringLiteral("Strikað: 10 kg")), QColor(0xFF, 0x00, 0x00));
     }
 
     // A right-aligned figure and the text of the next column ("13.12" and "Upsi") stand apart on
