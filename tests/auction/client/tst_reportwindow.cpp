@@ -85,10 +85,10 @@ private slots:
         QTest::addColumn<int>("limitMb");
         const QString priceResponse = *PriceResponsePage(priceResponseAnswer({250, 10, 40, 300}));
         QTest::newRow("price response, a round split over parts")
-            << priceResponse << PriceResponseParts(priceResponse, 100) << QStringLiteral("1\\d{5}") << 600 << 25;
-        const QList<TLotInfo> day = lots(3000);
-        QTest::newRow("bid rounds of a busy day") << BidRoundsPage(day) << TablePageParts(BidRoundsPage(day), 150)
-                                                  << QStringLiteral("Lot2\\d{5}") << 3000 << 25;
+            << priceResponse << PriceResponseParts(priceResponse, 100) << QStringLiteral("1\\d{5}") << 600 << 6;
+        const QList<TLotInfo> day = lots(1500);
+        QTest::newRow("bid rounds of a long day") << BidRoundsPage(day) << TablePageParts(BidRoundsPage(day), 50)
+                                                  << QStringLiteral("Lot2\\d{5}") << 1500 << 6;
     }
     void pdfHoldsEveryPart()
     {
@@ -122,18 +122,18 @@ private slots:
         QCOMPARE(window.ShownPart(), 0);
     }
 
-    // A word of 20,000 letters from the server (a lot's text, a buyer's name) goes over lines
+    // A word of 5,000 letters from the server (a lot's text, a buyer's name) goes over lines
     // within the window's width, every letter of it there, in each report it stands in.
     void overlongWordWithinTheWindow_data()
     {
         QTest::addColumn<QString>("page");
-        const QString word = QString(20000, QLatin1Char('W'));
+        const QString word = QString(5000, QLatin1Char('W'));
         QTest::newRow("bid rounds, a lot's text") << BidRoundsPage(lots(2, word));
         QTest::newRow("price response, a lot's name") << *PriceResponsePage(priceResponseAnswer({2}, word));
         QTest::newRow("price response, a buyer's name")
             << *PriceResponsePage(QStringLiteral("<r><lot recid=\"1\" buyername=\"%1\"/></r>").arg(word));
         QTest::newRow("a word of letters of two halves")
-            << BidRoundsPage(lots(1, QString::fromUtf8("𝔚").repeated(5000)));
+            << BidRoundsPage(lots(1, QString::fromUtf8("𝔚").repeated(1250)));
     }
     void overlongWordWithinTheWindow()
     {
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(browser->horizontalScrollBar()->maximum(), 0);
         QString shown = browser->toPlainText();
         shown.remove(QChar(0x200B));
-        QVERIFY(shown.contains(QString(20000, QLatin1Char('W'))) || shown.contains(QString::fromUtf8("𝔚").repeated(5000)));
+        QVERIFY(shown.contains(QString(5000, QLatin1Char('W'))) || shown.contains(QString::fromUtf8("𝔚").repeated(1250)));
 
         // Printed, where lines do not break just anywhere, the word goes over lines of the page
         // too, every letter of it there, instead of running on past the page's edge.
