@@ -4,6 +4,7 @@
 #include "pdffiledialog.h"
 
 #include "shared/safefile.h"
+#include "shared/seams.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/ui/sealedtextdocument.h"
 
@@ -222,6 +223,9 @@ TformHtmlShow::PrintOutcome TformHtmlShow::printParts(QPagedPaintDevice &device)
     const QStringList parts = m_parts;
     const QFont font = m_browser->document()->defaultFont();
     QPointer<TformHtmlShow> self(this);
+    // The program may be asked to end (a signal, the server) while the parts print: its ending
+    // ends every loop, but not this one, which would go on to the last part first.
+    const ExitRequestWatch ending;
     QPainter painter(&device);
     if (!painter.isActive())
         return PrintOutcome::Failed;
@@ -252,7 +256,7 @@ TformHtmlShow::PrintOutcome TformHtmlShow::printParts(QPagedPaintDevice &device)
             progress->setLabelText(QStringLiteral("Partur %1 av %2").arg(part + 1).arg(parts.size()));
             progress->setValue(int(part));
             QCoreApplication::processEvents();
-            if (!self || progress->wasCanceled())
+            if (!self || progress->wasCanceled() || ending.requested())
                 return PrintOutcome::Stopped;
         }
         SealedTextDocument doc;

@@ -18,9 +18,11 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSet>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -120,6 +122,40 @@ private slots:
         QCOMPARE(QSet<QString>(seen.begin(), seen.end()).size(), rows);
         // The window still shows the part it showed.
         QCOMPARE(window.ShownPart(), 0);
+    }
+
+    // A report that stops printing part-way, by "Angra" in the progress window or because the
+    // program is asked to end, leaves no file (nor a file begun) and prints no further part.
+    void pdfStoppedPartWay_data()
+    {
+        QTest::addColumn<bool>("programEnds");
+        QTest::newRow("the user stops it") << false;
+        QTest::newRow("the program is asked to end") << true;
+    }
+    void pdfStoppedPartWay()
+    {
+        QFETCH(bool, programEnds);
+        ScopedExit exit;
+        const QList<TLotInfo> day = lots(300);
+        TformHtmlShow window;
+        navigate(window, BidRoundsPage(day), TablePageParts(BidRoundsPage(day), 50));
+        QDir folder(m_dir.filePath(QStringLiteral("stopped")));
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        int partsSeen = 0;
+        // Runs in the first pause between parts.
+        QTimer::singleShot(0, &window, [&] {
+            auto *progress = window.findChild<QProgressDialog *>(QStringLiteral("dfrmPrintProgress"));
+            partsSeen = progress ? progress->maximum() : -1;
+            if (programEnds)
+                ExitHandler::current().exit(3);
+            else if (progress)
+                progress->cancel();
+        });
+        QVERIFY(!window.SavePdf(folder.filePath(QStringLiteral("report.pdf"))));
+        QCOMPARE(partsSeen, 6);
+        QCOMPARE(folder.entryList(QDir::Files), QStringList{});
+        // The request to end went on to the program.
+        QCOMPARE(exit->codes, programEnds ? QList<int>{3} : QList<int>{});
     }
 
     // A word of 5,000 letters from the server (a lot's text, a buyer's name) goes over lines
