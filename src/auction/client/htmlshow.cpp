@@ -30,7 +30,6 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <memory>
 
 TformHtmlShow::TformHtmlShow(QWidget *parent) : QDialog(parent)
 {
@@ -229,9 +228,15 @@ TformHtmlShow::PrintOutcome TformHtmlShow::printParts(QPagedPaintDevice &device)
     QPainter painter(&device);
     if (!painter.isActive())
         return PrintOutcome::Failed;
-    std::unique_ptr<QProgressDialog> progress;
+    // A child of the window, so it goes with the window if that goes first.
+    QPointer<QProgressDialog> progress;
+    struct Free
+    {
+        QPointer<QProgressDialog> &progress;
+        ~Free() { delete progress.data(); }
+    } freeProgress{progress};
     if (parts.size() > 1) {
-        progress = std::make_unique<QProgressDialog>(QString(), QStringLiteral("Angra"), 0, int(parts.size()), this);
+        progress = new QProgressDialog(QString(), QStringLiteral("Angra"), 0, int(parts.size()), this);
         progress->setObjectName(QStringLiteral("dfrmPrintProgress"));
         progress->setWindowTitle(QStringLiteral("Prentar"));
         progress->setWindowModality(Qt::WindowModal);
@@ -252,11 +257,13 @@ TformHtmlShow::PrintOutcome TformHtmlShow::printParts(QPagedPaintDevice &device)
                                + QFontMetrics(font, &device).ascent() + 5 * device.logicalDpiY() / 72.0);
     int printed = 0;
     for (qsizetype part = 0; part < parts.size(); ++part) {
-        if (progress) {
+        if (parts.size() > 1) {
+            if (!self || !progress)
+                return PrintOutcome::Stopped;
             progress->setLabelText(QStringLiteral("Partur %1 av %2").arg(part + 1).arg(parts.size()));
             progress->setValue(int(part));
             QCoreApplication::processEvents();
-            if (!self || progress->wasCanceled() || ending.requested())
+            if (!self || !progress || progress->wasCanceled() || ending.requested())
                 return PrintOutcome::Stopped;
         }
         SealedTextDocument doc;
