@@ -39,6 +39,12 @@ EndOnSignal::EndOnSignal(std::function<void(int)> end, QObject *parent) : QObjec
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < Signals.size(); ++i)
         ::sigaction(Signals[i], &action, &m_previous[i]);
+    // A file past the file-size limit would end the program at once, mid-write, with a file begun
+    // and nothing said; ignored, the write fails as on a full disk, and the save says so.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &m_previousFileSize);
     m_notifier = new QSocketNotifier(m_fds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &EndOnSignal::readSignals);
 }
@@ -49,6 +55,7 @@ EndOnSignal::~EndOnSignal()
         return;
     for (std::size_t i = 0; i < Signals.size(); ++i)
         ::sigaction(Signals[i], &m_previous[i], nullptr);
+    ::sigaction(SIGXFSZ, &m_previousFileSize, nullptr);
     signalPipe.store(m_previousFd);
     delete m_notifier;
     ::close(m_fds[0]);

@@ -5,6 +5,8 @@
 // and the log lines, Ledgrin's saves, must happen whatever ends the program. The handler itself
 // only writes the signal's number into a pipe (async-signal-safe); the routine runs from the event
 // loop when the pipe's notifier fires, in whatever loop runs then (a modal window's too).
+// SIGXFSZ is ignored meanwhile: a write past the file-size limit then fails as on a full disk,
+// and the program's saves report it, rather than the program ending mid-write.
 #include <QObject>
 
 #include <array>
@@ -33,5 +35,6 @@ private:
     int m_fds[2] = {-1, -1};
     int m_previousFd = -1;
     std::array<struct sigaction, Signals.size()> m_previous {};
+    struct sigaction m_previousFileSize {};
     QSocketNotifier *m_notifier = nullptr;
 };
