@@ -6,8 +6,10 @@
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_errors.h"
 
+#include <QTextBoundaryFinder>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -68,19 +70,23 @@ QString ReportCheckText(ReportCheck check, int id)
 
 void AppendHtmlText(QString &out, QStringView text)
 {
+    // Where a reader sees one letter: a letter with its marks, a character of two halves, a flag
+    // or an emoji of several joined. Found only for a text that has a word long enough to break.
+    std::optional<QTextBoundaryFinder> letters;
     qsizetype run = 0;
-    for (const QChar c : text) {
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
         if (c.isSpace()) {
             run = 0;
         } else {
-            // Never inside a character of two halves, nor before a mark that belongs to the letter
-            // before it.
-            const QChar::Category category = c.category();
-            const bool joined = c.isLowSurrogate() || category == QChar::Mark_NonSpacing
-                                || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
-            if (run >= HtmlWordPiece && !joined) {
-                out += QChar(0x200B);
-                run = 0;
+            if (run >= HtmlWordPiece) {
+                if (!letters)
+                    letters.emplace(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+                letters->setPosition(at);
+                if (letters->isAtBoundary()) {
+                    out += QChar(0x200B);
+                    run = 0;
+                }
             }
             ++run;
         }

@@ -56,7 +56,8 @@ QString ReportCheckText(ReportCheck check, int id);
 // letters from the server (a lot's name, say) but by trying it letter by letter, in time that grows
 // with the square of the word, while its table grows as wide as the word; the spaces are the places
 // where such a word may go on the next line, as a browser breaks an overlong word. They show as
-// nothing, and a word of ordinary length never gets one.
+// nothing, and a word of ordinary length never gets one. None goes inside what a reader sees as
+// one letter (a letter and its marks, a flag, joined emoji).
 inline constexpr qsizetype HtmlWordPiece = 20;
 QString HtmlText(QStringView text);
 // The same, appended to out.

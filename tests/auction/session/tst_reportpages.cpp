@@ -351,6 +351,15 @@ private slots:
         QTest::newRow("a mark stays with its letter")
             << twenty + QString::fromUtf8("\u0301") + "b" << twenty + QString::fromUtf8("\u0301") + zw + "b";
         QTest::newRow("three pieces") << QString(60, 'x') << QString(20, 'x') + zw + QString(20, 'x') + zw + QString(20, 'x');
+        // Emoji of several characters (a flag, a family joined by zero-width joiners, a colour
+        // variant) are each one letter to the reader: the break goes after the whole of it.
+        const QString flag = QString::fromUtf8("🇫🇴");
+        QTest::newRow("a flag stays whole") << QString(18, 'a') + flag + "c" << QString(18, 'a') + flag + zw + "c";
+        const QString family = QString::fromUtf8("👨‍👩‍👧");
+        QTest::newRow("a joined emoji stays whole")
+            << QString(18, 'a') + family + "c" << QString(18, 'a') + family + zw + "c";
+        const QString heart = QString::fromUtf8("❤️");
+        QTest::newRow("a variant stays with its character") << QString(20, 'a') + heart + "c" << QString(20, 'a') + zw + heart + "c";
     }
     void serverWordsGetBreaks()
     {
