@@ -1,12 +1,20 @@
 #include "htmlshow.h"
 
 #include "cliMain.h"
+#include "pdffiledialog.h"
 
 #include "shared/safefile.h"
+#include "shared/seams.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/ui/sealedtextdocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QTextFrame>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -65,8 +73,12 @@ QString BrowserHtml(const QString &page)
 {
     static const QRegularExpression fontBetweenRows(QStringLiteral("</tr>\\s*</font>\\s*<font[^>]*>"),
                                                     QRegularExpression::CaseInsensitiveOption);
+    // The purchases page gives its colours as six hexadecimal digits without "#", which the text
+    // browser does not read (the rows would all show black, and each says so in the log).
+    static const QRegularExpression bareColour(QStringLiteral("<font color=\"([0-9A-Fa-f]{6})\">"));
     QString html = page;
     html.replace(fontBetweenRows, QStringLiteral("</tr>"));
+    html.replace(bareColour, QStringLiteral("<font color=\"#\\1\">"));
     html.replace(QStringLiteral("<td width='10' "), QStringLiteral("<td "));
     html.replace(QStringLiteral("<table class=\"tableStyle1 fontStyle1\">"),
                  QStringLiteral("<table class=\"tableStyle1 fontStyle1\" cellpadding=\"2\">"));
@@ -76,12 +88,12 @@ QString BrowserHtml(const QString &page)
 void TformHtmlShow::Navigate(const QString &path)
 {
     m_path = path;
-    m_parts.clear();
     m_part = 0;
     m_previous->setVisible(false);
     m_next->setVisible(false);
     QByteArray bytes;
     const QString page = safefile::load(path, &bytes) ? QString::fromUtf8(bytes) : QString();
+    m_parts = QStringList{page};
     showOwnPage(m_browser, BrowserHtml(page));
     m_status->showMessage(path);
 }
@@ -127,19 +139,22 @@ void TformHtmlShow::Print()
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(windowTitle());
     QPointer<TformHtmlShow> self(this);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted || !self)
         return;
-    m_browser->document()->print(&printer);
+    const PrintOutcome outcome = printParts(printer);
+    if (outcome != PrintOutcome::Done)
+        printer.abort();
+    if (outcome == PrintOutcome::Failed && self)
+        ShowErrorDialog(QStringLiteral("Tað bar ikki til at prenta útskriftina."), QStringLiteral("Feilboð"));
 }
 
 void TformHtmlShow::SaveAsPdf()
 {
     QPointer<TformHtmlShow> self(this);
-    // Qt's own dialog: a desktop portal's may never come up where no desktop runs.
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("PDF"), QString(), QStringLiteral("PDF (*.pdf)"),
-                                                      nullptr, QFileDialog::DontUseNativeDialog);
+    const QString path = AskPdfFileName(this, QStringLiteral("Goym sum PDF"));
     if (!self || path.isEmpty())
         return;
     SavePdf(path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf"));
@@ -147,24 +162,129 @@ void TformHtmlShow::SaveAsPdf()
 
 bool TformHtmlShow::SavePdf(const QString &path)
 {
-    // Written whole or not at all: a file of that name is replaced only by a complete page.
+    // Written whole or not at all: a file of that name is replaced only by a complete report.
     QSaveFile file(path);
     bool written = file.open(QIODevice::WriteOnly);
+    PrintOutcome outcome = PrintOutcome::Failed;
     if (written) {
-        {
-            QPdfWriter writer(&file);
-            writer.setTitle(windowTitle());
-            writer.setPageSize(QPageSize(QPageSize::A4));
-            writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-            m_browser->document()->print(&writer);
-        }
+        QPdfWriter writer(&file);
+        writer.setTitle(windowTitle());
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        outcome = printParts(writer);
+    }
+    if (outcome == PrintOutcome::Stopped) {
+        file.cancelWriting();
+        return false;
     }
     QString why = file.errorString();
+    if (written && outcome == PrintOutcome::Failed) {
+        why = QStringLiteral("PDF síðurnar kundu ikki skrivast");
+        file.cancelWriting();
+        written = false;
+    }
     written = written && safefile::commit(file, &why);
     if (!written)
         ShowErrorDialog(QStringLiteral("Tað bar ikki til at goyma PDF fíluna ") + path + QStringLiteral(": ") + why,
                         QStringLiteral("Feilboð"));
     return written;
+}
+
+namespace {
+
+// One page of a laid-out part: the slice of the document that falls on it, and the page's number
+// at its foot, as the text engine prints a document of its own.
+void printPage(QPainter &painter, const QTextDocument &doc, int index, int number, const QRectF &body,
+               const QPointF &numberAt)
+{
+    painter.save();
+    painter.translate(body.left(), body.top() - index * body.height());
+    const QRectF view(0, index * body.height(), body.width(), body.height());
+    painter.setClipRect(view);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = view;
+    // The screen's text colour may be light: black on paper.
+    context.palette.setColor(QPalette::Text, Qt::black);
+    doc.documentLayout()->draw(&painter, context);
+    painter.setClipping(false);
+    painter.setFont(doc.defaultFont());
+    const QString text = QString::number(number);
+    painter.drawText(qRound(numberAt.x() - painter.fontMetrics().horizontalAdvance(text)), qRound(numberAt.y() + view.top()),
+                     text);
+    painter.restore();
+}
+
+} // namespace
+
+TformHtmlShow::PrintOutcome TformHtmlShow::printParts(QPagedPaintDevice &device)
+{
+    // Held here: the window may go while the progress window lets events through.
+    const QStringList parts = m_parts;
+    const QFont font = m_browser->document()->defaultFont();
+    QPointer<TformHtmlShow> self(this);
+    // The program may be asked to end (a signal, the server) while the parts print: its ending
+    // ends every loop, but not this one, which would go on to the last part first.
+    const ExitRequestWatch ending;
+    QPainter painter(&device);
+    if (!painter.isActive())
+        return PrintOutcome::Failed;
+    // A child of the window, so it goes with the window if that goes first.
+    QPointer<QProgressDialog> progress;
+    struct Free
+    {
+        QPointer<QProgressDialog> &progress;
+        ~Free() { delete progress.data(); }
+    } freeProgress{progress};
+    if (parts.size() > 1) {
+        progress = new QProgressDialog(QString(), QStringLiteral("Angra"), 0, int(parts.size()), this);
+        progress->setObjectName(QStringLiteral("dfrmPrintProgress"));
+        progress->setWindowTitle(QStringLiteral("Prentar"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+    }
+    // The page's lengths are the screen's pixels, as the window lays it out; the layout scales
+    // them to the device.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal sourceDpiX = screen ? screen->logicalDotsPerInchX() : 96;
+    const qreal sourceDpiY = screen ? screen->logicalDotsPerInchY() : 96;
+    const int horizontalMargin = int((2 / 2.54) * sourceDpiX);
+    const int verticalMargin = int((2 / 2.54) * sourceDpiY);
+    const QRectF body(0, 0, device.width(), device.height());
+    const QPointF numberAt(body.width() - horizontalMargin * device.logicalDpiX() / sourceDpiX,
+                           body.height() - verticalMargin * device.logicalDpiY() / sourceDpiY
+                               + QFontMetrics(font, &device).ascent() + 5 * device.logicalDpiY() / 72.0);
+    int printed = 0;
+    for (qsizetype part = 0; part < parts.size(); ++part) {
+        if (parts.size() > 1) {
+            if (!self || !progress)
+                return PrintOutcome::Stopped;
+            progress->setLabelText(QStringLiteral("Partur %1 av %2").arg(part + 1).arg(parts.size()));
+            progress->setValue(int(part));
+            QCoreApplication::processEvents();
+            if (!self || !progress || progress->wasCanceled() || ending.requested())
+                return PrintOutcome::Stopped;
+        }
+        SealedTextDocument doc;
+        doc.setDefaultFont(font);
+        doc.documentLayout()->setPaintDevice(&device);
+        doc.setHtml(BrowserHtml(parts.at(part)));
+        QTextFrameFormat frame = doc.rootFrame()->frameFormat();
+        frame.setLeftMargin(horizontalMargin);
+        frame.setRightMargin(horizontalMargin);
+        frame.setTopMargin(verticalMargin);
+        frame.setBottomMargin(verticalMargin);
+        doc.rootFrame()->setFrameFormat(frame);
+        doc.setPageSize(body.size());
+        const int pages = doc.pageCount();
+        for (int page = 0; page < pages; ++page) {
+            if (printed > 0 && !device.newPage())
+                return PrintOutcome::Failed;
+            printPage(painter, doc, page, ++printed, body, numberAt);
+        }
+    }
+    return PrintOutcome::Done;
 }
 
 bool ShowHtmlReportFile(TformHtmlShow *window, const QString &path, const QString &page, const QString &caption,

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QAction;
+class QPagedPaintDevice;
 
 class QTextBrowser;
 class QStatusBar;
@@ -22,25 +23,33 @@ public:
     void Navigate(const QString &path);
     // Shows the page of a local file in parts, one at a time (the first now), for a page too large
     // to lay out at once; "Fyrri" and "Næsta" move between them and the status bar says which
-    // part shows. Printing prints the part shown.
+    // part shows. Printing prints the whole report, part after part.
     void NavigateParts(const QString &path, const QStringList &parts);
     int ShownPart() const { return m_part; }
+    // The parts of the report; a report shown whole is one.
     int PartCount() const { return int(m_parts.size()); }
     void ShowPart(int part);
     // The file shown last.
     QString ShownFile() const { return m_path; }
-    // The print dialog, then the page on the chosen printer; without any printer the page goes to
-    // a PDF file instead (SaveAsPdf).
+    // The print dialog, then the report on the chosen printer; without any printer it goes to a
+    // PDF file instead (SaveAsPdf).
     void Print();
-    // Asks for a file name and writes the page there as PDF.
+    // Asks for a file name and writes the report there as PDF.
     void SaveAsPdf();
-    // Writes the page to path as PDF; false, after the error box, when it cannot be written.
+    // Writes the whole report to path as PDF, part after part; false, after the error box, when it
+    // cannot be written, and false without a box when the user stopped it (no file is left then).
     bool SavePdf(const QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Lays out each part in turn for the device's pages and paints it there, so that only one
+    // part's layout is held at a time, whatever the report's length; a progress window with
+    // "Angra" shows while a report of several parts prints.
+    enum class PrintOutcome { Done, Stopped, Failed };
+    PrintOutcome printParts(QPagedPaintDevice &device);
+
     QTextBrowser *m_browser;
     QStatusBar *m_status;
     QString m_path;
@@ -53,8 +62,9 @@ private:
 // The page as the browser control is to render it. The report pages close a <font> between the
 // header row and the data rows of a table, and give some header cells a width of 10 pixels, as
 // a lenient browser takes; the text browser would end the table at that tag and wrap the cell's
-// title letter by letter. Those two are left out of what is shown, and the grouped tables get a
-// little room between their cells. The page files keep what was written.
+// title letter by letter. Those two are left out of what is shown, the purchases' colours get
+// their "#", and the grouped tables get a little room between their cells. The page files keep
+// what was written.
 QString BrowserHtml(const QString &page);
 
 // Writes the page (UTF-8, as it is) to path, shows it in the window under the caption, modally,

@@ -1,6 +1,7 @@
 #include "qrmergedsalelst.h"
 
 #include "cliMain.h"
+#include "pdffiledialog.h"
 #include "platform/ui/reportpreview.h"
 #include "shared/Pelmor_conversions.h"
 
@@ -281,6 +282,7 @@ report::ReportPreview *TqrMergedSaleLst::CreatePreview(QWidget *parent) const
     texts.noPrinter = QStringLiteral("Eingin printari er innlagdur á hesi teldu.");
     texts.printFailed = QStringLiteral("Tað bar ikki til at prenta listan.");
     texts.errorCaption = QStringLiteral("Feilboð");
+    texts.askPdfPath = [](QWidget *parent) { return AskPdfFileName(parent, QStringLiteral("Goym sum PDF")); };
     auto *preview = new report::ReportPreview(m_pages, QStringLiteral("Samlaður sølulisti"), texts, parent);
     preview->setBeforeOutput([outdated = m_outdated] { return mayPrint(*outdated); });
     return preview;

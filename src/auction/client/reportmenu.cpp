@@ -120,7 +120,7 @@ void TReportMenu::showPage(const QString &path, const QString &page, const QStri
     if (window->isVisible())
         window = extra = new TformHtmlShow(&m_main);
     QString error;
-    if (!ShowHtmlReportFile(window, path, page, caption, &error, parts))
+    if (!ShowHtmlReportFile(window, path, page, caption, &error, parts.isEmpty() ? TablePageParts(page, TableRowsPerPart) : parts))
         m_main.writeLog(error);
     delete extra.data();
 }
@@ -340,7 +340,7 @@ void TReportMenu::acRepKeyptGroupedBySalePlaceExecute(const TMergedSaleList *mer
     auto *window = new TformHtmlShow(&m_main);
     QPointer<TformHtmlShow> guard(window);
     QString error;
-    if (!ShowHtmlReportFile(window, path, page, caption, &error))
+    if (!ShowHtmlReportFile(window, path, page, caption, &error, TablePageParts(page, TableRowsPerPart)))
         m_main.writeLog(error);
     delete guard.data();
 }

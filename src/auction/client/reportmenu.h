@@ -69,7 +69,8 @@ public:
 private:
     void stateReportArrived(const QByteArray &payload);
     TformHtmlShow *ensureHtmlWindow();
-    // Shows a page of a file; a file that cannot be written is logged.
+    // Shows a page of a file, in parts when given or when its longest table is long (a day's
+    // rows); a file that cannot be written is logged.
     void showPage(const QString &path, const QString &page, const QString &caption, const QStringList &parts = {});
     bool saleIsMackerel() const;
 

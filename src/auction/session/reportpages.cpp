@@ -6,7 +6,10 @@
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_errors.h"
 
+#include <QTextBoundaryFinder>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -65,7 +68,45 @@ QString ReportCheckText(ReportCheck check, int id)
     return QString();
 }
 
-QString HtmlText(const QString &text) { return text.toHtmlEscaped(); }
+void AppendHtmlText(QString &out, QStringView text)
+{
+    // Where a reader sees one letter: a letter with its marks, a character of two halves, a flag
+    // or an emoji of several joined. Found only for a text that has a word long enough to break.
+    std::optional<QTextBoundaryFinder> letters;
+    qsizetype run = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        if (c.isSpace()) {
+            run = 0;
+        } else {
+            if (run >= HtmlWordPiece) {
+                if (!letters)
+                    letters.emplace(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+                letters->setPosition(at);
+                if (letters->isAtBoundary()) {
+                    out += QChar(0x200B);
+                    run = 0;
+                }
+            }
+            ++run;
+        }
+        switch (c.unicode()) {
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '&': out += QLatin1String("&amp;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        default: out += c;
+        }
+    }
+}
+
+QString HtmlText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    AppendHtmlText(out, text);
+    return out;
+}
 
 // --- received text messages ---
 
@@ -227,6 +268,68 @@ QString BidRoundsPage(const QList<TLotInfo> &lots)
                     + rows + QStringLiteral("</table></html>")});
 }
 
+namespace {
+
+// A tag of the page at `at` of the given name ("tr", "/table"), in either case, and not the start
+// of a longer name.
+bool tagAt(QStringView page, qsizetype at, QLatin1String name)
+{
+    if (at + 1 + name.size() > page.size() || page.at(at) != u'<'
+        || page.sliced(at + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+        return false;
+    const qsizetype after = at + 1 + name.size();
+    return after < page.size() && (page.at(after) == u'>' || page.at(after).isSpace());
+}
+
+} // namespace
+
+QStringList TablePageParts(const QString &page, int rowsPerPart)
+{
+    // The page's markup is ours: what came from outside is escaped in it, so every "<" starts a
+    // tag of ours. The rows of each table that holds no table, by where they start; its end.
+    struct Table
+    {
+        QList<qsizetype> rows;
+        qsizetype end = -1;
+        bool nested = false;
+    };
+    QList<Table> open;
+    Table longest;
+    for (qsizetype at = page.indexOf(u'<'); at >= 0; at = page.indexOf(u'<', at + 1)) {
+        const QStringView view(page);
+        if (tagAt(view, at, QLatin1String("table"))) {
+            if (!open.isEmpty())
+                open.last().nested = true;
+            open.append(Table());
+        } else if (tagAt(view, at, QLatin1String("/table")) && !open.isEmpty()) {
+            Table table = open.takeLast();
+            table.end = at;
+            if (!table.nested && table.rows.size() > longest.rows.size())
+                longest = table;
+        } else if (tagAt(view, at, QLatin1String("tr")) && !open.isEmpty()) {
+            open.last().rows.append(at);
+        }
+    }
+    const qsizetype per = std::max(1, rowsPerPart);
+    if (longest.rows.size() <= per + 1)
+        return {page};
+    const QStringView view(page);
+    const QStringView head = view.first(longest.rows.at(1));
+    const QStringView tail = view.sliced(longest.end);
+    QStringList parts;
+    for (qsizetype first = 1; first < longest.rows.size(); first += per) {
+        const qsizetype last = std::min(first + per, longest.rows.size());
+        const qsizetype end = last < longest.rows.size() ? longest.rows.at(last) : longest.end;
+        QString part;
+        part.reserve(head.size() + (end - longest.rows.at(first)) + tail.size());
+        part += head;
+        part += view.sliced(longest.rows.at(first), end - longest.rows.at(first));
+        part += tail;
+        parts << part;
+    }
+    return parts;
+}
+
 // --- price response ---
 
 QString PriceResponseRequest(const QDate &day)
@@ -252,27 +355,19 @@ class Attributes
 {
 public:
     explicit Attributes(const QXmlStreamAttributes &a) : m_a(a) {}
-    // The value escaped straight into the page, without a copy of it on the way; a value that
-    // would take the page past its bound is not written at all.
+    // The value escaped straight into the page, with a break in an overlong word, without a copy of
+    // it on the way; a value that could take the page past its bound is not written at all.
     void appendText(QString &out, const char *name) const
     {
         const QStringView value = m_a.value(QLatin1String(name));
         if (value.size() > MaxPriceResponseTextChars)
             throw TextTooLong();
-        qsizetype escaped = value.size();
+        qsizetype escaped = value.size() + value.size() / 20; // a word's break every 20 letters at most
         for (const QChar c : value)
             escaped += c == u'<' || c == u'>' ? 3 : c == u'&' ? 4 : c == u'"' ? 5 : 0;
         if (out.size() + escaped > MaxPriceResponsePageChars)
             throw PageTooLarge();
-        for (const QChar c : value) {
-            switch (c.unicode()) {
-            case '<': out += QLatin1String("&lt;"); break;
-            case '>': out += QLatin1String("&gt;"); break;
-            case '&': out += QLatin1String("&amp;"); break;
-            case '"': out += QLatin1String("&quot;"); break;
-            default: out += c;
-            }
-        }
+        AppendHtmlText(out, value);
     }
     QString price(const char *name) const { return FormatNumber(2, ParseXmlNumber(m_a.value(QLatin1String(name)).toString())); }
     QString time(const char *name) const

@@ -50,8 +50,18 @@ ReportCheck CheckReportChoice(int id, bool mackerelSale, std::optional<UserRole>
 // The message of a check that stops the report; empty for Run.
 QString ReportCheckText(ReportCheck check, int id);
 
-// Text as it may stand in an HTML page: "<", ">", "&" and quotes as entities.
-QString HtmlText(const QString &text);
+// Text as it may stand in an HTML page: "<", ">", "&" and quotes as entities, and in a word of more
+// than HtmlWordPiece characters a zero-width space after every HtmlWordPiece of them. A text
+// engine breaks a line only where the text lets it, and finds no place in a word of many thousand
+// letters from the server (a lot's name, say) but by trying it letter by letter, in time that grows
+// with the square of the word, while its table grows as wide as the word; the spaces are the places
+// where such a word may go on the next line, as a browser breaks an overlong word. They show as
+// nothing, and a word of ordinary length never gets one. None goes inside what a reader sees as
+// one letter (a letter and its marks, a flag, joined emoji).
+inline constexpr qsizetype HtmlWordPiece = 20;
+QString HtmlText(QStringView text);
+// The same, appended to out.
+void AppendHtmlText(QString &out, QStringView text);
 
 // The footer link of the report pages: the market's web site.
 inline constexpr const char *MarketWebAddress = "https://www.kavrin.fo";
@@ -102,6 +112,15 @@ QString RegisteredPurchasesPage(const PurchaseList &purchases, TDateTime now);
 
 // The lots in the order of the lot list view.
 QString BidRoundsPage(const QList<TLotInfo> &lots);
+// A page of ours in parts for the report window, one shown at a time: the text engine lays out a
+// table in time and memory that grow with its rows, and the rows of a day's reports (its bid
+// rounds, the received messages, the purchases, a buyer's lines) run to thousands. The rows of the
+// page's longest table after its first (the header row) go at most rowsPerPart to a part, each
+// part the page with that table holding only its share. Tables inside tables are not split (the
+// price response has parts of its own). A page whose tables all fit is its only part.
+QStringList TablePageParts(const QString &page, int rowsPerPart);
+// The rows the report window shows at a time: such a part is laid out in well under a second.
+inline constexpr int TableRowsPerPart = 500;
 
 // --- price response ---
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <QDebug>
 #include <QXmlStreamReader>
+#include <vector>
 
 namespace {
 
@@ -52,9 +53,14 @@ const QList<Fetch> &Fetches()
 namespace {
 
 // Copies the document element of an answer, token by token, into the export's text: one element a
-// line, indented two blanks a level, an element's text on its own line. The answers of a buyer's
-// hundred days run to a million nodes; read into a tree and copied into another, that costs
-// gigabytes, while this holds no more than the text in and the text out.
+// line, indented two blanks a level. The answers of a buyer's hundred days run to a million nodes;
+// read into a tree and copied into another, that costs gigabytes, while this holds no more than
+// the text in and the text out.
+//
+// Line breaks and blanks put between elements become text of the element that holds them, so only
+// an element made of child elements alone is laid out that way. An element that holds text, or
+// holds nothing but text, is copied exactly as it came, with all inside it: a blank or a line
+// break added there (before a child that follows its text, say) would change what it says.
 class ElementCopy
 {
 public:
@@ -62,7 +68,10 @@ public:
 
     bool copy(const QString &method, const QString &text, QString *error)
     {
-        xmlguard::BoundedReader reader(text, IServiceInterfaceKavrin::answerBounds(method));
+        const xmlguard::Bounds bounds = IServiceInterfaceKavrin::answerBounds(method);
+        m_exact = exactElements(text, bounds);
+        m_element = 0;
+        xmlguard::BoundedReader reader(text, bounds);
         QXmlStreamReader &xml = reader.xml();
         xml.setNamespaceProcessing(false);
         int depth = 0;
@@ -78,7 +87,7 @@ public:
                 break;
             case QXmlStreamReader::EndElement: endElement(xml, --depth); break;
             case QXmlStreamReader::Characters:
-                if (depth > 0 && (!xml.isWhitespace() || xml.isCDATA()))
+                if (depth > 0 && (m_exactFrom > 0 || !xml.isWhitespace() || xml.isCDATA()))
                     characters(xml);
                 break;
             case QXmlStreamReader::Comment:
@@ -115,6 +124,47 @@ public:
     }
 
 private:
+    // Which elements, in the order their start tags come, are copied exactly: those that hold
+    // text (white space alone does not count where child elements stand beside it) and those
+    // without child elements. Read before the copy, with the same bounds; a document the copy
+    // then refuses is refused there, with its reason.
+    static std::vector<bool> exactElements(const QString &text, const xmlguard::Bounds &bounds)
+    {
+        struct Open
+        {
+            size_t index;
+            bool text = false;
+            bool children = false;
+        };
+        std::vector<bool> exact;
+        std::vector<Open> open;
+        xmlguard::BoundedReader reader(text, bounds);
+        QXmlStreamReader &xml = reader.xml();
+        xml.setNamespaceProcessing(false);
+        while (!xml.atEnd()) {
+            switch (reader.next()) {
+            case QXmlStreamReader::StartElement:
+                if (!open.empty())
+                    open.back().children = true;
+                open.push_back({exact.size()});
+                exact.push_back(false);
+                break;
+            case QXmlStreamReader::EndElement:
+                if (!open.empty()) {
+                    exact[open.back().index] = open.back().text || !open.back().children;
+                    open.pop_back();
+                }
+                break;
+            case QXmlStreamReader::Characters:
+                if (!open.empty() && (!xml.isWhitespace() || xml.isCDATA()))
+                    open.back().text = true;
+                break;
+            default: break;
+            }
+        }
+        return exact;
+    }
+
     void put(const QString &text) { m_out += latin1xml::encode(text); }
     // A text of the answer, which may be most of its megabytes: escaped and encoded a piece at a
     // time, never copied whole. A piece of CDATA is a section of its own, which reads the same.
@@ -154,6 +204,8 @@ private:
     }
     void newLine(int depth)
     {
+        if (m_exactFrom > 0)
+            return;
         m_out += '\n';
         m_out += QByteArray(2 * depth, ' ');
     }
@@ -161,6 +213,9 @@ private:
     {
         closeStartTag();
         newLine(depth);
+        const size_t element = m_element++;
+        if (m_exactFrom == 0 && element < m_exact.size() && m_exact[element])
+            m_exactFrom = depth;
         QString tag = QLatin1Char('<') + xml.qualifiedName().toString();
         for (const QXmlStreamAttribute &a : xml.attributes()) {
             tag += QLatin1Char(' ') + a.qualifiedName().toString() + QStringLiteral("=\"");
@@ -181,6 +236,8 @@ private:
                 newLine(depth + 1);
             put(QStringLiteral("</") + xml.qualifiedName().toString() + QLatin1Char('>'));
         }
+        if (m_exactFrom == depth + 1)
+            m_exactFrom = 0;
         m_afterText = false;
     }
     void characters(const QXmlStreamReader &xml)
@@ -200,6 +257,10 @@ private:
     QByteArray &m_out;
     bool m_open = false;
     bool m_afterText = false;
+    std::vector<bool> m_exact;
+    size_t m_element = 0;
+    // The depth of the element copied exactly that the copy is in, 0 when none.
+    int m_exactFrom = 0;
 };
 
 } // namespace

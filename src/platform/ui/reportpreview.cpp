@@ -87,7 +87,8 @@ void ReportPreview::saveAsPdf()
 {
     if (m_beforeOutput && !m_beforeOutput())
         return;
-    const QString path = QFileDialog::getSaveFileName(this, m_texts.pdf, QString(), m_texts.pdfFilter);
+    const QString path = m_texts.askPdfPath ? m_texts.askPdfPath(this)
+                                            : QFileDialog::getSaveFileName(this, m_texts.pdf, QString(), m_texts.pdfFilter);
     if (path.isEmpty())
         return;
     QString error;

@@ -27,6 +27,8 @@ public:
         QString printFailed = QStringLiteral("The report could not be printed.");
         QString errorCaption = QStringLiteral("Error");
         QString pdfFilter = QStringLiteral("PDF (*.pdf)");
+        // The file dialog for the PDF, in the program's words; without it Qt's own, in its own.
+        std::function<QString(QWidget *parent)> askPdfPath;
     };
 
     ReportPreview(LaidOutReport pages, const QString &caption, const Texts &texts, QWidget *parent = nullptr);

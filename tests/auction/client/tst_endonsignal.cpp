@@ -6,6 +6,7 @@
 // routine (the last try, the log lines, every purchase on stderr) whatever window is open, and
 // without waiting on a box.
 #include "auction/client/cliMain.h"
+#include "auction/client/htmlshow.h"
 #include "auction/client/terms.h"
 #include "auction/session/purchaselog.h"
 #include "clientprogram.h"
@@ -197,6 +198,22 @@ int runStartBox(const QString &folder)
     return RunBidmoorProgram(false, folder);
 }
 
+// The child: the program's signal handling in place, as both programs have it, saves the report of
+// folder/report.html as folder/report.pdf under the file-size limit its parent gave it (a disk
+// that fills); prints "SAVED 0" or "SAVED 1" and the box it was shown.
+int runPdfPastFileLimit(const QString &folder)
+{
+    ScopedPrompter prompter;
+    prompter->allowUnexpected();
+    EndOnSignal::install();
+    TformHtmlShow window;
+    window.Navigate(QDir(folder).filePath(QStringLiteral("report.html")));
+    const bool saved = window.SavePdf(QDir(folder).filePath(QStringLiteral("report.pdf")));
+    std::printf("SAVED %d\nBOX %s\n", int(saved), qPrintable(prompter->lastText()));
+    std::fflush(stdout);
+    return 0;
+}
+
 // The child started with a clean environment of the test's own, its output read as it comes.
 struct Child
 {
@@ -373,6 +390,34 @@ private slots:
         const QByteArray log = fixtures::readAll(folder.filePath(QStringLiteral("Bidmoor.log")));
         QVERIFY2(log.contains("Signal 15: the program ends") && log.contains("Program ends (0)"), log.constData());
     }
+    // A disk that fills under a PDF being saved (here a file-size limit, which the kernel enforces
+    // with SIGXFSZ): the save fails with a box and the program goes on, leaving no file begun.
+    void pdfPastTheFileSizeLimitFailsAndTheProgramGoesOn()
+    {
+        QTemporaryDir folder;
+        QString rows;
+        for (int i = 0; i < 2000; ++i)
+            rows += QStringLiteral("<tr><td>Røð %1</td></tr>").arg(i);
+        fixtures::writeAll(folder.filePath(QStringLiteral("report.html")),
+                           QStringLiteral("<html><table>%1</table></html>").arg(rows).toUtf8());
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier([] {
+            ::signal(SIGXFSZ, SIG_DFL);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 16 * 1024;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--pdf-past-limit"), folder.path()});
+        QVERIFY(process.waitForFinished(120000));
+        const QByteArray out = process.readAllStandardOutput() + process.readAllStandardError();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(out.contains("SAVED 0\nBOX Tað bar ikki til at goyma PDF fíluna "), out.constData());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.html")});
+    }
 };
 
 int main(int argc, char **argv)
@@ -381,6 +426,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--held-program"))
         return runHeldProgram(args[2], Open(args[3].toInt()));
+    if (args.size() == 3 && args[1] == QLatin1String("--pdf-past-limit"))
+        return runPdfPastFileLimit(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("--start-box"))
         return runStartBox(args[2]);
 

@@ -12,6 +12,7 @@
 
 #include "auction/net/qlxprotocol.h"
 #include "auction/session/mergedsalelist.h"
+#include "auction/session/reportpages.h"
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
 #include "standins/auction_server/auctionserver.h"
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -61,6 +63,7 @@ struct Shown
     QString text;
     QString file;
     bool fileExisted = false;
+    int parts = 0;
 };
 
 // Closes the next HTML window to come up, noting what it showed.
@@ -74,6 +77,7 @@ void closeHtmlWindow(Shown *shown)
         shown->text = window->Browser()->toPlainText();
         shown->file = window->ShownFile();
         shown->fileExisted = QFile::exists(shown->file);
+        shown->parts = window->PartCount();
         window->reject();
     });
 }
@@ -238,6 +242,31 @@ private slots:
         QVERIFY(fixtures::waitFor([&] { return !prompter->seen.isEmpty(); }));
         QCOMPARE(prompter->seen.last().text, QStringLiteral("Ongi boð av vísa."));
         QCOMPARE(s->main->Session()->reports().receivedMessages().size(), 4);
+    }
+
+    // A long day's messages show a part of the rows at a time, in their order.
+    void longDaysMessagesInParts()
+    {
+        AuctionScenario scenario = demoScenario();
+        const QString today = QDateTime::currentDateTime().toString("dd-MM-yyyy");
+        scenario.receivedMessages.clear();
+        for (int i = 0; i < 900; ++i)
+            scenario.receivedMessages << QStringLiteral("1%1 00:00:01 <Gestur %2>boð").arg(today).arg(i);
+        auto s = start("1", "uppbod", false, scenario);
+        whenModal([](QWidget *w) {
+            if (auto *d = qobject_cast<TdfrmParametersRecMsg *>(w))
+                d->accept();
+        });
+        Shown shown;
+        closeHtmlWindow(&shown);
+        s->pick(1);
+        s->run();
+        QVERIFY(fixtures::waitFor([&] { return !shown.caption.isEmpty(); }, 30000));
+        QCOMPARE(shown.parts, (900 + TableRowsPerPart - 1) / TableRowsPerPart);
+        const auto row = [&](int i) { return shown.text.contains(QRegularExpression(QStringLiteral("\\bGestur %1\\b").arg(i))); };
+        QVERIFY(row(0));
+        QVERIFY(row(TableRowsPerPart - 1));
+        QVERIFY(!row(TableRowsPerPart));
     }
 
     // The holder's price response: the day asked for goes as both dates; the wait window shows
@@ -560,6 +589,22 @@ private slots:
         QCOMPARE(tables.size(), 2);
         QCOMPARE(tables.first()->rows(), 1 + 2 + 1);
         QCOMPARE(tables.first()->columns(), 5);
+    }
+
+    // The registered purchases show in their colours: a purchase green, a deletion red.
+    void purchaseColoursShow()
+    {
+        PurchaseList list;
+        list.Add(QStringLiteral("Strikað: 10 kg"), PurchaseDeleted, 400, true);
+        list.Add(QStringLiteral("Keypt: 100 kg Toskur"), PurchaseNew, 400, true);
+        QTextDocument doc;
+        doc.setHtml(BrowserHtml(RegisteredPurchasesPage(list, 45356.5)));
+        const auto colourOf = [&](const QString &text) {
+            const QTextCursor found = doc.find(text);
+            return found.isNull() ? QColor() : found.charFormat().foreground().color();
+        };
+        QCOMPARE(colourOf(QStringLiteral("Keypt: 100 kg")), QColor(0x00, 0x80, 0x00));
+        QCOMPARE(colourOf(QStringLiteral("Strikað: 10 kg")), QColor(0xFF, 0x00, 0x00));
     }
 
     // A right-aligned figure and the text of the next column ("13.12" and "Upsi") stand apart on

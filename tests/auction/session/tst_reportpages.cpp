@@ -31,6 +31,15 @@ QStringList dataRows(const QString &page)
     return rows;
 }
 
+// Table rows of a text and their number.
+QString numberedRows(const QString &text, int count)
+{
+    QString rows;
+    for (int i = 0; i < count; ++i)
+        rows += QStringLiteral("<tr><td>%1 %2</td></tr>").arg(text).arg(i);
+    return rows;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<UserRole>)
@@ -234,6 +243,129 @@ private slots:
                                 "  <td align=\"right\">0,25</td>  <td align=\"right\">0,00</td>  <td></td>"
                                 "  <td>10:00:05</td>  <td align=\"right\">&nbsp;</td></tr>"
                                 "</table></html>\r\n"));
+    }
+
+    // A page of ours in parts for the window: the rows of its longest table after the header row,
+    // every one once and in order, at most a part's rows in each part, the rest of the page (the
+    // header row, other tables, the footer) in every part; a page whose tables fit as it stands.
+    void pageInParts_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("perPart");
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<int>("rows"); // of the longest table, after its header row
+        const auto rounds = [](int count) {
+            QList<TLotInfo> lots;
+            for (int i = 0; i < count; ++i) {
+                TLotInfo lot;
+                lot.LotText = QStringLiteral("Lot <tr> %1").arg(i);
+                lots << lot;
+            }
+            return BidRoundsPage(lots);
+        };
+        QTest::newRow("bid rounds, none") << rounds(0) << 500 << 1 << 0;
+        QTest::newRow("bid rounds, exactly a part") << rounds(500) << 500 << 1 << 500;
+        QTest::newRow("bid rounds, a round more than a part") << rounds(501) << 500 << 2 << 501;
+        QTest::newRow("bid rounds of a busy day") << rounds(5000) << TableRowsPerPart << 5000 / TableRowsPerPart << 5000;
+        QStringList lines;
+        for (int i = 0; i < 1200; ++i)
+            lines << messageLine(true, "05-03-2024 10:00:00", QStringLiteral("Gestur %1").arg(i), "</table> boð");
+        const ReceivedPeriod day{at(2024, 3, 5), at(2024, 3, 6), "..í dag"};
+        QTest::newRow("received messages") << ReceivedMessagesPage(lines, day) << 500 << 3 << 1200;
+        // Two tables: the longer is split, the other (and its totals row, in capitals) stays whole.
+        const QString twoTables = "<html><table><tr><td>Nr</td></tr><tr><td>1</td></tr><TR> <td>Tils.</td></TR></table>"
+                                  "<table><tr><td>Seljari</td></tr>"
+                                  + numberedRows("Skip", 7) + "</table><p>footer</p></html>";
+        QTest::newRow("the longer of two tables") << twoTables << 3 << 3 << 7;
+        // A table of tables is not split, but the longest table in it is.
+        const QString nested = "<table><tr><td><table><tr><td>h</td></tr>"
+                               + numberedRows("r", 5) + "</table></td></tr>" + numberedRows("outer", 9) + "</table>";
+        QTest::newRow("tables inside a table") << nested << 2 << 3 << 5;
+    }
+    void pageInParts()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, perPart);
+        QFETCH(int, parts);
+        QFETCH(int, rows);
+        const QStringList shown = TablePageParts(page, perPart);
+        QCOMPARE(shown.size(), parts);
+        if (parts == 1) {
+            QCOMPARE(shown.first(), page);
+            return;
+        }
+        // Each part is the page with a share of the rows: what the parts have in common before
+        // and after their rows is the page around all the rows.
+        QString all;
+        QString head, tail;
+        for (const QString &part : shown) {
+            QCOMPARE(part.count(QStringLiteral("<table"), Qt::CaseInsensitive), page.count(QStringLiteral("<table"), Qt::CaseInsensitive));
+            QCOMPARE(part.count(QStringLiteral("</table"), Qt::CaseInsensitive), page.count(QStringLiteral("</table"), Qt::CaseInsensitive));
+            if (head.isNull()) {
+                head = part;
+                tail = part;
+            }
+            qsizetype h = 0;
+            while (h < head.size() && h < part.size() && head.at(h) == part.at(h))
+                ++h;
+            head.truncate(h);
+            qsizetype t = 0;
+            while (t < tail.size() && t < part.size() && tail.at(tail.size() - 1 - t) == part.at(part.size() - 1 - t))
+                ++t;
+            tail = tail.right(t);
+        }
+        // The common ends may run into the rows by a few letters ("<tr><td>"): back to a tag.
+        head.truncate(head.lastIndexOf(QStringLiteral("<tr"), -1, Qt::CaseInsensitive));
+        tail = tail.mid(tail.indexOf(QStringLiteral("</table"), 0, Qt::CaseInsensitive));
+        int count = 0;
+        for (const QString &part : shown) {
+            QVERIFY(part.startsWith(head) && part.endsWith(tail));
+            const QString share = part.mid(head.size(), part.size() - head.size() - tail.size());
+            const int inPart = int(share.count(QStringLiteral("</tr>"), Qt::CaseInsensitive));
+            QVERIFY2(inPart <= perPart, qPrintable(QString::number(inPart)));
+            count += inPart;
+            all += share;
+        }
+        QCOMPARE(count, rows);
+        QCOMPARE(head + all + tail, page);
+    }
+
+    // Server text in our pages: escaped, and a word longer than a line may hold gets a place to
+    // break after every HtmlWordPiece characters, never inside a character or before its mark.
+    void serverWordsGetBreaks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("html");
+        const QString zw(QChar(0x200B));
+        const QString twenty(20, QLatin1Char('a'));
+        QTest::newRow("ordinary words") << "Toskur <2> & \"Hýsa\"" << "Toskur &lt;2&gt; &amp; &quot;Hýsa&quot;";
+        QTest::newRow("a word of the piece's length") << twenty << twenty;
+        QTest::newRow("a letter more") << twenty + "b" << twenty + zw + "b";
+        QTest::newRow("blanks begin a new word") << twenty + " " + twenty + "\n" + twenty << twenty + " " + twenty + "\n" + twenty;
+        QTest::newRow("an escaped character counts once") << QString(19, 'a') + "&b" << QString(19, 'a') + "&amp;" + zw + "b";
+        const QString wide = QString::fromUtf8("𝔚");
+        QTest::newRow("a character of two halves stays whole")
+            << QString(19, 'a') + wide + "c" << QString(19, 'a') + wide + zw + "c";
+        QTest::newRow("a character of two halves after a full piece")
+            << twenty + wide << twenty + zw + wide;
+        QTest::newRow("a mark stays with its letter")
+            << twenty + QString::fromUtf8("\u0301") + "b" << twenty + QString::fromUtf8("\u0301") + zw + "b";
+        QTest::newRow("three pieces") << QString(60, 'x') << QString(20, 'x') + zw + QString(20, 'x') + zw + QString(20, 'x');
+        // Emoji of several characters (a flag, a family joined by zero-width joiners, a colour
+        // variant) are each one letter to the reader: the break goes after the whole of it.
+        const QString flag = QString::fromUtf8("🇫🇴");
+        QTest::newRow("a flag stays whole") << QString(18, 'a') + flag + "c" << QString(18, 'a') + flag + zw + "c";
+        const QString family = QString::fromUtf8("👨‍👩‍👧");
+        QTest::newRow("a joined emoji stays whole")
+            << QString(18, 'a') + family + "c" << QString(18, 'a') + family + zw + "c";
+        const QString heart = QString::fromUtf8("❤️");
+        QTest::newRow("a variant stays with its character") << QString(20, 'a') + heart + "c" << QString(20, 'a') + zw + heart + "c";
+    }
+    void serverWordsGetBreaks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, html);
+        QCOMPARE(HtmlText(text), html);
     }
 
     void priceResponseRequest()

@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -290,6 +291,54 @@ private slots:
         QVERIFY(doc.setContent(file));
         QCOMPARE(doc.documentElement().firstChildElement("saledata").firstChildElement("name").text(),
                  QStringLiteral("Čapek € & <Þórshavn>"));
+    }
+
+    // An element's text reads back from the file as it came, whatever children stand in it: the
+    // layout of the file goes only between elements that hold nothing but elements.
+    void mixedTextReadsBackExactly_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text followed by a child") << "<saledata><row>Jógvan <b>Ωmega</b></row></saledata>"
+                                                  << "Jógvan Ωmega";
+        QTest::newRow("text on both sides of a child") << "<saledata><row>Skip <b>Ωmega</b> av Vági</row></saledata>"
+                                                       << "Skip Ωmega av Vági";
+        QTest::newRow("a child first, its text after")
+            << "<saledata><row><b>Ωmega</b> av Vági</row></saledata>" << "Ωmega av Vági";
+        QTest::newRow("a blank between two children after text")
+            << "<saledata><row>Skip<b>A</b> <b>B</b>\n</row></saledata>" << "SkipA B\n";
+        QTest::newRow("children within children")
+            << "<saledata><row>a<b>b<i>c</i><i/>d</b>\n  <!--x--><e>f</e></row></saledata>" << "abcd\n  f";
+        QTest::newRow("white space alone") << "<saledata><row> \n </row></saledata>" << " \n ";
+    }
+    void mixedTextReadsBackExactly()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, text);
+        QHash<QString, QString> answers;
+        for (const char *method : {"getFishNames", "getSuppliers", "getPorts", "getCatchMethods"})
+            answers.insert(QLatin1String(method), QStringLiteral("<x><y>1</y></x>"));
+        answers.insert(QStringLiteral("DownloadSaledata"), answer);
+        QByteArray file;
+        QString error;
+        QVERIFY2(saledataexport::JoinDocuments(answers, &file, &error), qPrintable(error));
+        // The text of the first "row" and of all inside it, white space included.
+        QXmlStreamReader xml(file);
+        QString read;
+        int inside = 0;
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement && (inside > 0 || xml.name() == QLatin1String("row")))
+                ++inside;
+            else if (token == QXmlStreamReader::EndElement && inside > 0 && --inside == 0)
+                break;
+            else if (token == QXmlStreamReader::Characters && inside > 0)
+                read += xml.text();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(read, text);
+        // The elements of elements alone keep their layout: one a line.
+        QVERIFY2(file.contains("\n  <saledata>\n    <row>"), file.constData());
     }
 
     void cancelledFileDialogCallsNothingMore()
