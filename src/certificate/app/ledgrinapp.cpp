@@ -216,9 +216,23 @@ int RunLedgrin(int &argc, char **argv)
     InstallWidgetPrompter();
     const EndOnSignal endsOnSignal(endOnSignal);
     LedgrinStartup startup;
-    if (!startup.start(app.arguments().mid(1))) {
+    // A signal while the start waits on the user (the main window's questions are asked as it is
+    // made) asks the loops to end before the program's own loop runs; that request would be lost,
+    // and the program would go on with its window.
+    bool endedWhileStarting = false;
+    int endCode = 0;
+    bool started = false;
+    {
+        ExitRequestWatch exitWatch;
+        started = startup.start(app.arguments().mid(1));
+        endedWhileStarting = exitWatch.requested();
+        endCode = exitWatch.code();
+    }
+    if (!started) {
         ExitHandler::current().exit(startup.exitCode());
         return startup.exitCode();
     }
+    if (endedWhileStarting)
+        return endCode;
     return app.exec();
 }
