@@ -388,9 +388,8 @@ void TestMainWindow::exporterChecks_data()
     QTest::newRow("picture that is no JPEG, accepted: the signatures tab")
         << true << false << QList<int>{mrYes}
         << QStringList{QString::fromUtf8("Myndin við undirskrift hjá útflytara í signatureuser.xml varð vrakað:\r\n"
-                                         "JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd (libjpeg: Not a JPEG "
-                                         "file: starts with 0x6e 0x6f)\r\n\r\nFílan er óbroytt. Vil tú skráseta eina "
-                                         "nýggja mynd nú?")}
+                                         "JPG myndin kann ikki lesast: hetta er ikki ein JPEG mynd\r\n\r\nFílan er "
+                                         "óbroytt. Vil tú skráseta eina nýggja mynd nú?")}
         << 1 << QByteArray("no picture at all");
 }
 
@@ -410,9 +409,8 @@ void TestMainWindow::exporterChecks()
     if (!picture) {
         CreateSignatureUserFile(pictureFile);
         if (!refused.isEmpty()) {
-            const QString jpeg = m_folder->file(QStringLiteral("refused.jpg"));
-            fixtures::writeAll(jpeg, refused);
-            AddSignatureUser(jpeg, true, pictureFile);
+            // As an older file holds it: adding a picture now checks it first.
+            AddSignaturePicture(refused, true, pictureFile);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("signatureuser.xml: picture .* skipped")));
         }
         m_context->ReloadUserSignatures();
@@ -443,7 +441,7 @@ void TestMainWindow::exporterChecks()
     controller.mainWindow(); // its creation runs the checks
     QCOMPARE(m_prompter->get().seen.size(), questions.size());
     for (int i = 0; i < questions.size(); ++i)
-        QVERIFY(m_prompter->get().seen[i].text.startsWith(questions[i]));
+        QVERIFY2(m_prompter->get().seen[i].text.startsWith(questions[i]), qPrintable(m_prompter->get().seen[i].text));
     QCOMPARE(visibleTabs.size(), settingsShown);
     if (settingsShown) {
         QCOMPARE(visibleTabs[0].join(""), exporter ? QStringLiteral("0001") : QStringLiteral("0110"));
