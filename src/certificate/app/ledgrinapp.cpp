@@ -20,6 +20,7 @@
 #include <QScreen>
 
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 
 namespace {
@@ -212,6 +213,9 @@ bool LedgrinStartup::startSteps(const QStringList &arguments)
 
 int RunLedgrin(int &argc, char **argv)
 {
+    // A file size limit (ulimit -f) reached by a save or a download would end the program at once
+    // by SIGXFSZ, without a word; ignored, the write fails with EFBIG and is said as a full disk's.
+    ::signal(SIGXFSZ, SIG_IGN);
     LedgrinApplication app(argc, argv);
     InstallWidgetPrompter();
     const EndOnSignal endsOnSignal(endOnSignal);

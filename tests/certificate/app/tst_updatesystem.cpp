@@ -690,13 +690,18 @@ void TestUpdateSystem::signalEndsLedgrin_data()
     // No offer: the start asks for the exporter's missing picture while the main window is made,
     // before the program's event loop runs.
     QTest::addColumn<bool>("pictureAsked");
-    QTest::newRow("SIGTERM while the offer waits") << int(SIGTERM) << false << QStringList{} << false;
-    QTest::newRow("SIGTERM during the check") << int(SIGTERM) << true << QStringList{} << false;
-    QTest::newRow("SIGINT during the check") << int(SIGINT) << true << QStringList{} << false;
+    QTest::addColumn<bool>("pastSizeLimit");
+    QTest::newRow("SIGTERM while the offer waits") << int(SIGTERM) << false << QStringList{} << false << false;
+    QTest::newRow("SIGTERM during the check") << int(SIGTERM) << true << QStringList{} << false << false;
+    QTest::newRow("SIGINT during the check") << int(SIGINT) << true << QStringList{} << false << false;
     // Killed, the program ends nothing itself: the check's process and the program end with it;
     // what left their session is beyond reach.
-    QTest::newRow("SIGKILL during the check") << int(SIGKILL) << true << QStringList{"check", "program"} << false;
-    QTest::newRow("SIGTERM while the start asks for the picture") << int(SIGTERM) << false << QStringList{} << true;
+    QTest::newRow("SIGKILL during the check") << int(SIGKILL) << true << QStringList{"check", "program"} << false << false;
+    QTest::newRow("SIGTERM while the start asks for the picture") << int(SIGTERM) << false << QStringList{} << true << false;
+    // A file size limit (ulimit -f) reached while the question waits: the write fails, as a full
+    // disk's does, and the program goes on to its own end.
+    QTest::newRow("SIGTERM after a write past the file size limit") << int(SIGTERM) << false << QStringList{} << true
+                                                                    << true;
 }
 
 void TestUpdateSystem::signalEndsLedgrin()
@@ -746,6 +751,9 @@ void TestUpdateSystem::signalEndsLedgrin()
                                                                             : QStringLiteral("offer"));
     environment.insert(QStringLiteral("VERSION_TRIAL"), QString::fromLatin1(NeverAnswers));
     environment.insert(QStringLiteral("PIDS"), pids.path());
+    QFETCH(bool, pastSizeLimit);
+    if (pastSizeLimit)
+        environment.insert(QStringLiteral("WRITE_PAST_SIZE_LIMIT"), folder.filePath(QStringLiteral("past-the-limit")));
     child.setProcessEnvironment(environment);
     // As the auction client starts it: only then is the main window made.
     child.start(ledgrin, pictureAsked ? QStringList{"/usr:101", "/pwd:keyp101", "/name:Keypari", "/startup:Bidmoor"}
@@ -762,6 +770,8 @@ void TestUpdateSystem::signalEndsLedgrin()
 
     if (pictureAsked)
         QVERIFY2(QString::fromUtf8(out).contains(QString::fromUtf8("Mynd við undirskrift hjá útflytara manglar")), out.constData());
+    if (pastSizeLimit)
+        QVERIFY2(out.contains("WRITE REFUSED"), out.constData());
     QFETCH(QStringList, mustEnd);
     QVERIFY(::kill(pid_t(child.processId()), signo) == 0);
     QVERIFY(child.waitForFinished(30000));
@@ -815,6 +825,13 @@ void sayWhenAsked()
             const auto *box = qobject_cast<QMessageBox *>(window);
             if (box && box->isVisible()) {
                 look->stop();
+                if (const QString past = qEnvironmentVariable("WRITE_PAST_SIZE_LIMIT"); !past.isEmpty()) {
+                    const struct rlimit limit{64 << 10, 64 << 10};
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                    QFile file(past);
+                    const bool written = file.open(QIODevice::WriteOnly) && file.write(QByteArray(128 << 10, 'x')) == (128 << 10) && file.flush();
+                    std::printf("WRITE %s\n", written ? "DONE" : "REFUSED");
+                }
                 std::printf("ASKED %s\n", box->text().toUtf8().constData());
                 std::fflush(stdout);
                 return;
