@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSslCertificate>
@@ -686,12 +687,21 @@ void TestUpdateSystem::signalEndsLedgrin_data()
     QTest::addColumn<int>("signo");
     QTest::addColumn<bool>("download"); // the user asks for it; otherwise the offer waits for him
     QTest::addColumn<QStringList>("mustEnd"); // of the download's processes; empty: all
-    QTest::newRow("SIGTERM while the offer waits") << int(SIGTERM) << false << QStringList{};
-    QTest::newRow("SIGTERM during the check") << int(SIGTERM) << true << QStringList{};
-    QTest::newRow("SIGINT during the check") << int(SIGINT) << true << QStringList{};
+    // No offer: the start asks for the exporter's missing picture while the main window is made,
+    // before the program's event loop runs.
+    QTest::addColumn<bool>("pictureAsked");
+    QTest::addColumn<bool>("pastSizeLimit");
+    QTest::newRow("SIGTERM while the offer waits") << int(SIGTERM) << false << QStringList{} << false << false;
+    QTest::newRow("SIGTERM during the check") << int(SIGTERM) << true << QStringList{} << false << false;
+    QTest::newRow("SIGINT during the check") << int(SIGINT) << true << QStringList{} << false << false;
     // Killed, the program ends nothing itself: the check's process and the program end with it;
     // what left their session is beyond reach.
-    QTest::newRow("SIGKILL during the check") << int(SIGKILL) << true << QStringList{"check", "program"};
+    QTest::newRow("SIGKILL during the check") << int(SIGKILL) << true << QStringList{"check", "program"} << false << false;
+    QTest::newRow("SIGTERM while the start asks for the picture") << int(SIGTERM) << false << QStringList{} << true << false;
+    // A file size limit (ulimit -f) reached while the question waits: the write fails, as a full
+    // disk's does, and the program goes on to its own end.
+    QTest::newRow("SIGTERM after a write past the file size limit") << int(SIGTERM) << false << QStringList{} << true
+                                                                    << true;
 }
 
 void TestUpdateSystem::signalEndsLedgrin()
@@ -708,17 +718,23 @@ void TestUpdateSystem::signalEndsLedgrin()
     QVERIFY(QFile::setPermissions(ledgrin, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     const QByteArray ledgrinBytes = fixtures::readAll(ledgrin);
     m_route->serve(QStringLiteral("Ledgrin"), versionTrial());
+    QFETCH(bool, pictureAsked);
     MarketService market;
     QString error;
-    QVERIFY2(market.loadScenario(QJsonObject{{"hello", "market here"},
-                                             {"version", QJsonObject{{"latestBuild", 1000000},
-                                                                     {"msg", "Nýggj útgáva"},
-                                                                     {"url", m_route->url(QStringLiteral("Ledgrin"))},
-                                                                     {"dltype", "DOWNLOAD"}}}},
-                                 &error),
-             qPrintable(error));
+    QJsonObject scenario{{"hello", "market here"}};
+    if (!pictureAsked)
+        scenario.insert(QStringLiteral("version"), QJsonObject{{"latestBuild", 1000000},
+                                                               {"msg", "Nýggj útgáva"},
+                                                               {"url", m_route->url(QStringLiteral("Ledgrin"))},
+                                                               {"dltype", "DOWNLOAD"}});
+    QVERIFY2(market.loadScenario(scenario, &error), qPrintable(error));
     QVERIFY(market.listen(0));
     certfixture::prepareFolderForWindow(folder.path());
+    if (pictureAsked) {
+        const QString pictures = folder.filePath(QString::fromLatin1(certfiles::SignatureUser));
+        QVERIFY(QFile::remove(pictures));
+        QFile::remove(pictures + QStringLiteral(".bak"));
+    }
     {
         CertContext context(folder.path());
         context.Settings().SetKavrinUrl(market.url());
@@ -730,28 +746,39 @@ void TestUpdateSystem::signalEndsLedgrin()
     environment.insert(QStringLiteral("HOME"), folder.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
     QFETCH(bool, download);
-    environment.insert(QStringLiteral("LEDGRIN_UNDER_TEST"), download ? QStringLiteral("download") : QStringLiteral("offer"));
+    environment.insert(QStringLiteral("LEDGRIN_UNDER_TEST"), download       ? QStringLiteral("download")
+                                                             : pictureAsked ? QStringLiteral("question")
+                                                                            : QStringLiteral("offer"));
     environment.insert(QStringLiteral("VERSION_TRIAL"), QString::fromLatin1(NeverAnswers));
     environment.insert(QStringLiteral("PIDS"), pids.path());
+    QFETCH(bool, pastSizeLimit);
+    if (pastSizeLimit)
+        environment.insert(QStringLiteral("WRITE_PAST_SIZE_LIMIT"), folder.filePath(QStringLiteral("past-the-limit")));
     child.setProcessEnvironment(environment);
-    child.start(ledgrin, {});
+    // As the auction client starts it: only then is the main window made.
+    child.start(ledgrin, pictureAsked ? QStringList{"/usr:101", "/pwd:keyp101", "/name:Keypari", "/startup:Bidmoor"}
+                                      : QStringList{});
     QVERIFY(child.waitForStarted());
     QByteArray out;
     const auto waiting = [&] {
         out += child.readAllStandardOutput();
         return download ? QFile::exists(pids.filePath(QStringLiteral("sleeper"))) && QFile::exists(pids.filePath(QStringLiteral("check")))
-                        : out.contains("OFFERED");
+                        : out.contains(pictureAsked ? "ASKED" : "OFFERED");
     };
     QVERIFY2(fixtures::waitFor([&] { return waiting() || child.state() == QProcess::NotRunning; }, 120000) && waiting(),
              qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
 
+    if (pictureAsked)
+        QVERIFY2(QString::fromUtf8(out).contains(QString::fromUtf8("Mynd við undirskrift hjá útflytara manglar")), out.constData());
+    if (pastSizeLimit)
+        QVERIFY2(out.contains("WRITE REFUSED"), out.constData());
     QFETCH(QStringList, mustEnd);
     QVERIFY(::kill(pid_t(child.processId()), signo) == 0);
     QVERIFY(child.waitForFinished(30000));
     const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
     if (signo != SIGKILL) {
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(child.exitCode() == 0, qPrintable(errors));
+        QVERIFY2(child.exitCode() == 0, qPrintable(QStringLiteral("code %1: %2").arg(child.exitCode()).arg(errors)));
         QVERIFY2(errors.contains(QStringLiteral("Ledgrin: signal %1: the program ends").arg(signo)), qPrintable(errors));
     }
     // Those killed with Ledgrin end a moment after it.
@@ -789,13 +816,39 @@ void answerTheOffer()
     look->start(20);
 }
 
+// In the child that is Ledgrin: says what the start asks the user, once it asks.
+void sayWhenAsked()
+{
+    auto *look = new QTimer(QCoreApplication::instance());
+    QObject::connect(look, &QTimer::timeout, look, [look] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            const auto *box = qobject_cast<QMessageBox *>(window);
+            if (box && box->isVisible()) {
+                look->stop();
+                if (const QString past = qEnvironmentVariable("WRITE_PAST_SIZE_LIMIT"); !past.isEmpty()) {
+                    const struct rlimit limit{64 << 10, 64 << 10};
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                    QFile file(past);
+                    const bool written = file.open(QIODevice::WriteOnly) && file.write(QByteArray(128 << 10, 'x')) == (128 << 10) && file.flush();
+                    std::printf("WRITE %s\n", written ? "DONE" : "REFUSED");
+                }
+                std::printf("ASKED %s\n", box->text().toUtf8().constData());
+                std::fflush(stdout);
+                return;
+            }
+        }
+    });
+    look->start(20);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     // A copy of this program is Ledgrin itself, started as the program is.
     if (qEnvironmentVariableIsSet("LEDGRIN_UNDER_TEST")) {
-        qAddPreRoutine(answerTheOffer);
+        qAddPreRoutine(qEnvironmentVariable("LEDGRIN_UNDER_TEST") == QLatin1String("question") ? sayWhenAsked
+                                                                                                : answerTheOffer);
         return RunLedgrin(argc, argv);
     }
     QApplication app(argc, argv);
