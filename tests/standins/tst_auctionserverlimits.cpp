@@ -946,6 +946,40 @@ private slots:
         QVERIFY(reader.ask(116, nullptr, 0, 1));
     }
 
+
+    // One answer larger than the unsent cap (a long day's price report) is no sign of a client that
+    // does not read: the next packet to it does not cut it off. One that then takes nothing is cut
+    // off once it holds the cap and that answer besides.
+    void largeAnswerIsReadBeforeTheCapCounts()
+    {
+        AuctionServer server(demo());
+        QVERIFY(server.start(0));
+        ScriptedClient c;
+        QVERIFY(c.connectTo(server.port()) && loggedIn(c, QStringLiteral("1"), QStringLiteral("uppbod")));
+        const int id = server.clients().first();
+        QRandomGenerator rng(3);
+        QByteArray large(int(AuctionServer::MaxClientUnsent + 1024 * 1024), '\0');
+        for (char &ch : large)
+            ch = char(rng.bounded(256));
+        server.sendPacket(id, MakeHeader(tcGETStateReport), large);
+        server.sendPacket(id, MakeHeader(tcPING, 0, 7));
+        ScriptedClient::Packet p;
+        QVERIFY(c.next(tcGETStateReport, &p, 20000));
+        QCOMPARE(p.payload.size(), large.size());
+        QVERIFY(c.next(tcPING, &p, 20000));
+        QCOMPARE(p.header.N1, 7);
+        QVERIFY(server.clients().contains(id));
+
+        // From here on it takes nothing.
+        QObject::disconnect(&c.socket, &QTcpSocket::readyRead, &c, nullptr);
+        for (int i = 0; i < 4 && server.clients().contains(id); ++i) {
+            server.sendPacket(id, MakeHeader(tcGETStateReport), large);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!server.clients().contains(id), 15000);
+        QVERIFY(!server.logLines().filter(QStringLiteral("does not read what it is sent")).isEmpty());
+    }
+
     // A day of many rounds with many joins: the price report is one packet a client can take, the
     // latest rounds whole, the earliest left out.
     void priceReportFitsWhatTheClientTakes()

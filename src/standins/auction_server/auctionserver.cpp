@@ -137,6 +137,7 @@ struct AuctionServer::Session
     bool turnPosted = false;           // its next turn waits in the event queue
     bool gone = false;                 // its connection has ended: what it sent last is being handled
     qint64 held = 0;                   // its unsent bytes (Qt's and the system's) when last written to
+    qint64 largestUnread = 0;          // the largest frame written since it last held less than the cap
     int withdrawn = 0;                 // requests it sent before it went, not answered
     QTimer frameDeadline;              // runs while a frame is unfinished
 };
@@ -685,10 +686,16 @@ void AuctionServer::write(Session *s, const QByteArray &bytes)
         if (!socket->isOpen())
             return;
     }
-    if (const qint64 held = heldFor(s); held > MaxClientUnsent) {
-        cutOffReader(s, QStringLiteral("does not read what it is sent: %1 bytes unsent").arg(held));
+    // One answer may be larger than the cap (a long day's price report): the client is given the
+    // time to read the largest it was sent before it counts as one that does not read.
+    const qint64 before = heldFor(s);
+    if (before <= MaxClientUnsent)
+        s->largestUnread = 0;
+    if (before > MaxClientUnsent + s->largestUnread) {
+        cutOffReader(s, QStringLiteral("does not read what it is sent: %1 bytes unsent").arg(before));
         return;
     }
+    s->largestUnread = qMax(s->largestUnread, qint64(bytes.size()));
     socket->write(bytes);
     // All clients together: what each was last seen to hold, this one now. Past the bound, every
     // client is looked at again (the others may have read meanwhile), and the one that holds most

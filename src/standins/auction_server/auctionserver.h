@@ -79,7 +79,9 @@ public:
     // What the server holds for a client that does not read what it is sent: its bytes in Qt's
     // buffer and those the system has taken for it and the client has not acknowledged. A client
     // whose unsent bytes are past this when the server has more for it is disconnected with a log
-    // line, and they are freed; so a client holds at most this and one frame.
+    // line, and they are freed; so a client holds at most this and one frame. A frame larger than
+    // this (a long day's price report) raises its cap by that frame's size until the client has
+    // read down to this again.
     static constexpr qint64 MaxClientUnsent = 4 * 1024 * 1024;
     // All clients' unsent bytes together, counted the same way: past it, the client that holds the
     // most is disconnected, until they are within it.
