@@ -961,8 +961,8 @@ private slots:
         QByteArray large(int(AuctionServer::MaxClientUnsent + 1024 * 1024), '\0');
         for (char &ch : large)
             ch = char(rng.bounded(256));
-        server.sendPacket(id, MakeHeader(tcGETStateReport), large);
-        server.sendPacket(id, MakeHeader(tcPING, 0, 7));
+        server.sendPacket(id, MakeHeader(tcGETStateReport, 0, 0, 0), large);
+        server.sendPacket(id, MakeHeader(tcPING, 0, 7, 0));
         ScriptedClient::Packet p;
         QVERIFY(c.next(tcGETStateReport, &p, 20000));
         QCOMPARE(p.payload.size(), large.size());
@@ -973,7 +973,7 @@ private slots:
         // From here on it takes nothing.
         QObject::disconnect(&c.socket, &QTcpSocket::readyRead, &c, nullptr);
         for (int i = 0; i < 4 && server.clients().contains(id); ++i) {
-            server.sendPacket(id, MakeHeader(tcGETStateReport), large);
+            server.sendPacket(id, MakeHeader(tcGETStateReport, 0, 0, 0), large);
             QCoreApplication::processEvents();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!server.clients().contains(id), 15000);
