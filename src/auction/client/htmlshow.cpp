@@ -5,6 +5,7 @@
 
 #include "shared/safefile.h"
 #include "shared/seams.h"
+#include "shared/systemreason.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/ui/sealedtextdocument.h"
 
@@ -185,7 +186,9 @@ bool TformHtmlShow::SavePdf(const QString &path)
     }
     written = written && safefile::commit(file, &why);
     if (!written)
-        ShowErrorDialog(QStringLiteral("Tað bar ikki til at goyma PDF fíluna ") + path + QStringLiteral(": ") + why,
+        // The system's reason in the user's words ("Permission denied", "No space left on device").
+        ShowErrorDialog(QStringLiteral("Tað bar ikki til at goyma PDF fíluna ") + path + QStringLiteral(": ")
+                            + systemreason::inText(why),
                         QStringLiteral("Feilboð"));
     return written;
 }

@@ -6,6 +6,7 @@
 
 #include "auction/session/reportpages.h"
 #include "shared/peakmemory.h"
+#include "shared/systemreason.h"
 #include "support/externaltool.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
@@ -221,6 +222,22 @@ private slots:
         tips.sort();
         QCOMPARE(tips, (QStringList{"Aftur", "Fram", "Ger nýggja mappu", "Listi", "Mappan uppi yvir", "Smálutir"}));
         QCOMPARE(heads, (QStringList{"Navn", "Stødd", "Slag", "Broytt"}));
+    }
+
+    // A PDF that cannot be written (its folder is not there) is told in a Faroese box, the
+    // system's reason in Faroese too, and no file is left.
+    void pdfNotWrittenSaysWhyInFaroese()
+    {
+        ScopedPrompter prompter;
+        prompter->allowUnexpected();
+        const QString page = BidRoundsPage(lots(3));
+        TformHtmlShow window;
+        navigate(window, page, {page});
+        const QString path = m_dir.filePath(QStringLiteral("not-there/report.pdf"));
+        QVERIFY(!window.SavePdf(path));
+        QCOMPARE(prompter->lastText(),
+                 QStringLiteral("Tað bar ikki til at goyma PDF fíluna %1: %2").arg(path, systemreason::text(ENOENT)));
+        QVERIFY(!QFileInfo::exists(path));
     }
 
     // A file of the chosen name that is there already is replaced only after a yes, asked in
