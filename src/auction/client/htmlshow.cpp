@@ -221,8 +221,9 @@ void printPage(QPainter &painter, const QTextDocument &doc, int index, int numbe
 
 TformHtmlShow::PrintOutcome TformHtmlShow::printParts(QPagedPaintDevice &device)
 {
-    // Held here: the window may go while the progress window lets events through.
-    const QStringList parts = m_parts;
+    // Held here: the window may go while the progress window lets events through. A page put in the
+    // browser without a file of its own is printed as it is shown.
+    const QStringList parts = m_parts.isEmpty() ? QStringList{m_browser->toHtml()} : m_parts;
     const QFont font = m_browser->document()->defaultFont();
     QPointer<TformHtmlShow> self(this);
     // The program may be asked to end (a signal, the server) while the parts print: its ending

@@ -143,21 +143,21 @@ bool TBidResponseLog::open(const QString &path, QString *error)
             if (token == QXmlStreamReader::StartDocument) {
                 const QStringView encoding = reader.xml().documentEncoding();
                 if (!encoding.isEmpty() && encoding.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0)
-                    return refuse(int(reader.xml().lineNumber()), QStringLiteral("it is written in %1").arg(encoding));
+                    return refuse(int(reader.lineNumber()), QStringLiteral("it is written in %1").arg(encoding));
             } else if (token == QXmlStreamReader::StartElement) {
                 if (root || reader.xml().name() != QLatin1String("resonses"))
-                    return refuse(int(reader.xml().lineNumber()), QStringLiteral("no root \"resonses\""));
+                    return refuse(int(reader.lineNumber()), QStringLiteral("no root \"resonses\""));
                 root = true;
                 reader.skipElement();
             } else if (root && token != QXmlStreamReader::EndDocument && token != QXmlStreamReader::Invalid
                        && !(token == QXmlStreamReader::Characters && reader.xml().isWhitespace())) {
-                return refuse(int(reader.xml().lineNumber()), QStringLiteral("something follows the root"));
+                return refuse(int(reader.lineNumber()), QStringLiteral("something follows the root"));
             }
         }
         if (reader.hasError())
-            return refuse(int(reader.xml().lineNumber()), reader.errorString());
+            return refuse(int(reader.lineNumber()), reader.errorString());
         if (!root)
-            return refuse(int(reader.xml().lineNumber()), QStringLiteral("no root \"resonses\""));
+            return refuse(int(reader.lineNumber()), QStringLiteral("no root \"resonses\""));
     }
     const qsizetype end = bytes.lastIndexOf(EndTag);
     if (end < 0 || !std::all_of(bytes.cbegin() + end + EndTag.size(), bytes.cend(), isBlank))

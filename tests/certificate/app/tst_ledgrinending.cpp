@@ -180,9 +180,8 @@ private slots:
     {
         const QString pictures = m_folder->filePath(QStringLiteral("signatureuser.xml"));
         CreateSignatureUserFile(pictures);
-        const QString jpeg = m_folder->filePath(QStringLiteral("refused.jpg"));
-        fixtures::writeAll(jpeg, "no picture at all");
-        AddSignatureUser(jpeg, true, pictures);
+        // As a file written before pictures were checked on their way in holds it.
+        AddSignaturePicture("no picture at all", true, pictures);
         Child child;
         start(child, "question");
         QVERIFY2(child.waitForLine("BOX"), qPrintable(child.why()));
