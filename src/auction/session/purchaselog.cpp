@@ -128,7 +128,7 @@ QString saveFailureText(const QString &path, qint64 bytesNeeded, const QString &
         systemErrno = folderWriteErrno(folder);
     const qint64 available = availableAt(folder);
     if (safefile::diskFull(available, bytesNeeded, systemErrno))
-        return DiskFullText(path, available);
+        return QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), safefile::diskFullText(available));
     if (!why.isEmpty())
         return why;
     return QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), systemreason::text(systemErrno));
@@ -1025,16 +1025,6 @@ QString PurchaseLogHeldText(const PurchaseLog::Settled &settled, bool inProgramL
         if (h.heldFile.isEmpty())
             text += QStringLiteral("\n%1. %2").arg(QString::number(++n), h.item.text);
     return text;
-}
-
-bool DiskFull(qint64 available, qint64 needed)
-{
-    return safefile::diskFull(available, needed);
-}
-
-QString DiskFullText(const QString &path, qint64 available)
-{
-    return QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), safefile::diskFullText(available));
 }
 
 QString PurchaseLogDay::caption() const

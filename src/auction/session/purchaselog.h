@@ -181,14 +181,6 @@ private:
     static void drain(QPointer<PurchaseLog> self, std::shared_ptr<WriterQueue> queue, QObject *writer);
 };
 
-// A volume with available bytes (negative: unknown) counts as full for a write of needed bytes
-// when less than needed or than NearlyFullBytes is left: the log's lock file and its temporary
-// copy need room of their own besides the bytes of the log.
-inline constexpr qint64 NearlyFullBytes = qint64(1) << 20;
-bool DiskFull(qint64 available, qint64 needed);
-// The reason path could not be written on a full disk, with what is left of it.
-QString DiskFullText(const QString &path, qint64 available);
-
 // The user's word that the purchase log cannot be written, with the reason; the purchases are kept.
 QString PurchaseLogTroubleText(const QString &reason);
 // The user's word that the day's file was damaged, kept aside under asidePath, and a new one begun.

@@ -928,8 +928,9 @@ void TestPurchaseLog::closingBoxSaysWhereThePurchasesAre()
         QVERIFY2(!text.contains(s), qPrintable(text));
 }
 
-// A volume with almost nothing left is a full disk, and is said so with what is left, not with
-// the first file that could not be made (the lock file) nor with a figure of 0 where some is left.
+// A volume with almost nothing left is a full disk (the log's lock file and its temporary copy need
+// room of their own besides the bytes of the log), and is said so with what is left, not with the
+// first file that could not be made (the lock file) nor with a figure of 0 where some is left.
 void TestPurchaseLog::fullDiskIsSaidSo_data()
 {
     QTest::addColumn<qint64>("available");
@@ -946,9 +947,9 @@ void TestPurchaseLog::fullDiskIsSaidSo()
     QFETCH(qint64, available);
     QFETCH(qint64, needed);
     QFETCH(bool, full);
-    QCOMPARE(DiskFull(available, needed), full);
+    QCOMPARE(safefile::diskFull(available, needed), full);
     if (full) {
-        const QString text = DiskFullText(QStringLiteral("/keyp/20240101.xml"), available);
+        const QString text = safefile::diskFullText(available);
         QVERIFY2(text.contains("diskurin er fullur") && text.contains(QString::number(available / 1024) + " KB"),
                  qPrintable(text));
     }
