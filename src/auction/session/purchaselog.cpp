@@ -12,7 +12,6 @@
 #include "shared/apppaths.h"
 #include "auction/net/bidmoorutils.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDomDocument>
@@ -129,7 +128,7 @@ QString saveFailureText(const QString &path, qint64 bytesNeeded, const QString &
         systemErrno = folderWriteErrno(folder);
     const qint64 available = availableAt(folder);
     if (safefile::diskFull(available, bytesNeeded, systemErrno))
-        return DiskFullText(path, available);
+        return QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), safefile::diskFullText(available));
     if (!why.isEmpty())
         return why;
     return QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), systemreason::text(systemErrno));
@@ -442,16 +441,6 @@ bool PurchaseLog::folderReady(QString *error)
     return false;
 }
 
-int PurchaseLog::Held() const
-{
-    const QMutexLocker lock(&m_queue->mutex);
-    qsizetype held = m_queue->held.size();
-    for (qsizetype i = 0; i < m_queue->inFlightHeld && i < m_queue->inFlightState.size(); ++i)
-        held += m_queue->inFlightState.at(i) == WriterQueue::State::Waiting
-            || m_queue->inFlightState.at(i) == WriterQueue::State::Writing;
-    return int(held);
-}
-
 QStringList PurchaseLog::HeldFolders(const QString &dayFile)
 {
     // Each is tried in turn, and whether a file can be written there decides: the names of their
@@ -504,8 +493,7 @@ bool heldFileIsWhole(const QList<PurchaseLog::HeldItem> &held, const QString &pa
 // by item waiting, being written or written, so that the end of the run, on any thread, knows
 // which items it may take over and which another hand is writing: once it has begun, the round
 // writes nothing more and leaves the rest to it.
-void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<int>> pending,
-                        std::shared_ptr<WriterQueue> queue, QObject *writer)
+void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<WriterQueue> queue, QObject *writer)
 {
     using State = WriterQueue::State;
     bool hadHeld = false;
@@ -523,14 +511,12 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
     for (;;) {
         QList<WriterQueue::Item> items;
         qsizetype retried = 0;
-        int fresh = 0;
         quint64 round = 0;
         {
             const QMutexLocker lock(&queue->mutex);
             if (queue->settling)
                 return;
             round = queue->settles;
-            fresh = int(queue->items.size());
             if (first) {
                 hadHeld = !queue->held.isEmpty();
                 retried = queue->held.size();
@@ -542,7 +528,6 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             queue->items.clear();
             queue->inFlight = items;
             queue->inFlightState = QList<State>(items.size(), State::Waiting);
-            queue->inFlightHeld = retried;
         }
         first = false;
         if (items.isEmpty())
@@ -622,7 +607,6 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             const QMutexLocker lock(&queue->mutex);
             queue->inFlight.clear();
             queue->inFlightState.clear();
-            queue->inFlightHeld = 0;
             queue->changed.wakeAll();
             if (takenOver())
                 return;
@@ -675,15 +659,12 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
                 if (nowIn.contains(h.path))
                     h.heldFile = nowIn.value(h.path);
         }
-        // Told once when writing stops working, not at every try while it does not; and told
-        // before the count drops, so that a waiter that sees everything written or held has the
-        // report too.
+        // Told once when writing stops working, not at every try while it does not.
         if (!failedPaths.isEmpty() && !hadHeld && !toldFailure) {
             toldFailure = true;
             qWarning("%s", qPrintable(QStringLiteral("Purchase log: items kept to be written later: %1").arg(lastError)));
             post([lastError](PurchaseLog *log) { emit log->writeFailed(lastError); });
         }
-        *pending -= fresh;
     }
     bool caughtUp = false;
     {
@@ -696,12 +677,12 @@ void PurchaseLog::drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<
             queue->retryMs = qMin(queue->retryMs * 2, 60000);
         if (!queue->held.isEmpty() && !queue->retryScheduled) {
             queue->retryScheduled = true;
-            QTimer::singleShot(queue->retryMs, writer, [self, pending, queue, writer] {
+            QTimer::singleShot(queue->retryMs, writer, [self, queue, writer] {
                 {
                     const QMutexLocker lock(&queue->mutex);
                     queue->retryScheduled = false;
                 }
-                drain(self, pending, queue, writer);
+                drain(self, queue, writer);
             });
         }
     }
@@ -721,15 +702,13 @@ PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTim
         m_writer->moveToThread(m_writerThread);
         m_writerThread->start(QThread::LowPriority);
         const QMutexLocker lock(&m_queue->mutex);
-        m_queue->resume = [self = QPointer<PurchaseLog>(this), pending = m_pending, queue = std::weak_ptr(m_queue),
-                           writer = m_writer] {
-            QMetaObject::invokeMethod(writer, [self, pending, queue, writer] {
+        m_queue->resume = [self = QPointer<PurchaseLog>(this), queue = std::weak_ptr(m_queue), writer = m_writer] {
+            QMetaObject::invokeMethod(writer, [self, queue, writer] {
                 if (const auto q = queue.lock())
-                    drain(self, pending, q, writer);
+                    drain(self, q, writer);
             }, Qt::QueuedConnection);
         };
     }
-    ++*m_pending;
     bool first = false;
     {
         const QMutexLocker lock(&m_queue->mutex);
@@ -739,18 +718,6 @@ PurchaseLog::Result PurchaseLog::Append(const QString &text, int event, TDateTim
     if (first)
         m_queue->resume();
     return result;
-}
-
-bool PurchaseLog::WaitWritten(int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (*m_pending > 0 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    // The reports of the rounds, posted to this thread before the count dropped.
-    QCoreApplication::processEvents();
-    return *m_pending == 0;
 }
 
 QString PurchaseLog::FileFor(TDateTime saleTime) const
@@ -1058,16 +1025,6 @@ QString PurchaseLogHeldText(const PurchaseLog::Settled &settled, bool inProgramL
         if (h.heldFile.isEmpty())
             text += QStringLiteral("\n%1. %2").arg(QString::number(++n), h.item.text);
     return text;
-}
-
-bool DiskFull(qint64 available, qint64 needed)
-{
-    return safefile::diskFull(available, needed);
-}
-
-QString DiskFullText(const QString &path, qint64 available)
-{
-    return QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), safefile::diskFullText(available));
 }
 
 QString PurchaseLogDay::caption() const

@@ -18,7 +18,6 @@
 #include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -90,12 +89,6 @@ public:
     // the error says "Failed to ForceDirectories <folder>") and not made again in the run; that
     // item and every later one are held like those of any day's file that cannot be written.
     Result Append(const QString &text, int event, TDateTime saleTime, QString *error = nullptr);
-    // Waits (running the event loop) until everything appended is written or held after a failure,
-    // and the signals that tell it have been delivered.
-    bool WaitWritten(int timeoutMs = 10000);
-    // The items held after a failed write, not written yet. A round that tries them again leaves
-    // them counted until it knows which are written.
-    int Held() const;
 
     // Where the items of dayFile that it cannot take are put, tried in order: beside it, the home
     // folder, the temporary folder. Whether a file can be written there decides, when it is tried.
@@ -153,7 +146,6 @@ private:
     bool m_folderFailed = false;
     QThread *m_writerThread = nullptr;
     QObject *m_writer = nullptr; // lives on m_writerThread
-    std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);
     // How long the writer waits before it tries held items again, at first.
     static constexpr int RetryBaseMs = 5000;
     // What Append has queued for the writer and it has not taken yet.
@@ -168,7 +160,6 @@ private:
         enum class State : quint8 { Waiting, Writing, Written, Taken };
         QList<Item> inFlight;
         QList<State> inFlightState;
-        qsizetype inFlightHeld = 0; // the first of them, held before the batch tries them again
         bool heldFilesBusy = false; // the writer is writing or removing held files
         bool settling = false;      // the writer writes nothing while it is set
         int settlers = 0;
@@ -187,17 +178,8 @@ private:
         int retryMs = RetryBaseMs;
     };
     std::shared_ptr<WriterQueue> m_queue = std::make_shared<WriterQueue>();
-    static void drain(QPointer<PurchaseLog> self, std::shared_ptr<std::atomic<int>> pending,
-                      std::shared_ptr<WriterQueue> queue, QObject *writer);
+    static void drain(QPointer<PurchaseLog> self, std::shared_ptr<WriterQueue> queue, QObject *writer);
 };
-
-// A volume with available bytes (negative: unknown) counts as full for a write of needed bytes
-// when less than needed or than NearlyFullBytes is left: the log's lock file and its temporary
-// copy need room of their own besides the bytes of the log.
-inline constexpr qint64 NearlyFullBytes = qint64(1) << 20;
-bool DiskFull(qint64 available, qint64 needed);
-// The reason path could not be written on a full disk, with what is left of it.
-QString DiskFullText(const QString &path, qint64 available);
 
 // The user's word that the purchase log cannot be written, with the reason; the purchases are kept.
 QString PurchaseLogTroubleText(const QString &reason);

@@ -464,7 +464,10 @@ private slots:
         const TDateTime saleDay = QDateTimeToDateTime(QDate(2024, 3, 5), QTime(7, 0));
         log.Append(QStringLiteral("Keypt 1"), PurchaseNew, saleDay);
         log.Append(QStringLiteral("Strikað 1"), PurchaseDeleted, saleDay);
-        QVERIFY(log.WaitWritten());
+        QVERIFY(fixtures::waitFor([&] {
+            QList<PurchaseLogItem> items;
+            return PurchaseLog::ReadItems(log.FileFor(saleDay), &items) && items.size() == 2;
+        }));
         whenModal([](QWidget *w) {
             if (auto *d = qobject_cast<TdfrmSelectBoughtFiles *>(w)) {
                 auto *list = child<QTreeWidget>(d, "lv1");

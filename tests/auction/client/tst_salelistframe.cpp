@@ -592,11 +592,17 @@ private slots:
                                         QStringLiteral(".xml"));
         }
         const qsizetype promptsAtFirst = m_prompter->seen.size();
+        QSignalSpy held(&log, &PurchaseLog::purchasesHeld);
         for (int id : {9005, 9006})
             QVERIFY(m_server->sendTelephonePurchase(1, QJsonObject{{"Id", id}, {"LineId", 1001}, {"BuyerNo", 101},
                                                                     {"BuyerName", "Jóan við Á"}, {"Qty", 100},
                                                                     {"Price", 20.0}, {"BasePrice", 20.0}}));
-        QVERIFY(fixtures::waitFor([&] { return log.Held() == 2; }));
+        QVERIFY(fixtures::waitFor([&] {
+            qsizetype count = 0;
+            for (const QList<QVariant> &signal : std::as_const(held))
+                count += signal.at(0).value<QList<PurchaseLogItem>>().size();
+            return count == 2;
+        }));
         // On disk now, before any end of the run: one held file with both (the held list is
         // whole a moment before the file that replaces the first one's).
         const QString folder = besideWritable ? keyp : home.path();
@@ -646,7 +652,8 @@ private slots:
             QVERIFY(programLog.contains(cp1252::encode(QStringLiteral("Purchase log: not written to ") + dayFile
                                                        + QStringLiteral(" at the end of the run: ") + item.text)));
         }
-        QCOMPARE(log.Held(), 0);
+        // The end of the run handed them all back: nothing is held any more.
+        QVERIFY(log.Settle().items.isEmpty());
     }
 
     // A new download while a modal window of the frame's own is open: the old frame is hidden and

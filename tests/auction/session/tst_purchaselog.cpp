@@ -16,6 +16,7 @@
 #include <QStorageInfo>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -58,6 +59,29 @@ QStringList textsOf(const QList<PurchaseLogItem> &items)
 QStringList heldFilesIn(const QString &folder)
 {
     return QDir(folder).entryList({"*.held-*"}, QDir::Files | QDir::System, QDir::Name);
+}
+
+// Waits until the log file reads as at least count items, and gives them: the writer replaces a
+// log whole, so every read sees one whole. False when it does not within timeoutMs.
+bool waitForItems(const QString &path, qsizetype count, QList<PurchaseLogItem> *items = nullptr, int timeoutMs = 15000)
+{
+    QList<PurchaseLogItem> read;
+    const bool reached = fixtures::waitFor([&] {
+        read.clear();
+        return PurchaseLog::ReadItems(path, &read) && read.size() >= count;
+    }, timeoutMs);
+    if (items)
+        *items = read;
+    return reached;
+}
+
+// How many items a spy on purchasesHeld has been told were held.
+qsizetype heldIn(const QSignalSpy &held)
+{
+    qsizetype count = 0;
+    for (const QList<QVariant> &signal : held)
+        count += signal.at(0).value<QList<PurchaseLogItem>>().size();
+    return count;
 }
 
 // HOME set for the life of the guard (the home folder is a place for held files).
@@ -134,8 +158,9 @@ void TestPurchaseLog::logKeepsOneFilePerSaleDay()
     QCOMPARE(log.Append("Þórshavn 23:59 ĳ & \"<>\"", 1, PurchaseLogSaleTime(d)), PurchaseLog::Result::Queued);
     QCOMPARE(log.Append("eftir midnátt", 0, PurchaseLogSaleTime(d)), PurchaseLog::Result::Queued);
     QCOMPARE(log.Append("ongin søla", 1, 0), PurchaseLog::Result::Skipped);
-    QVERIFY(log.WaitWritten());
-    QCOMPARE(QDir(log.Folder()).entryList(QDir::Files), QStringList{"20240101.xml"});
+    QVERIFY(waitForItems(log.FileFor(Jan1), 2));
+    // Its lock goes once the writer lets go of it.
+    QVERIFY(fixtures::waitFor([&] { return QDir(log.Folder()).entryList(QDir::Files) == QStringList{"20240101.xml"}; }));
 
     const QByteArray bytes = readAll(log.FileFor(Jan1));
     QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
@@ -180,6 +205,7 @@ void TestPurchaseLog::dayFileThatCannotBeReadIsKeptAside()
     Clock::setFixed(TenPast);
     PurchaseLog log(dir.path());
     QSignalSpy setAside(&log, &PurchaseLog::dayFileSetAside);
+    QSignalSpy held(&log, &PurchaseLog::purchasesHeld);
     const QString dayFile = log.FileFor(Jan1);
     QString error;
     if (odd >= 0)
@@ -192,7 +218,9 @@ void TestPurchaseLog::dayFileThatCannotBeReadIsKeptAside()
     PipeWatch watch(odd == int(oddfiles::Kind::Pipe) ? QStringList{dayFile} : QStringList{});
 
     log.Append("keyp 2", 1, Jan1);
-    QVERIFY(log.WaitWritten());
+    // Only once it is set aside is the day's name read here: a pipe there would hold this reader.
+    QVERIFY(fixtures::waitFor([&] { return !setAside.isEmpty(); }));
+    QVERIFY(waitForItems(dayFile, 1));
     QCOMPARE(setAside.size(), 1);
     const QString aside = dir.filePath("20240101.xml.damaged-20240101101112");
     QCOMPARE(setAside.first().at(0).toString(), dayFile);
@@ -205,11 +233,11 @@ void TestPurchaseLog::dayFileThatCannotBeReadIsKeptAside()
     else if (odd < 0)
         QCOMPARE(readAll(aside), bytes);
     log.Append("keyp 3", 0, Jan1);
-    QVERIFY(log.WaitWritten());
-    QCOMPARE(setAside.size(), 1);
-    QCOMPARE(log.Held(), 0);
     QList<PurchaseLogItem> items;
-    QVERIFY(PurchaseLog::ReadItems(dayFile, &items, &error));
+    QVERIFY(waitForItems(dayFile, 2, &items));
+    QCoreApplication::processEvents();
+    QCOMPARE(setAside.size(), 1);
+    QVERIFY(held.isEmpty());
     QCOMPARE(items, (QList<PurchaseLogItem>{{"keyp 2", 1}, {"keyp 3", 0}}));
     const QList<PurchaseLogDay> days = ListPurchaseLogs(dir.path());
     QCOMPARE(days.size(), 1);
@@ -235,7 +263,7 @@ void TestPurchaseLog::keepingAsideNeverGoesThroughALink()
     QCOMPARE(FreeLogName(keyp, QFileInfo(planted).fileName(), QString()), QFileInfo(planted).fileName() + "_1");
 
     log.Append("keyp", 1, Jan1);
-    QVERIFY(log.WaitWritten());
+    QVERIFY(waitForItems(dayFile, 1));
     QVERIFY(!QFileInfo::exists(outside));
     QCOMPARE(ownKindAt(planted), unsigned(S_IFLNK));
     QCOMPARE(readAll(planted + "_1"), QByteArray("damaged"));
@@ -259,9 +287,8 @@ void TestPurchaseLog::appendWritesInOrderOnItsOwnThread()
         PurchaseLog log(dir.filePath("Keyp"));
         for (int i = 0; i < 20; ++i)
             QCOMPARE(log.Append(QStringLiteral("keyp %1").arg(i), i % 3, Jan1), PurchaseLog::Result::Queued);
-        QVERIFY(log.WaitWritten());
         QList<PurchaseLogItem> items;
-        QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
+        QVERIFY(waitForItems(log.FileFor(Jan1), 20, &items));
         QCOMPARE(items.size(), 20);
         for (int i = 0; i < 20; ++i)
             QCOMPARE(items.at(i), (PurchaseLogItem{QStringLiteral("keyp %1").arg(i), i % 3}));
@@ -269,10 +296,9 @@ void TestPurchaseLog::appendWritesInOrderOnItsOwnThread()
         // A burst whose items alternate between two days: each day's file gets its own, in order.
         for (int i = 0; i < 10; ++i)
             log.Append(QStringLiteral("dag %1").arg(i), 1, i % 2 ? Jan1 + 2 : Jan1 + 3);
-        QVERIFY(log.WaitWritten());
         for (int day = 2; day <= 3; ++day) {
             QList<PurchaseLogItem> dayItems;
-            QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1 + day), &dayItems));
+            QVERIFY(waitForItems(log.FileFor(Jan1 + day), 5, &dayItems));
             const QStringList expected = day == 2 ? QStringList{"dag 1", "dag 3", "dag 5", "dag 7", "dag 9"}
                                                   : QStringList{"dag 0", "dag 2", "dag 4", "dag 6", "dag 8"};
             QCOMPARE(textsOf(dayItems), expected);
@@ -314,9 +340,7 @@ void TestPurchaseLog::folderThatCannotBeMadeHoldsItsPurchases()
     error.clear();
     QCOMPARE(log.Append("keyp 2", 2, Jan1, &error), PurchaseLog::Result::Queued);
     QVERIFY(error.isEmpty());
-    QVERIFY(log.WaitWritten());
-    QCOMPARE(log.Held(), 2);
-    QVERIFY(!held.isEmpty());
+    QVERIFY(fixtures::waitFor([&] { return heldIn(held) == 2; }));
 
     const PurchaseLog::Settled settled = log.Settle();
     QCOMPARE(settled.items.size(), 2);
@@ -360,8 +384,8 @@ void TestPurchaseLog::chooserListsDaysNewestFirst()
 // A day's file that cannot take purchases for a while (a full disk, a lock another program holds;
 // here a folder that cannot be kept aside): every purchase appended meanwhile is held in order and
 // stands, with every other held purchase of its day, in a held file beside the day's file from the
-// moment it is held, not only at the end of the run. The failure is reported once, and before
-// WaitWritten returns. When writing works again, all of it goes to the day's file, before anything
+// moment it is held, not only at the end of the run. The failure is reported once. When writing
+// works again, all of it goes to the day's file, before anything
 // newer, and the held file goes.
 void TestPurchaseLog::failedWritesStandInAHeldFileUntilTheyCatchUp()
 {
@@ -374,23 +398,20 @@ void TestPurchaseLog::failedWritesStandInAHeldFileUntilTheyCatchUp()
     blockDayFile(log.FileFor(Jan1));
     for (int i = 0; i < 5; ++i)
         log.Append(QStringLiteral("keyp %1").arg(i), 1, Jan1);
-    QVERIFY(log.WaitWritten());
+    QVERIFY(fixtures::waitFor([&] { return heldIn(held) == 5 && !failed.isEmpty(); }));
     QCOMPARE(failed.size(), 1);
-    QCOMPARE(log.Held(), 5);
     QStringList heldFiles = heldFilesIn(dir.path());
     QCOMPARE(heldFiles.size(), 1);
     QList<PurchaseLogItem> items;
     QVERIFY(PurchaseLog::ReadItems(dir.filePath(heldFiles.first()), &items));
     QCOMPARE(items.size(), 5);
-    QVERIFY(!held.isEmpty());
     // The file said when the first purchase was held is the one that holds them.
     const QString heldFile = dir.filePath(heldFiles.first());
     QCOMPARE(held.first().at(1).toString(), heldFile);
 
     for (int i = 5; i < 8; ++i)
         log.Append(QStringLiteral("keyp %1").arg(i), 1, Jan1);
-    QVERIFY(log.WaitWritten());
-    QTRY_COMPARE(log.Held(), 8);
+    QVERIFY(fixtures::waitFor([&] { return heldIn(held) == 8; }));
     // One held file, holding all eight, in order, under the name said for the first.
     QCOMPARE(heldFilesIn(dir.path()), heldFiles);
     for (const QList<QVariant> &signal : std::as_const(held))
@@ -405,10 +426,9 @@ void TestPurchaseLog::failedWritesStandInAHeldFileUntilTheyCatchUp()
     // The next purchase once the way is clear takes the held ones with it.
     clearTheWay(log.FileFor(Jan1));
     log.Append("keyp 8", 2, Jan1);
-    QVERIFY(log.WaitWritten());
-    // The report reaches this thread as a queued signal: waited for, not assumed delivered.
-    QTRY_COMPARE(caughtUp.size(), 1);
-    QTRY_COMPARE(log.Held(), 0);
+    // Told once every held item is written: the report reaches this thread as a queued signal.
+    QVERIFY(fixtures::waitFor([&] { return !caughtUp.isEmpty(); }));
+    QCOMPARE(caughtUp.size(), 1);
     QCOMPARE(heldFilesIn(dir.path()), QStringList());
     QVERIFY(PurchaseLog::ReadItems(log.FileFor(Jan1), &items));
     QCOMPARE(items.size(), 9);
@@ -528,6 +548,8 @@ void TestPurchaseLog::twoLogsOnOneFolderKeepEveryItem()
     } else {
         PurchaseLog first(dir.path());
         PurchaseLog second(dir.path());
+        QSignalSpy firstHeld(&first, &PurchaseLog::purchasesHeld);
+        QSignalSpy secondHeld(&second, &PurchaseLog::purchasesHeld);
         for (int i = 0; i < perLog; ++i) {
             first.Append(QStringLiteral("a %1").arg(i), 1, Jan1);
             second.Append(QStringLiteral("b %1").arg(i), 2, Jan1);
@@ -535,9 +557,10 @@ void TestPurchaseLog::twoLogsOnOneFolderKeepEveryItem()
             if (i % 10 == 0)
                 QThread::msleep(1);
         }
-        QVERIFY(first.WaitWritten(60000));
-        QVERIFY(second.WaitWritten(60000));
-        QCOMPARE(first.Held() + second.Held(), 0);
+        QVERIFY(waitForItems(first.FileFor(Jan1), 2 * perLog, nullptr, 60000));
+        QCoreApplication::processEvents();
+        QVERIFY(firstHeld.isEmpty());
+        QVERIFY(secondHeld.isEmpty());
     }
     QList<PurchaseLogItem> items;
     QVERIFY(PurchaseLog::ReadItems(PurchaseLog(dir.path()).FileFor(Jan1), &items));
@@ -552,7 +575,7 @@ void TestPurchaseLog::twoLogsOnOneFolderKeepEveryItem()
     }
     QCOMPARE(a, perLog);
     QCOMPARE(b, perLog);
-    QVERIFY(!QFileInfo::exists(PurchaseLog(dir.path()).FileFor(Jan1) + ".lock"));
+    QVERIFY(fixtures::waitFor([&] { return !QFileInfo::exists(PurchaseLog(dir.path()).FileFor(Jan1) + ".lock"); }));
 }
 
 // The same day gives the same bytes in every run: "str" before "evt" in every item, also in the
@@ -564,7 +587,7 @@ void TestPurchaseLog::itemAttributesInOneOrder()
     writeFile(log.FileFor(Jan1), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><log><item evt=\"0\" str=\"fyrr\"/></log>");
     log.Append("Þórshavn \"1\" & <2>", 1, Jan1);
     log.Append("Čapek", -2, Jan1);
-    QVERIFY(log.WaitWritten());
+    QVERIFY(waitForItems(log.FileFor(Jan1), 3));
     QCOMPARE(readAll(log.FileFor(Jan1)),
              QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<log><item str=\"fyrr\" evt=\"0\"/>"
                         "<item str=\"\xde\xf3rshavn &quot;1&quot; &amp; &lt;2&gt;\" evt=\"1\"/>"
@@ -583,12 +606,12 @@ void TestPurchaseLog::settleHandsBackWhatIsStillHeld()
         blockDayFile(log.FileFor(Jan1));
         log.Append("keyp 1", 1, Jan1);
         log.Append("keyp 2", 2, Jan1);
-        QVERIFY(log.WaitWritten());
-        QCOMPARE(log.Held(), 2);
+        QVERIFY(fixtures::waitFor([&] { return heldIn(held) == 2; }));
         if (wayCleared)
             clearTheWay(log.FileFor(Jan1));
         const PurchaseLog::Settled settled = log.Settle();
-        QCOMPARE(log.Held(), 0);
+        // What the settling handed back is no longer held: a second one has nothing left.
+        QVERIFY(log.Settle().items.isEmpty());
         QList<PurchaseLogItem> items;
         const QList<PurchaseLogItem> purchases{{"keyp 1", 1}, {"keyp 2", 2}};
         if (wayCleared) {
@@ -687,7 +710,8 @@ void TestPurchaseLog::dayFileIsNeverWrittenThroughALink()
     writeFile(outside, outsideBytes);
     QVERIFY(QFile::link(outside, dayFile));
     log.Append("keyp 1", 1, Jan1);
-    QVERIFY(log.WaitWritten());
+    QVERIFY(fixtures::waitFor([&] { return !setAside.isEmpty(); }));
+    QVERIFY(waitForItems(dayFile, 1));
     QCOMPARE(readAll(outside), outsideBytes);
     QCOMPARE(ownKindAt(dayFile), unsigned(S_IFREG));
     QCOMPARE(setAside.size(), 1);
@@ -711,9 +735,11 @@ void TestPurchaseLog::dayFileIsNeverWrittenThroughALink()
             std::this_thread::yield();
         }
     });
+    // Each purchase is settled at once, as at the end of a run: a write of its own, done when
+    // Settle returns, whatever stands at the day's name meanwhile.
     for (int i = 2; i < 32; ++i) {
         log.Append(QStringLiteral("keyp %1").arg(i), 1, Jan1);
-        QVERIFY(log.WaitWritten());
+        log.Settle();
     }
     stop = true;
     swapper.join();
@@ -902,8 +928,9 @@ void TestPurchaseLog::closingBoxSaysWhereThePurchasesAre()
         QVERIFY2(!text.contains(s), qPrintable(text));
 }
 
-// A volume with almost nothing left is a full disk, and is said so with what is left, not with
-// the first file that could not be made (the lock file) nor with a figure of 0 where some is left.
+// A volume with almost nothing left is a full disk (the log's lock file and its temporary copy need
+// room of their own besides the bytes of the log), and is said so with what is left, not with the
+// first file that could not be made (the lock file) nor with a figure of 0 where some is left.
 void TestPurchaseLog::fullDiskIsSaidSo_data()
 {
     QTest::addColumn<qint64>("available");
@@ -920,9 +947,9 @@ void TestPurchaseLog::fullDiskIsSaidSo()
     QFETCH(qint64, available);
     QFETCH(qint64, needed);
     QFETCH(bool, full);
-    QCOMPARE(DiskFull(available, needed), full);
+    QCOMPARE(safefile::diskFull(available, needed), full);
     if (full) {
-        const QString text = DiskFullText(QStringLiteral("/keyp/20240101.xml"), available);
+        const QString text = safefile::diskFullText(available);
         QVERIFY2(text.contains("diskurin er fullur") && text.contains(QString::number(available / 1024) + " KB"),
                  qPrintable(text));
     }
@@ -1133,11 +1160,12 @@ int holdPastALimit(const QString &folder, bool roomAtTheEnd)
     limit.rlim_cur = 600;
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
         return 2;
+    QSignalSpy held(&log, &PurchaseLog::purchasesHeld);
     log.Append("keyp 1\t" + padding, 1, Jan1);
-    if (!log.WaitWritten() || log.Held() != 1)
+    if (!fixtures::waitFor([&] { return heldIn(held) == 1; }))
         return 3;
     log.Append("keyp 2\t" + padding, 1, Jan1);
-    if (!log.WaitWritten() || log.Held() != 2)
+    if (!fixtures::waitFor([&] { return heldIn(held) == 2; }))
         return 4;
     if (roomAtTheEnd && ::setrlimit(RLIMIT_FSIZE, &before) != 0)
         return 5;
@@ -1154,12 +1182,19 @@ int holdPastALimit(const QString &folder, bool roomAtTheEnd)
 int writeAsAProgram(const QString &folder, const QString &tag, int event, int count)
 {
     PurchaseLog log(folder);
+    QSignalSpy held(&log, &PurchaseLog::purchasesHeld);
     for (int i = 0; i < count; ++i) {
         log.Append(QStringLiteral("%1 %2").arg(tag).arg(i), event, Jan1);
         if (i % 10 == 0)
             QThread::msleep(1);
     }
-    return log.WaitWritten(60000) && log.Held() == 0 ? 0 : 1;
+    // Done when the day's file holds every one of this program's items; none may have been held.
+    const bool allWritten = fixtures::waitFor([&] {
+        QList<PurchaseLogItem> items;
+        return PurchaseLog::ReadItems(log.FileFor(Jan1), &items)
+            && std::count_if(items.cbegin(), items.cend(), [&](const PurchaseLogItem &item) { return item.event == event; }) == count;
+    }, 60000);
+    return allWritten && held.isEmpty() ? 0 : 1;
 }
 
 int main(int argc, char **argv)

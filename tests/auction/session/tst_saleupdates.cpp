@@ -357,9 +357,10 @@ void TestSaleUpdates::purchaseEventsFillListAndLog()
     };
     QCOMPARE(list.Lines(), expected);
 
-    QVERIFY(log.WaitWritten());
     QList<PurchaseLogItem> items;
-    QVERIFY(PurchaseLog::ReadItems(dir.filePath("Keyp/20240101.xml"), &items));
+    QVERIFY(QTest::qWaitFor([&] {
+        return PurchaseLog::ReadItems(dir.filePath("Keyp/20240101.xml"), &items) && items.size() >= 5;
+    }));
     QCOMPARE(items.size(), 5);
     QCOMPARE(items.at(0), (PurchaseLogItem{QString(), -1}));
     QCOMPARE(items.at(2), (PurchaseLogItem{expected.at(2).text, 2}));

@@ -90,13 +90,18 @@ QList<qint32> mergedLineIds(const TMergedSaleList &list, int kind)
     return ids;
 }
 
-// The day's purchase log of a session, read back.
-QList<PurchaseLogItem> dayLog(AuctionSession &session)
+// The day's purchase log of a session, read back once its last item is last (the log is written
+// on a thread of its own); what it holds at the deadline otherwise.
+QList<PurchaseLogItem> dayLog(AuctionSession &session, const PurchaseLogItem &last)
 {
     QList<PurchaseLogItem> items;
-    if (!session.saleLists().purchaseLogFiles().WaitWritten() || !session.saleLists().sale())
+    if (!session.saleLists().sale())
         return items;
-    PurchaseLog::ReadItems(session.saleLists().purchaseLogFiles().FileFor(PurchaseLogSaleTime(*session.saleLists().sale())), &items);
+    const QString file = session.saleLists().purchaseLogFiles().FileFor(PurchaseLogSaleTime(*session.saleLists().sale()));
+    fixtures::waitFor([&] {
+        items.clear();
+        return PurchaseLog::ReadItems(file, &items) && !items.isEmpty() && items.last() == last;
+    });
     return items;
 }
 
@@ -365,7 +370,6 @@ private slots:
             const Viewer &v = viewers.at(int(i));
             AuctionSession &session = clients.at(i)->session;
             const PurchaseList &list = session.saleLists().purchases();
-            QVERIFY(session.saleLists().purchaseLogFiles().WaitWritten());
             const QString logFile = session.saleLists().purchaseLogFiles().FileFor(PurchaseLogSaleTime(*session.saleLists().sale()));
             // The beep sounds once for the user the purchase concerns, never in a mackerel sale.
             QCOMPARE(beeps.at(i)->count(), marked.contains(v.userNo) && day != MackerelDay ? 1 : 0);
@@ -379,12 +383,16 @@ private slots:
             PurchaseColour shownColour = PurchaseColour::Black;
             QCOMPARE(newestMessage(list, &shownColour), shown);
             QCOMPARE(int(shownColour), colour);
-            QList<PurchaseLogItem> items;
-            QString error;
-            QVERIFY2(PurchaseLog::ReadItems(logFile, &items, &error), qPrintable(error));
             const int logged = colour == int(PurchaseColour::Blue) ? PurchaseChanged
                              : colour == int(PurchaseColour::Green) ? PurchaseNew
                                                                     : PurchaseDeleted;
+            QList<PurchaseLogItem> items;
+            QString error;
+            fixtures::waitFor([&] {
+                error.clear();
+                return PurchaseLog::ReadItems(logFile, &items, &error) && !items.isEmpty();
+            });
+            QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(items, (QList<PurchaseLogItem>{{shown, logged}}));
         }
     }
@@ -430,10 +438,13 @@ private slots:
         // The same line is in the day's purchase log under the program folder.
         QList<PurchaseLogItem> items;
         QString error;
-        QVERIFY(buyer.session.saleLists().purchaseLogFiles().WaitWritten());
         const QString logFile = buyer.session.saleLists().purchaseLogFiles().FileFor(PurchaseLogSaleTime(*data));
         QVERIFY(logFile.startsWith(folder.file(QStringLiteral("Keyp"))));
-        QVERIFY2(PurchaseLog::ReadItems(logFile, &items, &error), qPrintable(error));
+        fixtures::waitFor([&] {
+            error.clear();
+            return PurchaseLog::ReadItems(logFile, &items, &error) && !items.isEmpty();
+        });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.first().event, int(PurchaseNew));
         QVERIFY(buyer.host.errors.isEmpty());
@@ -583,7 +594,7 @@ private slots:
         QVERIFY2(shown.startsWith("*" + line->FishName() + " (") && shown.contains("Jóan við Á 1.000 kg á 400,00 kr"),
                  qPrintable(shown));
         QCOMPARE(colour, PurchaseColour::Green);
-        const QList<PurchaseLogItem> items = dayLog(buyer.session);
+        const QList<PurchaseLogItem> items = dayLog(buyer.session, {shown, PurchaseNew});
         QVERIFY(!items.isEmpty());
         QCOMPARE(items.last(), (PurchaseLogItem{shown, PurchaseNew}));
         // The credit check ran on it: nothing is left, the bidding right goes.
