@@ -141,6 +141,9 @@ int runHeldProgram(const QString &folder, Open open)
                                         + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")),
                                     QString());
         }
+        qsizetype heldItems = 0; // as the log tells of them
+        QObject::connect(&lists.purchaseLogFiles(), &PurchaseLog::purchasesHeld, &lists.purchaseLogFiles(),
+                         [&](const QList<PurchaseLogItem> &items, const QString &, const QString &) { heldItems += items.size(); });
         for (int id : {9101, 9102})
             server.sendTelephonePurchase(1, QJsonObject{{"Id", id}, {"LineId", 1001}, {"BuyerNo", 101}, {"BuyerName", Buyer},
                                                         {"Qty", 100 + id % 100}, {"Price", 20.0}, {"BasePrice", 20.0}});
@@ -148,7 +151,7 @@ int runHeldProgram(const QString &folder, Open open)
         QString heldFile = QStringLiteral("-");
         const bool held = fixtures::waitFor([&] {
             if (open == Open::FileSizeLimit)
-                return lists.purchaseLogFiles().Held() == 2;
+                return heldItems == 2;
             const QStringList files = QFileInfo(dayFile).dir().entryList({QStringLiteral("*.held-*.xml")}, QDir::Files);
             QList<PurchaseLogItem> items;
             heldFile = files.size() == 1 ? QFileInfo(dayFile).dir().filePath(files.first()) : QString();
