@@ -1,10 +1,15 @@
 #include "qlxprotocol.h"
 
+#include <QDeadlineTimer>
+#include <QPointer>
+
 #include "bidmoorutils.h"
 #include "shared/prompt.h"
 #include "sockerrors.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -91,6 +96,18 @@ void TQlxConnection::SetActive(bool active)
     connect(thread->Thread(), &QThread::finished, this, [this, thread] { ClientThreadTerminate(thread); },
             Qt::QueuedConnection);
     thread->Start();
+}
+
+void TQlxConnection::CloseHandingOn(int waitMs)
+{
+    QThread *thread = m_info && m_info->Thread ? m_info->Thread->Thread() : nullptr;
+    SetActive(false);
+    if (thread && !thread->wait(QDeadlineTimer(waitMs)))
+        AppendErrorLog(kDispatchLog, QStringLiteral("socket thread still running after %1 ms; closing").arg(waitMs), 1);
+    // A handler may end this object: nothing of it is touched once it is gone.
+    const QPointer<TQlxConnection> self(this);
+    while (self && m_recvQueue.Count() > 0)
+        DispatchInBound();
 }
 
 void TQlxConnection::StopThread()
