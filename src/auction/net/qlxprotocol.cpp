@@ -1,8 +1,5 @@
 #include "qlxprotocol.h"
 
-#include <QDeadlineTimer>
-#include <QPointer>
-
 #include "bidmoorutils.h"
 #include "shared/prompt.h"
 #include "sockerrors.h"
@@ -100,14 +97,24 @@ void TQlxConnection::SetActive(bool active)
 
 void TQlxConnection::CloseHandingOn(int waitMs)
 {
-    QThread *thread = m_info && m_info->Thread ? m_info->Thread->Thread() : nullptr;
+    TClientThread *client = m_info ? m_info->Thread : nullptr;
     SetActive(false);
-    if (thread && !thread->wait(QDeadlineTimer(waitMs)))
+    bool ended = true;
+    if (client && !client->Thread()->wait(QDeadlineTimer(waitMs))) {
+        ended = false;
         AppendErrorLog(kDispatchLog, QStringLiteral("socket thread still running after %1 ms; closing").arg(waitMs), 1);
+        // Its end is not reported later either: the caller has moved on, and the destructor
+        // still stops and joins it.
+        client->Thread()->disconnect(this);
+    }
     // A handler may end this object: nothing of it is touched once it is gone.
     const QPointer<TQlxConnection> self(this);
     while (self && m_recvQueue.Count() > 0)
         DispatchInBound();
+    // The close is reported now, in its place among what the caller does next, not whenever
+    // the queued report of the thread's end comes round (that one then finds nothing to do).
+    if (self && ended && client)
+        ClientThreadTerminate(client);
 }
 
 void TQlxConnection::StopThread()
