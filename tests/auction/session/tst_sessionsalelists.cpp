@@ -9,6 +9,7 @@
 #include "auction/session/purchaselist.h"
 #include "auction/session/purchaselog.h"
 #include "shared/apppaths.h"
+#include "shared/clock.h"
 #include "standins/auction_server/auctionserver.h"
 #include "standins/auction_server/wirelayouts.h"
 #include "support/fixtures.h"
@@ -400,6 +401,13 @@ private slots:
         LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
         QVERIFY(buyer.logInAndDownload());
         SessionSaleLists &lists = buyer.session.saleLists();
+        // The clock stands still, so that the names the blocked day's file would be kept aside
+        // under stay taken.
+        Clock::setFixed(QDateTime::currentDateTime());
+        const struct ClockBack
+        {
+            ~ClockBack() { Clock::reset(); }
+        } clockBack;
         fixtures::blockPurchaseLogDay(lists.purchaseLogFiles().FileFor(PurchaseLogSaleTime(*lists.sale())));
         const auto sell = [&](int id) {
             return server->sendTelephonePurchase(1, QJsonObject{{"LineId", 1001}, {"Id", id}, {"BuyerNo", 101},
