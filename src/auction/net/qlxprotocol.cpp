@@ -5,6 +5,8 @@
 #include "sockerrors.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -91,6 +93,28 @@ void TQlxConnection::SetActive(bool active)
     connect(thread->Thread(), &QThread::finished, this, [this, thread] { ClientThreadTerminate(thread); },
             Qt::QueuedConnection);
     thread->Start();
+}
+
+void TQlxConnection::CloseHandingOn(int waitMs)
+{
+    TClientThread *client = m_info ? m_info->Thread : nullptr;
+    SetActive(false);
+    bool ended = true;
+    if (client && !client->Thread()->wait(QDeadlineTimer(waitMs))) {
+        ended = false;
+        AppendErrorLog(kDispatchLog, QStringLiteral("socket thread still running after %1 ms; closing").arg(waitMs), 1);
+        // Its end is not reported later either: the caller has moved on, and the destructor
+        // still stops and joins it.
+        client->Thread()->disconnect(this);
+    }
+    // A handler may end this object: nothing of it is touched once it is gone.
+    const QPointer<TQlxConnection> self(this);
+    while (self && m_recvQueue.Count() > 0)
+        DispatchInBound();
+    // The close is reported now, in its place among what the caller does next, not whenever
+    // the queued report of the thread's end comes round (that one then finds nothing to do).
+    if (self && ended && client)
+        ClientThreadTerminate(client);
 }
 
 void TQlxConnection::StopThread()

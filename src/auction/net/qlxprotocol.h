@@ -61,6 +61,10 @@ public:
     // false stops a running thread, also while it is still negotiating.
     void SetActive(bool active);
     bool Active() const { return m_active; }
+    // Ends the connection from this side (as SetActive(false)), waits up to waitMs for the socket
+    // thread to end, and then hands on at once every packet it had received: nothing that reached
+    // the program stays unhandled behind the closed connection.
+    void CloseHandingOn(int waitMs);
 
     bool UseCompression() const { return m_useCompression; }
     void SetUseCompression(bool on) { m_useCompression = on; }

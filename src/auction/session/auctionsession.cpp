@@ -160,8 +160,12 @@ bool AuctionSession::takeStartUpAnswer(const TQlxHeader &h)
 
 void AuctionSession::setEnding()
 {
+    if (m_ending)
+        return;
     m_ending = true;
     updateServerWait();
+    if (m_closeConnection)
+        m_closeConnection();
 }
 
 bool AuctionSession::waitingForServer() const
@@ -261,9 +265,21 @@ void AuctionSession::HandleConnected()
     followChain(ChainStart);
 }
 
+namespace {
+
+// The packets whose handlers record a purchase line (in the purchase list and the day's log).
+bool recordsPurchases(quint16 opcode)
+{
+    return opcode == tcUpdateSaleGOLV || opcode == tcUpdateSaleTLF2 || opcode == tcModifySaleTLF
+        || opcode == tcCancelLanding;
+}
+
+} // namespace
+
 void AuctionSession::HandleServerPacket(const TQlxHeader &h, const QByteArray &data)
 {
-    if (m_ending)
+    // A purchase that reached the program is recorded, also once the ending has begun.
+    if (m_ending && !recordsPurchases(h.Opcode))
         return;
     // The header and payload are the connection's; copies keep them valid across nested loops.
     const TQlxHeader header = h;

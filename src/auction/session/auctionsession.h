@@ -59,13 +59,20 @@ public:
     ~AuctionSession() override;
 
     void setSender(Sender sender) { m_sender = std::move(sender); }
+    // Ends the connection and hands on what it had received (the ending calls it).
+    void setConnectionCloser(std::function<void()> closer) { m_closeConnection = std::move(closer); }
+    // How long the ending waits for the connection's socket thread to end.
+    static constexpr int ClosingWaitMs = 4000;
     void setDispatchObserver(DispatchObserver observer) { m_dispatchObserver = std::move(observer); }
 
     // --- the send path ---
     // Sends a request made with MakeHeader; nothing is sent once the session is ending.
     void SendRequest(quint16 opcode, quint16 count = 0, qint32 n1 = 0, qint32 n2 = 0,
                      const QByteArray &payload = QByteArray());
-    // The program is ending: nothing is sent and no packet is handled any more.
+    // The program is ending: nothing is sent any more, and the connection is ended before anything
+    // is said of the purchases, so that what is said is all there is. What it had received is
+    // handled first; of that, and of anything still handed on, only purchases are taken (they
+    // are recorded in the purchase list and log), nothing that opens a window.
     void setEnding();
     bool Ending() const { return m_ending; }
 
@@ -221,6 +228,7 @@ private:
     SessionWindows &m_windows;
     const quint16 m_ownBuild;
     Sender m_sender;
+    std::function<void()> m_closeConnection;
     DispatchObserver m_dispatchObserver;
     SessionRoutes m_routes;
     bool m_ending = false;

@@ -17,6 +17,10 @@ void connectSession(AuctionSession &session, TQlxConnection &connection)
                                                                           const QByteArray &payload) {
         return connection && connection->SendPacket(header, payload);
     });
+    session.setConnectionCloser([connection = QPointer<TQlxConnection>(&connection)] {
+        if (connection)
+            connection->CloseHandingOn(AuctionSession::ClosingWaitMs);
+    });
     // The connection is made from here on: the session waits for it.
     session.HandleConnecting();
 }

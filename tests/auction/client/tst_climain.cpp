@@ -133,13 +133,19 @@ class CliMain : public QObject
         std::unique_ptr<AuctionServer> server;
         ClientProgram main;
         int client = -1;
+        // What the program sent, kept also once its connection has gone (the server forgets a
+        // client that went, and every ending ends the connection).
+        QList<AuctionServer::Packet> sent;
         // A page in the window's list of temporary files: every way the program ends removes it.
         QString tempFile;
 
+        // The connection's close is on record before the program's last line, never after it.
         bool endedCleanly() const
         {
-            return !QFile::exists(tempFile)
-                && fixtures::readAll(folder->file("Bidmoor.log")).endsWith("Program ends (0)\r\n");
+            const QByteArray log = fixtures::readAll(folder->file("Bidmoor.log"));
+            const qsizetype closed = log.lastIndexOf("evSessionClosed");
+            return !QFile::exists(tempFile) && log.endsWith("Program ends (0)\r\n") && closed >= 0
+                && closed < log.lastIndexOf("Program ends");
         }
     };
 
@@ -161,6 +167,13 @@ class CliMain : public QObject
             if (raw->client < 0)
                 raw->client = id;
         });
+        QObject::connect(s->server.get(), &AuctionServer::packetReceived, [raw](int id, quint16 opcode) {
+            if (id != raw->client)
+                return;
+            const QList<AuctionServer::Packet> received = raw->server->received(id);
+            if (!received.isEmpty() && received.last().header.Opcode == opcode)
+                raw->sent << received.last();
+        });
         fixtures::writeAll(s->folder->file("Bidmoor.ini"),
                            QStringLiteral("Server=127.0.0.1\r\nPort=%1\r\n").arg(s->server->port()).toLatin1());
         if (beforeProgram)
@@ -169,7 +182,8 @@ class CliMain : public QObject
         s->tempFile = AppPaths::tempFolder() + QStringLiteral("tmp5678.html");
         fixtures::writeAll(s->tempFile, "<html/>");
         s->main->TempFiles() << s->tempFile;
-        if (!s->server->waitForClients(1))
+        // Seen connecting, also when the start ends the program (and the connection) at once.
+        if (!fixtures::waitFor([raw] { return raw->client >= 0; }, 5000))
             qFatal("the main window did not connect");
         return s;
     }
@@ -355,8 +369,13 @@ private slots:
         prompter->allowUnexpected(); // the refusal that follows is not what this test is about
         login.entries << LoginProvider::Entry{"b101", "ab", false};
         auto s = start(demoScenario());
-        AuctionServer::Packet p;
-        QVERIFY(s->server->waitForPacket(s->client, tcAUTHENTICATE, 5000, &p));
+        // Looked for in what the program sent: the refusal ends it, and its connection with it.
+        const auto login201 = [&] {
+            return std::find_if(s->sent.cbegin(), s->sent.cend(),
+                                [](const AuctionServer::Packet &p) { return p.header.Opcode == tcAUTHENTICATE; });
+        };
+        QVERIFY(fixtures::waitFor([&] { return login201() != s->sent.cend(); }, 5000));
+        const AuctionServer::Packet p = *login201();
         const QString text = QString::fromLatin1(p.payload);
         // The number upper-cased, then the encoded password: length 02, 'a'-11 = 56, 'b'-11 = 57.
         QVERIFY2(text.startsWith("B101/025657"), qPrintable(text));
@@ -381,7 +400,7 @@ private slots:
         QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }, 10000));
         QCOMPARE(exitSeam->codes, QList<int>{0});
         QCOMPARE(login.asked, 3);
-        QCOMPARE(opcodes(s->server->received(s->client)).count(tcAUTHENTICATE), 3);
+        QCOMPARE(opcodes(s->sent).count(tcAUTHENTICATE), 3);
         QCOMPARE(prompter->seen.size(), 3);
         QCOMPARE(prompter->seen[0].text, QStringLiteral("Skeivt brúkaranavn ella loyniorð."));
         QCOMPARE(prompter->seen[1].text, QStringLiteral("Skeivt brúkaranavn ella loyniorð."));
@@ -404,7 +423,7 @@ private slots:
         auto s = start(demoScenario());
         QVERIFY(fixtures::waitFor([&] { return !exitSeam->codes.isEmpty(); }));
         QCOMPARE(exitSeam->codes, QList<int>{0});
-        QCOMPARE(opcodes(s->server->received(s->client)).count(tcAUTHENTICATE), 0);
+        QCOMPARE(opcodes(s->sent).count(tcAUTHENTICATE), 0);
         QVERIFY(s->endedCleanly());
     }
 
@@ -452,7 +471,7 @@ private slots:
         if (prompts > 1)
             QCOMPARE(prompter->seen[1].text,
                      QStringLiteral("Sorry, either you do not have your Internet Explorer properly configured, or some other error."));
-        QVERIFY(!opcodes(s->server->received(s->client)).contains(tcAUTHENTICATE));
+        QVERIFY(!opcodes(s->sent).contains(tcAUTHENTICATE));
         QVERIFY(s->endedCleanly());
     }
 
@@ -466,7 +485,7 @@ private slots:
         QCOMPARE(exitSeam->codes, QList<int>{0});
         QCOMPARE(answerer.termsShown, 1);
         QVERIFY(!s->main->isVisible());
-        QVERIFY(!opcodes(s->server->received(s->client)).contains(tcTELEPHONE_LINES));
+        QVERIFY(!opcodes(s->sent).contains(tcTELEPHONE_LINES));
         // The terms stay in the program folder.
         QVERIFY(fixtures::readAll(s->folder->file("terms.html")).contains("Treytir"));
         QVERIFY(s->endedCleanly());

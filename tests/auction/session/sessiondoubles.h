@@ -38,7 +38,12 @@ public:
     void setUpForRole() override { ++roleSetUps; }
     void showNewRoundDialog(const TNewRoundPreset &) override {}
     void showServerWait(bool shown) override { serverWaits << shown; }
-    void showError(const QString &text) override { errors << text; }
+    void showError(const QString &text) override
+    {
+        errors << text;
+        if (whileErrorShown)
+            whileErrorShown();
+    }
     void showCreditLow(const QString &text) override
     {
         creditLows << text;
@@ -73,6 +78,8 @@ public:
     std::function<void()> onCreditLow;
     // Runs while the login dialog or the terms are open (as their nested loop would).
     std::function<void()> whileAsked;
+    // Runs while an error box stands (as its nested loop would).
+    std::function<void()> whileErrorShown;
     int waitSteps = 0;
     int waitsFinished = 0;
     std::function<void(const QString &)> onWaitStep;

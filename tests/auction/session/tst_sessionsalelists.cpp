@@ -9,6 +9,7 @@
 #include "auction/session/purchaselist.h"
 #include "auction/session/purchaselog.h"
 #include "shared/apppaths.h"
+#include "shared/clock.h"
 #include "standins/auction_server/auctionserver.h"
 #include "standins/auction_server/wirelayouts.h"
 #include "support/fixtures.h"
@@ -395,6 +396,57 @@ private slots:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QCOMPARE(items, (QList<PurchaseLogItem>{{shown, logged}}));
         }
+    }
+
+    // The trader ends the program while the day's log cannot be written, and the server sells on.
+    // The connection ends before the closing box: the box tells of every purchase that reached the
+    // program (one handed on as the ending began included), and none reaches it behind the box.
+    void closingBoxTellsOfEveryPurchase()
+    {
+        ProgramFolder folder;
+        ScopedPrompter prompter;
+        QVERIFY(startServer());
+        LiveSession buyer(server->port(), QStringLiteral("101"), QStringLiteral("keyp101"));
+        QVERIFY(buyer.logInAndDownload());
+        SessionSaleLists &lists = buyer.session.saleLists();
+        // The clock stands still, so that the names the blocked day's file would be kept aside
+        // under stay taken.
+        Clock::setFixed(QDateTime::currentDateTime());
+        const struct ClockBack
+        {
+            ~ClockBack() { Clock::reset(); }
+        } clockBack;
+        fixtures::blockPurchaseLogDay(lists.purchaseLogFiles().FileFor(PurchaseLogSaleTime(*lists.sale())));
+        const auto sell = [&](int id) {
+            return server->sendTelephonePurchase(1, QJsonObject{{"LineId", 1001}, {"Id", id}, {"BuyerNo", 101},
+                                                                {"BuyerName", QStringLiteral("Jóan við Á")},
+                                                                {"Qty", 10}, {"Price", 20.5}, {"BasePrice", 0}});
+        };
+        QSignalSpy changed(&lists, &SessionSaleLists::saleDataChanged);
+        QVERIFY(sell(6001));
+        QVERIFY(fixtures::waitFor([&] { return changed.size() == 1; }));
+        int sentWhileConnected = 1;
+        buyer.host.whileErrorShown = [&] {
+            // The server sees the program gone, or sells it two more while the box stands.
+            if (fixtures::waitFor([&] { return server->clients().isEmpty(); }, 5000))
+                return;
+            for (int id : {6003, 6004})
+                sentWhileConnected += sell(id) ? 1 : 0;
+            fixtures::waitFor([&] { return server->unsentBytes(server->clients().value(0)) == 0; }, 5000);
+            QTest::qWait(200);
+        };
+        // Sold as the ending begins: it reaches the program or it does not, and the box says which.
+        QVERIFY(sell(6002));
+        buyer.session.setEnding();
+        lists.settlePurchaseLog(true);
+        QCOMPARE(buyer.host.errors.size(), 1);
+        const QString box = buyer.host.errors.first();
+        const int told = box.section(QLatin1Char(' '), 0, 0).toInt();
+        QVERIFY2(told == changed.size(), qPrintable(QStringLiteral("%1 purchases handled, the box tells of %2: %3")
+                                                          .arg(changed.size()).arg(told).arg(box)));
+        QVERIFY2(sentWhileConnected == 1,
+                 qPrintable(QStringLiteral("%1 purchases sold while the box stood, the box tells of %2: %3")
+                                .arg(sentWhileConnected - 1).arg(told).arg(box)));
     }
 
     void downloadThenLivePurchase()
