@@ -108,7 +108,7 @@ int main(int argc, char **argv)
             purchases.Append(QStringLiteral("Keyp %1: Toskur 120 kg til 12,50").arg(n), 1, saleTime);
             ui.push_back(benchtiming::threadCpuMs() - t0);
         }
-        purchases.WaitWritten(600000);
+        purchases.Settle(); // what is not written by now goes to its file before the log goes
         const benchtiming::Percentiles p = benchtiming::percentiles(ui);
         std::printf("purchase: user-interface thread %.3f ms (median of %zu), %.3f ms at most\n", p.p50, p.n, p.max);
     }
