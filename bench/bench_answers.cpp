@@ -14,7 +14,7 @@
 #include "certificate/core/ServiceInterfaceFVE.h"
 #include "certificate/core/certcontext.h"
 #include "certificate/core/certfiles.h"
-#include "certificate/core/inspectionanswers.h"
+#include "certificate/core/fveanswers.h"
 #include "shared/hostileinput.h"
 #include "shared/peakmemory.h"
 #include "shared/xmlguard.h"

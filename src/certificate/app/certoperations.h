@@ -5,7 +5,7 @@
 #include "perioddialog.h"
 
 #include "certificate/core/JpegDecoder.h"
-#include "certificate/core/inspectionanswers.h"
+#include "certificate/core/fveanswers.h"
 #include "shared/Pelmor_datetime.h"
 
 #include <QDialog>

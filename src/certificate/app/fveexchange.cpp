@@ -7,7 +7,7 @@
 #include "certificate/core/ServiceInterfaceFVE.h"
 #include "certificate/core/certcontext.h"
 #include "certificate/core/certvalidation.h"
-#include "certificate/core/inspectionanswers.h"
+#include "certificate/core/fveanswers.h"
 #include "shared/Pelmor_conversions.h"
 #include "shared/Pelmor_dialogs.h"
 #include "shared/Pelmor_errors.h"

@@ -7,7 +7,7 @@
 #include "certificate/app/waitboxes.h"
 #include "certificate/core/ServiceInterfaceFVE.h"
 #include "certificate/core/certcontext.h"
-#include "certificate/core/inspectionanswers.h"
+#include "certificate/core/fveanswers.h"
 #include "standins/fve_service/fveservice.h"
 #include "shared/MimeEncodeDecode.h"
 #include "support/fixtures.h"

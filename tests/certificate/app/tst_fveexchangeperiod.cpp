@@ -9,7 +9,7 @@
 #include "certificate/app/modalrunner.h"
 #include "certificate/core/ServiceInterfaceFVE.h"
 #include "certificate/core/certcontext.h"
-#include "certificate/core/inspectionanswers.h"
+#include "certificate/core/fveanswers.h"
 #include "certificate/core/signaturestore.h"
 #include "standins/soapserver/soapserver.h"
 #include "shared/peakmemory.h"

@@ -1,4 +1,4 @@
-#include "inspectionanswers.h"
+#include "fveanswers.h"
 
 #include "JpegDecoder.h"
 
