@@ -1192,9 +1192,11 @@ private:
             }
         }
         // The sheet's declarations, then the element's own, in one style: the later of two wins.
-        put(QStringLiteral("style"), (sheet.text + own.text).trimmed());
+        // Held here: the views the split gives must not outlive the text they look into.
+        const QString styleText = sheet.text + own.text;
+        put(QStringLiteral("style"), styleText.trimmed());
         if (open)
-            for (const QStringView d : QStringView(sheet.text + own.text).split(u';', Qt::SkipEmptyParts)) {
+            for (const QStringView d : QStringView(styleText).split(u';', Qt::SkipEmptyParts)) {
                 const qsizetype colon = d.indexOf(u':');
                 if (colon < 0)
                     continue;

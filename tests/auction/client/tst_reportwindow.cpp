@@ -164,7 +164,8 @@ private slots:
     void overlongWordWithinTheWindow_data()
     {
         QTest::addColumn<QString>("page");
-        const QString word = QString(5000, QLatin1Char('W'));
+        // As long as the price response's page lets a text be (the server sends at most 100).
+        const QString word = QString(MaxPriceResponseTextChars, QLatin1Char('W'));
         QTest::newRow("bid rounds, a lot's text") << BidRoundsPage(lots(2, word));
         QTest::newRow("price response, a lot's name") << *PriceResponsePage(priceResponseAnswer({2}, word));
         QTest::newRow("price response, a buyer's name")
@@ -186,7 +187,8 @@ private slots:
         QCOMPARE(browser->horizontalScrollBar()->maximum(), 0);
         QString shown = browser->toPlainText();
         shown.remove(QChar(0x200B));
-        QVERIFY(shown.contains(QString(5000, QLatin1Char('W'))) || shown.contains(QString::fromUtf8("𝔚").repeated(1250)));
+        QVERIFY(shown.contains(QString(MaxPriceResponseTextChars, QLatin1Char('W')))
+                || shown.contains(QString::fromUtf8("𝔚").repeated(1250)));
     }
 
     // The PDF file dialog in Faroese: its labels, buttons, tips and column heads.
