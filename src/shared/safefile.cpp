@@ -2,9 +2,10 @@
 
 #include "systemreason.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStorageInfo>
 
 #include <cerrno>
@@ -61,34 +62,6 @@ QString writeErrorText(int fileError, const QString &systemText, int systemErrno
         qWarning("%s", qPrintable(QStringLiteral("A write failed: %1")
                                       .arg(saidInWords ? systemText : QString::fromLocal8Bit(std::strerror(systemErrno)))));
     return QString::fromUtf8("fílan kundi ikki skrivast");
-}
-
-bool commit(QSaveFile &out, QString *reason)
-{
-    // errno is read right after the call that failed: the file layer's own text for a failed write
-    // is often only "Unknown error".
-    errno = 0;
-    bool done = out.error() == QFileDevice::NoError && out.flush();
-    int systemErrno = errno;
-    // The sync is where a file system that sets its blocks aside late (or over a network) says
-    // that the bytes do not fit. Where it cannot sync at all there is nothing to wait for.
-    if (done && ::fsync(out.handle()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        systemErrno = errno;
-        done = false;
-    }
-    if (done) {
-        errno = 0;
-        if (out.commit())
-            return true;
-        systemErrno = errno;
-    }
-    // Read before cancelling, which puts its own words in the error.
-    if (reason)
-        *reason = writeErrorText(out.error(), out.errorString(), systemErrno, bytesAvailableAt(out.fileName()), out.pos());
-    // The temporary file goes with the cancelled save; the file stays as it was.
-    if (!done)
-        out.cancelWriting();
-    return false;
 }
 
 namespace {
@@ -164,6 +137,233 @@ int openRegular(const QString &path, int flags, mode_t mode, QString *why)
 
 } // namespace
 
+// Writes straight to the new file's descriptor through a buffer of its own, so that the system's
+// reason for a failed write (ENOSPC, EFBIG, EIO) is the one read right after the call that failed.
+class Writer::Device : public QIODevice
+{
+public:
+    Device(int fd, const QString &target) : m_fd(fd), m_target(target) { m_buffer.reserve(Piece); }
+    ~Device() override { closeFd(); }
+    bool isSequential() const override { return true; }
+    int fd() const { return m_fd; }
+    qint64 written() const { return m_written; }
+
+    // Writes out what the buffer holds; false once any write has failed.
+    bool drain()
+    {
+        for (qsizetype done = 0; m_errno == 0 && done < m_buffer.size();) {
+            const ssize_t n = ::write(m_fd, m_buffer.constData() + done, size_t(m_buffer.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n == 0)
+                m_errno = ENOSPC;
+            else if (errno != EINTR)
+                m_errno = errno;
+        }
+        m_buffer.clear();
+        if (m_errno != 0)
+            setErrorString(writeErrorText(QFileDevice::WriteError, QString(), m_errno, bytesAvailableAt(m_target), m_written));
+        return m_errno == 0;
+    }
+    int closeFd()
+    {
+        int closeErrno = 0;
+        if (m_fd >= 0 && ::close(m_fd) != 0 && errno != EINTR)
+            closeErrno = errno;
+        m_fd = -1;
+        return closeErrno;
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        if (m_errno != 0)
+            return -1;
+        m_buffer.append(data, qsizetype(len));
+        m_written += len;
+        if (m_buffer.size() >= Piece && !drain())
+            return -1;
+        return len;
+    }
+
+private:
+    static constexpr qsizetype Piece = 64 * 1024;
+    int m_fd;
+    const QString m_target;
+    int m_errno = 0;
+    qint64 m_written = 0;
+    QByteArray m_buffer;
+};
+
+Writer::Writer(const QString &path, AtLink links) : m_path(path), m_target(path), m_links(links) {}
+
+Writer::~Writer()
+{
+    cancel();
+}
+
+QIODevice *Writer::device()
+{
+    return m_device;
+}
+
+bool Writer::fail(QString *reason, int systemErrno, const QString &why)
+{
+    if (reason)
+        *reason = !why.isEmpty() ? why
+                                 : writeErrorText(QFileDevice::WriteError, QString(), systemErrno, bytesAvailableAt(m_target),
+                                                  m_device ? m_device->written() : 0);
+    cancel();
+    return false;
+}
+
+bool Writer::open(QString *reason)
+{
+    cancel();
+    m_nameTaken = false;
+    m_target = m_path;
+    // The file a user's link leads to, through a chain of links (a link to nothing: the name it
+    // gives); the new file is made in that file's folder, so that the rename stays on one volume.
+    struct stat st {};
+    bool exists = false;
+    for (int hops = 0;; ++hops) {
+        const QByteArray name = QFile::encodeName(m_target);
+        if (::lstat(name.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return fail(reason, errno);
+            break;
+        }
+        if (!S_ISLNK(st.st_mode) || m_links == AtLink::Replace) {
+            exists = !S_ISLNK(st.st_mode);
+            break;
+        }
+        if (hops >= 40)
+            return fail(reason, ELOOP);
+        char to[4096];
+        const ssize_t n = ::readlink(name.constData(), to, sizeof to - 1);
+        if (n < 0)
+            return fail(reason, errno);
+        const QString leadsTo = QFile::decodeName(QByteArray(to, n));
+        m_target = QDir::isAbsolutePath(leadsTo) ? leadsTo : QFileInfo(m_target).dir().filePath(leadsTo);
+    }
+    if (exists && !S_ISREG(st.st_mode))
+        return fail(reason, 0, notRegularText(st.st_mode));
+    // A file the user has made read-only keeps what it holds.
+    if (exists && m_links == AtLink::WriteThrough && ::access(QFile::encodeName(m_target).constData(), W_OK) != 0)
+        return fail(reason, errno);
+    for (int tries = 0; tries < 100; ++tries) {
+        const QString temp = QStringLiteral("%1.tmp-%2").arg(m_target, QString::number(QRandomGenerator::global()->generate(), 16));
+        // Nobody else may read the new file before it has the old one's permissions.
+        const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return fail(reason, errno);
+        m_temp = temp;
+        m_device = new Device(fd, m_target);
+        m_device->open(QIODevice::WriteOnly);
+        if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
+            return fail(reason, errno);
+        return true;
+    }
+    return fail(reason, EEXIST);
+}
+
+bool Writer::onDisk(QString *reason)
+{
+    if (!m_device)
+        return fail(reason, 0, QString::fromUtf8("fílan varð ikki opnað"));
+    if (m_onDisk)
+        return true;
+    if (!m_device->drain())
+        return fail(reason, 0, m_device->errorString());
+    // The sync is where a file system that sets its blocks aside late (or over a network) says
+    // that the bytes do not fit. Where it cannot sync at all there is nothing to wait for.
+    if (::fsync(m_device->fd()) != 0 && errno != EINVAL && errno != ENOTSUP)
+        return fail(reason, errno);
+    if (const int closeErrno = m_device->closeFd())
+        return fail(reason, closeErrno);
+    m_onDisk = true;
+    return true;
+}
+
+bool Writer::finish(QString *reason)
+{
+    if (!onDisk(reason))
+        return false;
+    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0)
+        return fail(reason, errno);
+    m_temp.clear();
+    cancel();
+    return true;
+}
+
+bool Writer::finishUnder(const QString &name, QString *reason)
+{
+    m_nameTaken = false;
+    if (!onDisk(reason))
+        return false;
+    const QString path = QFileInfo(m_target).dir().filePath(name);
+    QString why;
+    int renameErrno = 0;
+    if (!renameNoReplace(m_temp, path, &why, &renameErrno)) {
+        m_nameTaken = renameErrno == EEXIST;
+        if (m_nameTaken) {
+            if (reason)
+                *reason = why;
+            return false;
+        }
+        return fail(reason, renameErrno);
+    }
+    m_target = path;
+    m_temp.clear();
+    cancel();
+    return true;
+}
+
+void Writer::cancel()
+{
+    delete m_device;
+    m_device = nullptr;
+    m_onDisk = false;
+    if (!m_temp.isEmpty())
+        ::unlink(QFile::encodeName(m_temp).constData());
+    m_temp.clear();
+}
+
+bool write(const QString &path, const QByteArray &bytes, QString *reason, AtLink links)
+{
+    Writer out(path, links);
+    if (!out.open(reason))
+        return false;
+    out.device()->write(bytes);
+    return out.finish(reason);
+}
+
+bool renameNoReplace(const QString &from, const QString &to, QString *reason, int *systemErrno)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system without the no-replace rename: a second name (which never replaces either),
+    // then the first one dropped. Folders take no second name; they are refused.
+    if ((errno == EINVAL || errno == ENOSYS) && ::link(source.constData(), target.constData()) == 0) {
+        if (::unlink(source.constData()) == 0)
+            return true;
+        // Both names would be one file: the new one goes again, and the reason is the unlink's.
+        const int unlinkErrno = errno;
+        ::unlink(target.constData());
+        errno = unlinkErrno;
+    }
+    if (systemErrno)
+        *systemErrno = errno;
+    if (reason)
+        *reason = systemreason::text(errno);
+    return false;
+}
+
 bool save(const QString &path, const QByteArray &bytes, QString *error, bool keepBackup)
 {
     auto fail = [&](const QString &why) {
@@ -171,18 +371,14 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
             *error = QString::fromUtf8("%1 kundi ikki goymast: %2").arg(QFileInfo(path).absoluteFilePath(), systemreason::inText(why));
         return false;
     };
-    // errno is read right after the call that failed: the file layer's own text for a failed write
-    // is often only "Unknown error".
-    auto why = [&](const QFileDevice &device, int systemErrno, qint64 needed) {
-        return writeErrorText(device.error(), device.errorString(), systemErrno, bytesAvailableAt(path), needed);
-    };
+    // The new file first: what stands at the name is checked before anything is kept of it.
+    Writer out(path, AtLink::WriteThrough);
+    QString reason;
+    if (!out.open(&reason))
+        return fail(reason);
     // The backup stays beside the name the program knows, where a restore looks for it.
     const QString bak = backupPath(path);
-    struct stat st {};
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode))
-        return fail(notRegularText(st.st_mode));
-    if (keepBackup && exists) {
+    if (keepBackup && QFileInfo::exists(out.target())) {
         const QString bakTmp = bak + QStringLiteral(".tmp");
         QFile::remove(bakTmp);
         // The backup is the old file under a second name (a hard link): nothing is copied, and since
@@ -197,36 +393,16 @@ bool save(const QString &path, const QByteArray &bytes, QString *error, bool kee
             const Loaded old = load(path);
             if (!old)
                 return fail(QString::fromUtf8("fílan kundi ikki lesast til trygdaravrit (%1)").arg(old.reason));
-            const QByteArray &previous = old.bytes;
-            QFile copy(bakTmp);
-            if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                return fail(QString::fromUtf8("trygdaravritið kundi ikki skrivast (%1)").arg(copy.errorString()));
-            errno = 0;
-            if (copy.write(previous) != previous.size() || !copy.flush()) {
-                const QString reason = why(copy, errno, previous.size());
-                copy.close();
-                QFile::remove(bakTmp);
-                return fail(QString::fromUtf8("trygdaravritið kundi ikki skrivast (%1)").arg(reason));
-            }
-            copy.close();
+            QString why;
+            if (!write(bakTmp, old.bytes, &why, AtLink::Replace))
+                return fail(QString::fromUtf8("trygdaravritið kundi ikki skrivast (%1)").arg(why));
         }
         QFile::remove(bak);
         if (!QFile::rename(bakTmp, bak))
             return fail(QString::fromUtf8("trygdaravritið kundi ikki skrivast"));
     }
-    // QSaveFile writes the file a symbolic link points to, through a chain of links and for a link
-    // to nothing too, so the link stays a link.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    errno = 0;
-    if (out.write(bytes) != bytes.size()) {
-        const QString reason = why(out, errno, bytes.size());
-        out.cancelWriting();
-        return fail(reason);
-    }
-    QString reason;
-    if (!commit(out, &reason))
+    out.device()->write(bytes);
+    if (!out.finish(&reason))
         return fail(reason);
     return true;
 }

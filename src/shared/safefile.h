@@ -5,16 +5,81 @@
 #include <QString>
 
 class QFile;
-class QSaveFile;
+class QIODevice;
 
 namespace safefile {
 
-// Writes bytes to path through a temporary file and a rename. The existing file, if any, is first
-// kept as backupPath(path): linked there, or, where no link can be made, copied after it is read as
-// load reads (never blocking on what stands at path, and within the read cap). Returns false with a readable reason in *error on any failure; the
-// file on disk is then unchanged. When path is a symbolic link, the file it points to is written
-// (the link stays) and the backup holds that file's previous content. Something other than a
-// regular file at path (a folder, a named pipe, a device) is never replaced.
+// What a write does with a symbolic link at the name it writes.
+enum class AtLink {
+    // Writes the file the link leads to, through a chain of links and for a link to nothing too;
+    // the link stays: a user's own link to where he keeps his files.
+    WriteThrough,
+    // Replaces the link itself with the new file: for files only the program writes, where a link
+    // at the name can only have been planted.
+    Replace,
+};
+
+// The one way a file is written whole. The bytes go to a new file made beside the file written
+// (O_EXCL: never through anything that stands at its name), reach the disk, and only then is the
+// new file renamed to the name: a crash, a kill or a full disk mid-write leaves what stood there
+// (or nothing), never a cut file. A write is never blocked by what stands at the name, and
+// something other than a regular file there (a folder, a named pipe, a device) is never replaced.
+// An existing file keeps its permissions; with AtLink::WriteThrough, one that may not be written
+// (the user's file made read-only) is not replaced either. A writer that is not finished removes
+// its new file.
+class Writer
+{
+public:
+    explicit Writer(const QString &path, AtLink links = AtLink::WriteThrough);
+    ~Writer();
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    // Makes the new file. False with the bare reason (as writeErrorText gives it).
+    bool open(QString *reason = nullptr);
+    // Where the bytes go, once open. The device keeps the system's reason for a failed write, which
+    // finish reports.
+    QIODevice *device();
+    // Puts every byte on the disk and renames the new file over the name. False with the bare
+    // reason; the new file is then gone and the file stands as it was.
+    bool finish(QString *reason = nullptr);
+    // As finish, but names the new file `name` (in the same folder) and only where nothing stands at
+    // it yet: never replaces. When the name was taken (nameTaken()), the new file stays for another
+    // name; on any other failure it is gone.
+    bool finishUnder(const QString &name, QString *reason = nullptr);
+    bool nameTaken() const { return m_nameTaken; }
+    // Drops the new file; the file stands as it was.
+    void cancel();
+    // The file written: the path, or with AtLink::WriteThrough the file a link at the path leads to.
+    QString target() const { return m_target; }
+
+private:
+    class Device;
+    bool fail(QString *reason, int systemErrno, const QString &why = {});
+    bool onDisk(QString *reason);
+    QString m_path;
+    QString m_target;
+    QString m_temp;
+    AtLink m_links;
+    Device *m_device = nullptr;
+    bool m_onDisk = false;
+    bool m_nameTaken = false;
+};
+
+// The bytes as the whole content of path, through a Writer. False with the bare reason.
+bool write(const QString &path, const QByteArray &bytes, QString *reason = nullptr, AtLink links = AtLink::WriteThrough);
+
+// Renames from to to in one step, only while nothing stands at to (a link that leads nowhere
+// included): never replaces, never copies, so what is renamed stays where it was or is whole at
+// to. False with the system's reason otherwise (*systemErrno: its number, EEXIST when to was taken).
+bool renameNoReplace(const QString &from, const QString &to, QString *reason = nullptr, int *systemErrno = nullptr);
+
+// A data file saved with a backup: the existing file, if any, is first kept as backupPath(path):
+// linked there, or, where no link can be made, copied after it is read as load reads (never
+// blocking on what stands at path, and within the read cap). Then the bytes are written as
+// write() writes them, a symbolic link at path written through (the link stays, and the backup
+// holds the previous content of the file it leads to). False with a readable reason naming the
+// file in *error on any failure; the file on disk is then unchanged.
 bool save(const QString &path, const QByteArray &bytes, QString *error = nullptr, bool keepBackup = true);
 
 QString backupPath(const QString &path);
@@ -38,13 +103,6 @@ QString diskFullText(qint64 bytesAvailable);
 // The room left for files on the volume that holds path (a file or folder there, or one to be
 // made there); negative when it cannot be known.
 qint64 bytesAvailableAt(const QString &path);
-
-// Ends a QSaveFile opened and written by the caller: the file is done only when its bytes reached
-// the disk. commit() alone is not enough: it reports success when the last bytes fail as the file
-// is closed (a full disk), and renames the short file over the good one. So the bytes are flushed
-// and synced first, and any failure cancels the save, leaving the file as it was. False with the
-// bare reason (as writeErrorText gives it) in *reason.
-bool commit(QSaveFile &out, QString *reason = nullptr);
 
 // Far above any file these programs keep or read, so that a link to /dev/zero or a file that grows
 // without end is refused with a reason instead of taking the machine's memory.

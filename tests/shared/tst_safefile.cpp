@@ -236,6 +236,148 @@ private slots:
         QVERIFY2(safefile::regularOrAbsent(path, &error, 8), qPrintable(error));
     }
 
+    // One writer for every file, with one choice: a symbolic link at the name is written through
+    // (a user's link to where he keeps his files) or replaced (a name only the program writes,
+    // where a link was planted). Either way the file is whole or as it was, nothing but a regular
+    // file is replaced, a named pipe never holds the write, and nothing is left beside it.
+    void writerTreatsWhatStandsAtTheName_data()
+    {
+        QTest::addColumn<QString>("standing");
+        QTest::addColumn<bool>("throughLinks");
+        // Where the new bytes are read afterwards, relative to the folder; empty: refused.
+        QTest::addColumn<QString>("newAt");
+        // What the file the link led to holds afterwards ("" where there was none).
+        QTest::addColumn<QByteArray>("leadToHolds");
+        QTest::addColumn<bool>("linkStays");
+        for (const bool through : {true, false}) {
+            const char *how = through ? "written through" : "replaced";
+            auto row = [&](const char *standing) {
+                return &QTest::addRow("%s, links %s", standing, how);
+            };
+            *row("nothing") << "nothing" << through << "data.xml" << QByteArray() << false;
+            *row("a file") << "file" << through << "data.xml" << QByteArray() << false;
+            *row("a link to a file") << "link" << through << (through ? "kept/real.xml" : "data.xml")
+                                     << QByteArray(through ? "new" : "old") << through;
+            *row("a link to nothing") << "dangling" << through << (through ? "kept/absent.xml" : "data.xml")
+                                      << QByteArray(through ? "new" : "") << through;
+            *row("a chain of links") << "chain" << through << (through ? "kept/real.xml" : "data.xml")
+                                     << QByteArray(through ? "new" : "old") << through;
+            *row("a folder") << "folder" << through << "" << QByteArray() << false;
+            *row("a named pipe") << "fifo" << through << "" << QByteArray() << false;
+            // Root writes any file whatever its permissions; the row needs a user.
+            if (geteuid() != 0)
+                *row("a read-only file") << "read-only" << through << (through ? "" : "data.xml") << QByteArray() << false;
+        }
+    }
+    void writerTreatsWhatStandsAtTheName()
+    {
+        QFETCH(QString, standing);
+        QFETCH(bool, throughLinks);
+        QFETCH(QString, newAt);
+        QFETCH(QByteArray, leadToHolds);
+        QFETCH(bool, linkStays);
+        ProgramFolder folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("kept")));
+        const QString path = folder.file(QStringLiteral("data.xml"));
+        const QString real = folder.file(QStringLiteral("kept/real.xml"));
+        const QString absent = folder.file(QStringLiteral("kept/absent.xml"));
+        fixtures::writeAll(real, "old");
+        QString made;
+        if (standing == QLatin1String("file") || standing == QLatin1String("read-only")) {
+            fixtures::writeAll(path, "old");
+            // The file keeps the permissions it had.
+            QVERIFY(QFile::setPermissions(path, standing == QLatin1String("file") ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                                                   : QFile::ReadOwner | QFile::ReadGroup));
+        } else if (standing == QLatin1String("link")) {
+            QVERIFY(QFile::link(real, path));
+        } else if (standing == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(absent, path));
+        } else if (standing == QLatin1String("chain")) {
+            // Relative, as a user's links often are: each is read from its own folder.
+            QCOMPARE(::symlink("real.xml", QFile::encodeName(folder.file(QStringLiteral("kept/middle.xml"))).constData()), 0);
+            QCOMPARE(::symlink("kept/middle.xml", QFile::encodeName(path).constData()), 0);
+        } else if (standing == QLatin1String("folder")) {
+            QVERIFY2(oddfiles::make(oddfiles::Kind::Folder, path, &made), qPrintable(made));
+        } else if (standing == QLatin1String("fifo")) {
+            QVERIFY2(oddfiles::make(oddfiles::Kind::Pipe, path, &made), qPrintable(made));
+        }
+        const unsigned kindBefore = fixtures::kindAt(path);
+        const QFile::Permissions permissionsBefore = QFileInfo(path).permissions();
+
+        QString reason;
+        const bool written =
+            safefile::write(path, "new", &reason, throughLinks ? safefile::AtLink::WriteThrough : safefile::AtLink::Replace);
+        const QString said = QStringLiteral("write() returned %1 (\"%2\"); %3 is now a %4 holding \"%5\"")
+                                 .arg(written ? QStringLiteral("true") : QStringLiteral("false"), reason, path,
+                                      QFileInfo(path).isSymLink() ? QStringLiteral("link") : QStringLiteral("non-link"),
+                                      QString::fromLatin1(QFileInfo(path).isFile() ? fixtures::readAll(path) : QByteArray()));
+        QVERIFY2(written == !newAt.isEmpty(), qPrintable(said));
+        if (written) {
+            QCOMPARE(fixtures::readAll(folder.file(newAt)), QByteArray("new"));
+            QVERIFY2(QFileInfo(path).isSymLink() == linkStays, qPrintable(said));
+            if (standing == QLatin1String("file") || standing == QLatin1String("read-only"))
+                QCOMPARE(QFileInfo(path).permissions(), permissionsBefore);
+        } else {
+            QVERIFY2(!reason.isEmpty(), qPrintable(said));
+            QCOMPARE(fixtures::kindAt(path), kindBefore);
+            if (standing == QLatin1String("read-only"))
+                QCOMPARE(fixtures::readAll(path), QByteArray("old"));
+        }
+        if (standing == QLatin1String("dangling"))
+            QCOMPARE(QFileInfo::exists(absent) ? fixtures::readAll(absent) : QByteArray(), leadToHolds);
+        else if (!leadToHolds.isEmpty())
+            QCOMPARE(fixtures::readAll(real), leadToHolds);
+        // Nothing half-made is left beside the name or beside the file a link leads to.
+        for (const QString &where : {folder.path(), folder.file(QStringLiteral("kept"))}) {
+            const QStringList left = QDir(where).entryList({QStringLiteral("*.tmp-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+        }
+    }
+
+    // A file written under a new name only: a name taken meanwhile (another run's file) is never
+    // replaced, and the written file waits for the next name. A writer that is never finished
+    // leaves nothing, and one that finishes after a failed write says why and names nothing.
+    void newNameIsNeverTakenOver()
+    {
+        ProgramFolder folder;
+        const QString taken = folder.file(QStringLiteral("held.xml"));
+        {
+            safefile::Writer out(taken, safefile::AtLink::Replace);
+            QString reason;
+            QVERIFY2(out.open(&reason), qPrintable(reason));
+            out.device()->write("mine");
+            fixtures::writeAll(taken, "another run's");
+            QVERIFY(!out.finishUnder(QStringLiteral("held.xml"), &reason));
+            QVERIFY2(out.nameTaken(), qPrintable(reason));
+            QCOMPARE(reason, systemreason::text(EEXIST));
+            QVERIFY2(out.finishUnder(QStringLiteral("held_1.xml"), &reason), qPrintable(reason));
+            QCOMPARE(out.target(), folder.file(QStringLiteral("held_1.xml")));
+        }
+        QCOMPARE(fixtures::readAll(taken), QByteArray("another run's"));
+        QCOMPARE(fixtures::readAll(folder.file(QStringLiteral("held_1.xml"))), QByteArray("mine"));
+        {
+            safefile::Writer out(folder.file(QStringLiteral("never.xml")));
+            QVERIFY(out.open());
+            out.device()->write("lost on purpose");
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{QStringLiteral("held.xml"), QStringLiteral("held_1.xml")}));
+    }
+
+    // A rename that finds its target taken leaves both files and says why in the user's words,
+    // since the reason reaches a box.
+    void renameNoReplaceSaysWhyInFaroese()
+    {
+        ProgramFolder folder;
+        fixtures::writeAll(folder.file(QStringLiteral("a.log")), "a");
+        fixtures::writeAll(folder.file(QStringLiteral("b.log")), "b");
+        QString why;
+        QVERIFY(!safefile::renameNoReplace(folder.file(QStringLiteral("a.log")), folder.file(QStringLiteral("b.log")), &why));
+        QCOMPARE(why, QString::fromUtf8("fílan er longu til"));
+        QCOMPARE(fixtures::readAll(folder.file(QStringLiteral("a.log"))), QByteArray("a"));
+        QCOMPARE(fixtures::readAll(folder.file(QStringLiteral("b.log"))), QByteArray("b"));
+    }
+
     // A stored file may be a link to where the user keeps it. The save writes the file the link
     // points to, the link stays, and the backup holds the previous content: a backup that were a
     // second link would show the new content and the good copy would be gone.

@@ -25,7 +25,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -164,27 +163,27 @@ void TformHtmlShow::SaveAsPdf()
 bool TformHtmlShow::SavePdf(const QString &path)
 {
     // Written whole or not at all: a file of that name is replaced only by a complete report.
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
+    safefile::Writer file(path);
+    QString why;
+    bool written = file.open(&why);
     PrintOutcome outcome = PrintOutcome::Failed;
     if (written) {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.device());
         writer.setTitle(windowTitle());
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
         outcome = printParts(writer);
     }
     if (outcome == PrintOutcome::Stopped) {
-        file.cancelWriting();
+        file.cancel();
         return false;
     }
-    QString why = file.errorString();
     if (written && outcome == PrintOutcome::Failed) {
         why = QStringLiteral("PDF síðurnar kundu ikki skrivast");
-        file.cancelWriting();
+        file.cancel();
         written = false;
     }
-    written = written && safefile::commit(file, &why);
+    written = written && file.finish(&why);
     if (!written)
         // The system's reason in the user's words ("Permission denied", "No space left on device").
         ShowErrorDialog(QStringLiteral("Tað bar ikki til at goyma PDF fíluna ") + path + QStringLiteral(": ")

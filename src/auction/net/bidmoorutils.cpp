@@ -79,7 +79,7 @@ bool RotateLogFile(const QString &folder, const QString &fileName, qint64 maxSiz
     const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     // The time stamp makes name order the order of age, which is what the clean-up below keeps.
     const QString target = FreeLogName(folder, base + Clock::now().toString(QStringLiteral("yyyyMMdd_hhmmsszzz")), ext);
-    if (target.isEmpty() || !RenameNoReplace(info.filePath(), dir.filePath(target)))
+    if (target.isEmpty() || !safefile::renameNoReplace(info.filePath(), dir.filePath(target)))
         return false;
     return PruneLogFiles(folder,
                          QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(base)
@@ -109,27 +109,6 @@ QString FreeLogName(const QString &folder, const QString &stem, const QString &e
         name = stem + QLatin1Char('_') + QString::number(n) + ext;
     }
     return name;
-}
-
-bool RenameNoReplace(const QString &from, const QString &to, QString *error)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    // A file system without the no-replace rename: a second name (which never replaces either),
-    // then the first one dropped. Folders take no second name; they are refused.
-    if ((errno == EINVAL || errno == ENOSYS) && ::link(source.constData(), target.constData()) == 0) {
-        if (::unlink(source.constData()) == 0)
-            return true;
-        // Both names would be one file: the new one goes again, and the reason is the unlink's.
-        const int unlinkErrno = errno;
-        ::unlink(target.constData());
-        errno = unlinkErrno;
-    }
-    if (error)
-        *error = systemreason::text(errno);
-    return false;
 }
 
 bool PruneLogFiles(const QString &folder, const QRegularExpression &movedAside, int kept)

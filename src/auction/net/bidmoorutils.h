@@ -42,11 +42,6 @@ bool RotateLogFile(const QString &folder, const QString &fileName, qint64 maxSiz
 inline constexpr int FreeLogNameTries = 99;
 QString FreeLogName(const QString &folder, const QString &stem, const QString &ext);
 
-// Renames from to to in one step, only while nothing stands at to (a link that leads nowhere
-// included): never replaces, never copies, so what is renamed stays where it was or is whole at
-// to. False with the system's reason otherwise.
-bool RenameNoReplace(const QString &from, const QString &to, QString *error = nullptr);
-
 // Deletes the files of the folder whose whole names match movedAside, oldest first (their time
 // stamps make name order the order of age), until `kept` are left. Other files are never touched.
 // False when a file could not be deleted.

@@ -1,5 +1,6 @@
 #include "bidmoorlog.h"
 
+#include "shared/safefile.h"
 #include "shared/apppaths.h"
 #include "shared/clock.h"
 #include "shared/Pelmor_datetime.h"
@@ -93,7 +94,7 @@ bool TBidmoorLog::writeToFile(const QString &line, const QDateTime &now)
         if (info.exists() && info.size() >= bidmoorlog::RotateSize) {
             const QString folder = info.path();
             const QString target = FreeLogName(folder, bidmoorlog::rotatedName(now).chopped(4), QStringLiteral(".log"));
-            if (target.isEmpty() || !RenameNoReplace(m_logFileName, QDir(folder).filePath(target)))
+            if (target.isEmpty() || !safefile::renameNoReplace(m_logFileName, QDir(folder).filePath(target)))
                 m_rotateFailed = true;
             else
                 PruneLogFiles(folder, bidmoorlog::rotatedNamePattern(), bidmoorlog::RotatedKept);

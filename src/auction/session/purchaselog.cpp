@@ -22,7 +22,6 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QStorageInfo>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -102,14 +101,6 @@ constexpr int LockWaitMs = 5000;
 
 QString nativePath(const QString &path) { return QDir::toNativeSeparators(path); }
 
-// The volume's bytes available at folder, negative when unknown.
-qint64 availableAt(const QString &folder)
-{
-    QStorageInfo volume(folder);
-    volume.refresh();
-    return volume.isValid() ? volume.bytesAvailable() : -1;
-}
-
 // Why the folder cannot be written in, by the system's own reason (a read-only volume, no
 // permission); 0 when it can.
 int folderWriteErrno(const QString &folder)
@@ -117,21 +108,17 @@ int folderWriteErrno(const QString &folder)
     return ::access(QFile::encodeName(folder).constData(), W_OK) == 0 ? 0 : errno;
 }
 
-// The reason a save failed, in the user's words. The system's reason decides (systemErrno, or
-// failing that, why the folder cannot be written in): a read-only folder on a nearly full volume
-// is read-only, not full. Only a failure without a reason is taken for a full disk from the room
-// left. why: the reason said otherwise; empty: the system's.
-QString saveFailureText(const QString &path, qint64 bytesNeeded, const QString &why, int systemErrno = 0)
+// Why the day's lock file could not be made: the lock says no more than that, so the reason is
+// the folder's (a read-only volume, no permission), or failing that a disk known to be full.
+QString lockNotMadeText(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (systemErrno == 0)
-        systemErrno = folderWriteErrno(folder);
-    const qint64 available = availableAt(folder);
-    if (safefile::diskFull(available, bytesNeeded, systemErrno))
-        return QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), safefile::diskFullText(available));
-    if (!why.isEmpty())
-        return why;
-    return QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), systemreason::text(systemErrno));
+    const int folderErrno = folderWriteErrno(folder);
+    const qint64 available = safefile::bytesAvailableAt(folder);
+    const QString reason = folderErrno == 0 && !safefile::diskFull(available, 0)
+        ? QStringLiteral("lásfílan kundi ikki gerast")
+        : safefile::writeErrorText(QFileDevice::OpenError, QString(), folderErrno, available, 0);
+    return QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), reason);
 }
 
 // Why a day's file takes no more items.
@@ -158,62 +145,14 @@ QString folderNotMadeText(const QString &folder)
     return QStringLiteral("%1 kundi ikki skrivast: mappan kundi ikki gerast").arg(nativePath(folder));
 }
 
-// The bytes meant for target in a file of their own, made new beside it for them (O_EXCL: never
-// through a link or anything else that stands at its name) and on the disk before it is named:
-// its path, or empty with why (which names target). The caller renames it to where it belongs, so
-// that a file is whole under its name or not there, and a link planted at that name is replaced,
-// never written through.
-QString writeNewFile(const QString &target, const QByteArray &bytes, QString *why)
+// The bytes as the whole of the file at path, or false with why (which names the file). A link
+// planted at a name only the log writes is replaced, never written through.
+bool writeLogFile(const QString &path, const QByteArray &bytes, QString *why)
 {
-    const QString folder = QFileInfo(target).absolutePath();
-    for (int tries = 0; tries < 100; ++tries) {
-        const QString path = QStringLiteral("%1.tmp-%2").arg(target, QString::number(QRandomGenerator::global()->generate(), 16));
-        const QByteArray name = QFile::encodeName(path);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0) {
-            const int openErrno = errno;
-            *why = saveFailureText(target, bytes.size(), QStringLiteral("%1 kundi ikki skrivast: %2")
-                                                             .arg(nativePath(target), systemreason::text(openErrno)), openErrno);
-            return {};
-        }
-        int failed = 0;
-        for (qsizetype done = 0; done < bytes.size() && !failed;) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0)
-                done += n;
-            else if (n == 0)
-                failed = ENOSPC;
-            else if (errno != EINTR)
-                failed = errno;
-        }
-        if (!failed && ::fsync(fd) != 0)
-            failed = errno;
-        if (::close(fd) != 0 && !failed && errno != EINTR)
-            failed = errno;
-        if (!failed)
-            return path;
-        ::unlink(name.constData());
-        *why = saveFailureText(target, bytes.size(),
-                               QStringLiteral("%1 kundi ikki skrivast: %2")
-                                   .arg(nativePath(target), safefile::writeErrorText(QFileDevice::WriteError, QString(), failed,
-                                                                                   availableAt(folder), bytes.size())));
-        return {};
-    }
-    *why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(target), systemreason::text(EEXIST));
-    return {};
-}
-
-// from renamed to to in one step, replacing what stands at to (a link itself, not what it leads
-// to); from is removed when it cannot be.
-bool renameOver(const QString &from, const QString &to, QString *why)
-{
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    QString reason;
+    if (safefile::write(path, bytes, &reason, safefile::AtLink::Replace))
         return true;
-    const int renameErrno = errno;
-    ::unlink(QFile::encodeName(from).constData());
-    *why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(to), systemreason::text(renameErrno));
+    *why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), reason);
     return false;
 }
 
@@ -317,11 +256,9 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
         if (error) {
             // The lock file is the first thing written: a full disk or a folder that may not be
             // written in fails here first.
-            const int folderErrno = folderWriteErrno(QFileInfo(path).absolutePath());
             *error = lock.error() == QLockFile::LockFailedError
                 ? QStringLiteral("%1 verður brúkt av øðrum forriti").arg(nativePath(path))
-                : saveFailureText(path, 0, folderErrno != 0 ? QString()
-                                           : QStringLiteral("%1 kundi ikki skrivast: lásfílan kundi ikki gerast").arg(nativePath(path)));
+                : lockNotMadeText(path);
         }
         return false;
     }
@@ -350,7 +287,7 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
                                                  + Clock::now().toString(QStringLiteral("yyyyMMddHHmmss")),
                                              QString());
             QString why;
-            if (name.isEmpty() || !RenameNoReplace(path, QDir(folder).filePath(name), &why)) {
+            if (name.isEmpty() || !safefile::renameNoReplace(path, QDir(folder).filePath(name), &why)) {
                 if (error)
                     *error = QStringLiteral("%1 er skaddur og kundi ikki flytast til síðis%2")
                                  .arg(nativePath(path), why.isEmpty() ? QString() : QStringLiteral(": ") + why);
@@ -378,11 +315,10 @@ bool appendItems(const QString &path, const QList<PurchaseLogItem> &items, QStri
             *error = dayFullText(path, before);
         return false;
     }
-    // A new file renamed over the day's: whatever stands at its name now (a link planted since
-    // it was read included) is replaced, never written through.
+    // Whatever stands at the day's name now (a link planted since it was read included) is
+    // replaced, never written through.
     QString why;
-    const QString written = writeNewFile(path, bytes, &why);
-    if (written.isEmpty() || !renameOver(written, path, &why)) {
+    if (!writeLogFile(path, bytes, &why)) {
         if (error)
             *error = why;
         return false;
@@ -934,23 +870,28 @@ QString PurchaseLog::WriteHeldFile(const QString &dayFile, const QList<PurchaseL
             why = folderNotMadeText(folder);
             continue;
         }
-        const QString written = writeNewFile(QDir(folder).filePath(stem + QStringLiteral(".xml")), bytes, &why);
-        if (written.isEmpty())
-            continue;
-        if (!replacing.isEmpty() && QFileInfo(replacing).absolutePath() == QFileInfo(written).absolutePath()) {
-            if (renameOver(written, replacing, &why))
+        const QString first = QDir(folder).filePath(stem + QStringLiteral(".xml"));
+        if (!replacing.isEmpty() && QFileInfo(replacing).absolutePath() == QFileInfo(first).absolutePath()) {
+            if (writeLogFile(replacing, bytes, &why))
                 return replacing;
             continue;
         }
         // A new name only: nothing that stands there, another run's held purchases included, is
-        // replaced.
-        const QString name = FreeLogName(folder, stem, QStringLiteral(".xml"));
-        const QString path = QDir(folder).filePath(name);
-        QString renameWhy;
-        if (!name.isEmpty() && RenameNoReplace(written, path, &renameWhy))
-            return path;
-        QFile::remove(written);
-        why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(path), renameWhy);
+        // replaced. Another run may take the name while the file is written: the next one then.
+        QString name = FreeLogName(folder, stem, QStringLiteral(".xml"));
+        safefile::Writer out(name.isEmpty() ? first : QDir(folder).filePath(name), safefile::AtLink::Replace);
+        QString reason = systemreason::text(EEXIST);
+        if (!name.isEmpty() && out.open(&reason)) {
+            out.device()->write(bytes);
+            for (int tries = 0; tries < 3 && !name.isEmpty(); ++tries) {
+                if (out.finishUnder(name, &reason))
+                    return out.target();
+                if (!out.nameTaken())
+                    break;
+                name = FreeLogName(folder, stem, QStringLiteral(".xml"));
+            }
+        }
+        why = QStringLiteral("%1 kundi ikki skrivast: %2").arg(nativePath(out.target()), reason);
     }
     if (error)
         *error = why;

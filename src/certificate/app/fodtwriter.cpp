@@ -3,7 +3,6 @@
 #include "shared/safefile.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -45,13 +44,14 @@ bool WriteFlatOdt(const QString &path, int pageCount, const std::function<QImage
     const QString width = landscape ? QStringLiteral("29.7cm") : QStringLiteral("21cm");
     const QString height = landscape ? QStringLiteral("21cm") : QStringLiteral("29.7cm");
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    safefile::Writer file(path);
+    QString why;
+    if (!file.open(&why)) {
         if (error)
-            *error = QString::fromUtf8("Ikki ber til at skriva %1: %2").arg(path, file.errorString());
+            *error = QString::fromUtf8("Ikki ber til at skriva %1: %2").arg(path, why);
         return false;
     }
-    QXmlStreamWriter xml(&file);
+    QXmlStreamWriter xml(file.device());
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeNamespace(Office, QStringLiteral("office"));
@@ -110,7 +110,7 @@ bool WriteFlatOdt(const QString &path, int pageCount, const std::function<QImage
             if (!page(n).save(&buffer, "PNG")) {
                 if (error)
                     *error = QString::fromUtf8("Myndin av síðu %1 kundi ikki gerast").arg(n + 1);
-                file.cancelWriting();
+                file.cancel();
                 return false;
             }
         }
@@ -137,8 +137,14 @@ bool WriteFlatOdt(const QString &path, int pageCount, const std::function<QImage
     xml.writeEndElement(); // body
     xml.writeEndElement(); // document
     xml.writeEndDocument();
-    QString why = file.errorString();
-    if (xml.hasError() || !safefile::commit(file, &why)) {
+    // The stream stops at a write that failed, whose reason the device keeps; the file is finished
+    // only when the stream is whole.
+    if (xml.hasError()) {
+        why = file.device()->errorString();
+        if (why.isEmpty())
+            why = QString::fromUtf8("skjalið kundi ikki skrivast");
+    }
+    if (xml.hasError() || !file.finish(&why)) {
         if (error)
             *error = QString::fromUtf8("Ikki ber til at skriva %1: %2").arg(path, why);
         return false;

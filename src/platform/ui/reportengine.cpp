@@ -9,7 +9,6 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <climits>
 
@@ -369,12 +368,13 @@ bool writePdf(const LaidOutReport &report, const QString &path, QString *error)
     };
     // Written under a temporary name and renamed once whole: a full disk leaves what stood there,
     // never a cut document. QPdfWriter's own file would say nothing when its bytes fail.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
+    safefile::Writer file(path);
+    QString why;
+    if (!file.open(&why))
+        return fail(why);
     bool drawn = false;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.device());
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("report engine"));
         writer.setPageLayout(report.page.pageLayout());
@@ -384,10 +384,9 @@ bool writePdf(const LaidOutReport &report, const QString &path, QString *error)
         drawn = renderAll(report, writer, painter);
         painter.end();
     }
-    QString why;
     if (!drawn)
         return fail({});
-    if (!safefile::commit(file, &why))
+    if (!file.finish(&why))
         return fail(why);
     return true;
 }

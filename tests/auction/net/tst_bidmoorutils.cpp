@@ -84,20 +84,6 @@ private slots:
         QCOMPARE(what, QStringLiteral("Write to logfile failed"));
     }
 
-    // A rename that finds its target taken leaves both files and says why in the user's words,
-    // since the reason reaches a box.
-    void renameNoReplaceSaysWhyInFaroese()
-    {
-        ProgramFolder folder;
-        fixtures::writeAll(folder.file(QStringLiteral("a.log")), "a");
-        fixtures::writeAll(folder.file(QStringLiteral("b.log")), "b");
-        QString why;
-        QVERIFY(!RenameNoReplace(folder.file(QStringLiteral("a.log")), folder.file(QStringLiteral("b.log")), &why));
-        QCOMPARE(why, QString::fromUtf8("fílan er longu til"));
-        QCOMPARE(fixtures::readAll(folder.file(QStringLiteral("a.log"))), QByteArray("a"));
-        QCOMPARE(fixtures::readAll(folder.file(QStringLiteral("b.log"))), QByteArray("b"));
-    }
-
     void errorLogLineNeverRaises()
     {
         ProgramFolder folder;

@@ -274,7 +274,7 @@ void TestPurchaseLog::keepingAsideNeverGoesThroughALink()
     // The rename itself never replaces what stands at its target, a link that leads nowhere least.
     writeFile(dir.filePath("a"), "a");
     QString why;
-    QVERIFY(!RenameNoReplace(dir.filePath("a"), planted, &why));
+    QVERIFY(!safefile::renameNoReplace(dir.filePath("a"), planted, &why));
     QVERIFY(!why.isEmpty());
     QVERIFY(!QFileInfo::exists(outside));
     QCOMPARE(readAll(dir.filePath("a")), QByteArray("a"));
