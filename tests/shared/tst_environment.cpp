@@ -3,6 +3,7 @@
 #include "shared/apppaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -73,6 +74,24 @@ private slots:
         QVERIFY(second != first);
         QCOMPARE(TempTimestampName(time + 1.0 / 86400, QString()), GetTempPathText() + QStringLiteral("20100512140310510"));
         QVERIFY(GetTempPathText().endsWith(QLatin1Char('/')));
+    }
+
+    // Another user of a shared temp folder can put a link to nothing at the name of the coming
+    // second: the name is passed over, so that nothing is written where the link leads.
+    void tempNamePassesOverAPlantedLink()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        AppPaths::setTempFolder(dir.path());
+        TDateTime time = 0;
+        QVERIFY(TryEncodeDateTime(2010, 5, 12, 14, 3, 9, 0, time));
+        const QString planted = GetTempPathText() + QStringLiteral("2010051214030959.html");
+        const QString leadsTo = elsewhere.filePath(QStringLiteral("someone-elses-choice"));
+        QVERIFY(QFile::link(leadsTo, planted));
+        const QString name = TempTimestampName(time, QStringLiteral(".html"));
+        QCOMPARE(name, GetTempPathText() + QStringLiteral("2010051214030959_1.html"));
+        QVERIFY(QFileInfo(name).isFile() && !QFileInfo(name).isSymLink());
+        QVERIFY(!QFileInfo::exists(leadsTo));
     }
 
     void fileSizes()

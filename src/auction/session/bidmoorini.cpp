@@ -4,7 +4,10 @@
 #include "shared/safefile.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 TBidmoorIni TBidmoorIni::fromText(const QString &text)
 {
@@ -28,8 +31,12 @@ QStringList TBidmoorIni::defaultLines()
 TBidmoorIni TBidmoorIni::loadOrCreate(const QString &folder, QString *error, QString *writeError)
 {
     const QString path = QDir(folder).filePath(QLatin1String(FileName));
-    const QFileInfo info(path);
-    if (info.exists() || info.isSymLink()) {
+    // Nothing at the name, or the user's link to where he keeps his settings with no file there
+    // yet: the defaults are written (through the link). Whatever else stands there is read, and a
+    // link that cannot be followed (a loop, no permission) says why.
+    struct stat st {};
+    const bool nothingThere = ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
+    if (!nothingThere) {
         // Read only as a regular file of at most ReadCap bytes: the start never waits on a named
         // pipe put here, and never reads a device without end.
         QByteArray bytes;
@@ -46,9 +53,17 @@ TBidmoorIni TBidmoorIni::loadOrCreate(const QString &folder, QString *error, QSt
     ini.m_lines = defaultLines();
     // Whole or not at all: a file cut short by a full disk would hold no server at the next start.
     QString why;
-    if (!safefile::save(path, cp1252::encode(ini.m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")), &why, false)
-        && writeError)
-        *writeError = why;
+    if (!safefile::save(path, cp1252::encode(ini.m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")), &why, false)) {
+        // A link that leads where nothing can be made (a share not mounted) is the user's settings
+        // missing, not a fresh start: he is told, and the defaults do not quietly stand in.
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (error)
+                *error = why;
+            return {};
+        }
+        if (writeError)
+            *writeError = why;
+    }
     return ini;
 }
 

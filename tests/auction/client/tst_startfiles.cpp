@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -83,19 +84,56 @@ private slots:
         QCOMPARE(ParseDebugFlag(args), debug);
     }
 
+    // The defaults where no settings are yet: in a new file, or through the user's link to where he
+    // keeps his settings, made there (a chain of relative links; the links stay).
+    void iniWrittenWithDefaultsWhenMissing_data()
+    {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QString>("made");
+        QTest::newRow("no file") << QStringList() << QStringLiteral("Bidmoor.ini");
+        QTest::newRow("link to nothing") << QStringList{QStringLiteral("Bidmoor.ini"), QStringLiteral("mine/Bidmoor.ini")}
+                                         << QStringLiteral("mine/Bidmoor.ini");
+        QTest::newRow("chain of links to nothing")
+            << QStringList{QStringLiteral("Bidmoor.ini"), QStringLiteral("mine/a.ini"), QStringLiteral("mine/a.ini"),
+                           QStringLiteral("../b.ini"), QStringLiteral("b.ini"), QStringLiteral("mine/settings.ini")}
+            << QStringLiteral("mine/settings.ini");
+    }
     void iniWrittenWithDefaultsWhenMissing()
     {
+        QFETCH(QStringList, links);
+        QFETCH(QString, made);
         ProgramFolder folder;
-        QString error;
-        const TBidmoorIni ini = TBidmoorIni::loadOrCreate(folder.path(), &error);
-        QVERIFY(error.isEmpty());
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("mine")));
+        // Pairs of a link's place and what it says, each relative to the link's own folder.
+        for (qsizetype i = 0; i + 1 < links.size(); i += 2)
+            QVERIFY(QFile::link(links.at(i + 1), folder.file(links.at(i))));
+        QString error, writeError;
+        const TBidmoorIni ini = TBidmoorIni::loadOrCreate(folder.path(), &error, &writeError);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(writeError.isEmpty(), qPrintable(writeError));
         QCOMPARE(ini.port(), QStringLiteral("3300"));
         QVERIFY(!ini.server().isEmpty());
         QVERIFY(ini.wsUrl().endsWith(QLatin1String("/webservice/webservice.exe/soap/IServiceInterface")));
+        for (qsizetype i = 0; i + 1 < links.size(); i += 2)
+            QVERIFY(QFileInfo(folder.file(links.at(i))).isSymLink());
+        QVERIFY(QFileInfo(folder.file(made)).isFile() && !QFileInfo(folder.file(made)).isSymLink());
         const QByteArray written = fixtures::readAll(folder.file("Bidmoor.ini"));
         QCOMPARE(written.count("\r\n"), 3);
         QVERIFY(written.startsWith("Server="));
         QVERIFY(written.contains("\r\nPort=3300\r\nWSURL=http"));
+    }
+
+    // A link to a folder that is not there (a share not mounted): the user is told which file, and
+    // no defaults stand in for his settings.
+    void iniLinkWhereNothingCanBeMadeIsRefused()
+    {
+        ProgramFolder folder;
+        QVERIFY(QFile::link(QStringLiteral("share/Bidmoor.ini"), folder.file("Bidmoor.ini")));
+        QString error, writeError;
+        const TBidmoorIni ini = TBidmoorIni::loadOrCreate(folder.path(), &error, &writeError);
+        QVERIFY(ini.lines().isEmpty());
+        QVERIFY2(error.contains(folder.file("Bidmoor.ini")), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(folder.file("share")));
     }
 
     void iniReadAsWrittenAndNeverRewritten()
