@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +136,21 @@ int openRegular(const QString &path, int flags, mode_t mode, QString *why)
     return fd;
 }
 
+// The new file's name: the file's own with a random ending, in its folder. A name as long as the
+// file system allows is shortened for it, so that the longest name a user may give is written too.
+QString tempNameFor(const QString &target, quint32 random)
+{
+    const QString suffix = QStringLiteral(".tmp-%1").arg(QString::number(random, 16));
+    const QString name = QFileInfo(target).fileName();
+    QString base = name;
+    while (!base.isEmpty() && QFile::encodeName(base + suffix).size() > NAME_MAX) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return target.left(target.size() - name.size()) + base + suffix;
+}
+
 } // namespace
 
 // Writes straight to the new file's descriptor through a buffer of its own, so that the system's
@@ -253,7 +269,7 @@ bool Writer::open(QString *reason)
     if (exists && m_links == AtLink::WriteThrough && ::access(QFile::encodeName(m_target).constData(), W_OK) != 0)
         return fail(reason, errno);
     for (int tries = 0; tries < 100; ++tries) {
-        const QString temp = QStringLiteral("%1.tmp-%2").arg(m_target, QString::number(QRandomGenerator::global()->generate(), 16));
+        const QString temp = tempNameFor(m_target, QRandomGenerator::global()->generate());
         // Nobody else may read the new file before it has the old one's permissions.
         const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
         if (fd < 0 && errno == EEXIST)

@@ -334,6 +334,31 @@ private slots:
         }
     }
 
+    // A name as long as the file system allows (255 bytes, in letters of one byte and of two) is
+    // written like any other, by a writer and by a save: the new file beside it, named after it, must
+    // not be refused as a name too long. Nothing is left beside it.
+    void longestNamesAreWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("255 bytes") << QString(251, QLatin1Char('k')) + QStringLiteral(".pdf");
+        QTest::newRow("255 bytes, two-byte letters") << QString(125, QChar(0xF0)) + QStringLiteral("x.pdf");
+        QTest::newRow("250 bytes") << QString(246, QLatin1Char('d')) + QStringLiteral(".xml");
+    }
+    void longestNamesAreWritten()
+    {
+        QFETCH(QString, name);
+        ProgramFolder folder;
+        const QString path = folder.file(name);
+        QString reason;
+        QVERIFY2(safefile::write(path, "first", &reason), qPrintable(reason));
+        QVERIFY2(safefile::write(path, "second", &reason, safefile::AtLink::Replace), qPrintable(reason));
+        QCOMPARE(fixtures::readAll(path), QByteArray("second"));
+        QVERIFY2(safefile::save(path, "third", &reason, false), qPrintable(reason));
+        QCOMPARE(fixtures::readAll(path), QByteArray("third"));
+        const QStringList left = QDir(folder.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::AllEntries | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    }
+
     // A file written under a new name only: a name taken meanwhile (another run's file) is never
     // replaced, and the written file waits for the next name. A writer that is never finished
     // leaves nothing, and one that finishes after a failed write says why and names nothing.
