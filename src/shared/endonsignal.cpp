@@ -1,5 +1,7 @@
 #include "endonsignal.h"
 
+#include "safefile.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -157,5 +159,7 @@ void EndOnSignal::watch()
         done->changed.wait_for(lock, std::chrono::milliseconds(LastResortMs), [&] { return done->done; });
     }
     std::fflush(stderr);
+    // A save cut short here leaves the file as it stood; its new file half written goes too.
+    safefile::removeUnfinished();
     ::_exit(128 + signo);
 }

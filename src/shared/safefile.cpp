@@ -8,6 +8,10 @@
 #include <QRandomGenerator>
 #include <QStorageInfo>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include <cerrno>
 #include <cstring>
 #include <climits>
@@ -134,6 +138,32 @@ int openRegular(const QString &path, int flags, mode_t mode, QString *why)
     // later sees EAGAIN.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+// The new files of the writers under way, by their names on disk: a process that ends at once,
+// its ending out of time, runs no destructor, and removeUnfinished takes them away instead. Never
+// destroyed, for a thread that ends the process while statics go.
+std::mutex &unfinishedLock()
+{
+    static auto *const lock = new std::mutex;
+    return *lock;
+}
+std::vector<QByteArray> &unfinished()
+{
+    static auto *const names = new std::vector<QByteArray>;
+    return *names;
+}
+void track(const QString &temp)
+{
+    const std::lock_guard lock(unfinishedLock());
+    unfinished().push_back(QFile::encodeName(temp));
+}
+void untrack(const QString &temp)
+{
+    const QByteArray name = QFile::encodeName(temp);
+    const std::lock_guard lock(unfinishedLock());
+    auto &names = unfinished();
+    names.erase(std::remove(names.begin(), names.end(), name), names.end());
 }
 
 // The new file's name: the file's own with a random ending, in its folder. A name as long as the
@@ -277,6 +307,7 @@ bool Writer::open(QString *reason)
         if (fd < 0)
             return fail(reason, errno);
         m_temp = temp;
+        track(m_temp);
         m_device = new Device(fd, m_target);
         m_device->open(QIODevice::WriteOnly);
         if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
@@ -310,6 +341,7 @@ bool Writer::finish(QString *reason)
         return false;
     if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0)
         return fail(reason, errno);
+    untrack(m_temp);
     m_temp.clear();
     cancel();
     return true;
@@ -333,6 +365,7 @@ bool Writer::finishUnder(const QString &name, QString *reason)
         return fail(reason, renameErrno);
     }
     m_target = path;
+    untrack(m_temp);
     m_temp.clear();
     cancel();
     return true;
@@ -343,9 +376,19 @@ void Writer::cancel()
     delete m_device;
     m_device = nullptr;
     m_onDisk = false;
-    if (!m_temp.isEmpty())
+    if (!m_temp.isEmpty()) {
         ::unlink(QFile::encodeName(m_temp).constData());
+        untrack(m_temp);
+    }
     m_temp.clear();
+}
+
+void removeUnfinished()
+{
+    const std::lock_guard lock(unfinishedLock());
+    for (const QByteArray &name : unfinished())
+        ::unlink(name.constData());
+    unfinished().clear();
 }
 
 bool write(const QString &path, const QByteArray &bytes, QString *reason, AtLink links)

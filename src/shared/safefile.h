@@ -66,6 +66,10 @@ private:
     bool m_nameTaken = false;
 };
 
+// Removes the new files of the writers not finished, leaving each file as it stood: for a process
+// that ends at once (_exit) while a long write runs, which runs no destructor. Any thread.
+void removeUnfinished();
+
 // The bytes as the whole content of path, through a Writer. False with the bare reason.
 bool write(const QString &path, const QByteArray &bytes, QString *reason = nullptr, AtLink links = AtLink::WriteThrough);
 

@@ -15,6 +15,7 @@
 #include "shared/apppaths.h"
 #include "shared/cp1252.h"
 #include "shared/endonsignal.h"
+#include "shared/safefile.h"
 #include "shared/ui/WidgetPrompter.h"
 #include "support/buyerkeysettings.h"
 #include "support/children.h"
@@ -26,6 +27,8 @@
 #include "support/ui/scriptedlogin.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
@@ -217,6 +220,26 @@ int runPdfPastFileLimit(const QString &folder)
     return 0;
 }
 
+// The child: the program's signal handling in place, a file being written over folder/report.pdf
+// by a writer whose work holds the user-interface thread far past the ending's time (a long report
+// drawn into it); prints "WRITING" once the new file holds bytes.
+int runSlowSave(const QString &folder)
+{
+    EndOnSignal::install();
+    safefile::Writer out(QDir(folder).filePath(QStringLiteral("report.pdf")));
+    QString why;
+    if (!out.open(&why)) {
+        std::printf("NOT OPEN %s\n", qPrintable(why));
+        return 2;
+    }
+    out.device()->write(QByteArray(256 * 1024, 'p'));
+    std::printf("WRITING\n");
+    std::fflush(stdout);
+    for (QDeadlineTimer busy(60000); !busy.hasExpired();)
+        QThread::msleep(50);
+    return out.finish() ? 0 : 3;
+}
+
 // The child started with a clean environment of the test's own, its output read as it comes.
 struct Child
 {
@@ -393,6 +416,24 @@ private slots:
         const QByteArray log = fixtures::readAll(folder.filePath(QStringLiteral("Bidmoor.log")));
         QVERIFY2(log.contains("Signal 15: the program ends") && log.contains("Program ends (0)"), log.constData());
     }
+    // A signal while a long save holds the program: the process ends once its time is out, the
+    // file stands as it was, and the new file begun for it goes too.
+    void signalDuringALongSaveLeavesTheFileAndNoNewOne()
+    {
+        QTemporaryDir folder;
+        fixtures::writeAll(folder.filePath(QStringLiteral("report.pdf")), "old");
+        Child child(folder, {QStringLiteral("--slow-save"), folder.path()});
+        QVERIFY(child.process.waitForStarted());
+        QVERIFY2(child.waitForLine("WRITING"), qPrintable(child.why()));
+        QVERIFY(::kill(pid_t(child.process.processId()), SIGTERM) == 0);
+        QVERIFY2(child.process.waitForFinished(60000), qPrintable(child.why()));
+        QCOMPARE(child.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.process.exitCode(), 128 + SIGTERM);
+        QCOMPARE(fixtures::readAll(folder.filePath(QStringLiteral("report.pdf"))), QByteArray("old"));
+        const QStringList left = QDir(folder.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::AllEntries | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    }
+
     // A disk that fills under a PDF being saved (here a file-size limit, which the kernel enforces
     // with SIGXFSZ): the save fails with a box and the program goes on, leaving no file begun.
     void pdfPastTheFileSizeLimitFailsAndTheProgramGoesOn()
@@ -433,6 +474,8 @@ int main(int argc, char **argv)
         return runPdfPastFileLimit(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("--start-box"))
         return runStartBox(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("--slow-save"))
+        return runSlowSave(args[2]);
 
     EndOnSignalTest test;
     QTEST_SET_MAIN_SOURCE_PATH
