@@ -193,6 +193,7 @@ public:
     bool isSequential() const override { return true; }
     int fd() const { return m_fd; }
     qint64 written() const { return m_written; }
+    int writeErrno() const { return m_errno; }
 
     // Writes out what the buffer holds; false once any write has failed.
     bool drain()
@@ -256,11 +257,13 @@ QIODevice *Writer::device()
 
 bool Writer::fail(QString *reason, int systemErrno, const QString &why)
 {
+    // The room left is told as it is once the new file has gone, not while it holds the blocks it
+    // took.
+    const qint64 written = m_device ? m_device->written() : 0;
+    cancel();
     if (reason)
         *reason = !why.isEmpty() ? why
-                                 : writeErrorText(QFileDevice::WriteError, QString(), systemErrno, bytesAvailableAt(m_target),
-                                                  m_device ? m_device->written() : 0);
-    cancel();
+                                 : writeErrorText(QFileDevice::WriteError, QString(), systemErrno, bytesAvailableAt(m_target), written);
     return false;
 }
 
@@ -324,7 +327,7 @@ bool Writer::onDisk(QString *reason)
     if (m_onDisk)
         return true;
     if (!m_device->drain())
-        return fail(reason, 0, m_device->errorString());
+        return fail(reason, m_device->writeErrno());
     // The sync is where a file system that sets its blocks aside late (or over a network) says
     // that the bytes do not fit. Where it cannot sync at all there is nothing to wait for.
     if (::fsync(m_device->fd()) != 0 && errno != EINVAL && errno != ENOTSUP)

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <csignal>
 #include <cstdio>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -357,6 +358,31 @@ private slots:
         QCOMPARE(fixtures::readAll(path), QByteArray("third"));
         const QStringList left = QDir(folder.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::AllEntries | QDir::Hidden);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    }
+
+    // A volume that has some room, not enough: the reason tells the room there is, which the new
+    // file begun for the write took for itself until it went.
+    void fullVolumeTellsTheRoomLeft()
+    {
+        ProgramFolder folder;
+        const QString volume = folder.file(QStringLiteral("volume"));
+        QVERIFY(QDir().mkpath(volume));
+        if (::mount("tmpfs", QFile::encodeName(volume).constData(), "tmpfs", 0, "size=128k") != 0)
+            QSKIP(qPrintable(QStringLiteral("a small volume cannot be mounted here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        struct Unmount
+        {
+            QByteArray path;
+            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(volume)};
+        const QString path = QDir(volume).filePath(QStringLiteral("data.xml"));
+        fixtures::writeAll(path, "old");
+        fixtures::writeAll(QDir(volume).filePath(QStringLiteral("filler")), QByteArray(96 * 1024, 'f'));
+        const qint64 room = safefile::bytesAvailableAt(path);
+        QVERIFY2(room > 0, qPrintable(QString::number(room)));
+        QString reason;
+        QVERIFY(!safefile::write(path, QByteArray(256 * 1024, 'n'), &reason));
+        QCOMPARE(reason, safefile::diskFullText(room));
+        QCOMPARE(fixtures::readAll(path), QByteArray("old"));
     }
 
     // A file written under a new name only: a name taken meanwhile (another run's file) is never
