@@ -313,6 +313,13 @@ bool Writer::open(QString *reason)
         track(m_temp);
         m_device = new Device(fd, m_target);
         m_device->open(QIODevice::WriteOnly);
+        // The file stays its owner's: one saved by the program run as root (from sudo) would
+        // otherwise be root's, and its user could no longer read it. Only root may give a file
+        // away (anyone may give it a group he is in); where it is refused, the new file is the
+        // writer's, as it always was. The permissions come after: a change of owner clears some.
+        if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+            [[maybe_unused]] const int owned = ::fchown(fd, st.st_uid, st.st_gid);
+        }
         if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
             return fail(reason, errno);
         return true;

@@ -385,6 +385,28 @@ private slots:
         QCOMPARE(fixtures::readAll(path), QByteArray("old"));
     }
 
+    // A user's file saved by the program run as root (from sudo, by an administrator): it stays
+    // his, with its permissions, so that he can still read and write it afterwards.
+    void ownerAndPermissionsStay()
+    {
+        if (geteuid() != 0)
+            QSKIP("only root can save a file that another user owns");
+        ProgramFolder folder;
+        const QString path = folder.file(QStringLiteral("data.xml"));
+        fixtures::writeAll(path, "old");
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(name.constData(), 0640), 0);
+        QString error;
+        QVERIFY2(safefile::save(path, "new", &error), qPrintable(error));
+        struct stat st {};
+        QCOMPARE(::stat(name.constData(), &st), 0);
+        QCOMPARE(fixtures::readAll(path), QByteArray("new"));
+        QCOMPARE(st.st_uid, uid_t(65534));
+        QCOMPARE(st.st_gid, gid_t(65534));
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    }
+
     // A file written under a new name only: a name taken meanwhile (another run's file) is never
     // replaced, and the written file waits for the next name. A writer that is never finished
     // leaves nothing, and one that finishes after a failed write says why and names nothing.
