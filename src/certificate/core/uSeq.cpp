@@ -18,7 +18,9 @@
 #include <QLockFile>
 #include <QUuid>
 
+#include <cerrno>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace certxml;
 
@@ -119,6 +121,13 @@ QString TSEQ::NewGuid()
 void TSEQ::CheckFiles() const
 {
     for (const QString &path : {file(certfiles::Seq), file(LockName)}) {
+        // The user's link to where he keeps the counters, with no file there yet, is as good as
+        // no file: the counters are made where it leads when the first number is taken.
+        struct stat st {};
+        const QByteArray name = QFile::encodeName(path);
+        if (path == file(certfiles::Seq) && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)
+            && ::stat(name.constData(), &st) != 0 && errno == ENOENT)
+            continue;
         const QString why = safefile::whyNotRegularOrAbsent(path);
         if (!why.isEmpty())
             throw SeqError(unusableText(path, why, false));

@@ -81,6 +81,25 @@ private slots:
         QVERIFY(fixtures::readAll(SeqFileName()).contains("<description"));
     }
 
+    // The user's link to where he keeps the counters, with no file there yet: the start takes it,
+    // and the counters are made there (the link stays).
+    void counterFileLinkedToNothingIsMadeWhereItLeads()
+    {
+        const QString kept = QFileInfo(SeqFileName()).dir().filePath(QStringLiteral("kept"));
+        QVERIFY(QDir().mkpath(kept));
+        QVERIFY(QFile::link(QStringLiteral("kept/counters.xml"), SeqFileName()));
+        TSEQ seq;
+        try {
+            seq.CheckFiles();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(seq.NextCertNumber(), 1);
+        QVERIFY(QFileInfo(SeqFileName()).isSymLink());
+        QVERIFY(QFileInfo(kept + QStringLiteral("/counters.xml")).isFile());
+        QCOMPARE(counterValue(QStringLiteral("CERTID")), QStringLiteral("2"));
+    }
+
     void storedValueAndTrailingBytes()
     {
         writeSeq("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<seqs><seq name=\"CERTID\" value=\"41\">"
