@@ -1,7 +1,7 @@
 #include "htmlshow.h"
 
 #include "cliMain.h"
-#include "pdffiledialog.h"
+#include "shared/ui/filedialog.h"
 
 #include "shared/safefile.h"
 #include "shared/seams.h"

@@ -1,9 +1,9 @@
 #include "progressws.h"
 
 #include "shared/Pelmor_dialogs.h"
+#include "shared/ui/filedialog.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,14 +18,8 @@ class FileDialogAsker : public SaveFileAsker
 public:
     QString ask(QWidget *parent, const QString &proposedName, const QString &filter) override
     {
-        QFileDialog dialog(parent);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilter(filter);
-        dialog.selectFile(proposedName);
-        if (dialog.exec() != QDialog::Accepted)
-            return {};
-        return dialog.selectedFiles().value(0);
+        // No extension is added to a name typed without one.
+        return AskFileName(parent, FileDialogMode::Save, QString(), filter, proposedName);
     }
 };
 

@@ -1,7 +1,7 @@
 #include "qrmergedsalelst.h"
 
 #include "cliMain.h"
-#include "pdffiledialog.h"
+#include "shared/ui/filedialog.h"
 #include "platform/ui/reportpreview.h"
 #include "shared/Pelmor_conversions.h"
 

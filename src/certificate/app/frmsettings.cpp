@@ -11,11 +11,11 @@
 #include "certificate/core/SignatureUser.h"
 #include "certificate/core/certcontext.h"
 #include "shared/Pelmor_dialogs.h"
+#include "shared/ui/filedialog.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QRegularExpression>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -270,8 +270,7 @@ void TdfrmSettings::buildSignatures(QWidget *page)
 
         connect(w.load, &QAction::triggered, this, [this, importer] {
             const QString file = chooser() ? chooser()(this)
-                                           : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                                          QStringLiteral("JPG (*.jpg)"));
+                                           : AskFileName(this, FileDialogMode::Open, QString(), QStringLiteral("JPG (*.jpg)"));
             if (!file.isEmpty())
                 guarded([&] { loadSignature(importer, file); });
         });

@@ -1,9 +1,9 @@
 #include "reportpreview.h"
 
 #include "shared/Pelmor_dialogs.h"
+#include "shared/ui/filedialog.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
@@ -88,7 +88,8 @@ void ReportPreview::saveAsPdf()
     if (m_beforeOutput && !m_beforeOutput())
         return;
     const QString path = m_texts.askPdfPath ? m_texts.askPdfPath(this)
-                                            : QFileDialog::getSaveFileName(this, m_texts.pdf, QString(), m_texts.pdfFilter);
+                                            : AskFileName(this, FileDialogMode::Save, m_texts.pdf, m_texts.pdfFilter, {},
+                                                          QStringLiteral("pdf"));
     if (path.isEmpty())
         return;
     QString error;

@@ -140,6 +140,17 @@ private slots:
         LoginProvider::setCurrent(nullptr);
     }
 
+    // The export's file is named in the program's own file dialog, the proposed name in it.
+    void exportFileNamedInOurDialog()
+    {
+        SaveFileAsker::setCurrent(nullptr);
+        const auto dialog = cancelNextFileDialog();
+        QCOMPARE(SaveFileAsker::current().ask(nullptr, QStringLiteral("Keyp.xml"), QStringLiteral("XML (*.xml)")), QString());
+        QVERIFY(dialog->seen);
+        QCOMPARE(dialog->title, QStringLiteral("Goym sum"));
+        QCOMPARE(dialog->accept, QStringLiteral("&Goym"));
+    }
+
     void launch_data()
     {
         QTest::addColumn<bool>("installed");

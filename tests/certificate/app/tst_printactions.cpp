@@ -11,6 +11,7 @@
 #include "certificate/core/certcontext.h"
 #include "platform/ui/reportpreview.h"
 #include "standins/fve_service/fveservice.h"
+#include "support/ui/modalwindows.h"
 #include "support/fixtures.h"
 #include "support/testdoubles.h"
 
@@ -255,6 +256,14 @@ void TestPrintActions::previewActionAndDoubleClick()
             QVERIFY(p->pages().pages.front().texts().contains(expected));
             // A double-click while the preview is open does nothing.
             controller.previewCertificate(window.SelectedCertificate(false)->Id, 0);
+            // The PDF is named in the program's own file dialog, not Qt's English one.
+            if (shown == 1) {
+                const auto dialog = cancelNextFileDialog();
+                p->findChild<QAction *>(QStringLiteral("acSavePdf"))->trigger();
+                QVERIFY(dialog->seen);
+                QCOMPARE(dialog->title, QStringLiteral("Goym sum PDF"));
+                QCOMPARE(dialog->accept, QStringLiteral("&Goym"));
+            }
             QVERIFY(p->savePdf(pdf));
         }();
         return int(QDialog::Accepted);

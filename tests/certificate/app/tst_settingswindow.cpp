@@ -6,6 +6,7 @@
 #include "certificate/core/certcontext.h"
 #include "standins/fve_service/fveservice.h"
 #include "standins/market_service/marketservice.h"
+#include "support/ui/modalwindows.h"
 #include "support/fixtures.h"
 #include "support/jpegmaker.h"
 #include "support/testdoubles.h"
@@ -34,6 +35,7 @@ private slots:
     void httpsSwitch();
     void webServicesSaved();
     void countryTab();
+    void pictureChosenInOurDialog();
     void signaturePictures();
     void picturesUsedByCertificatesAreKept();
     void importerPictureMayBeUnused();
@@ -211,6 +213,18 @@ void TestSettingsWindow::countryTab()
     CertContext reread(m_folder->path());
     QVERIFY(reread.Settings().GetImportCountryIsSet());
     QCOMPARE(reread.Settings().GetImportCountry(), icJapan);
+}
+
+// A picture is chosen in the program's own file dialog, not Qt's English one.
+void TestSettingsWindow::pictureChosenInOurDialog()
+{
+    TdfrmSettings window(*m_context);
+    window.show();
+    const auto dialog = cancelNextFileDialog();
+    window.findChild<QAction *>("acLoadSignature")->trigger();
+    QVERIFY(dialog->seen);
+    QCOMPARE(dialog->title, QStringLiteral("Opna"));
+    QCOMPARE(dialog->accept, QStringLiteral("&Opna"));
 }
 
 void TestSettingsWindow::signaturePictures()

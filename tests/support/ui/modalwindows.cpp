@@ -1,7 +1,11 @@
 #include "modalwindows.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QFileDialog>
 #include <QWidget>
 
 ModalWatcher::ModalWatcher(std::function<void(QWidget *)> act, int intervalMs)
@@ -29,4 +33,22 @@ void whenModal(std::function<void(QWidget *)> act, int timeoutMs)
             act(w);
     });
     timer->start();
+}
+
+std::shared_ptr<SeenFileDialog> cancelNextFileDialog()
+{
+    auto seen = std::make_shared<SeenFileDialog>();
+    whenModal([seen](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        if (!dialog)
+            return;
+        seen->seen = true;
+        seen->title = dialog->windowTitle();
+        if (auto *box = dialog->findChild<QDialogButtonBox *>())
+            if (QAbstractButton *accept = box->button(dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                                                       : QDialogButtonBox::Open))
+                seen->accept = accept->text();
+        dialog->reject();
+    });
+    return seen;
 }

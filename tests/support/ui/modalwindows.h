@@ -1,8 +1,10 @@
 #pragma once
 // Our own modal windows run their own event loop, so a test cannot answer them from its body: these
 // helpers poll QApplication::activeModalWidget() from inside that loop and act on the window.
+#include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -22,3 +24,13 @@ private:
 // Acts once on the next modal window to come up. Gives up silently after timeoutMs, so a window
 // that never came cannot be answered by mistake in a later test (the waiting test fails on its own).
 void whenModal(std::function<void(QWidget *)> act, int timeoutMs = 10000);
+
+// What the next file dialog to come up showed, read as it comes and then cancelled: whether it
+// came, its title and its accept button's text (our dialog says "&Goym" or "&Opna").
+struct SeenFileDialog
+{
+    bool seen = false;
+    QString title;
+    QString accept;
+};
+std::shared_ptr<SeenFileDialog> cancelNextFileDialog();

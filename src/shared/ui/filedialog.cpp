@@ -1,4 +1,4 @@
-#include "pdffiledialog.h"
+#include "filedialog.h"
 
 #include "shared/Pelmor_dialogs.h"
 
@@ -73,20 +73,22 @@ void setText(QFileDialog &dialog, const char *name, const QString &text)
 
 } // namespace
 
-void SetUpPdfFileDialog(QFileDialog &dialog, const QString &caption)
+void SetUpFileDialog(QFileDialog &dialog, FileDialogMode mode, const QString &caption, const QString &filter,
+                     const QString &defaultSuffix)
 {
+    const bool save = mode == FileDialogMode::Save;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // The dialog's own question about a file that is there would be in English.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setWindowTitle(caption);
-    dialog.setNameFilter(QStringLiteral("PDF (*.pdf)"));
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setWindowTitle(!caption.isEmpty() ? caption : save ? QStringLiteral("Goym sum") : QStringLiteral("Opna"));
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(defaultSuffix);
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Leita í:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Fílu&navn:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Fíluslag:"));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Goym"));
+    dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("&Goym") : QStringLiteral("&Opna"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("&Angra"));
     dialog.setProxyModel(new FaroeseFileColumns(&dialog));
     // The side bar's own entry for the top of the folders is named in English: the home folder
@@ -104,7 +106,8 @@ void SetUpPdfFileDialog(QFileDialog &dialog, const QString &caption)
     setText(dialog, "qt_new_folder_action", QStringLiteral("&Nýggj mappa"));
 }
 
-QString AskPdfFileName(QWidget *parent, const QString &caption)
+QString AskFileName(QWidget *parent, FileDialogMode mode, const QString &caption, const QString &filter,
+                    const QString &proposedName, const QString &defaultSuffix)
 {
     // Made on the heap and watched: the parent may go in the dialog's event loop, taking it along.
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
@@ -113,16 +116,23 @@ QString AskPdfFileName(QWidget *parent, const QString &caption)
         QPointer<QFileDialog> &dialog;
         ~Free() { delete dialog.data(); }
     } free{dialog};
-    dialog->setObjectName(QStringLiteral("dlgSavePdf"));
-    SetUpPdfFileDialog(*dialog, caption);
+    dialog->setObjectName(mode == FileDialogMode::Save ? QStringLiteral("dlgSaveFile") : QStringLiteral("dlgOpenFile"));
+    SetUpFileDialog(*dialog, mode, caption, filter, defaultSuffix);
+    if (!proposedName.isEmpty())
+        dialog->selectFile(proposedName);
     for (;;) {
         if (dialog->exec() != QDialog::Accepted || !dialog)
             return {};
         const QString path = dialog->selectedFiles().value(0);
-        if (path.isEmpty() || !QFileInfo::exists(path)
+        if (mode == FileDialogMode::Open || path.isEmpty() || !QFileInfo::exists(path)
             || Confirm(QStringLiteral("Fílan %1 er longu til.\nVilt tú skifta hana út?").arg(path)))
             return path;
         if (!dialog)
             return {};
     }
+}
+
+QString AskPdfFileName(QWidget *parent, const QString &caption)
+{
+    return AskFileName(parent, FileDialogMode::Save, caption, QStringLiteral("PDF (*.pdf)"), {}, QStringLiteral("pdf"));
 }
