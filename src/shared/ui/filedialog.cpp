@@ -10,7 +10,9 @@
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QPointer>
+#include <QHeaderView>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 namespace {
@@ -91,6 +93,10 @@ void SetUpFileDialog(QFileDialog &dialog, FileDialogMode mode, const QString &ca
     dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("&Goym") : QStringLiteral("&Opna"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("&Angra"));
     dialog.setProxyModel(new FaroeseFileColumns(&dialog));
+    // The days are written as the program writes them, longer than the column the dialog sets
+    // aside for its own way of writing them.
+    if (auto *files = dialog.findChild<QTreeView *>(QStringLiteral("treeView")))
+        files->header()->resizeSection(3, files->fontMetrics().horizontalAdvance(QStringLiteral("00-00-0000 00:00")) + 24);
     // The side bar's own entry for the top of the folders is named in English: the home folder
     // and the top by their paths instead.
     dialog.setSidebarUrls({QUrl::fromLocalFile(QDir::homePath()), QUrl::fromLocalFile(QDir::rootPath())});
