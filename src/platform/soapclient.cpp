@@ -363,26 +363,31 @@ QString SoapClient::call(const SoapInterfaceInfo &iface, const QString &method, 
     if (pastDeadline)
         throw ESoapError(ESoapError::Timeout, QString::fromUtf8("einki heilt svar innan %1 sekund frá %2 (%3)")
                                                   .arg(secondsText(deadlineMs), where, method));
-    // No status, or a good status whose body broke off: the transport failed, not the service.
-    if (status == 0 || (error != QNetworkReply::NoError && status >= 200 && status <= 299))
-        throw ESoapError(ESoapError::Transport, QString::fromUtf8("ikki ber til at fáa samband við %1: %2").arg(where, errorText));
+    raiseForOutcome(status, reason, error != QNetworkReply::NoError, errorText, where, &answer);
+    return parseResponse(answer, where);
+}
 
+void SoapClient::raiseForOutcome(int status, const QString &reason, bool transportError, const QString &errorText,
+                                 const QString &where, const QByteArray *body)
+{
+    // No status, or a good status whose body broke off: the transport failed, not the service.
+    if (status == 0 || (transportError && status >= 200 && status <= 299))
+        throw ESoapError(ESoapError::Transport, QString::fromUtf8("ikki ber til at fáa samband við %1: %2").arg(where, errorText));
+    if (status >= 200 && status <= 299 && !transportError)
+        return;
     // A SOAP 1.1 fault comes with status 500; its own text says more than the status.
-    if (status == 500 && answer.contains("Fault")) {
+    if (status == 500 && body && body->contains("Fault")) {
         try {
-            parseResponse(answer, where);
+            parseResponse(*body, where);
         } catch (const ESoapError &e) {
             if (e.kind() == ESoapError::Fault)
                 throw ESoapError(ESoapError::Fault, e.message(), status, e.faultCode());
         }
     }
-    if (status < 200 || status > 299 || error != QNetworkReply::NoError)
-        throw ESoapError(ESoapError::HttpStatus,
-                         QString::fromUtf8("HTTP støða %1%2 frá %3").arg(QString::number(status),
-                                                                       reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason),
-                                                                       where),
-                         status);
-    return parseResponse(answer, where);
+    throw ESoapError(ESoapError::HttpStatus,
+                     QString::fromUtf8("HTTP støða %1%2 frá %3")
+                         .arg(QString::number(status), reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason), where),
+                     status);
 }
 
 SoapServiceProxy::SoapServiceProxy(const Binding &binding, bool useWsdl, const QString &addr, SoapClient *client)

@@ -103,6 +103,12 @@ public:
     // that declares a document type, so no entity of a service is ever expanded, and for an
     // envelope past EnvelopeBounds, which no reading of it could afford).
     static QString parseResponse(const QByteArray &body, const QString &where);
+    // What an answer's HTTP outcome says, raised as ESoapError: Transport for no status or a good
+    // status whose body broke off, Fault for a SOAP fault (status 500; its own text says more than
+    // the status), HttpStatus for any other status that is not a success. Nothing for a success.
+    // body: the answer, for a fault's text; null where it is not at hand.
+    static void raiseForOutcome(int status, const QString &reason, bool transportError, const QString &errorText,
+                                const QString &where, const QByteArray *body);
     // An envelope holds a handful of elements (the answer document travels as one text in it); a
     // fault's detail may hold some more.
     static constexpr xmlguard::Bounds EnvelopeBounds{32, 10000, 64};

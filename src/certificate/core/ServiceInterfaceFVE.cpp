@@ -172,28 +172,12 @@ void FVEServiceInterface::DownloadLedgrinValidationTo(QIODevice &sink, const QSt
     if (pastDeadline)
         throw ESoapError(ESoapError::Timeout, QString::fromUtf8("einki heilt svar innan %1 sekund frá %2 (%3)")
                                                   .arg(QString::number(deadlineMs / 1000.0), where, method));
-    if (status == 0 || (error != QNetworkReply::NoError && status >= 200 && status <= 299))
-        throw ESoapError(ESoapError::Transport,
-                         QString::fromUtf8("ikki ber til at fáa samband við %1: %2").arg(where, errorText));
-    if (status < 200 || status > 299 || error != QNetworkReply::NoError) {
-        // A SOAP 1.1 fault comes with status 500; its own text says more than the status.
-        if (status == 500 && written <= SoapClient::DefaultMaxAnswerBytes && sink.seek(0)) {
-            const QByteArray answer = sink.read(written);
-            if (answer.contains("Fault")) {
-                try {
-                    SoapClient::parseResponse(answer, where);
-                } catch (const ESoapError &e) {
-                    if (e.kind() == ESoapError::Fault)
-                        throw ESoapError(ESoapError::Fault, e.message(), status, e.faultCode());
-                }
-            }
-        }
-        throw ESoapError(ESoapError::HttpStatus,
-                         QString::fromUtf8("HTTP støða %1%2 frá %3")
-                             .arg(QString::number(status), reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason),
-                                  where),
-                         status);
-    }
+    // A fault's text is read from the file only where an answer of that size is read at all.
+    QByteArray answer;
+    const bool answerAtHand = status == 500 && written <= SoapClient::DefaultMaxAnswerBytes && sink.seek(0);
+    if (answerAtHand)
+        answer = sink.read(written);
+    SoapClient::raiseForOutcome(status, reason, error != QNetworkReply::NoError, errorText, where, answerAtHand ? &answer : nullptr);
     if (!sink.seek(0))
         throw ESoapError(ESoapError::Transport, QString::fromUtf8("svarið frá %1 (%2) kundi ikki lesast aftur: %3")
                                                     .arg(where, method, sink.errorString()));
