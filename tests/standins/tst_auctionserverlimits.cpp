@@ -970,11 +970,15 @@ private slots:
         QCOMPARE(p.header.N1, 7);
         QVERIFY(server.clients().contains(id));
 
-        // From here on it takes nothing.
+        // From here on it takes nothing: not even into its socket's own buffer, which would
+        // otherwise take whatever the system hands it while events run. The server sees that only
+        // as it writes, and how much the system's buffers absorb first varies: it is sent to until
+        // it is cut off.
         QObject::disconnect(&c.socket, &QTcpSocket::readyRead, &c, nullptr);
-        for (int i = 0; i < 4 && server.clients().contains(id); ++i) {
+        c.socket.setReadBufferSize(1);
+        for (int i = 0; i < 32 && server.clients().contains(id); ++i) {
             server.sendPacket(id, MakeHeader(tcGETStateReport, 0, 0, 0), large);
-            QCoreApplication::processEvents();
+            QTest::qWait(20);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!server.clients().contains(id), 15000);
         QVERIFY(!server.logLines().filter(QStringLiteral("does not read what it is sent")).isEmpty());
