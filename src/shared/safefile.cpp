@@ -543,6 +543,12 @@ bool regularOrAbsent(const QString &path, QString *error, qint64 maxBytes, QStri
     return why.isEmpty() || readFailure(path, why, error, reason);
 }
 
+bool nothingBehind(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
+}
+
 QString whyNotRegularOrAbsent(const QString &path, qint64 maxBytes)
 {
     QString reason;

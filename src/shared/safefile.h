@@ -139,6 +139,10 @@ bool load(const QString &path, QByteArray *bytes, QString *error = nullptr, qint
 // the framework, logs opened for appending). *error and *reason as with load.
 bool regularOrAbsent(const QString &path, QString *error = nullptr, qint64 maxBytes = DefaultReadCap,
                      QString *reason = nullptr);
+// True when no file stands behind path: nothing at all, or a link (a chain of them) that leads to
+// nothing yet, such as a user's link to where he keeps a file not made yet. A write through the
+// link makes the file where it leads.
+bool nothingBehind(const QString &path);
 // The same as a bare reason, without the file's name: empty when nothing or such a file stands there.
 QString whyNotRegularOrAbsent(const QString &path, qint64 maxBytes = DefaultReadCap);
 

@@ -4,10 +4,7 @@
 #include "shared/safefile.h"
 
 #include <QDir>
-#include <QFile>
-
-#include <cerrno>
-#include <sys/stat.h>
+#include <QFileInfo>
 
 TBidmoorIni TBidmoorIni::fromText(const QString &text)
 {
@@ -34,9 +31,7 @@ TBidmoorIni TBidmoorIni::loadOrCreate(const QString &folder, QString *error, QSt
     // Nothing at the name, or the user's link to where he keeps his settings with no file there
     // yet: the defaults are written (through the link). Whatever else stands there is read, and a
     // link that cannot be followed (a loop, no permission) says why.
-    struct stat st {};
-    const bool nothingThere = ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
-    if (!nothingThere) {
+    if (!safefile::nothingBehind(path)) {
         // Read only as a regular file of at most ReadCap bytes: the start never waits on a named
         // pipe put here, and never reads a device without end.
         QByteArray bytes;
@@ -56,7 +51,7 @@ TBidmoorIni TBidmoorIni::loadOrCreate(const QString &folder, QString *error, QSt
     if (!safefile::save(path, cp1252::encode(ini.m_lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")), &why, false)) {
         // A link that leads where nothing can be made (a share not mounted) is the user's settings
         // missing, not a fresh start: he is told, and the defaults do not quietly stand in.
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (QFileInfo(path).isSymLink()) {
             if (error)
                 *error = why;
             return {};

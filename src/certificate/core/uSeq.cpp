@@ -15,12 +15,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QUuid>
 
-#include <cerrno>
 #include <limits>
-#include <sys/stat.h>
 
 using namespace certxml;
 
@@ -123,10 +122,7 @@ void TSEQ::CheckFiles() const
     for (const QString &path : {file(certfiles::Seq), file(LockName)}) {
         // The user's link to where he keeps the counters, with no file there yet, is as good as
         // no file: the counters are made where it leads when the first number is taken.
-        struct stat st {};
-        const QByteArray name = QFile::encodeName(path);
-        if (path == file(certfiles::Seq) && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)
-            && ::stat(name.constData(), &st) != 0 && errno == ENOENT)
+        if (path == file(certfiles::Seq) && QFileInfo(path).isSymLink() && safefile::nothingBehind(path))
             continue;
         const QString why = safefile::whyNotRegularOrAbsent(path);
         if (!why.isEmpty())
