@@ -498,7 +498,14 @@ void TestPurchaseLog::heldItemsRetriedAreTakenOverAtTheEnd()
     blockDayFile(log.FileFor(Jan1));
     log.Append("keyp 0", 1, Jan1);
     log.Append("keyp 1", 1, Jan1);
-    QTRY_COMPARE_WITH_TIMEOUT(held.size(), 1, 30000);
+    // Both held, in one round or in two: the writer may take the first before the second comes.
+    const auto heldTexts = [&] {
+        QStringList texts;
+        for (const QList<QVariant> &args : std::as_const(held))
+            texts << textsOf(args.at(0).value<QList<PurchaseLogItem>>());
+        return texts;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(heldTexts(), (QStringList{"keyp 0", "keyp 1"}), 30000);
 
     auto other = std::make_unique<LockHolder>(log.FileFor(Jan1));
     QVERIFY(other->holds());
