@@ -10,10 +10,15 @@ namespace peakmemory {
 
 // What a limit is multiplied by where AddressSanitizer runs: its shadow memory and the freed blocks
 // it holds back make every allocation cost some times more.
+// Besides, the sanitizer keeps freed blocks back from reuse up to a fixed amount (its quarantine,
+// 256 MB unless set otherwise), and they stay resident: a test that allocates and frees much meets
+// that amount whatever its own limit.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr qint64 SanitizerFactor = 4;
+constexpr qint64 SanitizerHeldBackMb = 256;
 #else
 constexpr qint64 SanitizerFactor = 1;
+constexpr qint64 SanitizerHeldBackMb = 0;
 #endif
 
 // A line of /proc/self/status in kB ("VmRSS:", "VmHWM:"), 0 when it cannot be read.
@@ -42,11 +47,12 @@ public:
     qint64 growthMb() const { return std::max<qint64>(0, statusKb("VmHWM:") - m_startKb) / 1024; }
     // Megabytes the process holds now above what it held when the meter was made.
     qint64 heldMb() const { return std::max<qint64>(0, statusKb("VmRSS:") - m_startKb) / 1024; }
-    // Whether that stayed below limitMb (SanitizerFactor times it under the sanitizer).
-    bool below(qint64 limitMb) const { return growthMb() < limitMb * SanitizerFactor; }
+    // Whether that stayed below limitMb (under the sanitizer SanitizerFactor times it, and what
+    // it holds back).
+    bool below(qint64 limitMb) const { return growthMb() < limitMb * SanitizerFactor + SanitizerHeldBackMb; }
     // Whether what is held now is below limitMb (likewise: the freed blocks the sanitizer holds
     // back are still resident).
-    bool holdsBelow(qint64 limitMb) const { return heldMb() < limitMb * SanitizerFactor; }
+    bool holdsBelow(qint64 limitMb) const { return heldMb() < limitMb * SanitizerFactor + SanitizerHeldBackMb; }
 
 private:
     qint64 m_startKb;
